@@ -1,0 +1,46 @@
+// Read access to ZIP archives (the .docx package) on libzip.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace qorv::zipio {
+
+// No single entry may inflate past this; a larger one is a BadZipError, not an exhausted machine.
+constexpr std::uint64_t MAX_ENTRY_BYTES = 512ull * 1024 * 1024;
+
+class Archive {
+public:
+    // Opens for reading. Throws qorv::FileError when the path is no readable file and
+    // qorv::BadZipError when the file is no ZIP archive (an empty file included).
+    explicit Archive(const std::string& path);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Entry names in central-directory order (duplicates included).
+    const std::vector<std::string>& names() const { return names_; }
+    bool has(const std::string& name) const;
+    // Whole entry, decompressed and checksum-verified; nullopt when there is no such entry.
+    // With duplicate names the later entry of the central directory wins.
+    // Throws qorv::BadZipError for a damaged entry or one larger than MAX_ENTRY_BYTES.
+    std::optional<std::string> read(const std::string& name) const;
+    std::string read_index(std::uint64_t index) const;
+    zip* handle() const { return za_; }
+    void close();
+
+private:
+    std::string path_;
+    zip* za_ = nullptr;
+    std::vector<std::string> names_;
+};
+
+// True when the file begins like a ZIP archive (local header or empty-archive signature).
+bool looks_like_zip(const std::string& path);
+
+}  // namespace qorv::zipio

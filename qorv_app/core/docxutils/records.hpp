@@ -1,0 +1,79 @@
+// Plain records read from a document: paragraphs, styles, margins, table borders, fonts,
+// comments. Values stay the texts the document writes; consumers convert where they use them.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+
+namespace qorv::docxutils {
+
+// Run properties: keys ascii, eastAsia, hAnsi, sz (text or null), bold (bool), only those
+// whose source element exists, in that order. Paragraph properties likewise (see _ppr_to_dict).
+using RunPropsRecord = Json;
+using ParaPropsRecord = Json;
+
+struct ParagraphRecord {
+    std::string text;
+    std::optional<std::string> style;
+    RunPropsRecord rpr = Json::object();
+    ParaPropsRecord pPr = Json::object();
+    bool in_table = false;
+};
+
+std::vector<ParagraphRecord> paragraphs(const Element& root);
+RunPropsRecord _rpr_to_dict(const Element* rpr);
+ParaPropsRecord _ppr_to_dict(const Element* ppr);
+
+struct StyleEntry {
+    std::optional<std::string> name;
+    std::optional<std::string> basedOn;
+    RunPropsRecord rPr = Json::object();
+    ParaPropsRecord pPr = Json::object();
+    // The style's w:type ("" when missing) and whether w:default marks it as the default.
+    std::string type;
+    bool is_default = false;
+};
+
+// Style id (absent for a style without w:styleId) to entry, in order of first appearance;
+// a later style with the same id replaces the entry in place.
+struct StyleTable {
+    std::vector<std::pair<std::optional<std::string>, StyleEntry>> entries;
+
+    const StyleEntry* find(const std::optional<std::string>& id) const;
+    const StyleEntry* find(std::string_view id) const;
+    bool empty() const { return entries.empty(); }
+    std::size_t size() const { return entries.size(); }
+};
+
+StyleTable load_styles(const std::string& path);
+std::string style_xml(const std::string& path, const std::string& sid);
+
+// Margin name -> attribute text, in the order top, bottom, left, right, header, footer, gutter.
+using PageMargins = Json;
+// Edge -> border value, in the order top, left, bottom, right, insideH, insideV.
+using TableBordersRecord = Json;
+
+PageMargins margins(const Element& root);
+std::vector<TableBordersRecord> tables(const Element& root);
+
+inline const std::string DEFAULT_EN_FONT = "Times New Roman";
+bool is_cjk_font(const std::optional<std::string>& name);
+std::optional<std::string> normalize_en_font(const std::optional<std::string>& name);
+
+struct CommentRecord {
+    std::optional<std::string> id;
+    std::string author;
+    std::string text;
+};
+
+std::vector<CommentRecord> comments(const std::string& path);
+
+// Wraps bare style-id strings of profile["headingStyles"] as {"styleId": id}; in place.
+Json& normalize_heading_styles(Json& profile);
+
+}  // namespace qorv::docxutils

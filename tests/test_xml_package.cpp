@@ -1,0 +1,209 @@
+// The element tree, its serialisation rules, and loading packages (good and hostile).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "tests/fixture_docx.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using qorv::docxutils::WR;
+
+namespace {
+
+const std::string DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string WNS = "xmlns:w=\"" QORV_W_URI "\"";
+
+fs::path tmpdir() {
+    fs::path d = fs::temp_directory_path() / ("qorv_pkg_test_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+std::string doc_with_body(const std::string& body) {
+    return DECL + "<w:document " + WNS + "><w:body>" + body + "</w:body></w:document>";
+}
+
+}  // namespace
+
+TEST(XmlSerialise, FixedDeclarationReplacesTheSourceOne) {
+    auto root = xml::parse("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<w:document " + WNS +
+                           "><w:body/></w:document>");
+    std::string out = docxutils::to_doc_xml(*root);
+    EXPECT_EQ(out, DECL + "<w:document " + WNS + "><w:body /></w:document>");
+}
+
+TEST(XmlSerialise, IgnorablePrefixesStayDeclaredEvenWhenUnused) {
+    std::string src =
+        "<w:document xmlns:wp14=\"http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing\" "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" " +
+        WNS +
+        " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14 wp14\">"
+        "<w:body><w:p w14:paraId=\"1A2B\"/></w:body></w:document>";
+    auto root = xml::parse(src);
+    std::string out = docxutils::to_doc_xml(*root);
+    // Declarations first, ordered by prefix, then the element's own attributes.
+    EXPECT_EQ(out, DECL +
+                       "<w:document xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" " + WNS +
+                       " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
+                       "xmlns:wp14=\"http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing\" "
+                       "mc:Ignorable=\"w14 wp14\"><w:body><w:p w14:paraId=\"1A2B\" /></w:body></w:document>");
+}
+
+TEST(XmlSerialise, InnerDeclarationMovesToTheRootWithItsPrefix) {
+    std::string src = "<w:document " + WNS +
+                      "><w:body><w:p><w:r><w:drawing><a:graphic xmlns:a=\"" QORV_A_URI
+                      "\"><a:graphicData uri=\"x\"/></a:graphic></w:drawing></w:r></w:p></w:body></w:document>";
+    auto root = xml::parse(src);
+    std::string out = docxutils::to_doc_xml(*root);
+    EXPECT_EQ(out, DECL + "<w:document xmlns:a=\"" QORV_A_URI "\" " + WNS +
+                       "><w:body><w:p><w:r><w:drawing><a:graphic><a:graphicData uri=\"x\" /></a:graphic>"
+                       "</w:drawing></w:r></w:p></w:body></w:document>");
+}
+
+TEST(XmlSerialise, UnregisteredPrefixIsTheSourcesOwn) {
+    // A source that binds DrawingML main to another prefix is written with a; an unknown
+    // namespace keeps the prefix the source gave it.
+    std::string src = "<w:document " + WNS + " xmlns:dm=\"" QORV_A_URI
+                      "\" xmlns:foo=\"urn:foo\"><w:body><dm:x foo:y=\"1\"/></w:body></w:document>";
+    auto root = xml::parse(src);
+    std::string out = docxutils::to_doc_xml(*root);
+    EXPECT_NE(out.find("<a:x foo:y=\"1\" />"), std::string::npos) << out;
+    EXPECT_NE(out.find("xmlns:foo=\"urn:foo\""), std::string::npos);
+    EXPECT_NE(out.find("xmlns:dm=\"" QORV_A_URI "\""), std::string::npos) << "root declaration kept";
+}
+
+TEST(XmlSerialise, EscapingSelfClosingAndTextAsItself) {
+    std::string src = "<w:document " + WNS +
+                      "><w:body><w:p><w:r><w:rPr><w:b></w:b></w:rPr><w:t xml:space=\"preserve\"> 参考文献 &amp; "
+                      "&lt;x&gt; &#x4E2D;</w:t></w:r></w:p><w:p w:a=\"q&quot;&#10;&#9;&#13;&amp;\"/></w:body></w:document>";
+    auto root = xml::parse(src);
+    std::string out = docxutils::to_doc_xml(*root);
+    EXPECT_NE(out.find("<w:b />"), std::string::npos);
+    EXPECT_NE(out.find("<w:t xml:space=\"preserve\"> 参考文献 &amp; &lt;x&gt; 中</w:t>"), std::string::npos) << out;
+    EXPECT_NE(out.find("w:a=\"q&quot;&#10;&#9;&#13;&amp;\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("&#x"), std::string::npos);
+}
+
+TEST(XmlSerialise, AttributeOrderKeptAndSetKeepsPlace) {
+    auto root = xml::parse("<r xmlns=\"urn:r\" b=\"1\" a=\"2\"><c/>tail</r>");
+    root->set("b", "9");
+    root->set("z", "3");
+    std::string out = xml::serialize(*root);
+    EXPECT_EQ(out, "<r xmlns=\"urn:r\" b=\"9\" a=\"2\" z=\"3\"><c />tail</r>");
+}
+
+TEST(XmlSerialise, RegisteringTwiceIsLikeOnce) {
+    docxutils::reg_ns();
+    docxutils::reg_ns();
+    ASSERT_NE(xml::registered_prefix(docxutils::W), nullptr);
+    EXPECT_EQ(*xml::registered_prefix(docxutils::W), "w");
+    EXPECT_EQ(*xml::registered_prefix(docxutils::PIC), "pic");
+}
+
+TEST(XmlSerialise, RegistryKeepsOnePrefixPerNamespaceAndNamespacePerPrefix) {
+    xml::register_namespace("", "urn:one");
+    xml::register_namespace("", "urn:two");
+    EXPECT_EQ(xml::registered_prefix("urn:one"), nullptr);
+    ASSERT_NE(xml::registered_prefix("urn:two"), nullptr);
+    xml::register_namespace("t", "urn:two");
+    EXPECT_EQ(*xml::registered_prefix("urn:two"), "t");
+}
+
+TEST(XmlTree, TextTailModelAndStableIdentity) {
+    auto root = xml::parse("<a>x<b>y</b>z<c/>w</a>");
+    EXPECT_EQ(root->text, "x");
+    ASSERT_EQ(root->size(), 2u);
+    xml::Element* b = root->child(0);
+    xml::Element* c = root->child(1);
+    EXPECT_EQ(b->text, "y");
+    EXPECT_EQ(b->tail, "z");
+    EXPECT_EQ(c->tail, "w");
+    // Reordering keeps the elements themselves.
+    auto owned = root->remove(b);
+    root->append(std::move(owned));
+    EXPECT_EQ(root->child(1), b);
+    EXPECT_EQ(root->child(0), c);
+    EXPECT_EQ(b->parent(), root.get());
+    EXPECT_EQ(root->index_of(b), 1u);
+}
+
+TEST(XmlParse, HostileAndBrokenTextGiveTheirErrors) {
+    EXPECT_THROW(xml::parse("<a><b></a>"), ParseError);
+    EXPECT_THROW(xml::parse(""), ParseError);
+    EXPECT_THROW(xml::parse("<a>\xff\xfe</a>"), DecodeError);
+    EXPECT_THROW(xml::parse("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"xxxxxxxx\"><!ENTITY y "
+                            "\"&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>"),
+                 ParseError);
+    EXPECT_THROW(xml::parse("<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>"), ParseError);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    EXPECT_THROW(xml::parse(deep), ParseError);
+    // Just inside the limit parses, serialises and is torn down without trouble.
+    std::string ok;
+    for (int i = 0; i < xml::MAX_DEPTH; ++i) ok += "<a>";
+    for (int i = 0; i < xml::MAX_DEPTH; ++i) ok += "</a>";
+    auto root = xml::parse(ok);
+    // Only the innermost <a></a> changes, to <a />.
+    EXPECT_EQ(xml::serialize(*root).size(), ok.size() - 2);
+}
+
+TEST(LoadPackage, FailureKinds) {
+    fs::path d = tmpdir();
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(d / name, std::ios::binary) << bytes;
+        return (d / name).string();
+    };
+    EXPECT_THROW(docxutils::load((d / "missing.docx").string()), FileError);
+    EXPECT_THROW(docxutils::load(d.string()), FileError);
+    EXPECT_THROW(docxutils::load(write("empty.docx", "")), BadZipError);
+    EXPECT_THROW(docxutils::load(write("legacy.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "rest")),
+                 BadZipError);
+
+    std::string other = fixture::make_docx((d / "other.docx").string(), {{"word/document2.xml", doc_with_body("")},
+                                                                          {"[Content_Types].xml", "<Types/>"}});
+    EXPECT_THROW(docxutils::load(other), MissingEntryError);
+
+    std::string u16 = "\xFF\xFE";
+    for (char c : std::string("<w:document/>")) {
+        u16 += c;
+        u16 += '\0';
+    }
+    EXPECT_THROW(docxutils::load(fixture::make_docx((d / "u16.docx").string(), {{"word/document.xml", u16}})),
+                 DecodeError);
+    EXPECT_THROW(
+        docxutils::load(fixture::make_docx((d / "bad.docx").string(), {{"word/document.xml", "<w:document><w:body>"}})),
+        ParseError);
+
+    // Flip one byte of a stored entry's data: the checksum no longer matches.
+    std::string good = fixture::make_docx((d / "crc.docx").string(),
+                                          {{"word/document.xml", doc_with_body("<w:p><w:r><w:t>正文内容</w:t></w:r></w:p>")}},
+                                          /*stored=*/true);
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::size_t at = bytes.find("正文内容");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] ^= 0x01;
+    EXPECT_THROW(docxutils::load(write("crc.docx", bytes)), BadZipError);
+    fs::remove_all(d);
+}
+
+TEST(LoadPackage, ReadOtherPartGivesNullWhenMissing) {
+    fs::path d = tmpdir();
+    std::string p = fixture::make_docx((d / "a.docx").string(),
+                                       {{"word/document.xml", doc_with_body("")}, {"word/comments.xml", "<w:comments"}});
+    auto h = docxutils::load(p);
+    EXPECT_EQ(docxutils::_read_zip_xml(*h.package, "word/footnotes.xml"), nullptr);
+    EXPECT_THROW(docxutils::_read_zip_xml(*h.package, "word/comments.xml"), ParseError);
+    EXPECT_EQ(h.root->tag, WR + "document");
+    fs::remove_all(d);
+}
