@@ -29,7 +29,9 @@ std::optional<std::string> text_at(const Json& j, std::string_view key);
 void set(Json& j, std::string_view key, Json value);
 // Remove a key when present.
 void erase(Json& j, std::string_view key);
-// JSON text with indent 2, non-ASCII as itself, no final line feed.
+// JSON text with indent 2, non-ASCII as itself, no final line feed; floats in their
+// shortest round-trip form (2.0 stays "2.0"), NaN/Infinity as NaN, Infinity, -Infinity.
+// indent < 0 writes one line with ", " and ": " between items.
 std::string dump(const Json& j, int indent = 2);
 // Parse JSON text; throws qorv::ParseError with a readable message.
 Json parse(std::string_view text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 
 #include "qorv_app/core/common/errors.hpp"
@@ -38,13 +39,19 @@ struct ParseState {
     std::string error;
     // Character data goes to the text of the open element, or to the tail of its last child.
     std::string* sink = nullptr;
-    // Tag names repeat endlessly in OOXML; interning them saves most conversions.
-    std::map<std::string, std::string, std::less<>> names;
+    // Tag names repeat endlessly in OOXML; converting each raw name once saves most of the work.
+    // (Expat reuses its name buffers, so the lookup goes by content, never by pointer.)
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> names;
 
     const std::string& name(const char* raw) {
-        auto it = names.find(std::string_view(raw));
-        if (it != names.end()) return it->second;
-        return names.emplace(raw, clark(raw)).first->second;
+        std::string_view key(raw);
+        auto it = names.find(key);
+        if (it == names.end()) it = names.emplace(std::string(key), clark(raw)).first;
+        return it->second;
     }
 
     void fail(std::string msg) {
@@ -67,6 +74,9 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
         return;
     }
     auto el = std::make_unique<Element>(st->name(name));
+    std::size_t n = 0;
+    while (atts[2 * n]) ++n;
+    el->attrs.reserve(n);
     for (const XML_Char** a = atts; *a; a += 2) el->attrs.emplace_back(st->name(a[0]), a[1]);
     el->ns = st->ns;
     Element* raw;
@@ -340,7 +350,6 @@ std::pair<std::string_view, std::string_view> split_name(std::string_view c) {
 std::unique_ptr<Element> parse(std::string_view utf8) {
     // A UTF-8 byte order mark is harmless; some tools write one.
     if (utf8.size() >= 3 && utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-    if (!text::valid_utf8(utf8)) throw DecodeError("XML 部件不是有效的 UTF-8 文本");
 
     ParseState st;
     // The encoding argument overrides any declaration inside the text: the bytes are UTF-8.
@@ -367,6 +376,9 @@ std::unique_ptr<Element> parse(std::string_view utf8) {
         if (XML_Parse(st.parser, utf8.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
             XML_STATUS_OK) {
             if (!st.error.empty()) throw ParseError(st.error);
+            // Expat rejects malformed UTF-8 as a bad token; tell a decoding failure apart only
+            // then, so that valid text is not scanned twice.
+            if (!text::valid_utf8(utf8)) throw DecodeError("XML 部件不是有效的 UTF-8 文本");
             throw ParseError(std::string("XML 格式错误：") + XML_ErrorString(XML_GetErrorCode(st.parser)) +
                              "（第 " + std::to_string(XML_GetCurrentLineNumber(st.parser)) + " 行，第 " +
                              std::to_string(XML_GetCurrentColumnNumber(st.parser) + 1) + " 列）");

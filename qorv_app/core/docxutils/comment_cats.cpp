@@ -1,0 +1,137 @@
+// Sorting template comments into categories and folding them into one CommentSpecs.
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+
+namespace qorv::docxutils {
+
+// Row order matters: a longer token stands before a shorter one of another category that it
+// contains («致谢标题» before «致谢», «图表标题» before «表标题»).
+const std::array<CommentCatRow, 56> _COMMENT_CATS{{
+    {"h1", "一级标题"},
+    {"h1", "章节标题"},
+    {"h1", "章标题"},
+    {"h3", "二级节标题"},
+    {"h3", "二级节"},
+    {"h2", "一级节标题"},
+    {"h2", "一级节"},
+    {"h2", "二级标题"},
+    {"h3", "小节标题"},
+    {"h2", "节标题"},
+    {"h3", "三级标题"},
+    {"conclusion", "结论标题"},
+    {"ack_title", "致谢标题"},
+    {"appendix_title", "附录标题"},
+    {"ack", "致谢"},
+    {"ack", "Acknowledgement"},
+    {"ack", "Acknowledgements"},
+    {"ack", "Acknowledgment"},
+    {"ack", "Acknowledgments"},
+    {"appendix", "附录"},
+    {"appendix", "Appendix"},
+    {"appendix", "Appendices"},
+    {"toc", "目录"},
+    {"figure_note", "图注"},
+    {"figure_note", "图片来源"},
+    {"figure_note", "图源"},
+    {"figure_note", "图下说明"},
+    {"figure", "图题"},
+    {"figure", "图名"},
+    {"figure", "图标题"},
+    {"figure", "图表标题"},
+    {"figure", "插图标题"},
+    {"table_note", "表注"},
+    {"table_note", "数据来源"},
+    {"table_note", "资料来源"},
+    {"table_note", "来源说明"},
+    {"table_note", "注记"},
+    {"table", "表题"},
+    {"table", "表头"},
+    {"table", "表标题"},
+    {"footnote", "脚注"},
+    {"reference", "参考文献"},
+    {"reference", "参考资料"},
+    {"reference", "引用文献"},
+    {"reference", "References"},
+    {"reference", "Bibliography"},
+    {"reference_heading", "__REF_HEADING__"},
+    {"en_keywords", "Key words"},
+    {"keywords", "关键词"},
+    {"en_abstract", "英文摘要"},
+    {"abstract_title", "摘要标题"},
+    {"abstract", "摘要"},
+    {"title", "题目"},
+    {"title", "论文题目"},
+    {"page", "页边距"},
+    {"body", "正文"},
+}};
+
+namespace {
+
+std::optional<std::string_view> first_row_in(std::string_view s) {
+    for (const auto& row : _COMMENT_CATS)
+        if (s.find(row.token) != std::string_view::npos) return row.category;
+    return std::nullopt;
+}
+
+// Later keys of `spec` replace earlier values; new keys go to the end.
+void merge_into(Json& cats, const std::string& category, const Json& spec) {
+    if (!cats.contains(category)) cats[category] = Json::object();
+    Json& entry = cats[category];
+    for (const auto& [key, value] : spec.items()) entry[key] = value;
+}
+
+}  // namespace
+
+CommentCategory categorize_comment(std::string_view text) {
+    // A word named late in a long comment (a contents comment listing the pages it covers)
+    // must not decide it, so the head is tried first.
+    const std::string head = text::slice(text, 0, 20);
+    if (auto cat = first_row_in(head)) return std::string(*cat);
+    if (auto cat = first_row_in(text)) return std::string(*cat);
+    return "misc";
+}
+
+ReferenceSplit split_reference_comment(std::string_view text) {
+    static const rx::Regex marker{_REF_SPLIT_RE};
+    auto m = rx::search(marker, text);
+    if (!m) return {std::nullopt, std::string(text)};
+    return {text::rstrip_chars(text.substr(0, m->start()), "。.，,；; \t"),
+            text::strip(text.substr(m->end()))};
+}
+
+CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments_list) {
+    CommentSpecs out;
+    for (const auto& record : comments_list) {
+        const std::string& text = record.text;
+        const CommentCategory cat = categorize_comment(text);
+        if (cat == "page") {
+            out.page = parse_page_spec(text);
+        } else if (cat == "reference") {
+            const ReferenceSplit parts = split_reference_comment(text);
+            if (parts.heading_part && !parts.heading_part->empty()) {
+                Json spec = parse_comment_spec(*parts.heading_part);
+                if (!spec.empty()) merge_into(out.cats, "reference_heading", spec);
+            }
+            if (!parts.content_part.empty()) {
+                Json spec = parse_comment_spec(parts.content_part);
+                if (!spec.empty()) merge_into(out.cats, "reference", spec);
+            }
+        } else if (cat != "misc") {
+            Json spec = parse_comment_spec(text);
+            if (!spec.empty()) merge_into(out.cats, cat, spec);
+        }
+    }
+    out.count = static_cast<std::int64_t>(comments_list.size());
+    return out;
+}
+
+Json to_json(const CommentSpecs& specs) {
+    Json j = Json::object();
+    j["cats"] = specs.cats;
+    j["page"] = specs.page;
+    j["count"] = specs.count;
+    return j;
+}
+
+}  // namespace qorv::docxutils

@@ -1,0 +1,162 @@
+// Adding Word comments to a package about to be written: the comments part with its
+// content-type override and document relationship, and the anchor of each comment.
+#include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+
+namespace qorv::docxutils {
+
+namespace {
+
+const std::string COMMENTS_PART = "word/comments.xml";
+const std::string CONTENT_TYPES_PART = "[Content_Types].xml";
+const std::string DOC_RELS_PART = "word/_rels/document.xml.rels";
+const std::string XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space";
+
+std::string ct(const char* local) { return "{" + CT_NS + "}" + local; }
+std::string rel(const char* local) { return "{" + REL_NS + "}" + local; }
+
+std::string utc_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return std::string(buf, n);
+}
+
+}  // namespace
+
+std::unique_ptr<Element> _ensure_comments_xml(const Archive& z) {
+    reg_ns();
+    if (auto root = _read_zip_xml(z, COMMENTS_PART)) return root;
+    return std::make_unique<Element>(WR + "comments");
+}
+
+void _ensure_content_types_comments(Element& ct_root) {
+    xml::register_namespace("", CT_NS);
+    const std::string override_tag = ct("Override");
+    for (const Element* o : ct_root.findall(override_tag)) {
+        const std::string* part = o->get("PartName");
+        if (part && *part == "/word/comments.xml") return;
+    }
+    Element* o = ct_root.append(override_tag);
+    o->set("PartName", "/word/comments.xml");
+    o->set("ContentType", COMMENTS_CT);
+}
+
+std::optional<std::string> _ensure_doc_rels_comments(Element& rels_root) {
+    xml::register_namespace("", REL_NS);
+    const std::string rel_tag = rel("Relationship");
+    std::unordered_set<std::string> used;
+    bool idless_comments_rel = false;
+    for (const Element* r : rels_root.findall(rel_tag)) {
+        std::string id = r->get_or("Id");
+        if (!id.empty()) used.insert(id);
+        const std::string* type = r->get("Type");
+        if (type && *type == COMMENTS_REL) {
+            if (!id.empty()) return id;
+            idless_comments_rel = true;
+        }
+    }
+    // A comments relationship that lacks an Id is the source's own business; adding a second
+    // one would give the document part two comments relationships.
+    if (idless_comments_rel) return std::nullopt;
+    std::string id;
+    for (long n = 1;; ++n) {
+        id = "rId" + std::to_string(n);
+        if (!used.count(id)) break;
+    }
+    Element* r = rels_root.append(rel_tag);
+    r->set("Id", id);
+    r->set("Type", COMMENTS_REL);
+    r->set("Target", "comments.xml");
+    return id;
+}
+
+std::unique_ptr<Element> ensure_comments_part(const Archive& z, PartReplacements& replacements) {
+    reg_ns();
+    std::unique_ptr<Element> comments;
+    if (!replacements.empty()) {
+        if (const std::string* cleaned = replacements.get(COMMENTS_PART)) {
+            // An earlier stage's cleaned copy; should it not parse, the source's part will do.
+            try {
+                comments = xml::parse(*cleaned);
+            } catch (const std::exception&) {
+                comments.reset();
+            }
+        }
+    }
+    if (!comments) comments = _ensure_comments_xml(z);
+
+    // Both registration parts come from the source, whatever the map held for them before.
+    std::unique_ptr<Element> types = _read_zip_xml(z, CONTENT_TYPES_PART);
+    if (!types) {
+        xml::register_namespace("", CT_NS);
+        types = std::make_unique<Element>(ct("Types"));
+    }
+    _ensure_content_types_comments(*types);
+    replacements.set(CONTENT_TYPES_PART, to_doc_xml(*types));
+
+    std::unique_ptr<Element> rels = _read_zip_xml(z, DOC_RELS_PART);
+    if (!rels) {
+        xml::register_namespace("", REL_NS);
+        rels = std::make_unique<Element>(rel("Relationships"));
+    }
+    (void)_ensure_doc_rels_comments(*rels);
+    replacements.set(DOC_RELS_PART, to_doc_xml(*rels));
+
+    return comments;
+}
+
+std::int64_t max_comment_id(const Archive& z) {
+    std::unique_ptr<Element> root = _read_zip_xml(z, COMMENTS_PART);
+    std::int64_t best = -1;
+    if (!root) return best;
+    const std::string id_attr = WR + "id";
+    for (const Element* c : root->findall(WR + "comment")) {
+        const std::string* id = c->get(id_attr);
+        if (!id) continue;
+        if (std::optional<std::int64_t> v = num::parse_int(*id); v && *v > best) best = *v;
+    }
+    return best;
+}
+
+void add_comment_marker(Element& para_elem, const std::string& comment_id, const std::string& comment_text,
+                        Element& comments_root, const std::string& author, const std::string& initials) {
+    reg_ns();
+    const std::string& n = comment_id;
+    const std::string id_attr = WR + "id";
+
+    auto start = std::make_unique<Element>(WR + "commentRangeStart");
+    start->set(id_attr, n);
+    Element* ppr = para_elem.find(tag::pPr);
+    para_elem.insert(0, std::move(start)); (void)ppr;
+
+    para_elem.append(WR + "commentRangeEnd")->set(id_attr, n);
+
+    Element* run = para_elem.append(tag::r);
+    run->append(tag::rPr)->append(WR + "rStyle")->set(tag::val, "CommentReference");
+    run->append(WR + "commentReference")->set(id_attr, n);
+
+    const std::string date = utc_now();
+    Element* c = comments_root.append(WR + "comment");
+    c->set(id_attr, n);
+    c->set(WR + "author", author);
+    c->set(WR + "date", date);
+    c->set(WR + "initials", initials);
+    Element* t = c->append(tag::p)->append(tag::r)->append(tag::t);
+    t->text = comment_text;
+    t->set(XML_SPACE, "preserve");
+}
+
+void add_comment_marker(Element& para_elem, std::int64_t comment_id, const std::string& comment_text,
+                        Element& comments_root, const std::string& author, const std::string& initials) {
+    add_comment_marker(para_elem, std::to_string(comment_id), comment_text, comments_root, author, initials);
+}
+
+}  // namespace qorv::docxutils

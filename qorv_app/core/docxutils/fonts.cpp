@@ -1,0 +1,50 @@
+// Sorting font names into East Asian and Latin fonts: templates often put a Chinese font in
+// the Latin slots of a run, and such a name must not become a Latin font requirement.
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+
+namespace qorv::docxutils {
+
+namespace {
+
+// Whole names; Latin names in lower case. The names in Chinese script are matched only here,
+// since no Latin fragment can match them.
+const std::unordered_set<std::string> _CJK_FONT_NAMES = {
+    "宋体", "新宋体", "华文宋体", "华文中宋", "方正书宋", "思源宋体", "黑体", "华文黑体", "方正黑体",
+    "思源黑体", "微软雅黑", "微软雅黑 light", "楷体", "华文楷体", "方正楷体", "仿宋", "华文仿宋",
+    "方正仿宋", "等线", "苹方", "隶书", "幼圆", "姚体", "琥珀", "文泉驿",
+    "simsun", "nsimsun", "songti sc", "stsong", "stzhongsong", "fzshusong", "source han serif",
+    "noto serif cjk", "simhei", "heiti sc", "stheiti", "stxihei", "source han sans", "noto sans cjk",
+    "microsoft yahei", "microsoft yahei light", "yahei", "kaiti", "kaiti sc", "stkaiti", "fangsong",
+    "fangsong gbk", "stfangsong", "fangzheng", "dengxian", "pingfang sc", "pingfang tc",
+};
+
+constexpr std::array<std::string_view, 18> FRAGMENTS = {
+    "song",     "hei",     "kai",     "fang",     "simsun",     "simhei",
+    "yahei",    "kaiti",   "fangsong", "stzhongsong", "stkaiti", "stsong",
+    "stxihei",  "pingfang", "source han", "noto serif cjk", "noto sans cjk", "dengxian",
+};
+
+}  // namespace
+
+bool is_cjk_font(const std::optional<std::string>& name) {
+    if (!name || name->empty()) return false;
+    std::string stripped = text::strip(*name);
+    if (stripped.empty()) return false;
+    std::string low = text::lower(stripped);
+    if (_CJK_FONT_NAMES.count(low)) return true;
+    for (std::string_view f : FRAGMENTS)
+        if (low.find(f) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<std::string> normalize_en_font(const std::optional<std::string>& name) {
+    if (!name || name->empty() || is_cjk_font(name)) return std::nullopt;
+    return name;
+}
+
+}  // namespace qorv::docxutils

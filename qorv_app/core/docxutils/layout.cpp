@@ -1,0 +1,81 @@
+// Page margins of the first section and the borders that each table declares itself.
+#include <array>
+#include <vector>
+
+#include "qorv_app/core/docxutils/records.hpp"
+
+namespace qorv::docxutils {
+
+namespace {
+
+struct Key {
+    const char* name;
+    std::string attr;  // the Clark name to read
+};
+
+const std::string PG_MAR = WR + "pgMar";
+const std::string TBL_PR = WR + "tblPr";
+const std::string TBL_BORDERS = WR + "tblBorders";
+
+const std::array<Key, 7> MARGIN_KEYS = {{{"top", WR + "top"},
+                                         {"bottom", WR + "bottom"},
+                                         {"left", WR + "left"},
+                                         {"right", WR + "right"},
+                                         {"header", WR + "header"},
+                                         {"footer", WR + "footer"},
+                                         {"gutter", WR + "gutter"}}};
+
+const std::array<Key, 6> EDGE_KEYS = {{{"top", WR + "top"},
+                                       {"left", WR + "left"},
+                                       {"bottom", WR + "bottom"},
+                                       {"right", WR + "right"},
+                                       {"insideH", WR + "insideH"},
+                                       {"insideV", WR + "insideV"}}};
+
+// First element with this tag in pre-order, `root` included.
+const Element* first_in_order(const Element& root, const std::string& tag_name) {
+    std::vector<const Element*> stack{&root};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (e->tag == tag_name) return e;
+        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) stack.push_back(it->get());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PageMargins margins(const Element& root) {
+    Json out = Json::object();
+    // The first section break in document order ends the first section; the body-level
+    // w:sectPr is found only when no paragraph carries one.
+    const Element* sect = first_in_order(root, tag::sectPr);
+    if (!sect) return out;
+    const Element* pg = sect->find(PG_MAR);
+    if (!pg) return out;
+    for (const Key& k : MARGIN_KEYS)
+        if (const std::string* v = pg->get(k.attr)) out[k.name] = *v;
+    return out;
+}
+
+std::vector<TableBordersRecord> tables(const Element& root) {
+    std::vector<TableBordersRecord> out;
+    root.walk([&](const Element& e) {
+        if (e.tag != tag::tbl) return;
+        Json rec = Json::object();
+        const Element* pr = e.find(TBL_PR);
+        const Element* borders = pr ? pr->find(TBL_BORDERS) : nullptr;
+        if (borders) {
+            for (const Key& k : EDGE_KEYS) {
+                const Element* edge = borders->find(k.attr);
+                const std::string* v = edge ? edge->get(tag::val) : nullptr;
+                if (v && !v->empty() && *v != "none") rec[k.name] = *v;
+            }
+        }
+        out.push_back(std::move(rec));
+    });
+    return out;
+}
+
+}  // namespace qorv::docxutils

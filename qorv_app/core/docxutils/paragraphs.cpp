@@ -1,0 +1,217 @@
+// Paragraph records: one flat record per w:p of a parsed part, in document order, with the
+// direct formatting that the checks and the profiler read.
+#include <vector>
+
+#include "qorv_app/core/docxutils/records.hpp"
+
+namespace qorv::docxutils {
+
+namespace {
+
+namespace n {
+const std::string rFonts = WR + "rFonts";
+const std::string sz = WR + "sz";
+const std::string b = WR + "b";
+const std::string ascii = WR + "ascii";
+const std::string eastAsia = WR + "eastAsia";
+const std::string hAnsi = WR + "hAnsi";
+const std::string ind = WR + "ind";
+const std::string spacing = WR + "spacing";
+const std::string jc = WR + "jc";
+const std::string hangingChars = WR + "hangingChars";
+const std::string leftChars = WR + "leftChars";
+const std::string hanging = WR + "hanging";
+const std::string left = WR + "left";
+const std::string firstLineChars = WR + "firstLineChars";
+const std::string firstLine = WR + "firstLine";
+const std::string line = WR + "line";
+const std::string before = WR + "before";
+const std::string after = WR + "after";
+const std::string lineRule = WR + "lineRule";
+}  // namespace n
+
+// Tag test that rejects most mismatches on length and last character before comparing the
+// long shared namespace prefix.
+inline bool is(const std::string& tag_name, const std::string& want) {
+    return tag_name.size() == want.size() && tag_name.back() == want.back() && tag_name == want;
+}
+
+// Records are built with fixed, distinct keys: append to the object's storage directly, with
+// room for every key reserved, instead of a keyed insert that searches the keys made so far.
+class Builder {
+public:
+    explicit Builder(std::size_t room) : j_(Json::object()), obj_(j_.get_ref<Json::object_t&>()) { obj_.reserve(room); }
+    void add(const char* key, Json value) { obj_.emplace_back(key, std::move(value)); }
+    Json take() { return std::move(j_); }
+
+private:
+    Json j_;
+    Json::object_t& obj_;
+};
+
+Json text_or_null(const Element& e, const std::string& attr) {
+    const std::string* v = e.get(attr);
+    return v ? Json(*v) : Json(nullptr);
+}
+
+const std::string* nonempty(const Element& e, const std::string& attr) {
+    const std::string* v = e.get(attr);
+    return (v && !v->empty()) ? v : nullptr;
+}
+
+// Whether a w:drawing or w:pict lies anywhere below `run`. `stack` is scratch space reused
+// across calls.
+bool holds_picture(const Element& run, std::vector<const Element*>& stack) {
+    stack.clear();
+    for (const auto& c : run.children()) stack.push_back(c.get());
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (is(e->tag, tag::drawing) || is(e->tag, tag::pict)) return true;
+        for (const auto& c : e->children()) stack.push_back(c.get());
+    }
+    return false;
+}
+
+}  // namespace
+
+RunPropsRecord _rpr_to_dict(const Element* rpr) {
+    if (!rpr) return Json::object();
+    const Element* fonts = nullptr;
+    const Element* sz = nullptr;
+    const Element* b = nullptr;
+    for (const auto& c : rpr->children()) {
+        const std::string& t = c->tag;
+        if (!fonts && is(t, n::rFonts))
+            fonts = c.get();
+        else if (!sz && is(t, n::sz))
+            sz = c.get();
+        else if (!b && is(t, n::b))
+            b = c.get();
+    }
+    Builder out((fonts ? 3 : 0) + (sz ? 1 : 0) + (b ? 1 : 0));
+    if (fonts) {
+        out.add("ascii", text_or_null(*fonts, n::ascii));
+        out.add("eastAsia", text_or_null(*fonts, n::eastAsia));
+        out.add("hAnsi", text_or_null(*fonts, n::hAnsi));
+    }
+    if (sz) out.add("sz", text_or_null(*sz, tag::val));
+    if (b) {
+        const std::string* v = b->get(tag::val);
+        out.add("bold", !(v && (*v == "0" || *v == "false" || *v == "off")));
+    }
+    return out.take();
+}
+
+ParaPropsRecord _ppr_to_dict(const Element* ppr) {
+    if (!ppr) return Json::object();
+    const Element* ind = nullptr;
+    const Element* spacing = nullptr;
+    const Element* jc = nullptr;
+    for (const auto& c : ppr->children()) {
+        const std::string& t = c->tag;
+        if (!ind && is(t, n::ind))
+            ind = c.get();
+        else if (!spacing && is(t, n::spacing))
+            spacing = c.get();
+        else if (!jc && is(t, n::jc))
+            jc = c.get();
+    }
+    Builder out((ind ? 2 : 0) + (spacing ? 4 : 0) + (jc ? 1 : 0));
+    if (ind) {
+        if (const std::string* hc = nonempty(*ind, n::hangingChars)) {
+            out.add("hangingChars", *hc);
+            if (const std::string* lc = nonempty(*ind, n::leftChars)) out.add("leftChars", *lc);
+        } else if (const std::string* h = nonempty(*ind, n::hanging)) {
+            out.add("hanging", *h);
+            if (const std::string* l = nonempty(*ind, n::left)) out.add("left", *l);
+        } else {
+            out.add("firstLineChars", text_or_null(*ind, n::firstLineChars));
+            out.add("firstLine", text_or_null(*ind, n::firstLine));
+        }
+    }
+    if (spacing) {
+        out.add("line", text_or_null(*spacing, n::line));
+        out.add("before", text_or_null(*spacing, n::before));
+        out.add("after", text_or_null(*spacing, n::after));
+        out.add("lineRule", text_or_null(*spacing, n::lineRule));
+    }
+    if (jc) out.add("jc", text_or_null(*jc, tag::val));
+    return out.take();
+}
+
+std::vector<ParagraphRecord> paragraphs(const Element& root) {
+    // One pre-order walk with enter and leave events. The open w:tbl elements are counted,
+    // so a paragraph is a table paragraph exactly when a table encloses it; the open
+    // paragraphs (more than one inside text boxes) each collect the w:t texts below them and
+    // wait for their first run without a picture.
+    struct Frame {
+        const Element* e;
+        std::size_t next;
+    };
+    struct OpenPara {
+        std::size_t rec;
+        bool wants_run;
+    };
+    std::vector<ParagraphRecord> out;
+    std::vector<Frame> stack;
+    std::vector<OpenPara> open;
+    std::vector<const Element*> scratch;
+    std::size_t waiting = 0;  // open paragraphs still without a first run
+    int tables_open = 0;
+
+    auto enter = [&](const Element& e) {
+        const std::string& t = e.tag;
+        if (is(t, tag::t)) {
+            for (const OpenPara& o : open) out[o.rec].text += e.text;
+        } else if (is(t, tag::r)) {
+            if (waiting > 0 && !holds_picture(e, scratch)) {
+                const Element* rpr = e.find(tag::rPr);
+                for (OpenPara& o : open) {
+                    if (!o.wants_run) continue;
+                    out[o.rec].rpr = _rpr_to_dict(rpr);
+                    o.wants_run = false;
+                }
+                waiting = 0;
+            }
+        } else if (is(t, tag::p)) {
+            ParagraphRecord& rec = out.emplace_back();
+            rec.in_table = tables_open > 0;
+            if (const Element* ppr = e.find(tag::pPr)) {
+                if (const Element* ps = ppr->find(tag::pStyle))
+                    if (const std::string* v = ps->get(tag::val)) rec.style = *v;
+                rec.pPr = _ppr_to_dict(ppr);
+            }
+            open.push_back({out.size() - 1, true});
+            ++waiting;
+        } else if (is(t, tag::tbl)) {
+            ++tables_open;
+        }
+    };
+    auto leave = [&](const Element& e) {
+        const std::string& t = e.tag;
+        if (is(t, tag::p)) {
+            if (open.back().wants_run) --waiting;
+            open.pop_back();
+        } else if (is(t, tag::tbl)) {
+            --tables_open;
+        }
+    };
+
+    enter(root);
+    stack.push_back({&root, 0});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.e->size()) {
+            const Element* c = f.e->child(f.next++);
+            enter(*c);
+            stack.push_back({c, 0});  // may invalidate f
+        } else {
+            leave(*f.e);
+            stack.pop_back();
+        }
+    }
+    return out;
+}
+
+}  // namespace qorv::docxutils

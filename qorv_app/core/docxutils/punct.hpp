@@ -1,0 +1,42 @@
+// Half-width to full-width punctuation inside Chinese text, for one text and for the
+// w:t elements of one paragraph. Conservative: a mark changes only where the character
+// before it (or, for parentheses, the inside of the pair) is a CJK ideograph.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/xml.hpp"
+
+namespace qorv::docxutils {
+
+// Key ("comma", "semicolon", "colon", "question", "exclaim", "parenthesis") -> number of
+// marks replaced (integer >= 1). A key is present only when something of its kind was
+// replaced; keys stand in the order of their first replacement. A parenthesis pair counts 2.
+using PunctCounts = Json;
+
+// True when the first code point of ch is a CJK ideograph (U+3400..U+9FFF); false for "".
+bool _is_cjk(std::string_view ch);
+
+// (new text, counts). The new text has the same number of code points; each position keeps
+// its code point or takes that code point's full-width form.
+std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);
+
+// Key -> label, in the fixed summary order comma, semicolon, colon, question, exclaim,
+// parenthesis.
+extern const std::vector<std::pair<std::string, std::string>> PUNCT_LABELS;
+
+// Applies the rules to each w:t below paragraph p separately (never across elements) and
+// rewrites only the elements that changed. Returns the summed counts in first-seen order.
+PunctCounts replace_punct_in_paragraph(xml::Element& p);
+
+// «label ×n» items in the fixed order joined by "；"; "" when no known key is present.
+std::string punct_counts_summary(const PunctCounts& counts);
+
+// Sum of all counts; 0 for an empty or null map.
+std::int64_t punct_total(const PunctCounts& counts);
+
+}  // namespace qorv::docxutils

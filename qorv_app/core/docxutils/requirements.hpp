@@ -1,0 +1,127 @@
+// The requirement language of a school template's Word comments: reading one comment text
+// into a FormatSpec, reading a page-margin comment into a PageSpec, sorting comments into
+// categories and folding all comments of a template into one CommentSpecs.
+//
+// Every reader here is pure and never fails on the wording of a comment: a value that does
+// not convert (an overlong integer, «1.2.3» as a decimal, a size name without a size row)
+// leaves out only the key it would have set. An absent text is passed as the empty text.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+
+namespace qorv::docxutils {
+
+// ---- Records ---------------------------------------------------------------------------
+
+// Requirement record (JSON object); a key is present only when its source stated it.
+// As read from a comment, in this key order when present:
+//   zh_font (string), en_font (string), size (string: a size name or "<%g>pt"),
+//   sz (integer, half-points; present exactly with size), bold (bool),
+//   outline_level (integer), align ("center"|"both"|"left"|"right"),
+//   indent_chars (integer or null), indent_type ("first"|"none"),
+//   hanging_cm (float), hanging_chars (float),
+//   hanging_tiers (array of {"digits": integer >= 1, "cm": float}, ascending by digits),
+//   before_pt (integer), after_pt (integer), line_rule ("single"|"exact"|"atLeast"),
+//   line_val (integer or null; only with exact/atLeast), page_break_before (true).
+// `bold` is true when some «加粗» is not negated by a preceding 不, 非 or 无, and false when
+// every «加粗» of the text is negated.
+using FormatSpec = Json;
+
+// Required page margins in centimetres, every value a JSON float (3 is written 3.0); at most
+// the keys top_cm, bottom_cm, left_cm, right_cm, header_cm, footer_cm, in that order.
+using PageSpec = Json;
+
+// "h1", "h2", ..., "page", "body", or "misc" for a comment that names no category.
+using CommentCategory = std::string;
+
+// ---- Tables ----------------------------------------------------------------------------
+
+struct SizeRow {
+    std::string_view name;
+    int half_points;
+    double points;  // whole except 10.5, 7.5, 6.5 and 5.5
+};
+
+// Chinese font-size names, 16 rows from 初号 (84 half-points) to 八号 (10).
+inline constexpr std::array<SizeRow, 16> SIZE_MAP{{
+    {"初号", 84, 42.0}, {"小初", 72, 36.0}, {"一号", 52, 26.0}, {"小一", 48, 24.0},
+    {"二号", 44, 22.0}, {"小二", 36, 18.0}, {"三号", 32, 16.0}, {"小三", 30, 15.0},
+    {"四号", 28, 14.0}, {"小四", 24, 12.0}, {"五号", 21, 10.5}, {"小五", 18, 9.0},
+    {"六号", 15, 7.5},  {"小六", 13, 6.5},  {"七号", 11, 5.5},  {"八号", 10, 5.0},
+}};
+
+// The row of a size name, or nullptr (also for 小七 and 小八, which have none).
+const SizeRow* size_row(std::string_view name);
+
+// Size names in the order the size step tries them: each 小X before X, since «小三号»
+// contains both 小三 and 三号. Holds 小七 and 小八, which have no SIZE_MAP row.
+inline constexpr std::array<std::string_view, 18> _SIZE_ORDER{
+    "小初", "初号", "小一", "一号", "小二", "二号", "小三", "三号", "小四",
+    "四号", "小五", "五号", "小六", "六号", "小七", "七号", "小八", "八号",
+};
+
+// Chinese fonts recognised without a 中文字体 marker, in the order they are tried.
+inline constexpr std::array<std::string_view, 10> _KNOWN_ZH_FONTS{
+    "微软雅黑", "方正小标宋", "华文行楷", "华文新魏", "黑体",
+    "宋体",     "楷体",       "仿宋",     "隶书",     "幼圆",
+};
+
+// The 25 East Asian font names in Chinese script (the script-only half of the CJK font
+// set; font classification reuses them).
+extern const std::vector<std::string> CJK_FONT_NAMES_ZH;
+
+struct CommentCatRow {
+    std::string_view category;
+    std::string_view token;
+};
+
+// Ordered (category, token) table: the first row whose token occurs decides.
+extern const std::array<CommentCatRow, 56> _COMMENT_CATS;
+
+// Where the entries part of a reference-list comment begins.
+inline constexpr std::string_view _REF_SPLIT_RE =
+    "(?:参考文献|参考资料|引用文献|References|Bibliography)?\\s*(?:内容|正文|条目)\\s*[：:]";
+
+// ---- Readers ---------------------------------------------------------------------------
+
+// Every requirement that one comment text (or one part of it) states; {} when none.
+FormatSpec parse_comment_spec(std::string_view text);
+
+// The margins a page-margin comment states; {} when none.
+PageSpec parse_page_spec(std::string_view text);
+
+// Category by the first 20 characters, then by the whole text; "misc" when no token occurs.
+CommentCategory categorize_comment(std::string_view text);
+
+struct ReferenceSplit {
+    std::optional<std::string> heading_part;  // none when the text has no entries marker
+    std::string content_part;
+};
+
+// Splits a reference-list comment at its entries marker («参考文献内容：» and the like).
+ReferenceSplit split_reference_comment(std::string_view text);
+
+struct CommentSpecs {
+    // Category -> FormatSpec, only categories that received a non-empty requirement, in the
+    // order they first received one; never "page" nor "misc".
+    Json cats = Json::object();
+    // PageSpec of the last page comment (possibly {}); null when no comment is one.
+    Json page = nullptr;
+    // Number of comment records given, whatever their categories.
+    std::int64_t count = 0;
+};
+
+// Folds the comments of a template (only their text is read) into one CommentSpecs.
+CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments_list);
+
+// {"cats": ..., "page": ..., "count": ...} in that order.
+Json to_json(const CommentSpecs& specs);
+
+}  // namespace qorv::docxutils

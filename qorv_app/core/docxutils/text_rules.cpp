@@ -1,0 +1,202 @@
+#include "qorv_app/core/docxutils/text_rules.hpp"
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+
+namespace qorv::docxutils {
+
+namespace {
+
+// Innermost bracketed group, either kind of parenthesis on either side.
+const rx::Regex& bracket_re() {
+    static const rx::Regex re("[（(][^（）()]*[）)]");
+    return re;
+}
+
+// Citations in brackets («第三章（参见第四章）») must not count as a second label.
+std::size_t count_outside_brackets(const rx::Regex& re, const std::string& t) {
+    return rx::finditer(re, rx::sub(bracket_re(), "", t)).size();
+}
+
+// Strip, lower-case and drop every white-space character.
+std::string kw_normalize(std::string_view s) {
+    static const rx::Regex ws("\\s+");
+    return rx::sub(ws, "", text::lower(text::strip(s)));
+}
+
+// Reads a captured run of (possibly full-width) decimal digits.
+std::int64_t digits_value(const std::string& s) { return num::parse_int(s).value_or(0); }
+
+}  // namespace
+
+// ---- Heading detection --------------------------------------------------------------
+
+HeadingGuess detect_heading(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (t.empty()) return {};
+
+    static const rx::Regex chapter("^第[一二三四五六七八九十百千\\d]+[章篇编]");
+    static const rx::Regex chapter_punct("^第[一二三四五六七八九十百千\\d]+[章篇编][、，；,]");
+    static const rx::Regex chapter_any("第[一二三四五六七八九十百千\\d]+[章篇编]");
+    if (rx::match(chapter, t)) {
+        if (rx::match(chapter_punct, t)) return {};
+        if (count_outside_brackets(chapter_any, t) >= 2) return {};
+        return {1, 0.95};
+    }
+
+    static const rx::Regex section("^第[一二三四五六七八九十百千\\d]+节");
+    static const rx::Regex section_punct("^第[一二三四五六七八九十百千\\d]+节[、，；,]");
+    static const rx::Regex section_any("第[一二三四五六七八九十百千\\d]+节");
+    if (rx::match(section, t)) {
+        if (rx::match(section_punct, t)) return {};
+        if (count_outside_brackets(section_any, t) >= 2) return {};
+        return {2, 0.9};
+    }
+
+    static const rx::Regex enumeration("^[一二三四五六七八九十百千]+、");
+    static const rx::Regex enumeration_any("[一二三四五六七八九十百千]+、");
+    if (rx::match(enumeration, t)) {
+        if (count_outside_brackets(enumeration_any, t) >= 2) return {};
+        return {1, 0.85};
+    }
+
+    static const rx::Regex dotted("^\\d{1,3}(?:\\.\\d{1,3})+");
+    static const rx::Regex dotted_parts(
+        "^(\\d{1,3})(?:\\.(\\d{1,3}))?(?:\\.(\\d{1,3}))?(?:\\.(\\d{1,3}))?");
+    if (rx::match(dotted, t)) {
+        const auto m = rx::match(dotted_parts, t);
+        int count = 0;
+        bool within = true;
+        for (int g = 1; m && g <= 4; ++g) {
+            const auto part = m->group(g);
+            if (!part) continue;
+            const std::int64_t v = digits_value(*part);
+            within = within && (g == 1 ? v <= 50 : v <= 99);
+            ++count;
+        }
+        // Past the limits it is a measurement or a decimal, and no single-number heading either.
+        if (!within || count == 0) return {};
+        return {count, 0.95};
+    }
+
+    static const rx::Regex single("^(\\d{1,3})(?=[\\s、：:（(\\t]|\\.(?!\\d))");
+    if (rx::match(single, t)) return {1, 0.95};
+
+    return {};
+}
+
+bool _looks_like_body_despite_heading_style(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (t.empty()) return false;
+
+    static const rx::Regex label("^第[一二三四五六七八九十百千\\d]+[章篇编节]\\s*");
+    static const rx::Regex discourse(
+        "(通过.{0,12}分析|得出|因此|从而|综上所述|本文认为|本文|笔者|可见|研究发现|我们(认为|发现))");
+    if (const auto m = rx::match(label, t)) {
+        const std::string_view tail = std::string_view(t).substr(m->end());
+        if (!rx::search(discourse, tail)) return false;
+    }
+
+    static const rx::Regex list_item("^\\d+\\.[^\\d\\s]");
+    static const rx::Regex multi_level("^\\d+\\.\\d+");
+    static const rx::Regex enumeration("^[一二三四五六七八九十百千]+、");
+    if (rx::match(list_item, t)) return true;
+    if (rx::match(multi_level, t)) return false;
+    if (rx::match(enumeration, t)) return false;
+
+    const auto last = text::at(t, -1);
+    if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
+    return text::length(t) > 30;
+}
+
+std::int64_t cn2int(std::string_view s) {
+    if (text::all_digits(s)) return num::parse_int(s).value_or(0);
+
+    auto table = [](std::string_view part, std::int64_t fallback) -> std::int64_t {
+        static const std::vector<std::string> numerals = {"一", "二", "三", "四", "五",
+                                                          "六", "七", "八", "九", "十"};
+        for (std::size_t i = 0; i < numerals.size(); ++i)
+            if (part == numerals[i]) return static_cast<std::int64_t>(i) + 1;
+        return fallback;
+    };
+
+    if (s == "十") return 10;
+    if (text::contains(s, "十")) {
+        const auto parts = text::split(s, "十");
+        const std::int64_t left = table(parts.at(0), 1);
+        const std::int64_t right = parts.size() > 1 ? table(parts[1], 0) : 0;
+        return 10 * left + right;
+    }
+    return table(s, 0);
+}
+
+// ---- Title and style-name predicates ------------------------------------------------
+
+const std::vector<std::string> REFERENCE_KEYWORDS = {
+    "参考文献", "参考资料", "引用文献", "references", "reference", "bibliography", "bibliographies"};
+
+const std::vector<std::string> STRUCTURAL_KEYWORDS = {
+    "结论",          "致谢",           "附录",           "参考文献",       "目录",
+    "摘要",          "abstract",       "references",     "reference",      "bibliography",
+    "conclusion",    "acknowledgement", "acknowledgments", "acknowledgment", "appendix",
+    "appendices",    "contents",       "summary"};
+
+const std::vector<std::string> BODY_STYLE_NAMES = {
+    "正文",     "正文文本", "normal",   "body text",          "bodytext",
+    "body",     "standard", "default paragraph font", "text body"};
+
+bool _kw_hit(std::string_view text, const std::vector<std::string>& keywords) {
+    const std::string t = kw_normalize(text);
+    if (t.empty()) return false;
+    for (const auto& kw : keywords)
+        if (text::starts_with(t, kw_normalize(kw))) return true;
+    return false;
+}
+
+bool is_reference_heading(std::string_view text) {
+    // A contents line «参考文献 …… 19» names the list but is not its title. White space is
+    // already gone after normalising, so only leaders and the page number remain to test.
+    static const rx::Regex page_tail("[.…·]*\\d+");
+    const std::string t = kw_normalize(text);
+    for (const auto& kw : REFERENCE_KEYWORDS) {
+        const std::string k = kw_normalize(kw);
+        if (text::starts_with(t, k) && rx::fullmatch(page_tail, std::string_view(t).substr(k.size())))
+            return false;
+    }
+    return _kw_hit(text, REFERENCE_KEYWORDS);
+}
+
+bool is_structural_title(std::string_view text) { return _kw_hit(text, STRUCTURAL_KEYWORDS); }
+
+bool is_body_style_name(std::string_view name) { return _kw_hit(name, BODY_STYLE_NAMES); }
+
+std::optional<StructuralTitleCategory> classify_structural_title(std::string_view text,
+                                                                 bool seen_en_abstract) {
+    static const rx::Regex ws("\\s+");
+    const std::string t = text::strip_chars(
+        text::lower(rx::sub(ws, "", text::strip(text))), "：:；;,.，。");
+
+    if (text::starts_with(t, "摘要") && text::length(t) <= 8) return "abstract";
+    if (t == "关键词" || t == "keywords") return seen_en_abstract ? "en_keywords" : "keywords";
+    if (t == "英文摘要" || t == "abstract") return "en_abstract";
+    if (t == "致谢" || t == "acknowledgements" || t == "acknowledgment" || t == "acknowledgments")
+        return "ack";
+    if (t == "附录" || t == "appendix" || t == "appendices") return "appendix";
+    static const rx::Regex numbered_appendix("^附录[a-z0-9一二三四五六七八九十]");
+    if (rx::match(numbered_appendix, t) && text::length(t) <= 10) return "appendix";
+    return std::nullopt;
+}
+
+bool is_toc_residue(std::string_view text) {
+    static const rx::Regex tc_field("TC\\s");
+    static const rx::Regex level_switch("\\\\l[\\s\"]");
+    static const rx::Regex contents_line(
+        "^(?:\\d+(?:\\.\\d+)*|第[一二三四五六七八九十百千\\d]+[章篇节])\\s+[^\\d\\s].*?(?<!\\d)\\d{1,3}\\s*$");
+    if (rx::search(tc_field, text)) return true;
+    if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;
+    if (rx::search(level_switch, text)) return true;
+    return rx::match(contents_line, text::strip(text)).has_value();
+}
+
+}  // namespace qorv::docxutils

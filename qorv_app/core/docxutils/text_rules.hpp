@@ -1,0 +1,71 @@
+// Text rules shared by the profiler, the checker, the fixer and the reference reformatter:
+// heading detection from numbering, and the predicates for reference-list titles,
+// structural-page titles, body style names and table-of-contents remnants. Keeping them in
+// one place is what makes every stage agree on what a heading or a structural title is.
+//
+// Every function is pure and never fails. A text that is absent is passed as the empty
+// text (an empty string_view); every rule treats the two alike.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorv::docxutils {
+
+// ---- Heading detection --------------------------------------------------------------
+
+// Level 1..4 (4 only for dotted numbers of four or more parts) or none; confidence is one
+// of 0.95, 0.9, 0.85, or 0.0 exactly when level is none.
+struct HeadingGuess {
+    std::optional<int> level;
+    double confidence = 0.0;
+
+    bool is_heading() const { return level.has_value(); }
+    friend bool operator==(const HeadingGuess&, const HeadingGuess&) = default;
+};
+
+// Judges a paragraph text by the numbering at its start only (chapter/section labels,
+// Chinese enumerations, dotted numbers, a single leading number).
+HeadingGuess detect_heading(std::string_view text);
+
+// True when a paragraph that carries a heading style reads as body text (list item
+// «1.本文…», a sentence end, or longer than 30 characters; labelled chapters only when
+// they also use discourse words).
+bool _looks_like_body_despite_heading_style(std::string_view text);
+
+// Chinese (一..十, with 十 compounds up to 99) or Arabic numeral text to an integer; 0 for
+// anything else («一百», «廿», «»).
+std::int64_t cn2int(std::string_view s);
+
+// ---- Title and style-name predicates ------------------------------------------------
+
+extern const std::vector<std::string> REFERENCE_KEYWORDS;   // 7 titles
+extern const std::vector<std::string> STRUCTURAL_KEYWORDS;  // 18 titles
+extern const std::vector<std::string> BODY_STYLE_NAMES;     // 9 names
+
+// Prefix test that ignores case and every white-space character: true when the normalised
+// text equals or begins with one of the normalised keywords; false for an empty text.
+bool _kw_hit(std::string_view text, const std::vector<std::string>& keywords);
+
+// The title of the reference list. A table-of-contents line naming it (the keyword followed
+// only by a page number, after optional white space, dot leaders or a tab) is not the title.
+bool is_reference_heading(std::string_view text);
+bool is_structural_title(std::string_view text);
+// `name` is a style's name or id.
+bool is_body_style_name(std::string_view name);
+
+// One of "abstract", "keywords", "en_keywords", "en_abstract", "ack", "appendix".
+using StructuralTitleCategory = std::string;
+
+// Which structural page a title opens, or none. With seen_en_abstract a keywords title
+// gives "en_keywords".
+std::optional<StructuralTitleCategory> classify_structural_title(std::string_view text,
+                                                                 bool seen_en_abstract = false);
+
+// A remnant of a table-of-contents field: field code text (TC, \l, "Chapter") or a
+// contents line ending in a page number.
+bool is_toc_residue(std::string_view text);
+
+}  // namespace qorv::docxutils

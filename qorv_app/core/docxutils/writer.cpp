@@ -1,0 +1,255 @@
+// Writing a new package from a source archive, with parts replaced or added.
+//
+// Entries that nobody replaces are transferred as their compressed bytes (no inflate and
+// deflate round trip), so they come out byte for byte as they went in. The package is built
+// in a temporary file beside the destination and renamed into place only when complete: the
+// user's file is never touched, and a failed write leaves nothing behind.
+#include <zip.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/writer_testing.hpp"
+
+namespace qorv::docxutils {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string& injected_failure() {
+    static std::string name;
+    return name;
+}
+
+// A data source that always fails to read: stands in for an entry when a test asks for a
+// failure in mid-write.
+zip_int64_t failing_source(void*, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT:
+            if (len < sizeof(zip_stat_t)) return -1;
+            zip_stat_init(static_cast<zip_stat_t*>(data));
+            return sizeof(zip_stat_t);
+        case ZIP_SOURCE_ERROR: {
+            if (len < 2 * sizeof(int)) return -1;
+            int* e = static_cast<int*>(data);
+            e[0] = ZIP_ER_READ;
+            e[1] = 5;  // EIO
+            return 2 * sizeof(int);
+        }
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            return -1;
+    }
+}
+
+// The destination archive under construction: discarded (nothing written) unless closed.
+struct OutArchive {
+    zip_t* za = nullptr;
+    ~OutArchive() {
+        if (za) zip_discard(za);
+    }
+};
+
+// zlib's own default level; libzip's "default" (0) would mean its best and slowest one.
+constexpr zip_uint32_t DEFLATE_LEVEL = 6;
+
+std::string zip_message(int code) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    std::string msg = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return msg;
+}
+
+[[noreturn]] void fail_write(const std::string& dst, const std::string& what, zip_t* za) {
+    throw WriteError("写入输出文件失败：" + dst + "（" + what + (za ? "：" + std::string(zip_strerror(za)) : "") +
+                     "）");
+}
+
+void check_destination(const std::string& src, const std::string& dst) {
+    std::error_code ec;
+    fs::path d = fs::u8path(dst);
+    if (fileio::same_file(src, dst)) throw WriteError("输出文件不能与源文件相同：" + dst);
+    if (fs::is_directory(d, ec)) throw WriteError("输出路径是文件夹，不是文件：" + dst);
+    fs::path dir = d.has_parent_path() ? d.parent_path() : fs::path(".");
+    if (!fs::is_directory(dir, ec)) throw WriteError("输出文件夹不存在：" + dir.string());
+}
+
+zip_source_t* raw_entry_source(zip_t* out, zip_t* in, zip_uint64_t index) {
+#if LIBZIP_VERSION_MAJOR > 1 || (LIBZIP_VERSION_MAJOR == 1 && LIBZIP_VERSION_MINOR >= 8)
+    (void)out;
+    return zip_source_zip_create(in, index, ZIP_FL_COMPRESSED, 0, -1, nullptr);
+#else
+    return zip_source_zip(out, in, index, ZIP_FL_COMPRESSED, 0, -1);
+#endif
+}
+
+// Names stored without the UTF-8 flag are code page 437 by the ZIP convention; keep each name
+// in the encoding its source entry declared.
+zip_flags_t name_encoding(zip_t* in, zip_uint64_t index) {
+    const char* raw = zip_get_name(in, index, ZIP_FL_ENC_RAW);
+    const char* strict = zip_get_name(in, index, ZIP_FL_ENC_STRICT);
+    if (raw && strict && std::string_view(raw) != std::string_view(strict)) return ZIP_FL_ENC_CP437;
+    return ZIP_FL_ENC_UTF_8;
+}
+
+void copy_extra_fields(zip_t* in, zip_uint64_t from, zip_t* out, zip_uint64_t to, zip_flags_t where,
+                       const std::string& dst) {
+    zip_int16_t n = zip_file_extra_fields_count(in, from, where);
+    for (zip_int16_t k = 0; k < n; ++k) {
+        zip_uint16_t id = 0, len = 0;
+        const zip_uint8_t* data =
+            zip_file_extra_field_get(in, from, static_cast<zip_uint16_t>(k), &id, &len, where);
+        if (!data) continue;
+        // libzip writes its own Zip64, Unicode-name/comment and AES fields; those it refuses.
+        if (id == 0x0001 || id == 0x7075 || id == 0x6375 || id == 0x9901) continue;
+        if (zip_file_extra_field_set(out, to, id, ZIP_EXTRA_FIELD_NEW, data, len, where) < 0)
+            fail_write(dst, "无法复制条目的扩展字段", out);
+    }
+}
+
+// The source entry's header on the new entry: modification time, attributes (and with them
+// the "made by" system), comment and extra fields.
+void copy_header(zip_t* in, zip_uint64_t from, const zip_stat_t& st, zip_t* out, zip_uint64_t to,
+                 const std::string& dst) {
+    if ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(out, to, st.mtime, 0) < 0)
+        fail_write(dst, "无法设置条目时间", out);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    if (zip_file_get_external_attributes(in, from, 0, &opsys, &attr) == 0 &&
+        zip_file_set_external_attributes(out, to, 0, opsys, attr) < 0)
+        fail_write(dst, "无法设置条目属性", out);
+    zip_uint32_t clen = 0;
+    const char* comment = zip_file_get_comment(in, from, &clen, ZIP_FL_ENC_RAW);
+    if (comment && clen > 0 && zip_file_set_comment(out, to, comment, static_cast<zip_uint16_t>(clen), 0) < 0)
+        fail_write(dst, "无法设置条目注释", out);
+    copy_extra_fields(in, from, out, to, ZIP_FL_CENTRAL, dst);
+    copy_extra_fields(in, from, out, to, ZIP_FL_LOCAL, dst);
+}
+
+zip_stat_t stat_entry(const Archive& z, zip_uint64_t index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z.handle(), index, 0, &st) != 0)
+        throw BadZipError("压缩包条目损坏：" + z.names().at(index) + "（" + zip_strerror(z.handle()) + "）");
+    return st;
+}
+
+}  // namespace
+
+namespace writer_testing {
+void fail_while_writing(const std::string& name) { injected_failure() = name; }
+}  // namespace writer_testing
+
+void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
+                      const PartReplacements& replacements) {
+    reg_ns();
+    const std::string fail_name = std::exchange(injected_failure(), std::string());
+
+    Archive z(src_zip_path);  // FileError or BadZipError; nothing is created before this
+    check_destination(src_zip_path, dst_path);
+
+    const std::string tmp = fileio::temp_path_beside(dst_path);
+    int err = 0;
+    OutArchive out;
+    out.za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+    if (!out.za) throw WriteError("无法创建输出文件：" + dst_path + "（" + zip_message(err) + "）");
+    zip_t* in = z.handle();
+    const auto& names = z.names();
+
+    // libzip keeps one entry per name: a name the source holds twice is written once, in the
+    // place of its first occurrence, with the data of the last one (which is what readers see).
+    std::unordered_map<std::string, zip_uint64_t> last_of;
+    for (zip_uint64_t i = 0; i < names.size(); ++i) last_of[names[i]] = i;
+
+    std::unordered_set<std::string> written;
+    for (zip_uint64_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (!written.insert(name).second) continue;
+        const zip_stat_t head = stat_entry(z, i);
+        const std::string* text = replacements.get(name);
+        zip_source_t* data = nullptr;
+        zip_int32_t method = ZIP_CM_DEFLATE;
+        if (name == fail_name) {
+            data = zip_source_function(out.za, failing_source, nullptr);
+        } else if (text) {
+            data = zip_source_buffer(out.za, text->data(), text->size(), 0);
+            if ((head.valid & ZIP_STAT_COMP_METHOD) && head.comp_method == ZIP_CM_STORE) method = ZIP_CM_STORE;
+        } else {
+            const zip_uint64_t from = last_of[name];
+            // The transfer below moves compressed bytes unchecked; read the entry once so that a
+            // damaged one (checksum, method, encryption) fails here instead of being passed on.
+            (void)z.read_index(from);
+            const zip_stat_t body = from == i ? head : stat_entry(z, from);
+            method = (body.valid & ZIP_STAT_COMP_METHOD) ? body.comp_method : ZIP_CM_STORE;
+            data = raw_entry_source(out.za, in, from);
+        }
+        if (!data) fail_write(dst_path, "无法读取条目 " + name, out.za);
+        zip_int64_t idx = zip_file_add(out.za, name.c_str(), data, name_encoding(in, i));
+        if (idx < 0) {
+            zip_source_free(data);
+            fail_write(dst_path, "无法加入条目 " + name, out.za);
+        }
+        const auto to = static_cast<zip_uint64_t>(idx);
+        // Copied entries keep their compressed bytes; the level matters only for new data.
+        if (zip_set_file_compression(out.za, to, method, method == ZIP_CM_DEFLATE ? DEFLATE_LEVEL : 0) < 0)
+            fail_write(dst_path, "条目 " + name + " 的压缩方式不受支持", out.za);
+        copy_header(in, i, head, out.za, to, dst_path);
+    }
+
+    for (const auto& [name, text] : replacements.items) {
+        if (!written.insert(name).second) continue;
+        zip_source_t* data = name == fail_name ? zip_source_function(out.za, failing_source, nullptr)
+                                               : zip_source_buffer(out.za, text.data(), text.size(), 0);
+        if (!data) fail_write(dst_path, "无法加入条目 " + name, out.za);
+        zip_int64_t idx = zip_file_add(out.za, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(data);
+            fail_write(dst_path, "无法加入条目 " + name, out.za);
+        }
+        const auto to = static_cast<zip_uint64_t>(idx);
+        if (zip_set_file_compression(out.za, to, ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0 ||
+            zip_file_set_mtime(out.za, to, std::time(nullptr), 0) < 0 ||
+            zip_file_set_external_attributes(out.za, to, 0, ZIP_OPSYS_UNIX, 0100600u << 16) < 0)
+            fail_write(dst_path, "无法设置条目 " + name, out.za);
+    }
+
+    // libzip writes everything now (through a temporary file of its own, removed on failure).
+    if (zip_close(out.za) != 0) {
+        std::string msg = zip_strerror(out.za);
+        std::error_code ec;
+        fs::remove(fs::u8path(tmp), ec);
+        throw WriteError("写入输出文件失败：" + dst_path + "（" + msg + "）");
+    }
+    out.za = nullptr;
+    std::error_code ec;
+    fs::rename(fs::u8path(tmp), fs::u8path(dst_path), ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(fs::u8path(tmp), ignore);
+        throw WriteError("无法写出输出文件：" + dst_path + "（" + ec.message() + "）");
+    }
+}
+
+void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml) {
+    PartReplacements r;
+    r.set("word/document.xml", new_document_xml);
+    write_docx_files(src_zip_path, dst_path, r);
+}
+
+}  // namespace qorv::docxutils

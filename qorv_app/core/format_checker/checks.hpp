@@ -1,0 +1,160 @@
+// The generic format checks: the statistics of one thesis and every check that needs no
+// template. Each check is a plain function over the paragraph records or the statistics and
+// returns its findings as issues with fixed Chinese messages; it keeps no state, changes
+// nothing and catches nothing. The check driver decides the order, sorting and report.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+
+namespace qorv::format_checker {
+
+using docxutils::ParagraphRecord;
+using docxutils::PageMargins;
+using docxutils::TableBordersRecord;
+using Paragraphs = std::vector<ParagraphRecord>;
+
+// The WordprocessingML tag prefix under the checker's shorter name.
+inline const std::string& W = docxutils::WR;
+
+// ---- Issues -------------------------------------------------------------------------
+
+// Severities, highest first; any other text sorts with "info".
+inline const std::string SEV_HIGH = "高";
+inline const std::string SEV_MID = "中";
+inline const std::string SEV_LOW = "低";
+inline const std::string SEV_INFO = "info";
+
+// The severities in rank order 0..3.
+inline const std::vector<std::string> SEV_ORDER = {SEV_HIGH, SEV_MID, SEV_LOW, SEV_INFO};
+// Rank of a severity in SEV_ORDER; any other text ranks 3.
+int sev_order(std::string_view severity);
+
+// One finding: its severity and the complete message shown to the user. The message alone
+// decides whether the report lists the issue as corrected automatically or as manual.
+struct Issue {
+    std::string severity;
+    std::string message;
+    friend bool operator==(const Issue&, const Issue&) = default;
+};
+using Issues = std::vector<Issue>;
+
+// ---- Statistics ---------------------------------------------------------------------
+
+// Text -> positive count; keys stay in the order they were first counted.
+class Counter {
+public:
+    void add(const std::string& key, std::int64_t n = 1);
+    // 0 for a key never counted.
+    std::int64_t get(const std::string& key) const;
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const std::vector<std::pair<std::string, std::int64_t>>& entries() const { return entries_; }
+    // The first n entries by count, highest first; equal counts keep first-seen order.
+    std::vector<std::pair<std::string, std::int64_t>> most_common(std::size_t n) const;
+    friend bool operator==(const Counter& a, const Counter& b) { return a.entries_ == b.entries_; }
+
+private:
+    std::vector<std::pair<std::string, std::int64_t>> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Made once per document; every value as the document writes it (nothing inherited from
+// styles, defaults or themes, attribute texts never converted).
+struct Stats {
+    Counter font_c;       // East Asian font names set directly on runs
+    Counter sz_c;         // w:sz values set directly on runs (half-points, as written)
+    Counter firstline_c;  // first-line indent of every paragraph record, "None" when unset
+    std::int64_t heading_builtin = 0;  // numbered paragraphs whose style id begins "Heading"
+    std::int64_t heading_custom = 0;   // numbered paragraphs with any other style, or none
+    std::int64_t body_total = 0;       // body paragraphs
+    std::int64_t body_no_indent = 0;   // body paragraphs without a first-line indent
+    PageMargins margins = Json::object();
+    std::vector<TableBordersRecord> tables;
+    std::int64_t media = 0;       // files under word/media/
+    std::int64_t para_count = 0;  // paragraph records
+};
+
+// Position of the reference-list title in paras, or none. Every record is tested, table
+// cells and contents lines alike; a contents line naming the list is not its title.
+std::optional<std::size_t> find_ref_start(const Paragraphs& paras);
+
+// One walk over the runs below root and one over paras; z, root and paras come from one
+// load of one file. Reads only.
+Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras);
+
+// ---- Heading numbering --------------------------------------------------------------
+
+inline constexpr int GAP_MIN_SIBLINGS = 3;  // fewest distinct siblings examined
+inline constexpr int GAP_MAX_SPAN = 30;     // widest sibling span examined
+inline constexpr int GAP_MAX_MISSING = 2;   // most missing siblings still reported
+
+// Missing chapters (第N章) between 1 and the highest, then small gaps among dotted siblings.
+Issues check_headings(const Paragraphs& paras);
+
+// A chapter numeral (ASCII or Unicode digits of any length, or 一..十 with 十 compounds) as
+// canonical decimal digits; "0" for a text it cannot read. Chapter labels can carry more
+// digits than any machine integer holds, so the value stays text.
+std::string cn2int(std::string_view s);
+
+// Decimal forms joined by "、".
+std::string _fmt_nums(const std::vector<std::int64_t>& nums);
+
+// ---- Uniformity ---------------------------------------------------------------------
+
+Issues check_heading_styles(const Stats& stats);
+Issues check_fonts(const Counter& font_c);
+// Sizes that are no whole number («10.5», «12pt») are left out of the count and the list.
+Issues check_sizes(const Counter& sz_c);
+Issues check_indent(std::int64_t body_total, std::int64_t body_no_indent);
+Issues check_margins(const PageMargins& margins);
+// Twips text -> centimetres rounded to 2 places, or none when the text is no whole number.
+std::optional<double> _margin_cm(const std::optional<std::string>& v);
+
+// ---- Tables, punctuation, references, captions --------------------------------------
+
+Issues check_three_line(const std::vector<TableBordersRecord>& tables);
+
+// The eight half-width marks that must not touch Chinese text.
+inline constexpr std::u32string_view HALF_PUNCT = U".,;:!?()";
+Issues check_punct(const Paragraphs& paras);
+
+Issues check_references(const Paragraphs& paras);
+Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRecord>& tables);
+
+// ---- Structural pages ---------------------------------------------------------------
+
+extern const std::vector<std::string> _COVER_KEYWORDS;
+extern const std::vector<std::string> _DECLARATION_KEYWORDS;
+extern const std::vector<std::string> _ABSTRACT_KEYWORDS;
+extern const std::vector<std::string> _KEYWORDS_LABELS;
+// (keywords, label) of each cover field, in report order.
+extern const std::vector<std::pair<std::vector<std::string>, std::string>> _COVER_FIELDS;
+
+// Notes on cover, abstract and keywords, declaration, heading styles, acknowledgements and
+// appendix: six or seven items of severity "info" or "低", always in that order.
+Issues check_structural_pages(const Paragraphs& paras, const Stats& stats);
+
+// ---- Exact decimal arithmetic -------------------------------------------------------
+// Thesis numbers («第99999999999999999999章», «[99999999999]») may exceed any machine
+// integer; these keep them exact as canonical decimal text (ASCII digits, no leading zeros).
+
+// Unicode decimal digits -> canonical text; "0" for an empty text.
+std::string _dec_canon(std::string_view digits);
+// <0, 0, >0 as a is below, equal to or above b (both canonical).
+int _dec_cmp(const std::string& a, const std::string& b);
+// a + k (k may be negative; the result must not be negative).
+std::string _dec_add(const std::string& a, std::int64_t k);
+
+}  // namespace qorv::format_checker

@@ -1,0 +1,71 @@
+// The numbered reference list after its title (gaps, entries without a year) and the count
+// of chapter-numbered table captions against the number of tables.
+#include <algorithm>
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
+
+namespace qorv::format_checker {
+
+namespace {
+
+constexpr std::size_t REF_WINDOW = 199;  // paragraphs read after the title
+constexpr std::size_t MAX_LISTED_GAPS = 10;
+
+}  // namespace
+
+Issues check_references(const Paragraphs& paras) {
+    static const rx::Regex chapter_stop("^第[0-9一二三四五六七八九十]+章");
+    static const rx::Regex entry_number("\\[(\\d+)\\]");
+    static const rx::Regex year("(19|20)\\d{2}");
+
+    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    if (!ref_start) return {};
+
+    // Entry numbers stay exact decimal text: «[99999999999]» is a number a thesis may hold.
+    std::vector<std::string> nums;
+    std::int64_t total = 0, no_year = 0;
+    const std::size_t last = std::min(paras.size(), *ref_start + 1 + REF_WINDOW);
+    for (std::size_t i = *ref_start + 1; i < last; ++i) {
+        const std::string t = text::strip(paras[i].text);
+        if (t.empty()) continue;
+        if (rx::match(chapter_stop, t)) break;
+        auto m = rx::search(entry_number, t);
+        if (!m) continue;
+        nums.push_back(_dec_canon(m->str(1)));
+        total += 1;
+        if (!rx::search(year, t)) no_year += 1;
+    }
+    if (nums.empty()) return {};
+
+    // Gaps lie between neighbours of the sorted distinct numbers; stepping through those
+    // pairs bounds the work by the entries, not by the width of the range.
+    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return _dec_cmp(a, b) < 0; });
+    nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
+    std::vector<std::string> gaps;
+    for (std::size_t i = 0; i + 1 < nums.size() && gaps.size() < MAX_LISTED_GAPS; ++i)
+        for (std::string n = _dec_add(nums[i], 1); _dec_cmp(n, nums[i + 1]) < 0 && gaps.size() < MAX_LISTED_GAPS;
+             n = _dec_add(n, 1))
+            gaps.push_back(n);
+
+    Issues issues;
+    if (!gaps.empty()) issues.push_back({SEV_MID, "参考文献编号不连续，缺 [n]：[" + text::join(gaps, ", ") + "]"});
+    if (no_year > 0)
+        issues.push_back({SEV_LOW, "有 " + num::to_text(no_year) + "/" + num::to_text(total) +
+                                       " 条参考文献未检测到出版年（GB/T 7714 通常需含年份）"});
+    return issues;
+}
+
+Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRecord>& tables) {
+    static const rx::Regex caption("表\\s*[0-9一二三四五六七八九十]+\\s*[-\\.]\\s*[0-9一二三四五六七八九十]+");
+    std::size_t tab = 0;
+    for (const ParagraphRecord& p : paras)
+        if (rx::test(caption, p.text)) tab += 1;
+    if (tab >= tables.size()) return {};
+    return {{SEV_LOW, "检测到 " + std::to_string(tables.size()) + " 个表格，但仅 " + std::to_string(tab) +
+                          " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};
+}
+
+}  // namespace qorv::format_checker

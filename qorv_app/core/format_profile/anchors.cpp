@@ -1,0 +1,97 @@
+// Which paragraph style the template's own headings use, per level. Templates often define
+// Heading 1..3 but format their sample headings with a custom style; the style the sample
+// headings actually carry is the one a corrected thesis should receive.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/format_profile/format_profile.hpp"
+
+namespace qorv::format_profile {
+
+namespace {
+
+// Style id -> number of heading paragraphs, in the order the ids were first counted.
+using Votes = std::vector<std::pair<std::string, int>>;
+
+void vote(Votes& votes, const std::string& sid) {
+    for (auto& [id, n] : votes) {
+        if (id == sid) {
+            ++n;
+            return;
+        }
+    }
+    votes.emplace_back(sid, 1);
+}
+
+// The most counted id; on a tie the one counted first.
+const std::string& winner(const Votes& votes) {
+    const std::pair<std::string, int>* best = &votes.front();
+    for (const auto& v : votes)
+        if (v.second > best->second) best = &v;
+    return best->first;
+}
+
+// Contents entries carry styles such as "toc 1" or ids TOC1/Contents1; they would outvote
+// the real headings in a template with a long table of contents.
+bool is_toc_style(const std::string& sid, const std::string& name) {
+    const std::string lname = text::lower(name);
+    const std::string lid = text::lower(sid);
+    return text::contains(lname, "toc") || text::contains(name, "目录") || text::starts_with(lid, "toc") ||
+           text::starts_with(lid, "contents");
+}
+
+std::string nonempty_or(const Json& m, std::string_view key, std::string fallback) {
+    if (js::nonempty_text(m, key)) return *js::text_at(m, key);
+    return fallback;
+}
+
+}  // namespace
+
+Json _heading_style_map(const std::string& path, const StyleTable& styles,
+                        const docxutils::DocumentHandle& loaded) {
+    static const std::string A_VAL = docxutils::tag::val;
+    Votes votes[3];
+    for (const Element* p : _template_paragraphs(*loaded.root)) {
+        const std::string t = text::strip(_para_text(*p));
+        if (docxutils::is_toc_residue(t)) continue;
+        const std::optional<int> level = docxutils::detect_heading(t).level;
+        if (!level || *level < 1 || *level > 3) continue;
+        const Element* ppr = p->find(docxutils::tag::pPr);
+        const Element* ps = ppr != nullptr ? ppr->find(docxutils::tag::pStyle) : nullptr;
+        const std::string* sid = ps != nullptr ? ps->get(A_VAL) : nullptr;
+        if (sid == nullptr || sid->empty()) continue;
+        const StyleEntry* entry = styles.find(std::string_view(*sid));
+        const std::string name = (entry != nullptr && entry->name) ? *entry->name : std::string();
+        if (is_toc_style(*sid, name)) continue;
+        vote(votes[*level - 1], *sid);
+    }
+
+    Json out = Json::object();
+    static const Json empty = Json::object();
+    for (int lvl = 1; lvl <= 3; ++lvl) {
+        const Votes& v = votes[lvl - 1];
+        if (v.empty()) continue;
+        const std::string& sid = winner(v);
+        const StyleEntry* entry = styles.find(std::string_view(sid));
+        // A level whose headings mostly sit in a body style gets no anchor: applying that
+        // style to headings would be worse than the built-in heading styles.
+        if (!_is_heading_style_id(sid, entry)) continue;
+        const Json& rpr = (entry != nullptr && entry->rPr.is_object()) ? entry->rPr : empty;
+        std::string name = (entry != nullptr && entry->name && !entry->name->empty()) ? *entry->name : sid;
+
+        HeadingStyleAnchor a = Json::object();
+        a["level"] = lvl;
+        a["styleId"] = sid;
+        a["name"] = std::move(name);
+        a["font"] = nonempty_or(rpr, "eastAsia", nonempty_or(rpr, "ascii", ""));
+        a["size"] = nonempty_or(rpr, "sz", "");
+        a["xml"] = docxutils::style_xml(path, sid);
+        out[std::to_string(lvl)] = std::move(a);
+    }
+    return out;
+}
+
+}  // namespace qorv::format_profile

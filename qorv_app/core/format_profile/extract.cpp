@@ -1,0 +1,206 @@
+// Assembling the format profile of a school template: style summaries, heading anchors with
+// the comments' overrides, the merged requirements per level and category, the table rule,
+// sample reference entries and the comment-driven spec section. The template is only read.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/format_profile/format_profile.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+
+namespace qorv::format_profile {
+
+namespace {
+
+// How far past the reference-list title samples are sought, and how many are kept.
+constexpr std::size_t REF_WINDOW_PARAGRAPHS = 60;
+constexpr std::size_t REF_EXAMPLES_MAX = 8;
+
+// Present, not null and not the empty text.
+bool nonempty(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    if (v == nullptr || v->is_null()) return false;
+    return !(v->is_string() && v->get_ref<const std::string&>().empty());
+}
+
+const Json& object_or_empty(const Json* v) {
+    static const Json empty = Json::object();
+    return (v != nullptr && v->is_object()) ? *v : empty;
+}
+
+// Heading summaries per level: the last qualifying style of a level wins, whatever its type
+// (a linked character style later in the table replaces its paragraph style).
+Json heading_summaries(const StyleTable& styles) {
+    static const rx::Regex heading_digit("标题\\s*\\d");
+    Json headings = Json::object();
+    for (const auto& [id, info] : styles.entries) {
+        const std::string sid = id.value_or("");
+        const std::string nm = info.name.value_or("");
+        const bool builtin = sid == "Heading1" || sid == "Heading2" || sid == "Heading3";
+        if (!builtin && !rx::test(heading_digit, nm)) continue;
+        const std::optional<int> lvl = _style_level(sid, nm);
+        if (!lvl || *lvl < 1 || *lvl > 3) continue;
+        StyleSummary s = make_style_summary(sid, &info);
+        if (!id) s["styleId"] = nullptr;
+        headings[std::to_string(*lvl)] = std::move(s);
+    }
+    return headings;
+}
+
+TableRule table_rule(const std::vector<docxutils::TableBordersRecord>& tbls) {
+    if (tbls.empty()) return make_table_rule(std::nullopt);
+    const Json& b = tbls.front();
+    auto drawn = [&](std::string_view edge) {
+        const Json* v = js::get(b, edge);
+        return v != nullptr && !v->is_null() && !(v->is_string() && v->get_ref<const std::string&>() == "none");
+    };
+    const bool vertical = drawn("insideV") || drawn("left") || drawn("right");
+    return make_table_rule(!vertical && drawn("top") && drawn("bottom"));
+}
+
+// The numbered entries that follow the first reference-list title.
+Json reference_examples(const Element& root) {
+    static const rx::Regex numbered("^\\[\\d+\\]");
+    std::vector<std::string> texts;
+    for (const Element* p : _template_paragraphs(root)) texts.push_back(_para_text(*p));
+    Json out = Json::array();
+    const std::optional<std::size_t> start = _reference_start(texts);
+    if (!start) return out;
+    const std::size_t stop = std::min(texts.size(), *start + REF_WINDOW_PARAGRAPHS);
+    std::vector<std::string> window(texts.begin() + static_cast<std::ptrdiff_t>(*start),
+                                    texts.begin() + static_cast<std::ptrdiff_t>(stop));
+    // A paragraph may hold several entries separated by line breaks in its text.
+    for (const std::string& line : text::splitlines(text::join(window, "\n"))) {
+        std::string t = text::strip(line);
+        if (!rx::match(numbered, t)) continue;
+        out.push_back(std::move(t));
+        if (out.size() == REF_EXAMPLES_MAX) break;
+    }
+    return out;
+}
+
+// Comment requirements override what the anchor's own style says about size and font.
+void apply_comment_overrides(Json& anchors, const Json& cats) {
+    static const char* const cat_keys[] = {"h1", "h2", "h3"};
+    for (int lvl = 1; lvl <= 3; ++lvl) {
+        Json* a = js::get(anchors, std::to_string(lvl));
+        if (a == nullptr) continue;
+        const Json* cspec = js::get(cats, cat_keys[lvl - 1]);
+        if (cspec == nullptr || !js::truthy(*cspec)) continue;
+        if (nonempty(*cspec, "size")) {
+            (*a)["size"] = *js::get(*cspec, "size");
+            (*a)["from_comment"] = true;
+        }
+        if (nonempty(*cspec, "zh_font")) {
+            (*a)["font"] = *js::get(*cspec, "zh_font");
+            (*a)["from_comment"] = true;
+        }
+        if (js::present(*cspec, "outline_level")) {
+            (*a)["outline_level"] = *js::get(*cspec, "outline_level");
+            (*a)["outline_from_comment"] = true;
+        }
+    }
+}
+
+FormatSpec style_spec_of(const StyleTable& styles, std::string_view sid) {
+    return _style_spec(styles.find(sid));
+}
+
+Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* body, const Json& cats) {
+    static const char* const cat_keys[] = {"h1", "h2", "h3"};
+    Json levels = Json::object();
+    for (int lvl = 1; lvl <= 3; ++lvl) {
+        const std::string key = std::to_string(lvl);
+        FormatSpec base = Json::object();
+        if (const Json* a = js::get(anchors, key)) {
+            if (auto sid = js::text_at(*a, "styleId")) base = style_spec_of(styles, *sid);
+        }
+        levels[key] = _merge_specs(base, object_or_empty(js::get(cats, cat_keys[lvl - 1])));
+    }
+    std::string body_sid = "Normal";
+    if (body != nullptr && js::nonempty_text(*body, "styleId")) body_sid = *js::text_at(*body, "styleId");
+    levels["body"] = _merge_specs(style_spec_of(styles, body_sid), object_or_empty(js::get(cats, "body")));
+    for (const auto& [k, v] : cats.items()) {
+        if (k == "body" || k == "1" || k == "2" || k == "3") continue;
+        levels[k] = v;
+    }
+    return levels;
+}
+
+}  // namespace
+
+std::optional<std::size_t> _body_style_index(const StyleTable& styles) {
+    // A style without w:type is a paragraph style, as Word reads it.
+    auto paragraph_style = [](const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; };
+    for (std::size_t i = 0; i < styles.entries.size(); ++i) {
+        const StyleEntry& e = styles.entries[i].second;
+        if (paragraph_style(e) && e.is_default) return i;
+    }
+    for (std::size_t i = 0; i < styles.entries.size(); ++i) {
+        const auto& [id, e] = styles.entries[i];
+        if (!paragraph_style(e)) continue;
+        if (docxutils::is_body_style_name(id.value_or("")) || docxutils::is_body_style_name(e.name.value_or("")))
+            return i;
+    }
+    return std::nullopt;
+}
+
+Json extract(const std::string& path) {
+    const StyleTable styles = docxutils::load_styles(path);
+    Json headings = heading_summaries(styles);
+    Json body = nullptr;
+    if (const std::optional<std::size_t> bi = _body_style_index(styles)) {
+        const auto& [id, info] = styles.entries[*bi];
+        body = make_style_summary(id.value_or(""), &info);
+    }
+
+    const docxutils::DocumentHandle doc = docxutils::load(path);
+    const Element& root = *doc.root;
+    Json page = docxutils::margins(root);
+    TableRule tables = table_rule(docxutils::tables(root));
+    Json ref_example = reference_examples(root);
+
+    CommentSpecs comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
+    if (!comment_specs.cats.is_object()) comment_specs.cats = Json::object();
+    // The samples only fill what the comments left out; they must be in before the spec
+    // section and the levels are built from the categories.
+    _extract_structural_dual_specs(root, comment_specs.cats, &styles);
+    SpecSection spec = _build_spec(comment_specs);
+    const Json& cats = comment_specs.cats;
+
+    Json anchors = _heading_style_map(path, styles, docxutils::load(path));
+    apply_comment_overrides(anchors, cats);
+    Json levels = merged_levels(styles, anchors, body.is_null() ? nullptr : &body, cats);
+
+    // The summaries and anchors also carry the merged requirements, without giving up the
+    // values they hold already (a summary's raw size, a comment's size and font).
+    for (const auto& [k, ls] : levels.items()) {
+        if (k == "body") {
+            if (body.is_object()) copy_missing_keys(body, ls);
+            continue;
+        }
+        if (Json* h = js::get(headings, k)) copy_missing_keys(*h, ls);
+        if (Json* a = js::get(anchors, k)) copy_missing_keys(*a, ls);
+    }
+
+    FormatProfile profile = Json::object();
+    profile["source"] = std::filesystem::path(path).filename().string();
+    profile["headings"] = std::move(headings);
+    profile["headingStyles"] = std::move(anchors);
+    profile["body"] = std::move(body);
+    profile["levels"] = std::move(levels);
+    profile["page"] = std::move(page);
+    profile["tables"] = std::move(tables);
+    profile["refExample"] = std::move(ref_example);
+    profile["spec"] = std::move(spec);
+    profile["comment_count"] = comment_specs.count;
+    return profile;
+}
+
+}  // namespace qorv::format_profile

@@ -1,0 +1,200 @@
+// The format profile of a school template: the record that carries the template's
+// requirements to the checker, the fixer and the dialogs, and the building blocks that the
+// extraction assembles it from (comment-driven `spec` section, heading-style identification,
+// style definitions and sample paragraphs read as requirement records).
+//
+// Every record here is a qorv::Json object (ordered): a key is present only when its source
+// supplied it, keys stand in the orders given below, and readers look keys up by name.
+// None of these functions changes its arguments.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+
+namespace qorv::format_profile {
+
+using docxutils::CommentSpecs;
+using docxutils::FormatSpec;
+using docxutils::PageSpec;
+using docxutils::StyleEntry;
+using docxutils::StyleTable;
+using xml::Element;
+
+// ---- The profile record ----------------------------------------------------------------
+
+// The whole profile; its keys in PROFILE_KEYS order.
+using FormatProfile = Json;
+// The `spec` section: SPEC_SECTION_KEYS, always all 26.
+using SpecSection = Json;
+// `headings`[L] and `body`: STYLE_SUMMARY_KEYS, then FormatSpec keys copied from `levels`.
+using StyleSummary = Json;
+// `headingStyles`[L]: HEADING_ANCHOR_KEYS (the optional ones only when set), then copied keys.
+using HeadingStyleAnchor = Json;
+// `tables`: {"threeLine": true|false|null, "note": text}.
+using TableRule = Json;
+// One element of `hanging_tiers`: {"digits", then "cm" or "chars"}.
+using HangingTier = Json;
+
+// The ten keys an extracted profile holds, in the order they are written.
+inline constexpr std::array<std::string_view, 10> PROFILE_KEYS{
+    "source", "headings", "headingStyles", "body", "levels",
+    "page",   "tables",   "refExample",    "spec", "comment_count",
+};
+
+// The keys `levels` always holds, first and in this order.
+inline constexpr std::array<std::string_view, 4> LEVEL_KEYS{"1", "2", "3", "body"};
+
+// The category keys that the `spec` section lists after its five head keys.
+inline constexpr std::array<std::string_view, 21> SPEC_CATEGORY_KEYS{
+    "h1",       "h2",           "h3",       "body",           "abstract",    "abstract_title",
+    "keywords", "toc",          "reference", "reference_heading", "figure",  "table",
+    "footnote", "title",        "conclusion", "ack",          "ack_title",   "appendix",
+    "appendix_title", "en_abstract", "en_keywords",
+};
+
+// All 26 keys of the `spec` section, in order.
+inline constexpr std::array<std::string_view, 26> SPEC_SECTION_KEYS{
+    "authoritative_source", "comment_count", "note", "page", "cats",
+    "h1",       "h2",           "h3",       "body",           "abstract",    "abstract_title",
+    "keywords", "toc",          "reference", "reference_heading", "figure",  "table",
+    "footnote", "title",        "conclusion", "ack",          "ack_title",   "appendix",
+    "appendix_title", "en_abstract", "en_keywords",
+};
+
+inline constexpr std::string_view SPEC_AUTHORITATIVE_SOURCE = "comments";
+inline constexpr std::string_view SPEC_NOTE =
+    "以下规范来自模板批注（用户明确要求以批注写明的要求为准），已覆盖并优先于样式定义中的同名项。";
+
+// The six keys a style summary starts with.
+inline constexpr std::array<std::string_view, 6> STYLE_SUMMARY_KEYS{
+    "styleId", "name", "font", "size", "firstLineChars", "line",
+};
+
+// The keys a heading anchor may hold before its copied keys, in order.
+inline constexpr std::array<std::string_view, 9> HEADING_ANCHOR_KEYS{
+    "level", "styleId", "name", "font", "size", "xml", "from_comment", "outline_level",
+    "outline_from_comment",
+};
+
+// Every key a FormatSpec may hold, in the order the record lists them.
+inline constexpr std::array<std::string_view, 19> FORMAT_SPEC_KEYS{
+    "zh_font",    "en_font",       "sz",         "size",          "bold",
+    "align",      "indent_type",   "indent_chars", "hanging_chars", "hanging_cm",
+    "hanging_tiers", "line_rule",  "line_val",   "before_pt",     "after_pt",
+    "outline_level", "page_break_before", "style", "format",
+};
+
+// Notes of the table rule.
+inline constexpr std::string_view TABLE_NOTE_NONE = "模板未检测到表格样例";
+inline constexpr std::string_view TABLE_NOTE_THREE_LINE = "模板首表判定为三线表";
+inline constexpr std::string_view TABLE_NOTE_NOT_THREE_LINE = "模板首表含竖线/左右边线（非标准三线表）";
+
+// The table rule: threeLine none (no table in the template), true or false, with its note.
+TableRule make_table_rule(std::optional<bool> three_line);
+
+// The six head keys of a style summary, from the entry's own properties (no inheritance):
+// name (the empty text when none), font (eastAsia, else ascii, else ""), size (sz),
+// firstLineChars and line, each the text as written or "". A null entry counts as empty.
+StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* entry);
+
+// Copies into `target` every key of `spec`, in spec's order, whose value is not null and
+// that target does not hold yet; existing keys are never overwritten.
+void copy_missing_keys(Json& target, const FormatSpec& spec);
+
+// ---- Comment-driven `spec` section -------------------------------------------------------
+
+// The `spec` section of the comments' requirements: "comments", the count, the note, page,
+// cats, then each of SPEC_CATEGORY_KEYS as cats' entry or null. Json has value semantics,
+// so `page`, `cats` and the category entries are copies with equal content.
+SpecSection _build_spec(const CommentSpecs& comment_specs);
+// The same from the map form {cats, page, count}; an absent cats counts as {}, an absent page
+// as null and an absent count as 0. Null counts as the empty map.
+SpecSection _build_spec(const Json& comment_specs);
+
+// ---- Heading-style identification ------------------------------------------------------
+
+// The digit after "标题" or "Heading" (any case, optional white space), sought in the id
+// first and then in the name; any decimal digit, not limited to 1..3. None when neither has one.
+std::optional<int> _style_level(std::string_view sid, std::string_view name);
+
+// A real heading style: its name contains "heading" (any case) or "标题", else the id is
+// exactly Heading1, Heading2 or Heading3. `info` may be null (style not in the table).
+bool _is_heading_style_id(std::string_view sid, const StyleEntry* info);
+
+// ---- Style definitions as format specs -------------------------------------------------
+
+// The FormatSpec of a map {"rPr": run properties, "pPr": paragraph properties}, keys named as
+// in RunPropsRecord/ParaPropsRecord. Null or missing maps count as empty; every number is
+// converted on its own and a value that is no whole number drops only its key. Throws
+// qorv::Error when info, rPr or pPr is present but not a map.
+FormatSpec _style_spec(const Json& info);
+FormatSpec _style_spec(const StyleEntry& entry);
+// Null counts as an empty entry.
+FormatSpec _style_spec(const StyleEntry* entry);
+
+// ---- Sample paragraph formats ----------------------------------------------------------
+
+// Direct formatting of a w:p: (run map, paragraph map) under the record key names, values as
+// written and only when non-empty. The run map comes from the first direct w:r whose rPr
+// yields any key; the paragraph map from the paragraph's own pPr (jc, one ind branch, spacing).
+std::pair<Json, Json> _para_direct_fmt(const Element& p);
+
+// FormatSpec of a template paragraph: its paragraph style's own rPr/pPr (when styles is
+// non-empty and holds the pStyle id) overlaid key by key by its direct formatting.
+FormatSpec _para_xml_spec(const Element& p, const StyleTable* styles = nullptr);
+
+// A coloured instruction paragraph: some w:r anywhere inside has rPr/color whose value is not
+// auto, 000000, 00000000 or ffffff (case ignored; an absent value counts as a colour).
+bool _is_hint_para(const Element& p);
+
+// A copy of base with every non-null value of override written over it; new keys follow
+// base's keys in override's order. Null inputs count as empty maps.
+FormatSpec _merge_specs(const FormatSpec& base, const FormatSpec& override_spec);
+
+// Text of a template paragraph: every w:t below it joined, unstripped.
+std::string _para_text(const Element& p);
+
+// Every w:p below root in document order (an outer paragraph before the paragraphs of a text
+// box inside it).
+std::vector<const Element*> _template_paragraphs(const Element& root);
+
+// Index of the first text that is a reference-list title, or none.
+std::optional<std::size_t> _reference_start(const std::vector<std::string>& paragraph_texts);
+
+// ---- Heading-style anchors -------------------------------------------------------------
+
+// Level key ("1".."3") -> anchor {level, styleId, name, font, size, xml}: per level the
+// paragraph style that most numbered heading paragraphs of that level use (contents
+// entries and contents styles left out), kept only when it is a real heading style. Reads
+// only loaded.root; `path` serves the style's XML text.
+Json _heading_style_map(const std::string& path, const StyleTable& styles,
+                        const docxutils::DocumentHandle& loaded);
+
+// ---- Structural and reference sample specs ---------------------------------------------
+
+// The structural pages whose title and first text paragraph are sampled, in this order.
+inline constexpr std::array<std::string_view, 6> _STRUCT_CATS{
+    "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix",
+};
+
+// Completes `cats` in place from the template's sample paragraphs: "<cat>_title" and <cat>
+// for the structural pages, reference_heading and reference for the reference list. A key
+// that already holds a non-empty spec (a comment requirement) is never touched.
+void _extract_structural_dual_specs(const Element& root, Json& cats, const StyleTable* styles = nullptr);
+
+// The template's body style: its default paragraph style, else the first paragraph style
+// whose id or name is a body-style name; character, table and numbering styles never
+// qualify. Null when there is none. Returns the entry's index in styles.entries.
+std::optional<std::size_t> _body_style_index(const StyleTable& styles);
+
+}  // namespace qorv::format_profile

@@ -1,0 +1,34 @@
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+
+namespace qorv::format_profile {
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    if (argv.size() < 2) {
+        out << "用法: format-profile 模板.docx [-o profile.json]\n";
+        return 1;
+    }
+    const std::string& tpl = argv[1];
+    std::optional<std::string> dst;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (argv[i] == "-o") {
+            if (i + 1 >= argv.size()) throw ValueError("-o 之后缺少输出文件路径");
+            dst = argv[i + 1];
+            break;
+        }
+    }
+    Json profile = extract(tpl);
+    std::string text = js::dump(profile, 2);
+    if (dst && !dst->empty()) {
+        // The template is the user's own file: never write over it.
+        fileio::refuse_overwrite(*dst, {tpl});
+        fileio::write_atomic(*dst, text);
+        out << "已写出格式画像 -> " << *dst << "\n";
+    } else {
+        out << text << "\n";
+    }
+    return 0;
+}
+
+}  // namespace qorv::format_profile

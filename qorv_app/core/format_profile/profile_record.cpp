@@ -1,0 +1,53 @@
+// Constructors of the profile's small records.
+#include "qorv_app/core/format_profile/format_profile.hpp"
+
+namespace qorv::format_profile {
+
+TableRule make_table_rule(std::optional<bool> three_line) {
+    TableRule rule = Json::object();
+    if (!three_line) {
+        rule["threeLine"] = nullptr;
+        rule["note"] = TABLE_NOTE_NONE;
+    } else {
+        rule["threeLine"] = *three_line;
+        rule["note"] = *three_line ? TABLE_NOTE_THREE_LINE : TABLE_NOTE_NOT_THREE_LINE;
+    }
+    return rule;
+}
+
+namespace {
+
+// The member as text when it is a non-empty string, else "".
+std::string text_or_empty(const Json& m, std::string_view key) {
+    auto t = js::text_at(m, key);
+    return t ? *t : std::string();
+}
+
+}  // namespace
+
+StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* entry) {
+    static const Json empty = Json::object();
+    const Json& rpr = (entry != nullptr && entry->rPr.is_object()) ? entry->rPr : empty;
+    const Json& ppr = (entry != nullptr && entry->pPr.is_object()) ? entry->pPr : empty;
+    std::string font = text_or_empty(rpr, "eastAsia");
+    if (font.empty()) font = text_or_empty(rpr, "ascii");
+
+    StyleSummary s = Json::object();
+    s["styleId"] = style_id;
+    s["name"] = (entry != nullptr && entry->name) ? *entry->name : std::string();
+    s["font"] = font;
+    s["size"] = text_or_empty(rpr, "sz");
+    s["firstLineChars"] = text_or_empty(ppr, "firstLineChars");
+    s["line"] = text_or_empty(ppr, "line");
+    return s;
+}
+
+void copy_missing_keys(Json& target, const FormatSpec& spec) {
+    if (!spec.is_object()) return;
+    for (const auto& [k, v] : spec.items()) {
+        if (v.is_null()) continue;
+        if (!target.contains(k)) target[k] = v;
+    }
+}
+
+}  // namespace qorv::format_profile

@@ -1,0 +1,136 @@
+// A style definition (or a sample paragraph's overlaid properties) read as a FormatSpec.
+// Templates that state their rules in comments often carry half-filled styles, so every
+// value is converted on its own: one unreadable number must not cost the other keys.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/format_profile/format_profile.hpp"
+
+namespace qorv::format_profile {
+
+namespace {
+
+const Json& empty_object() {
+    static const Json e = Json::object();
+    return e;
+}
+
+// The sub-map `key` of m; null or absent gives the empty map, anything else is a caller fault.
+const Json& sub_map(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    if (v == nullptr || v->is_null()) return empty_object();
+    if (!v->is_object()) throw Error("样式属性 " + std::string(key) + " 不是映射");
+    return *v;
+}
+
+// Present, not null and not the empty text (a written zero is non-empty).
+bool nonempty(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    if (v == nullptr || v->is_null()) return false;
+    if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+    return true;
+}
+
+bool present(const Json& m, std::string_view key) { return js::present(m, key); }
+
+// Guarded conversion to a whole number: integer text, or a JSON integer; anything else fails.
+std::optional<std::int64_t> to_int(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    if (v == nullptr) return std::nullopt;
+    if (v->is_string()) return num::parse_int(v->get_ref<const std::string&>());
+    if (v->is_number_integer()) return v->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::string> text_of(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    const auto& s = v->get_ref<const std::string&>();
+    if (s.empty()) return std::nullopt;
+    return s;
+}
+
+}  // namespace
+
+FormatSpec _style_spec(const Json& info) {
+    FormatSpec spec = Json::object();
+    if (info.is_null()) return spec;
+    if (!info.is_object()) throw Error("样式信息不是映射");
+    const Json& rpr = sub_map(info, "rPr");
+    const Json& ppr = sub_map(info, "pPr");
+
+    // Fonts: a style that names a font only in the Latin slot gives it as the Chinese one too.
+    if (auto f = text_of(rpr, "eastAsia")) {
+        spec["zh_font"] = *f;
+    } else if (auto a = text_of(rpr, "ascii")) {
+        spec["zh_font"] = *a;
+    }
+    // A non-empty hAnsi decides alone: an East Asian font there means no Latin font.
+    std::optional<std::string> en;
+    if (auto h = text_of(rpr, "hAnsi")) {
+        en = docxutils::normalize_en_font(*h);
+    } else if (auto a = text_of(rpr, "ascii")) {
+        en = docxutils::normalize_en_font(*a);
+    }
+    if (en && !en->empty()) spec["en_font"] = *en;
+
+    if (nonempty(rpr, "sz")) {
+        if (auto v = to_int(rpr, "sz")) spec["sz"] = *v;
+    }
+    if (present(rpr, "bold")) spec["bold"] = js::truthy(*js::get(rpr, "bold"));
+
+    if (auto jc = text_of(ppr, "jc")) spec["align"] = *jc;
+
+    // The chain tests for a written value, not its size: «0» first-line chars ends it.
+    if (nonempty(ppr, "hangingChars")) {
+        spec["indent_type"] = "hanging";
+        if (auto v = to_int(ppr, "hangingChars")) spec["hanging_chars"] = static_cast<double>(*v) / 100.0;
+    } else if (nonempty(ppr, "hanging")) {
+        spec["indent_type"] = "hanging";
+        if (auto v = to_int(ppr, "hanging")) spec["hanging_cm"] = static_cast<double>(*v) / 567.0;
+    } else if (nonempty(ppr, "firstLineChars")) {
+        spec["indent_type"] = "first";
+        if (auto v = to_int(ppr, "firstLineChars")) spec["indent_chars"] = num::floordiv(*v, std::int64_t{100});
+    } else if (nonempty(ppr, "firstLine")) {
+        spec["indent_type"] = "first";
+        if (auto v = to_int(ppr, "firstLine")) spec["indent_chars"] = num::floordiv(*v, std::int64_t{240});
+    }
+
+    if (present(ppr, "line")) {
+        if (auto v = to_int(ppr, "line")) {
+            const Json* rule = js::get(ppr, "lineRule");
+            std::string r = (rule != nullptr && rule->is_string()) ? rule->get<std::string>() : std::string();
+            if (r == "exact" || r == "atLeast") {
+                spec["line_rule"] = r;
+                spec["line_val"] = num::floordiv(*v, std::int64_t{20});
+            } else {
+                spec["line_rule"] = "auto";
+                spec["line_val"] = *v;
+            }
+        }
+    }
+    if (present(ppr, "before")) {
+        if (auto v = to_int(ppr, "before")) spec["before_pt"] = num::floordiv(*v, std::int64_t{20});
+    }
+    if (present(ppr, "after")) {
+        if (auto v = to_int(ppr, "after")) spec["after_pt"] = num::floordiv(*v, std::int64_t{20});
+    }
+    return spec;
+}
+
+FormatSpec _style_spec(const StyleEntry& entry) {
+    Json info = Json::object();
+    info["rPr"] = entry.rPr;
+    info["pPr"] = entry.pPr;
+    return _style_spec(info);
+}
+
+FormatSpec _style_spec(const StyleEntry* entry) {
+    if (entry == nullptr) return Json::object();
+    return _style_spec(*entry);
+}
+
+}  // namespace qorv::format_profile

@@ -1,0 +1,191 @@
+// The two needs-fix tests. Each compares a paragraph with the targets that the writers
+// write for the same spec (formatting_detail.hpp), so that a paragraph once formatted tests
+// as conforming afterwards; only text below a picture in the same run stays different,
+// because the run writer must not touch a picture's run.
+#include <cstdlib>
+
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
+
+namespace qorv::headings_fix {
+
+using namespace detail;
+namespace tag = docxutils::tag;
+
+namespace {
+
+const std::string* attr(const Element* e, const std::string& name) { return e ? e->get(name) : nullptr; }
+
+// The Latin font a run states: w:ascii when not empty, else w:hAnsi (maybe absent).
+const std::string* latin_of(const Element* fonts) {
+    const std::string* a = attr(fonts, wn::ascii);
+    if (a && !a->empty()) return a;
+    return attr(fonts, wn::hAnsi);
+}
+
+// A w:b that turns bold on: no w:val, or any value but "false", "0" and "off".
+bool bold_on(const Element* rpr) {
+    const Element* b = rpr ? rpr->find(wn::b) : nullptr;
+    if (b == nullptr) return false;
+    const std::string* v = b->get(tag::val);
+    return !(v && (*v == "false" || *v == "0" || *v == "off"));
+}
+
+// Bold asked for: one explicitly bold text run suffices. A paragraph without any text run
+// has nothing to show in bold and passes, as it does once the writer has run over it.
+bool lacks_bold(const std::vector<const Element*>& text_runs) {
+    if (text_runs.empty()) return false;
+    for (const Element* r : text_runs)
+        if (bold_on(r->find(tag::rPr))) return false;
+    return true;
+}
+
+bool within(std::optional<std::int64_t> cur, std::int64_t wanted, std::int64_t tol) {
+    return cur && std::llabs(*cur - wanted) <= tol;
+}
+
+std::vector<const Element*> text_runs_of(const Element& p) {
+    std::vector<const Element*> out;
+    for (const Element* r : runs_of(p))
+        if (is_text_run(*r)) out.push_back(r);
+    return out;
+}
+
+// The current line rule: w:lineRule when it is a non-empty text, else "auto".
+std::string rule_of(const Element* spacing) {
+    const std::string* r = attr(spacing, wn::lineRule);
+    return r && !r->empty() ? *r : std::string("auto");
+}
+
+bool line_differs(const Element* spacing, const LineSpacing& want) {
+    if (!want.rule || !want.line) return false;
+    const auto cur = doc_int(spacing, wn::line);
+    return !cur || *cur != *want.line || rule_of(spacing) != *want.rule;
+}
+
+}  // namespace
+
+bool _para_needs_fix(const Element& p, const FormatSpec& spec) {
+    const RunTarget rt = run_target(spec);
+    const std::vector<const Element*> text_runs = text_runs_of(p);
+
+    // The runs are examined only where the run writer would rewrite them: a requirement
+    // that states no run property leaves the runs as they are.
+    if (rt.rewrite) {
+        for (const Element* r : text_runs) {
+            const Element* rpr = r->find(tag::rPr);
+            if (rpr == nullptr) return true;
+            const Element* fonts = rpr->find(wn::rFonts);
+            if (rt.east_asia) {
+                const std::string* ea = attr(fonts, wn::eastAsia);
+                if (!ea || *ea != *rt.east_asia) return true;
+            }
+            const std::string* latin = latin_of(fonts);
+            if (!latin || *latin != rt.latin) return true;
+            if (rt.size) {
+                const auto cur = doc_int(rpr->find(wn::sz), tag::val);
+                if (!cur || *cur != *rt.size) return true;
+            }
+        }
+    }
+
+    const ParaTarget pt = para_target(spec);
+    const Element* ppr = p.find(tag::pPr);
+    const Element* ind = ppr ? ppr->find(wn::ind) : nullptr;
+    const auto ind_attrs = pt.ind.attrs();
+
+    // First-line indent, as the writer writes it (never together with a hanging indent).
+    if (pt.ind.first_line && pt.ind.first_line_chars) {
+        const auto cur = doc_int(ind, wn::firstLineChars);
+        if (!cur || *cur != *pt.ind.first_line_chars) return true;
+    }
+    // No indentation: only where the writer writes no w:ind of its own.
+    if (pt.ind.force_none && ind_attrs.empty() && ind != nullptr) return true;
+
+    if (pt.jc) {
+        const Element* jc = ppr ? ppr->find(wn::jc) : nullptr;
+        const std::string* v = attr(jc, tag::val);
+        if (!v || *v != *pt.jc) return true;
+    }
+
+    const Element* spacing = ppr ? ppr->find(wn::spacing) : nullptr;
+    if (pt.before && !within(doc_int(spacing, wn::before), *pt.before, 20)) return true;
+    if (pt.after && !within(doc_int(spacing, wn::after), *pt.after, 20)) return true;
+    if (line_differs(spacing, pt.line)) return true;
+
+    if (pt.ind.cm_given && pt.ind.hanging_twips) {
+        if (!within(doc_int(ind, wn::hanging), *pt.ind.hanging_twips, 10)) return true;
+        if (!within(doc_int(ind, wn::left), *pt.ind.hanging_twips, 10)) return true;
+    }
+    if (pt.ind.chars_given && pt.ind.hanging_chars) {
+        if (!within(doc_int(ind, wn::hangingChars), *pt.ind.hanging_chars, 10)) return true;
+        if (!within(doc_int(ind, wn::leftChars), *pt.ind.hanging_chars, 10)) return true;
+    }
+
+    if (!rt.bold) return false;
+    return lacks_bold(text_runs);
+}
+
+bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target) {
+    const Element* ppr = p.find(tag::pPr);
+    const std::string* sid = attr(ppr ? ppr->find(tag::pStyle) : nullptr, tag::val);
+    if (!sid || *sid != target) return true;
+
+    const RunTarget rt = run_target(hspec);
+    const std::vector<const Element*> text_runs = text_runs_of(p);
+
+    // Fonts and size: only values the heading states itself, and only where they
+    // contradict the requirement.
+    const bool sz_stated = stated(hspec, "sz");
+    if (rt.east_asia || sz_stated || stated(hspec, "en_font")) {
+        const std::optional<std::int64_t> want_sz =
+            sz_stated ? whole(_num_f(*js::get(hspec, "sz"), 0.0)) : std::nullopt;
+        for (const Element* r : text_runs) {
+            const Element* rpr = r->find(tag::rPr);
+            if (rpr == nullptr) continue;
+            if (const Element* fonts = rpr->find(wn::rFonts)) {
+                const std::string* ea = fonts->get(wn::eastAsia);
+                if (rt.east_asia && ea && *ea != *rt.east_asia) return true;
+                const std::string* latin = latin_of(fonts);
+                if (latin && *latin != rt.latin) return true;
+            }
+            if (want_sz) {
+                const Element* sz = rpr->find(wn::sz);
+                if (sz && sz->has(tag::val)) {
+                    const auto cur = doc_int(sz, tag::val);
+                    // A size in another form than a decimal integer is the writer's to
+                    // replace; it reads as a contradiction.
+                    if (!cur || *cur != *want_sz) return true;
+                }
+            }
+        }
+    }
+
+    const ParaTarget pt = para_target(hspec);
+    if (pt.jc && ppr) {
+        if (const Element* jc = ppr->find(wn::jc)) {
+            const std::string* v = jc->get(tag::val);
+            if (!v || *v != *pt.jc) return true;
+        }
+    }
+
+    const Element* spacing = ppr ? ppr->find(wn::spacing) : nullptr;
+    if (pt.before && spacing && spacing->has(wn::before) &&
+        !within(doc_int(spacing, wn::before), *pt.before, 20))
+        return true;
+    if (pt.after && spacing && spacing->has(wn::after) &&
+        !within(doc_int(spacing, wn::after), *pt.after, 20))
+        return true;
+    if (line_differs(spacing, pt.line)) return true;
+
+    if (!rt.bold) return false;
+    std::vector<const Element*> styled;
+    for (const Element* r : text_runs)
+        if (r->find(tag::rPr)) styled.push_back(r);
+    // Text runs without run properties show the style's weight: no proof of bold.
+    if (styled.empty()) return !text_runs.empty();
+    return lacks_bold(styled);
+}
+
+}  // namespace qorv::headings_fix

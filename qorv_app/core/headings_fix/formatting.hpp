@@ -1,0 +1,104 @@
+// Paragraph and run formatting of the heading fixer: reading format-spec values and units,
+// the run and paragraph writers, the body and heading conformance tests, the hanging indent
+// of reference entries and the short format texts that change records show.
+//
+// A writer and the test that guards it read a spec through the same value helpers
+// (formatting_detail.hpp), so that a paragraph written to a spec tests as conforming to it
+// on the next correction and is neither changed nor commented again.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/xml.hpp"
+
+namespace qorv::headings_fix {
+
+using xml::Element;
+
+// The requirement of one kind of paragraph (a JSON object; every key optional). Values keep
+// the JSON type their producer gave them: the same key may hold a number or numeric text.
+using FormatSpec = Json;
+
+// ---- Format spec values and units ----------------------------------------------------
+
+// Tolerant number: a number (a truth value counts as an integer) unchanged; null gives
+// `def`; any other value is reduced to its decimal digits, '.' and '-' and read as a number,
+// an integer when whole («2字符» → 2, «1e3» → 13, «２» → 2). `def` when that fails, and
+// also when the value is not finite (a 400-digit text, a NaN), so that no caller meets one.
+Json _num(const Json& v, const Json& def = Json(0));
+// The same reading as a double (`def` when unreadable).
+double _num_f(const Json& v, double def = 0.0);
+// "%g" of _num(v, def) followed by suffix: 2 → "2", 18.333333 → "18.3333".
+std::string _num_str(const Json& v, std::string_view suffix = "", const Json& def = Json(0));
+// Alignment word to a w:jc value by exact key; anything else (null included) is "both".
+std::string _align(const Json& val);
+
+// Line spacing as written into w:spacing: both set or both empty.
+struct LineSpacing {
+    std::optional<std::string> rule;  // "exact", "atLeast" or "auto"
+    std::optional<std::int64_t> line; // twips for exact/atLeast, 240ths of a line for auto
+    friend bool operator==(const LineSpacing&, const LineSpacing&) = default;
+};
+// (rule, line) of a spec's "line_rule"/"line_val"; empty for an unreadable value, an
+// unknown rule, a "single" rule without value, or a value too large for an attribute.
+LineSpacing _line(const FormatSpec& spec);
+// Centimetres (a number or a text holding a plain number) to twips, cm × 1440 / 2.54,
+// rounded half to even; nullopt when the value is no finite number or too large.
+std::optional<std::int64_t> _cm_to_twips(const Json& cm);
+// The Latin font to write and expect: "en_font" unless empty, no text or an East Asian
+// font name, else docxutils::DEFAULT_EN_FONT. A null spec counts as empty.
+std::string _eff_en(const FormatSpec& spec);
+
+// ---- Run formatting ------------------------------------------------------------------
+
+// Rewrites the run properties of every run of p (at any depth) from the spec, except runs
+// holding a comment reference (skipped here) and the runs _set_run_rpr leaves alone.
+void _format_runs(Element& p, const FormatSpec& spec);
+// New run properties for one run: w:rFonts, w:b, w:sz/w:szCs from the spec, plus the
+// meaning-bearing properties of the old w:rPr (italic, underline, strike, hidden,
+// super/subscript). Runs holding a picture or a footnote/endnote reference mark, and specs
+// that state no run property, leave the run unchanged.
+void _set_run_rpr(Element& run, const FormatSpec& spec);
+// A w:drawing or w:pict anywhere below the run.
+bool _run_has_image(const Element& run);
+
+// ---- Paragraph properties ------------------------------------------------------------
+
+// Writes alignment, indentation, spacing and page break from the spec into p's w:pPr (and
+// the style when style_val is given), replacing the direct alignment and spacing; each new
+// child goes where the schema's sequence of w:pPr puts it.
+void _set_para_format(Element& p, const FormatSpec& spec,
+                      const std::optional<std::string>& style_val = std::nullopt);
+// Only sets w:pStyle (w:pPr and w:pStyle created as first children when missing).
+void _set_style(Element& p, const std::string& style_val);
+
+// ---- Conformance tests -----------------------------------------------------------------
+
+// Whether a body-like paragraph differs from what the writers would make of it under spec
+// (strict: a missing explicit value counts as a difference).
+bool _para_needs_fix(const Element& p, const FormatSpec& spec);
+// Whether a heading needs its style or formatting corrected: the style id must be target;
+// other properties count only where the heading states them and they contradict hspec,
+// except line spacing and bold, which must be stated.
+bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target);
+
+// ---- Reference entry hanging indent ----------------------------------------------------
+
+// Digit count (1 to 4) of a reference entry's leading number, or nullopt.
+std::optional<int> _ref_number_digits(std::string_view text);
+// base_spec itself when it has no "hanging_tiers"; else a copy with "hanging_cm" or
+// "hanging_chars" of the tier that fits the entry's number.
+FormatSpec _ref_entry_spec_for_text(std::string_view text, const FormatSpec& base_spec);
+
+// ---- Format summaries of change records ------------------------------------------------
+
+// The required format as «字体宋体 / 字号小四 / 首行缩进2字符 / 固定值20磅», or «（同模板）».
+std::string _fmt_summary(const FormatSpec& spec);
+// The paragraph's own formatting as found: font, size and whether it has a first-line
+// indent in characters («字体宋体 / 字号12pt / 有缩进»). spec is not read.
+std::string _current_fmt(const Element& p, const FormatSpec& spec = FormatSpec::object());
+
+}  // namespace qorv::headings_fix

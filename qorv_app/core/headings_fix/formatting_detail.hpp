@@ -1,0 +1,120 @@
+// What the writers make of a spec, computed in one place: the run writer and the paragraph
+// writer write these targets, and both conformance tests compare a paragraph with them.
+// Keeping the arithmetic here is what keeps the tests and the writers from drifting apart
+// (a rounding done one way in the writer and another way in the test would make a
+// corrected paragraph look wrong again on every correction).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+
+namespace qorv::headings_fix::detail {
+
+// Largest magnitude written into an attribute: Word reads these values as 32-bit integers.
+// A spec value whose result lies beyond it is treated as absent, by writer and test alike.
+constexpr double ATTR_LIMIT = 2147483647.0;
+
+// x truncated toward zero, when x is finite and the result within ATTR_LIMIT.
+std::optional<std::int64_t> whole(double x);
+// x rounded half to even, under the same conditions.
+std::optional<std::int64_t> rounded(double x);
+// A document number as Word writes it: a decimal integer, surrounding white space and a
+// sign allowed. A value in another form (24.5, 12pt) reads as absent.
+std::optional<std::int64_t> doc_int(const Element* e, const std::string& attr);
+
+// Key present with a value that is not null ("given"), or not empty/zero/false ("stated").
+bool given(const FormatSpec& spec, const char* key);
+bool stated(const FormatSpec& spec, const char* key);
+
+// The run properties that the run writer writes for a spec.
+struct RunTarget {
+    bool rewrite = false;                  // some run property is stated: runs get rewritten
+    std::optional<std::string> east_asia;  // w:eastAsia ("zh_font" as a non-empty text)
+    std::string latin;                     // w:ascii, w:hAnsi, w:cs
+    bool bold = false;                     // w:b
+    std::optional<std::int64_t> size;      // w:sz and w:szCs, only above 0
+};
+RunTarget run_target(const FormatSpec& spec);
+
+// The indentation that the paragraph writer makes of a spec.
+struct IndTarget {
+    bool indent_spec = false;   // a hanging key, or a first-line indent that is asked for
+    bool force_none = false;    // indent type "none", or an indent of the number 0
+    bool cm_given = false;
+    std::optional<std::int64_t> hanging_twips;  // w:left and w:hanging
+    bool chars_given = false;
+    std::optional<std::int64_t> hanging_chars;  // w:leftChars and w:hangingChars
+    bool first_line = false;    // a first-line indent is built (no hanging key)
+    std::optional<std::int64_t> first_line_chars;  // w:firstLineChars
+    std::optional<std::int64_t> first_line_twips;  // w:firstLine
+
+    // The attributes of the new w:ind in writing order; empty when none is written.
+    std::vector<std::pair<std::string, std::string>> attrs() const;
+};
+
+struct ParaTarget {
+    std::optional<std::string> jc;
+    IndTarget ind;
+    LineSpacing line;
+    std::optional<std::int64_t> before;  // twips
+    std::optional<std::int64_t> after;   // twips
+    bool page_break = false;
+};
+ParaTarget para_target(const FormatSpec& spec);
+
+// Run classification shared by the writer and the tests.
+bool has_comment_ref(const Element& run);
+// A footnote or endnote reference mark: such a run carries the note's number and its
+// character style, and is never rewritten.
+bool has_note_ref(const Element& run);
+// The w:t texts below the run, stripped: what the tests call the run's text.
+std::string run_text(const Element& run);
+// A run that the tests examine: no comment or note mark, and text that is not blank.
+bool is_text_run(const Element& run);
+
+// Every w:r below p, in document order.
+std::vector<const Element*> runs_of(const Element& p);
+
+// WordprocessingML names used by the writers and the tests.
+namespace wn {
+using docxutils::WR;
+inline const std::string rFonts = WR + "rFonts";
+inline const std::string eastAsia = WR + "eastAsia";
+inline const std::string ascii = WR + "ascii";
+inline const std::string hAnsi = WR + "hAnsi";
+inline const std::string cs = WR + "cs";
+inline const std::string b = WR + "b";
+inline const std::string i = WR + "i";
+inline const std::string iCs = WR + "iCs";
+inline const std::string strike = WR + "strike";
+inline const std::string vanish = WR + "vanish";
+inline const std::string sz = WR + "sz";
+inline const std::string szCs = WR + "szCs";
+inline const std::string u = WR + "u";
+inline const std::string vertAlign = WR + "vertAlign";
+inline const std::string commentReference = WR + "commentReference";
+inline const std::string footnoteReference = WR + "footnoteReference";
+inline const std::string endnoteReference = WR + "endnoteReference";
+inline const std::string footnoteRef = WR + "footnoteRef";
+inline const std::string jc = WR + "jc";
+inline const std::string ind = WR + "ind";
+inline const std::string spacing = WR + "spacing";
+inline const std::string pageBreakBefore = WR + "pageBreakBefore";
+inline const std::string left = WR + "left";
+inline const std::string hanging = WR + "hanging";
+inline const std::string leftChars = WR + "leftChars";
+inline const std::string hangingChars = WR + "hangingChars";
+inline const std::string firstLine = WR + "firstLine";
+inline const std::string firstLineChars = WR + "firstLineChars";
+inline const std::string line = WR + "line";
+inline const std::string lineRule = WR + "lineRule";
+inline const std::string before = WR + "before";
+inline const std::string after = WR + "after";
+}  // namespace wn
+
+}  // namespace qorv::headings_fix::detail

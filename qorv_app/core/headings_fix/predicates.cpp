@@ -1,0 +1,127 @@
+// Read-only questions about one paragraph element.
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+
+namespace qorv::headings_fix {
+
+namespace tag = docxutils::tag;
+
+namespace {
+
+const std::string INSTR_TEXT = docxutils::WR + "instrText";
+const std::string SZ = docxutils::WR + "sz";
+
+// The name of a style id in the table; empty when the table, the entry or the name is missing.
+std::string style_name(const docxutils::StyleTable& styles_map, const std::string& sid) {
+    const docxutils::StyleEntry* e = styles_map.find(std::string_view(sid));
+    return e && e->name ? *e->name : std::string();
+}
+
+bool in_heading_sids(const StyleIdSet& heading_sids, const std::string& sid) {
+    return !heading_sids.empty() && heading_sids.count(sid) > 0;
+}
+
+// A field instruction that belongs to a table of contents: the TOC field itself, or the
+// HYPERLINK and PAGEREF fields of its entries, which point to «_Toc» bookmarks. Other
+// fields that merely contain the letters (a citation field, an address with «protocol»)
+// do not count.
+bool is_toc_instruction(std::string_view instr) {
+    static const rx::Regex toc("^\\s*TOC\\b", rx::IGNORECASE);
+    static const rx::Regex pageref("^\\s*PAGEREF\\s+\"?_Toc", rx::IGNORECASE);
+    static const rx::Regex hyperlink("^\\s*HYPERLINK\\b.*?\\\\l\\s*\"?_Toc", rx::IGNORECASE | rx::DOTALL);
+    return rx::test(toc, instr) || rx::test(pageref, instr) || rx::test(hyperlink, instr);
+}
+
+}  // namespace
+
+std::optional<std::string> _cur_style_id(const Element& p) {
+    const Element* ppr = p.find(tag::pPr);
+    const Element* ps = ppr ? ppr->find(tag::pStyle) : nullptr;
+    const std::string* v = ps ? ps->get(tag::val) : nullptr;
+    if (v == nullptr) return std::nullopt;
+    return *v;
+}
+
+std::string _text_of(const Element& p) { return p.itertext_of(tag::t); }
+
+bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map,
+                   const StyleIdSet& heading_sids) {
+    if (!sid || sid->empty()) return false;
+    if (in_heading_sids(heading_sids, *sid)) return false;
+    static const rx::Regex toc_name("^toc\\b", rx::IGNORECASE);
+    const std::string name = style_name(styles_map, *sid);
+    if (rx::test(toc_name, name)) return true;
+    if (text::contains(name, "目录")) return true;
+    return text::contains(text::lower(name), "table of contents");
+}
+
+bool _para_has_toc_field(const Element& p) {
+    bool found = false;
+    p.walk([&](const Element& e) {
+        if (!found && e.tag == INSTR_TEXT && is_toc_instruction(e.text)) found = true;
+    });
+    return found;
+}
+
+bool _is_toc_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
+    if (docxutils::is_toc_residue(text::strip(_text_of(p)))) return true;
+    if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) return true;
+    return _para_has_toc_field(p);
+}
+
+bool _is_heading_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
+    const std::optional<std::string> sid = _cur_style_id(p);
+    if (sid && !sid->empty() && in_heading_sids(heading_sids, *sid)) return true;
+    if (!sid || sid->empty()) return false;
+    static const rx::Regex heading_name("heading|标题", rx::IGNORECASE);
+    if (rx::test(heading_name, style_name(styles_map, *sid))) return true;
+    return *sid == "Heading1" || *sid == "Heading2" || *sid == "Heading3";
+}
+
+bool _is_keywords_line(std::string_view text) {
+    if (!text::valid_utf8(text)) return false;
+    std::string squeezed;
+    for (char32_t c : text::decode(text))
+        if (!text::is_space(c)) text::append(squeezed, c);
+    const std::string t = text::lower(squeezed);
+    const std::size_t n = text::length(t);
+    for (std::string_view label : {std::string_view("关键词："), std::string_view("keywords:")}) {
+        if (text::starts_with(t, label) && n > text::length(label)) return true;
+    }
+    return false;
+}
+
+bool _has_image(const Element* p) {
+    if (p == nullptr) return false;
+    bool found = false;
+    p->walk([&](const Element& e) {
+        if (found || &e == p) return;
+        if (e.tag == tag::drawing || e.tag == tag::pict) {
+            found = true;
+            return;
+        }
+        if (!e.tag.empty() && e.tag.front() == '{' &&
+            (text::ends_with(e.tag, "}imagedata") || text::ends_with(e.tag, "}shape")))
+            found = true;
+    });
+    return found;
+}
+
+std::optional<std::int64_t> _para_font_size_half_pt(const Element& p) {
+    std::optional<std::int64_t> out;
+    p.walk([&](const Element& e) {
+        if (out || &e == &p || e.tag != tag::r) return;
+        const Element* rpr = e.find(tag::rPr);
+        const Element* sz = rpr ? rpr->find(SZ) : nullptr;
+        const std::string* v = sz ? sz->get(tag::val) : nullptr;
+        if (v == nullptr || v->empty()) return;
+        out = num::parse_int(*v);
+    });
+    return out;
+}
+
+}  // namespace qorv::headings_fix

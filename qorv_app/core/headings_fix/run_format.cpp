@@ -1,0 +1,78 @@
+// Run formatting: the required fonts, bold and size as direct run properties.
+#include <memory>
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
+
+namespace qorv::headings_fix {
+
+using namespace detail;
+namespace tag = docxutils::tag;
+
+namespace {
+
+// Properties of the old w:rPr that carry meaning rather than looks (emphasis the author
+// chose, hidden text, superscript units and citation marks). They survive the rewrite.
+const std::string* kept_tags[] = {&wn::i, &wn::iCs, &wn::strike, &wn::vanish, &wn::u, &wn::vertAlign};
+
+// The first child of `old` with this tag, detached.
+std::unique_ptr<Element> take(Element* old, const std::string& t) {
+    if (old == nullptr) return nullptr;
+    Element* c = old->find(t);
+    return c ? old->remove(c) : nullptr;
+}
+
+}  // namespace
+
+bool _run_has_image(const Element& run) {
+    bool found = false;
+    run.walk([&](const Element& e) {
+        if (&e != &run && (e.tag == tag::drawing || e.tag == tag::pict)) found = true;
+    });
+    return found;
+}
+
+void _set_run_rpr(Element& run, const FormatSpec& spec) {
+    if (_run_has_image(run) || has_note_ref(run)) return;
+    const RunTarget t = run_target(spec);
+    if (!t.rewrite) return;
+
+    std::unique_ptr<Element> old;
+    if (Element* r = run.find(tag::rPr)) old = run.remove(r);
+    std::unique_ptr<Element> kept[6];
+    for (std::size_t k = 0; k < 6; ++k) kept[k] = take(old.get(), *kept_tags[k]);
+
+    auto rpr = std::make_unique<Element>(tag::rPr);
+    Element* fonts = rpr->append(wn::rFonts);
+    if (t.east_asia) fonts->set(wn::eastAsia, *t.east_asia);
+    fonts->set(wn::ascii, t.latin);
+    fonts->set(wn::hAnsi, t.latin);
+    fonts->set(wn::cs, t.latin);
+    if (t.bold) rpr->append(wn::b);
+    // Order of the run-property sequence: b, i, iCs, strike, vanish, sz, szCs, u, vertAlign.
+    for (std::size_t k = 0; k < 4; ++k)
+        if (kept[k]) rpr->append(std::move(kept[k]));
+    if (t.size) {
+        const std::string v = num::to_text(*t.size);
+        rpr->append(wn::sz)->set(tag::val, v);
+        rpr->append(wn::szCs)->set(tag::val, v);
+    }
+    for (std::size_t k = 4; k < 6; ++k)
+        if (kept[k]) rpr->append(std::move(kept[k]));
+    run.insert(0, std::move(rpr));
+}
+
+void _format_runs(Element& p, const FormatSpec& spec) {
+    std::vector<Element*> runs;
+    p.walk([&](Element& e) {
+        if (&e != &p && e.tag == tag::r) runs.push_back(&e);
+    });
+    for (Element* run : runs) {
+        if (has_comment_ref(*run)) continue;
+        _set_run_rpr(*run, spec);
+    }
+}
+
+}  // namespace qorv::headings_fix

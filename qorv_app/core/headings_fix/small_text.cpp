@@ -1,0 +1,73 @@
+// Small print next to tables and images: short lines that an author set below the body
+// size near an object, which body formatting would otherwise enlarge.
+#include <cstdlib>
+
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+
+namespace qorv::headings_fix {
+
+namespace tag = docxutils::tag;
+
+ParagraphSet _find_small_text_near_objects(Element& root, const Json& body_sz_half_pt,
+                                           const CaptionTargetMap& cap_targets,
+                                           std::optional<std::int64_t> first_chap,
+                                           std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                                           const docxutils::StyleTable& styles_map,
+                                           const StyleIdSet& heading_sids) {
+    ParagraphSet suspected;
+    const double b = _num_f(body_sz_half_pt, 0.0);
+    if (b == 0.0) return suspected;
+
+    const BodyFlow flow = _body_flow(root);
+
+    // Paragraph numbers: every w:p under root in document order.
+    std::unordered_map<const Element*, std::int64_t> para_idx;
+    {
+        std::int64_t i = 0;
+        root.walk([&](const Element& e) {
+            if (e.tag == tag::p) para_idx.emplace(&e, i++);
+        });
+    }
+
+    std::vector<std::size_t> obj_positions;
+    for (std::size_t j = 0; j < flow.size(); ++j) {
+        if (flow[j].kind == "tbl" || (flow[j].kind == "p" && _has_image(flow[j].element)))
+            obj_positions.push_back(j);
+    }
+
+    for (std::size_t j = 0; j < flow.size(); ++j) {
+        if (flow[j].kind != "p") continue;
+        const Element* p = flow[j].element;
+        if (cap_targets.count(p)) continue;
+        const std::int64_t idx = para_idx.at(p);
+        if (first_chap && !(idx > *first_chap)) continue;
+        if (ref_start && !(idx < *ref_start)) continue;
+        if (tbl_ps.count(p)) continue;
+        if (_has_image(p)) continue;
+        if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
+        if (_para_has_toc_field(*p)) continue;
+        const std::string txt = text::strip(_text_of(*p));
+        if (docxutils::is_structural_title(txt)) continue;
+        bool near = false;
+        for (std::size_t op : obj_positions) {
+            const std::size_t d = op > j ? op - j : j - op;
+            if (d <= 2) {
+                near = true;
+                break;
+            }
+        }
+        if (!near) continue;
+        const std::optional<std::int64_t> psz = _para_font_size_half_pt(*p);
+        if (!psz) continue;
+        if (!(static_cast<double>(*psz) < b - 1.0)) continue;
+        if (text::length(txt) > 80) continue;
+        suspected.insert(p);
+    }
+    return suspected;
+}
+
+}  // namespace qorv::headings_fix

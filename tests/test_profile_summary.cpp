@@ -1,0 +1,81 @@
+// The Markdown summary block of a profile.
+#include <gtest/gtest.h>
+
+#include "qorv_app/core/format_profile/stage.hpp"
+
+using qorv::Json;
+using qorv::format_profile::profile_summary_block;
+
+TEST(ProfileSummary, NoProfileOrEmptyGivesTheTwoWarningLines) {
+    const std::string expect =
+        "⚠️ **未使用学校模板画像**：本次按【通用规范】处理。\n"
+        "> 如需按学校模板驱动，请在第①步选择学校模板并重新提取。\n";
+    EXPECT_EQ(profile_summary_block(nullptr), expect);
+    Json empty = Json::object();
+    EXPECT_EQ(profile_summary_block(&empty), expect);
+}
+
+TEST(ProfileSummary, OnlyACommentCountGivesEveryDefault) {
+    Json p = Json::parse(R"({"comment_count": 0})");
+    EXPECT_EQ(profile_summary_block(&p),
+              "### 学校模板画像摘要（来源：`（未知）`）\n"
+              "> 批注 0 条 ｜ 标题样式 0 级 ｜ per-level 要素 0 组\n"
+              "- 一级标题 L1：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 —\n"
+              "- 二级标题 L2：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 —\n"
+              "- 三级标题 L3：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 —\n"
+              "- 正文：中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 — ｜ 首行缩进 — ｜ 行距 —\n"
+              "- 参考文献格式：未提取\n"
+              "\n"
+              "⚠️ **该模板未提取到格式要求**（无标准标题样式，且批注未写明要求）。\n"
+              "> 本次修正/检查将退化为【通用规范】，可能无法满足学校精确要求。\n"
+              "> 建议：① 确认模板是 Word 文档且内含标题样式或批注；② 换用学校官方模板文件重试。\n");
+}
+
+TEST(ProfileSummary, LevelsStylesMarginsAndReferences) {
+    Json p = Json::parse(R"({
+      "source": "模板.docx", "comment_count": 3,
+      "headingStyles": {"1": {"styleId": "Heading1", "font": "黑体", "size": "32"},
+                        "2": {"styleId": "2", "font": "", "size": ""}},
+      "levels": {"1": {"size": "小三", "sz": 30, "align": "center"},
+                 "2": {"sz": 30, "align": "both", "en_font": "Arial"},
+                 "3": {"sz": 21}, "body": {"zh_font": "宋体", "sz": 24, "indent_chars": 0,
+                 "firstLineChars": "200", "line_val": 1.5}},
+      "page": {"top": "1701", "bottom": "1418", "left": "1701", "right": "1417"},
+      "refExample": [], "spec": {"reference": {"sz": 21}}
+    })");
+    std::string s = profile_summary_block(&p);
+    EXPECT_EQ(s,
+              "### 学校模板画像摘要（来源：`模板.docx`）\n"
+              "> 批注 3 条 ｜ 标题样式 2 级 ｜ per-level 要素 4 组\n"
+              "- 一级标题 L1：样式 `Heading1` ｜ 中文字体 黑体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 小三 ｜ "
+              "对齐 center\n"
+              "- 二级标题 L2：样式 `2` ｜ 中文字体 — ｜ 英文字体 Arial ｜ 字号 15 ｜ 对齐 both\n"
+              "- 三级标题 L3：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 10.5\n"
+              "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 12 ｜ 首行缩进 200 ｜ 行距 1.5\n"
+              "- 页边距：上 3.00cm ｜ 下 2.50cm ｜ 左 3.00cm ｜ 右 2.50cm\n"
+              "- 参考文献格式：已提取（0 条例）\n");
+}
+
+TEST(ProfileSummary, SizeDisplay) {
+    // Above 20 a size is half-points, otherwise points; names pass through.
+    struct Case {
+        Json v;
+        std::string shown;
+    } cases[] = {{24, "12"},     {"24", "12"}, {21, "10.5"}, {25, "12.5"}, {30, "15"},
+                 {32, "16"},     {20, "20"},   {10.5, "10.5"}, {"小三", "小三"}, {"15pt", "15pt"}};
+    for (const auto& c : cases) {
+        Json p = {{"comment_count", 1}, {"levels", {{"1", {{"sz", c.v}}}}}};
+        std::string s = profile_summary_block(&p);
+        EXPECT_NE(s.find("字号 " + c.shown + "\n"), std::string::npos) << c.v.dump() << "\n" << s;
+    }
+}
+
+TEST(ProfileSummary, NoCommentsWarningWhenStylesWereFound) {
+    Json p = Json::parse(R"({"levels": {"1": {}, "2": {}, "3": {}, "body": {}}})");
+    std::string s = profile_summary_block(&p);
+    EXPECT_NE(s.find("\n\n⚠️ 该模板**未检测到批注**：以下要素来自模板样式定义，可能与学校要求有出入。\n"
+                     "> 学校批注是最权威的格式要求；如学校有含批注的官方模板，请更换后重新提取。\n"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(s.back(), '\n');
+}

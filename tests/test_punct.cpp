@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/punct.hpp"
+
+using namespace qorv;
+using namespace qorv::docxutils;
+
+namespace {
+
+// Counts written as an ordered list of (key, n), so that the order of the keys is checked too.
+Json counts_of(const std::vector<std::pair<std::string, int>>& items) {
+    Json j = Json::object();
+    for (const auto& [k, n] : items) j[k] = n;
+    return j;
+}
+
+struct PunctCase {
+    std::string input;
+    std::string expected;  // "" means unchanged
+    std::vector<std::pair<std::string, int>> counts;
+};
+
+std::unique_ptr<xml::Element> paragraph(const std::string& inner) {
+    return xml::parse("<w:p xmlns:w=\"" QORV_W_URI "\">" + inner + "</w:p>");
+}
+
+std::vector<std::string> texts_of(xml::Element& p) {
+    std::vector<std::string> out;
+    for (xml::Element* t : p.iter(tag::t)) out.push_back(t->text);
+    return out;
+}
+
+}  // namespace
+
+TEST(ReplacePunctInText, Table) {
+    const std::vector<PunctCase> cases = {
+        {"中,文", "中，文", {{"comma", 1}}},
+        {"a,b", "", {}},
+        {"共1,000元", "", {}},
+        {",中文", "", {}},
+        {"中 ,文", "", {}},
+        {"中;文", "中；文", {{"semicolon", 1}}},
+        {"注意:事项", "注意：事项", {{"colon", 1}}},
+        {"时间12:30", "", {}},
+        {"见http://x.cn", "", {}},
+        {"是吗?", "是吗？", {{"question", 1}}},
+        {"好!!", "好！!", {{"exclaim", 1}}},
+        {"什么?!", "什么？!", {{"question", 1}}},
+        {"中文》,好", "", {}},
+        // Parentheses pair by a stack and qualify by their inside only.
+        {"(中文)", "（中文）", {{"parenthesis", 2}}},
+        {"(abc)", "", {}},
+        {"中(abc)", "", {}},
+        {"(a(中)b)", "（a（中）b）", {{"parenthesis", 4}}},
+        {"((中)", "(（中）", {{"parenthesis", 2}}},
+        {"(中(abc)", "", {}},
+        {"(中)(b)", "（中）(b)", {{"parenthesis", 2}}},
+        {"(中", "", {}},
+        {"中)", "", {}},
+        {"（中)", "", {}},
+        {"(中）", "", {}},
+        {"())中(", "", {}},
+        {"中(文),好", "中（文）,好", {{"parenthesis", 2}}},
+        {"中文.", "", {}},
+        // Keys follow the order of their first replacement.
+        {"(字)中,文", "（字）中，文", {{"parenthesis", 2}, {"comma", 1}}},
+        {"中,文(字)", "中，文（字）", {{"comma", 1}, {"parenthesis", 2}}},
+        {"中:文,字:好;吗?", "中：文，字：好；吗？", {{"colon", 2}, {"comma", 1}, {"semicolon", 1}, {"question", 1}}},
+        // Boundaries of the CJK range.
+        {"\u3400,", "\u3400，", {{"comma", 1}}},
+        {"\u9fff,", "\u9fff，", {{"comma", 1}}},
+        {"\ua000,", "", {}},
+        {"\u3042,", "", {}},
+        {"\u3000,", "", {}},
+        {"\uff21,", "", {}},
+        {"\U00020000,", "", {}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        const auto [out, counts] = replace_punct_in_text(c.input);
+        const std::string expected = c.expected.empty() ? c.input : c.expected;
+        EXPECT_EQ(out, expected) << "«" << c.input << "»";
+        EXPECT_EQ(counts.dump(), counts_of(c.counts).dump()) << "«" << c.input << "»";
+        EXPECT_EQ(text::length(out), text::length(c.input)) << "«" << c.input << "»";
+    }
+}
+
+TEST(ReplacePunctInText, IsCjkBoundaries) {
+    EXPECT_FALSE(_is_cjk(""));
+    EXPECT_TRUE(_is_cjk("\u3400"));
+    EXPECT_TRUE(_is_cjk("\u9fff"));
+    EXPECT_TRUE(_is_cjk("中a"));
+    EXPECT_FALSE(_is_cjk("\u33ff"));
+    EXPECT_FALSE(_is_cjk("\ua000"));
+    EXPECT_FALSE(_is_cjk("，"));
+    EXPECT_FALSE(_is_cjk("a中"));
+}
+
+TEST(ReplacePunctInParagraph, RunsAreSeparate) {
+    struct Case {
+        std::string name;
+        std::string inner;
+        std::vector<std::string> expected_texts;
+        std::vector<std::pair<std::string, int>> counts;
+    };
+    const std::vector<Case> cases = {
+        {"comma at start of second w:t", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,英文</w:t></w:r>",
+         {"中文", ",英文"}, {}},
+        {"parentheses split across runs", "<w:r><w:t>(中</w:t></w:r><w:r><w:t>文)</w:t></w:r>",
+         {"(中", "文)"}, {}},
+        {"sums per key", "<w:r><w:t>中,文</w:t></w:r><w:r><w:t>好,的</w:t></w:r>",
+         {"中，文", "好，的"}, {{"comma", 2}}},
+        {"first-seen order across runs", "<w:r><w:t>中,文</w:t></w:r><w:r><w:t>(字)</w:t></w:r>",
+         {"中，文", "（字）"}, {{"comma", 1}, {"parenthesis", 2}}},
+        {"hyperlink text",
+         "<w:r><w:t>见</w:t></w:r><w:hyperlink><w:r><w:t>说明:下文</w:t></w:r></w:hyperlink>",
+         {"见", "说明：下文"}, {{"colon", 1}}},
+        {"nothing qualifies", "<w:r><w:t>a,b</w:t></w:r><w:r><w:t/></w:r>", {"a,b", ""}, {}},
+        {"no w:t", "<w:pPr/>", {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto p = paragraph(c.inner);
+        const PunctCounts counts = replace_punct_in_paragraph(*p);
+        EXPECT_EQ(texts_of(*p), c.expected_texts) << c.name;
+        EXPECT_EQ(counts.dump(), counts_of(c.counts).dump()) << c.name;
+    }
+}
+
+TEST(ReplacePunctInParagraph, LeavesOtherMarkupAlone) {
+    auto p = paragraph(
+        "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"> 中,文 </w:t></w:r>"
+        "<w:r><w:delText>删,除</w:delText><w:instrText>中,文</w:instrText></w:r>"
+        "<w:r><w:t>a,b</w:t></w:r>");
+    const std::string before_untouched = xml::serialize(*p->child(2));
+    const PunctCounts counts = replace_punct_in_paragraph(*p);
+    EXPECT_EQ(counts.dump(), counts_of({{"comma", 1}}).dump());
+    xml::Element* t0 = p->child(0)->find(tag::t);
+    EXPECT_EQ(t0->text, " 中，文 ");
+    EXPECT_EQ(t0->get_or("{http://www.w3.org/XML/1998/namespace}space"), "preserve");
+    EXPECT_NE(p->child(0)->find(tag::rPr), nullptr);
+    // Deleted text and field instructions are other elements and stay as they were.
+    EXPECT_EQ(p->child(1)->find(WR + "delText")->text, "删,除");
+    EXPECT_EQ(p->child(1)->find(WR + "instrText")->text, "中,文");
+    EXPECT_EQ(xml::serialize(*p->child(2)), before_untouched);
+}
+
+TEST(PunctCountsSummary, FixedOrderAndTotals) {
+    EXPECT_EQ(punct_counts_summary(counts_of({{"comma", 3}, {"semicolon", 1}})),
+              "半角逗号→全角逗号 ×3；半角分号→全角分号 ×1");
+    EXPECT_EQ(punct_counts_summary(counts_of({{"parenthesis", 2}, {"comma", 1}})),
+              "半角逗号→全角逗号 ×1；半角括号→全角括号 ×2");
+    EXPECT_EQ(punct_counts_summary(counts_of({{"exclaim", 1}, {"other", 5}, {"colon", 2}, {"question", 4}})),
+              "半角冒号→全角冒号 ×2；半角问号→全角问号 ×4；半角感叹号→全角感叹号 ×1");
+    EXPECT_EQ(punct_counts_summary(Json::object()), "");
+    EXPECT_EQ(punct_counts_summary(counts_of({{"other", 5}})), "");
+    EXPECT_EQ(punct_counts_summary(Json()), "");
+
+    EXPECT_EQ(punct_total(Json::object()), 0);
+    EXPECT_EQ(punct_total(Json()), 0);
+    EXPECT_EQ(punct_total(counts_of({{"comma", 3}, {"parenthesis", 2}})), 5);
+
+    ASSERT_EQ(PUNCT_LABELS.size(), 6u);
+    EXPECT_EQ(PUNCT_LABELS[0].first, "comma");
+    EXPECT_EQ(PUNCT_LABELS[5].first, "parenthesis");
+}

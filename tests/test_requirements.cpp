@@ -1,0 +1,339 @@
+// The requirement language of template comments: one comment into a FormatSpec, margins
+// into a PageSpec, categories, reference splitting and the fold over a template's comments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+#include "tests/corpus.hpp"
+
+using namespace qorv;
+using namespace qorv::docxutils;
+
+namespace {
+
+struct Case {
+    const char* text;
+    const char* expected;  // JSON; dumps are compared, so 2 and 2.0 differ and key order counts
+};
+
+std::string canon(const char* json) { return Json::parse(json).dump(); }
+
+void expect_cases(const std::vector<Case>& cases, Json (*fn)(std::string_view)) {
+    for (const auto& c : cases) EXPECT_EQ(fn(c.text).dump(), canon(c.expected)) << "text: " << c.text;
+}
+
+std::vector<CommentRecord> records(const std::vector<std::string>& texts) {
+    std::vector<CommentRecord> out;
+    for (const auto& t : texts) out.push_back({std::nullopt, "", t});
+    return out;
+}
+
+}  // namespace
+
+TEST(CommentSpec, WorkedExamples) {
+    expect_cases(
+        {
+            {"黑体小三号，加粗，居中无缩进，大纲级别1级，段前24磅，段后18磅，单倍行距。",
+             R"({"zh_font":"黑体","size":"小三","sz":30,"bold":true,"outline_level":1,
+                 "align":"center","indent_chars":0,"indent_type":"none","before_pt":24,
+                 "after_pt":18,"line_rule":"single"})"},
+            {"编号1-9悬挂缩进0.6厘米编号10-99悬挂缩进0.74厘米编号100以上悬挂缩进0.9厘米",
+             R"({"hanging_cm":0.6,"hanging_tiers":[{"digits":1,"cm":0.6},{"digits":2,"cm":0.74},
+                 {"digits":3,"cm":0.9}]})"},
+            {"", "{}"},
+            {"请参照本页格式填写", "{}"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, FontsAndSizes) {
+    expect_cases(
+        {
+            {"小四号宋体", R"({"size":"小四","sz":24})"},
+            {"宋体或黑体小四号", R"({"zh_font":"黑体","size":"小四","sz":24})"},
+            {"标题用黑体", "{}"},
+            {"黑体加粗", R"({"zh_font":"黑体","bold":true})"},
+            {"正文小四号，标题三号", R"({"size":"三号","sz":32})"},
+            {"初号", R"({"size":"初号","sz":84})"},
+            {"八号", R"({"size":"八号","sz":10})"},
+            {"五号", R"({"size":"五号","sz":21})"},
+            {"黑体12pt", R"({"zh_font":"黑体","size":"12pt","sz":24})"},
+            {"10.25pt", R"({"size":"10.25pt","sz":20})"},
+            {"10.75 PT", R"({"size":"10.75pt","sz":22})"},
+            {"10.5pt", R"({"size":"10.5pt","sz":21})"},
+            {"１２pt", R"({"size":"12pt","sz":24})"},
+            {"小三号 12pt", R"({"size":"小三","sz":30})"},
+            {"中文字体：微软雅黑", R"({"zh_font":"微软雅黑"})"},
+            {"中文字体为 方正小标宋", R"({"zh_font":"方正小标"})"},
+            {"西文字体为Times New Roman", R"({"en_font":"Times New Roman"})"},
+            {"西文字体：Arial；", R"({"en_font":"Arial"})"},
+            {"西文字体为Times New Roman 12pt", R"({"size":"12pt","sz":24})"},
+            {"西文字体为 ，", R"({"en_font":""})"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, ParagraphRequirements) {
+    expect_cases(
+        {
+            {"大纲级别 三 级", R"({"outline_level":3})"},
+            {"大纲级别0级", R"({"outline_level":0})"},
+            {"大纲级别10级", "{}"},
+            {"大纲级别１级", "{}"},
+            {"大纲级别正文文本", R"({"outline_level":0})"},
+            {"两端对齐，标题居中", R"({"align":"center"})"},
+            {"右对齐", R"({"align":"right"})"},
+            {"首行缩进2个字符", R"({"indent_chars":null,"indent_type":"first"})"},
+            {"首行缩进2字符，标题无缩进", R"({"indent_chars":2,"indent_type":"first"})"},
+            {"首行缩进 ２ 字符", R"({"indent_chars":2,"indent_type":"first"})"},
+            {"悬挂缩进2字符", R"({"hanging_chars":2.0})"},
+            {"悬挂缩进0.74厘米", R"({"hanging_cm":0.74})"},
+            {"段前段后均12磅", R"({"before_pt":12,"after_pt":12})"},
+            {"段前6磅，段后空 3 磅，段前段后均12磅", R"({"before_pt":12,"after_pt":12})"},
+            {"段前7.8磅", "{}"},
+            {"段前0.5行", "{}"},
+            {"固定值", R"({"line_rule":"exact","line_val":null})"},
+            {"行距最小值20磅", R"({"line_rule":"atLeast","line_val":20})"},
+            {"单倍行距，固定值20磅", R"({"line_rule":"single"})"},
+            {"另起新一页", R"({"page_break_before":true})"},
+            {"新起一页", R"({"page_break_before":true})"},
+            {"另起\n一页", "{}"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, HangingTiers) {
+    expect_cases(
+        {
+            {"编号1-9悬挂缩进0.6厘米编号5-9悬挂缩进0.5厘米",
+             R"({"hanging_cm":0.6,"hanging_tiers":[{"digits":1,"cm":0.6}]})"},
+            {"编号100以上悬挂缩进0.9厘米编号1-9悬挂缩进0.6厘米",
+             R"({"hanging_cm":0.9,"hanging_tiers":[{"digits":1,"cm":0.6},{"digits":3,"cm":0.9}]})"},
+            {"编号10—悬挂缩进0.7厘米", R"({"hanging_cm":0.7,"hanging_tiers":[{"digits":2,"cm":0.7}]})"},
+            {"编号10–99悬挂缩进0.7厘米", R"({"hanging_cm":0.7,"hanging_tiers":[{"digits":2,"cm":0.7}]})"},
+            {"编号007~9悬挂缩进1厘米", R"({"hanging_cm":1.0,"hanging_tiers":[{"digits":1,"cm":1.0}]})"},
+            {"编号1～9悬挂缩进0.6厘米", R"({"hanging_cm":0.6})"},
+            // A range tier outranks an open tier of the same width, wherever it stands.
+            {"编号10以上悬挂缩进0.9厘米编号10-99悬挂缩进0.7厘米",
+             R"({"hanging_cm":0.9,"hanging_tiers":[{"digits":2,"cm":0.7}]})"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, NegatedBold) {
+    expect_cases(
+        {
+            {"宋体小四，不加粗", R"({"zh_font":"宋体","size":"小四","sz":24,"bold":false})"},
+            {"非加粗", R"({"bold":false})"},
+            {"无加粗，不加粗", R"({"bold":false})"},
+            {"标题加粗，正文不加粗", R"({"bold":true})"},
+            {"正文不加粗，标题加粗", R"({"bold":true})"},
+            {"加粗", R"({"bold":true})"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, MarkerFontStopsBeforeRequirementWord) {
+    expect_cases(
+        {
+            {"中文字体为宋体加粗", R"({"zh_font":"宋体","bold":true})"},
+            {"中文字体为黑体小四号", R"({"zh_font":"黑体","size":"小四","sz":24})"},
+            {"中文字体：宋体居中", R"({"zh_font":"宋体","align":"center"})"},
+            {"中文字体是新宋体三号", R"({"zh_font":"新宋体","size":"三号","sz":32})"},
+            {"中文字体为仿宋常规", R"({"zh_font":"仿宋"})"},
+            {"中文字体为宋体不加粗", R"({"zh_font":"宋体","bold":false})"},
+            {"中文字体为宋体", R"({"zh_font":"宋体"})"},
+            {"中文字体为华文中宋", R"({"zh_font":"华文中宋"})"},
+            // Not followed by a requirement word: the capture stays whole.
+            {"中文字体为宋体字", R"({"zh_font":"宋体字"})"},
+            {"中文字体为方正小标宋加粗", R"({"zh_font":"方正小标","bold":true})"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, UnconvertibleCaptureDropsOnlyItsKey) {
+    expect_cases(
+        {
+            {"悬挂缩进1.2.3厘米，居中", R"({"align":"center"})"},
+            {"悬挂缩进.厘米", "{}"},
+            {"悬挂缩进1.2.3字符，悬挂缩进0.5厘米", R"({"hanging_cm":0.5})"},
+            {"编号1-9悬挂缩进1..2厘米编号10-99悬挂缩进0.7厘米",
+             R"({"hanging_tiers":[{"digits":2,"cm":0.7}]})"},
+            {"小七号，加粗", R"({"bold":true})"},
+            {"小八 12pt", "{}"},
+            {"段前99999999999999999999磅，段后6磅", R"({"after_pt":6})"},
+            {"首行缩进99999999999999999999字符", R"({"indent_type":"first"})"},
+            {"固定值99999999999999999999磅", R"({"line_rule":"exact"})"},
+            {"编号99999999999999999999以上悬挂缩进1厘米",
+             R"({"hanging_cm":1.0,"hanging_tiers":[{"digits":20,"cm":1.0}]})"},
+        },
+        parse_comment_spec);
+}
+
+TEST(PageSpec, Margins) {
+    expect_cases(
+        {
+            {"页边距：上—2.8 cm，下—2.5 cm…", R"({"top_cm":2.8,"bottom_cm":2.5})"},
+            {"上—2.8 cm，下—2.5 cm，左—3.0 cm，右—2.5 cm，页眉1.5cm，页脚1.75cm",
+             R"({"top_cm":2.8,"bottom_cm":2.5,"left_cm":3.0,"right_cm":2.5,"header_cm":1.5,
+                 "footer_cm":1.75})"},
+            {"左-3cm", R"({"left_cm":3.0})"},
+            {"左~3cm", R"({"left_cm":3.0})"},
+            {"左 3.0 cm", R"({"left_cm":3.0})"},
+            {"上 — 2.8 cm", "{}"},
+            {"上–2.8cm", "{}"},
+            {"上：2.5cm", "{}"},
+            {"上边距2.5cm", "{}"},
+            {"上2.5CM", "{}"},
+            {"上—2.5 厘米", "{}"},
+            {"页眉边距1.5cm", "{}"},
+            {"页眉边1.5cm，页脚距1.5cm", R"({"header_cm":1.5,"footer_cm":1.5})"},
+            {"上下2.5cm，左右3cm", R"({"bottom_cm":2.5,"right_cm":3.0})"},
+            {"以上2cm", R"({"top_cm":2.0})"},
+            {"上—2.8 cm，上—3 cm", R"({"top_cm":2.8})"},
+            {"上\u30002.5cm", R"({"top_cm":2.5})"},
+            {"上２.５cm", R"({"top_cm":2.5})"},
+            {"上1.2.3cm，下2cm", R"({"bottom_cm":2.0})"},
+            {"", "{}"},
+        },
+        parse_page_spec);
+}
+
+TEST(CommentCategories, Table) {
+    const std::string late_ack = "目录：" + std::string(20, 'x') + "致谢";
+    const std::string early_ack = "目录：含摘要、致谢";
+    const std::string late_ref = "黑体小三号，居中，段前24磅，段后18磅，1.5倍行距。参考文献内容：宋体";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"一级标题：黑体三号", "h1"},
+        {"二级节标题：黑体四号", "h3"},
+        {"节标题：黑体四号", "h2"},
+        {"小节标题：黑体小四", "h3"},
+        {"三级标题（小节标题）：宋体", "h3"},
+        {"图表标题：宋体五号", "figure"},
+        {"致谢标题：黑体三号", "ack_title"},
+        {"致谢：宋体小四", "ack"},
+        {"页边距：上2.5cm", "page"},
+        {"正文：宋体小四，首行缩进2字符", "body"},
+        {"摘要标题：黑体三号", "abstract_title"},
+        {"英文摘要：Times New Roman", "en_abstract"},
+        {late_ack, "toc"},
+        {early_ack, "ack"},
+        {"关键词 Key words：", "en_keywords"},
+        {"KEY WORDS：Times New Roman", "misc"},
+        {"结论：黑体三号", "misc"},
+        {"", "misc"},
+        {late_ref, "reference"},
+        // Leading white space counts toward the 20-character head.
+        {std::string(19, ' ') + "目录，致谢", "ack"},
+        {std::string(20, ' ') + "目录，致谢", "ack"},
+        {std::string(18, ' ') + "目录，致谢", "toc"},
+    };
+    for (const auto& [text, cat] : cases) EXPECT_EQ(categorize_comment(text), cat) << "text: " << text;
+}
+
+TEST(CommentCategories, SplitReference) {
+    struct SplitCase {
+        std::string text;
+        std::optional<std::string> heading;
+        std::string content;
+    };
+    const std::vector<SplitCase> cases = {
+        {"参考文献标题：黑体三号，居中。参考文献内容：宋体五号", "参考文献标题：黑体三号，居中", "宋体五号"},
+        {"参考文献内容：宋体五号", "", "宋体五号"},
+        {"参考文献 条目 : 宋体", "", "宋体"},
+        {"参考文献：宋体五号，两端对齐", std::nullopt, "参考文献：宋体五号，两端对齐"},
+        {"黑体三号 ;\t正文：\u3000宋体 ", "黑体三号", "宋体"},
+        // The white space before the marker belongs to it; other white space stays.
+        {"黑体三号\u3000内容:x", "黑体三号", "x"},
+        {"黑体三号\u3000。参考文献内容:x", "黑体三号\u3000", "x"},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const ReferenceSplit s = split_reference_comment(c.text);
+        EXPECT_EQ(s.heading_part, c.heading) << "text: " << c.text;
+        EXPECT_EQ(s.content_part, c.content) << "text: " << c.text;
+    }
+}
+
+TEST(CommentSpecs, EmptyList) {
+    EXPECT_EQ(to_json(extract_comment_specs({})).dump(), canon(R"({"cats":{},"page":null,"count":0})"));
+}
+
+TEST(CommentSpecs, FoldsCommentsByCategory) {
+    const CommentSpecs s = extract_comment_specs(records({
+        "一级标题：黑体三号，居中",
+        "页边距：上—2.8 cm，下—2.5 cm",
+        "正文：宋体小四",
+        "一级标题：宋体，加粗",
+        "请注意本页说明",                          // misc
+        "致谢：请如实填写",                        // no requirement
+        "黑体小三号，居中。参考文献内容：宋体五号，两端对齐",
+        "页边距：按学校要求",                      // the last page comment wins, empty too
+    }));
+    EXPECT_EQ(s.count, 8);
+    EXPECT_EQ(s.page.dump(), "{}");
+    EXPECT_EQ(s.cats.dump(),
+              canon(R"({"h1":{"zh_font":"宋体","size":"三号","sz":32,"align":"center","bold":true},
+                        "body":{"zh_font":"宋体","size":"小四","sz":24},
+                        "reference_heading":{"zh_font":"黑体","size":"小三","sz":30,"align":"center"},
+                        "reference":{"zh_font":"宋体","size":"五号","sz":21,"align":"both"}})"));
+}
+
+TEST(CommentSpecs, LastPageCommentWins) {
+    const CommentSpecs s = extract_comment_specs(records({"页边距：上—2.8 cm", "页边距：左-3cm"}));
+    EXPECT_EQ(s.page.dump(), canon(R"({"left_cm":3.0})"));
+    EXPECT_TRUE(s.cats.empty());
+    const CommentSpecs none = extract_comment_specs(records({"正文：宋体"}));
+    EXPECT_TRUE(none.page.is_null());
+}
+
+TEST(CommentSpecs, ReferenceWithoutMarkerCountsForEntries) {
+    const CommentSpecs s = extract_comment_specs(records({"参考文献：宋体五号", "参考文献内容：请按国标"}));
+    EXPECT_EQ(s.cats.dump(), canon(R"({"reference":{"zh_font":"宋体","size":"五号","sz":21}})"));
+}
+
+TEST(Tables, SizeRows) {
+    EXPECT_EQ(SIZE_MAP.size(), 16u);
+    EXPECT_EQ(_SIZE_ORDER.size(), 18u);
+    ASSERT_NE(size_row("小四"), nullptr);
+    EXPECT_EQ(size_row("小四")->half_points, 24);
+    EXPECT_EQ(size_row("五号")->points, 10.5);
+    EXPECT_EQ(size_row("小七"), nullptr);
+    for (const auto& row : SIZE_MAP) EXPECT_EQ(row.half_points, static_cast<int>(row.points * 2)) << row.name;
+    EXPECT_EQ(CJK_FONT_NAMES_ZH.size(), 25u);
+}
+
+TEST(CommentSpecs, CorpusTemplates) {
+    std::size_t templates = 0, total = 0, with_keys = 0;
+    std::map<std::string, int> barren;
+    for (const auto& path : corpus::templates()) {
+        if (!zipio::Archive(path).has("word/comments.xml")) continue;
+        ++templates;
+        const auto list = comments(path);
+        for (const auto& c : list) {
+            ++total;
+            const std::string cat = categorize_comment(c.text);
+            Json spec = cat == "page" ? parse_page_spec(c.text) : parse_comment_spec(c.text);
+            if (cat == "reference") {
+                const ReferenceSplit parts = split_reference_comment(c.text);
+                spec = parse_comment_spec(parts.content_part);
+                if (parts.heading_part) spec.update(parse_comment_spec(*parts.heading_part));
+            }
+            if (spec.empty()) ++barren[c.text]; else ++with_keys;
+        }
+        const CommentSpecs specs = extract_comment_specs(list);
+        EXPECT_EQ(specs.count, static_cast<std::int64_t>(list.size())) << path;
+    }
+    std::vector<std::pair<std::string, int>> common(barren.begin(), barren.end());
+    std::stable_sort(common.begin(), common.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::cout << "templates with comments: " << templates << ", comments: " << total
+              << ", with a requirement key: " << with_keys << "\n";
+    for (std::size_t i = 0; i < common.size() && i < 5; ++i)
+        std::cout << "  no key x" << common[i].second << ": " << text::slice(common[i].first, 0, 60) << "\n";
+}

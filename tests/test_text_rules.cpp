@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/docxutils/text_rules.hpp"
+
+using namespace qorv::docxutils;
+
+namespace {
+
+struct GuessCase {
+    std::string text;
+    std::optional<int> level;
+    double confidence;
+};
+
+const HeadingGuess NONE{std::nullopt, 0.0};
+
+}  // namespace
+
+TEST(DetectHeading, Table) {
+    const std::vector<GuessCase> cases = {
+        {"", std::nullopt, 0.0},
+        {"   \t\u3000", std::nullopt, 0.0},
+        // Chapter, part and volume labels.
+        {"第一章 绪论", 1, 0.95},
+        {"第1章绪论", 1, 0.95},
+        {"第二篇 总论", 1, 0.95},
+        {"第三编", 1, 0.95},
+        {"  第十二章 结论  ", 1, 0.95},
+        {"第一章、绪论", std::nullopt, 0.0},
+        {"第一章，", std::nullopt, 0.0},
+        {"第一章,绪论", std::nullopt, 0.0},
+        {"第三章和第四章的结果表明", std::nullopt, 0.0},
+        {"第三章（参见第四章）", 1, 0.95},
+        {"第三章(参见第四章)", 1, 0.95},
+        // An unclosed bracket removes nothing, so the second label still counts.
+        {"第三章（参见第四章", std::nullopt, 0.0},
+        // A chapter stage that rejects does not fall through to later stages.
+        {"第一章、1 绪论", std::nullopt, 0.0},
+        // Sections.
+        {"第一节 研究背景", 2, 0.9},
+        {"第１节 背景", 2, 0.9},
+        {"第一节、", std::nullopt, 0.0},
+        {"第一节与第二节", std::nullopt, 0.0},
+        {"第一节（见第二节）", 2, 0.9},
+        // Chinese enumerations.
+        {"一、绪论", 1, 0.85},
+        {"十二、结论", 1, 0.85},
+        {"一、材料；二、方法", std::nullopt, 0.0},
+        {"一、材料（二、方法）", 1, 0.85},
+        // Dotted numbers.
+        {"1.1 研究背景", 2, 0.95},
+        {"1.2.3 方法", 3, 0.95},
+        {"1.2.3.4 细节", 4, 0.95},
+        {"1.2.3.4.5", 4, 0.95},
+        {"1.2.3.4.500", 4, 0.95},  // a fifth part is not looked at
+        {"51.2 节", std::nullopt, 0.0},
+        {"1.100", std::nullopt, 0.0},
+        {"3.14159", std::nullopt, 0.0},
+        {"50.99", 2, 0.95},
+        {"0.5 mm", 2, 0.95},
+        {"60.1 绪论", std::nullopt, 0.0},
+        {"１.１ 背景", 2, 0.95},
+        {"５１.１ 背景", std::nullopt, 0.0},  // full-width digits keep their value
+        // A single leading number.
+        {"1 绪论", 1, 0.95},
+        {"1、绪论", 1, 0.95},
+        {"1.绪论", 1, 0.95},
+        {"1：概述", 1, 0.95},
+        {"1:概述", 1, 0.95},
+        {"1（概述）", 1, 0.95},
+        {"1(概述)", 1, 0.95},
+        {"1\t绪论", 1, 0.95},
+        {"1\u3000绪论", 1, 0.95},
+        {"999 附表", 1, 0.95},
+        {"1.", 1, 0.95},
+        {"1", std::nullopt, 0.0},
+        {"12", std::nullopt, 0.0},
+        {"1)", std::nullopt, 0.0},
+        {"2024年", std::nullopt, 0.0},
+        {"1234 绪论", std::nullopt, 0.0},
+        {"绪论", std::nullopt, 0.0},
+    };
+    for (const auto& c : cases) {
+        const HeadingGuess g = detect_heading(c.text);
+        EXPECT_EQ(g.level, c.level) << "«" << c.text << "»";
+        EXPECT_DOUBLE_EQ(g.confidence, c.confidence) << "«" << c.text << "»";
+        EXPECT_EQ(g.is_heading(), c.level.has_value()) << "«" << c.text << "»";
+    }
+    EXPECT_EQ(detect_heading({}), NONE);
+}
+
+TEST(LooksLikeBodyDespiteHeadingStyle, Table) {
+    const std::string thirty(30, 'a');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", false},
+        {"  ", false},
+        {"第一章 绪论", false},
+        {"第三章 本文认为如下", false},
+        {"第三章通过实验分析得出结论。", true},
+        {"第二节 综上所述，结果如下", false},
+        // A labelled text without discourse words is a heading even with a sentence end.
+        {"第一章 绪论。", false},
+        {"第一章 " + std::string(40, 'x'), false},
+        {"第一章 本文" + std::string(40, 'x'), true},
+        {"1.本文的研究方法", true},
+        {"1.1 研究背景", false},
+        {"1. 研究背景", false},
+        {"1.1 研究背景。", false},
+        {"一、绪论。", false},
+        {"研究背景。", true},
+        {"研究背景；", true},
+        {"Results!", true},
+        {"研究背景", false},
+        {thirty + "b", true},
+        {thirty, false},
+        {std::string(28, 'a') + "中文", false},  // 30 code points, not 34 bytes
+        {std::string(29, 'a') + "中文", true},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(_looks_like_body_despite_heading_style(text), expected) << "«" << text << "»";
+}
+
+TEST(Cn2Int, Table) {
+    const std::vector<std::pair<std::string, std::int64_t>> cases = {
+        {"", 0},   {"3", 3},     {"42", 42},     {"１２", 12},   {"十", 10},  {"十二", 12},
+        {"十五", 15}, {"二十", 20}, {"二十三", 23}, {"九十九", 99}, {"X十", 10}, {"三十X", 30},
+        {"五", 5}, {"零", 0},    {"一百", 0},    {"廿", 0},    {"3a", 0},   {"十一十二", 11},
+    };
+    for (const auto& [s, expected] : cases) EXPECT_EQ(cn2int(s), expected) << "«" << s << "»";
+}
+
+TEST(KeywordLists, SizesAndMembers) {
+    EXPECT_EQ(REFERENCE_KEYWORDS.size(), 7u);
+    EXPECT_EQ(STRUCTURAL_KEYWORDS.size(), 18u);
+    EXPECT_EQ(BODY_STYLE_NAMES.size(), 9u);
+    EXPECT_EQ(REFERENCE_KEYWORDS.front(), "参考文献");
+    EXPECT_EQ(STRUCTURAL_KEYWORDS.back(), "summary");
+    EXPECT_EQ(BODY_STYLE_NAMES.back(), "text body");
+}
+
+TEST(IsReferenceHeading, Table) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"参考文献", true},
+        {"参 考 文 献", true},
+        {"References", true},
+        {"REFERENCES", true},
+        {"参考文献：", true},
+        {"Bibliography", true},
+        {"参考文献综述", true},
+        {"  参考资料  ", true},
+        {"参考文献[1]", true},
+        {"参考文献……", true},  // leaders without a page number
+        {"", false},
+        {"  \u3000", false},
+        {"文献", false},
+        {"本文参考文献", false},
+        // Contents lines: the keyword followed only by a page number.
+        {"参考文献19", false},
+        {"参考文献 …… 19", false},
+        {"参考文献\t19", false},
+        {"参考文献……19", false},
+        {"参考文献.......19", false},
+        {"参考文献 · · · 19", false},
+        {"参考文献１９", false},
+        {"References 45", false},
+        {"References.....45", false},
+        {"Reference 3", false},
+        {"Bibliography\t102", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(is_reference_heading(text), expected) << "«" << text << "»";
+}
+
+TEST(IsStructuralTitle, Table) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"结论", true},           {"结论与展望", true}, {"ABSTRACT", true},
+        {"Conclusions", true},    {"Summary of Results", true}, {"目 录", true},
+        {"致  谢", true},         {"Appendices", true},  {"第一章 绪论", false},
+        {"本文结论", false},      {"", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(is_structural_title(text), expected) << "«" << text << "»";
+}
+
+TEST(IsBodyStyleName, Table) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Normal", true},       {"normal", true},          {"Normal Table", true},
+        {"Body Text Indent", true}, {"正文", true},        {"正文文本", true},
+        {"Default Paragraph Font", true}, {"Standard", true}, {"BodyText", true},
+        {"Heading 1", false},   {"标题 1", false},         {"", false},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(is_body_style_name(name), expected) << "«" << name << "»";
+}
+
+TEST(ClassifyStructuralTitle, Table) {
+    struct Case {
+        std::string text;
+        bool seen_en_abstract;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"摘 要", false, "abstract"},
+        {"摘要：", false, "abstract"},
+        {"摘要（中文）", false, "abstract"},
+        {"摘要一二三四五六", false, "abstract"},    // 8 characters
+        {"摘要一二三四五六七", false, std::nullopt},  // 9 characters
+        {"关键词", false, "keywords"},
+        {"关键词", true, "en_keywords"},
+        {"关键词：", false, "keywords"},
+        {"Key words:", false, "keywords"},
+        {"KEYWORDS", false, "keywords"},
+        {"Key words", true, "en_keywords"},
+        {"关键词：人工智能", false, std::nullopt},
+        {"Abstract", false, "en_abstract"},
+        {"英文摘要", false, "en_abstract"},
+        {"ABSTRACT:", true, "en_abstract"},
+        {"致谢", false, "ack"},
+        {"致 谢。", false, "ack"},
+        {"Acknowledgements", false, "ack"},
+        {"Acknowledgments", false, "ack"},
+        {"Acknowledgment", false, "ack"},
+        {"Acknowledgement", false, std::nullopt},
+        {"附录", false, "appendix"},
+        {"Appendix", false, "appendix"},
+        {"APPENDICES", false, "appendix"},
+        {"附录A", false, "appendix"},
+        {"附录a", false, "appendix"},
+        {"附录1", false, "appendix"},
+        {"附录A 调查问卷", false, "appendix"},
+        {"附录一二三四五六七八", false, "appendix"},   // 10 characters
+        {"附录一二三四五六七八九", false, std::nullopt},  // 11 characters
+        {"附录１", false, std::nullopt},  // the class admits ASCII digits only
+        {"附录：问卷", false, std::nullopt},
+        {"Appendix A", false, std::nullopt},
+        {"结论", false, std::nullopt},
+        {"", false, std::nullopt},
+        {"：；", false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(classify_structural_title(c.text, c.seen_en_abstract), c.expected)
+            << "«" << c.text << "» seen_en_abstract=" << c.seen_en_abstract;
+    EXPECT_EQ(classify_structural_title("关键词"), "keywords");
+}
+
+TEST(IsTocResidue, Table) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"1 绪论1", true},
+        {"1.1.1 研究背景 12", true},
+        {"第一章 绪论 1", true},
+        {"第二篇 总论 3", true},
+        {"第一节 背景\t5", true},
+        {"TC 绪论", true},
+        {"x TC\"绪论\" TC\t", true},
+        {"Chapter 1 Intro", true},
+        {"see \"Chapter", true},
+        {"TOC \\o \"1-3\" \\h", false},
+        {"TOC \\l 1", true},
+        {"\\l\"2\"", true},
+        {"2.1 实验2", true},
+        {"  1 绪论1  ", true},
+        {"1 绪论 999", true},
+        {"1 绪论", false},
+        {"1 绪论 2020", false},
+        {"第一章绪论1", false},
+        {"第一编 总论 3", false},
+        {"chapter 1 intro", false},
+        {"1 2020年", false},
+        {"TC", false},
+        {"ATCX", false},
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(is_toc_residue(text), expected) << "«" << text << "»";
+}
