@@ -20,6 +20,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/writer_testing.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
@@ -782,6 +783,12 @@ TEST(CorpusWrite, CommentedCopiesKeepEverythingElse) {
         EXPECT_TRUE(std::regex_match(mine.get_or(WR + "date"), UTC_DATE));
         EXPECT_EQ(mine.itertext_of(docxutils::tag::t), CORPUS_COMMENT);
         EXPECT_EQ(docxutils::max_comment_id(*h.package), c.id);
+        // The package's own comment reader sees it too (it strips the text).
+        auto records = docxutils::comments(c.copy);
+        ASSERT_EQ(records.size(), old_count + 1);
+        EXPECT_EQ(records.back().id, std::optional<std::string>(n));
+        EXPECT_EQ(records.back().author, "稿匠");
+        EXPECT_EQ(records.back().text, text::strip(CORPUS_COMMENT));
 
         auto types = docxutils::_read_zip_xml(*h.package, "[Content_Types].xml");
         int overrides = 0;

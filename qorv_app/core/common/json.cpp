@@ -175,8 +175,16 @@ std::string dump(const Json& j, int indent) {
 }
 
 Json parse(std::string_view text) {
+    // The callback sees each container as it opens, at the depth of its parent: refusing
+    // there stops the parse before anything deeper is built.
+    const Json::parser_callback_t depth_guard = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= MAX_DEPTH)
+            throw ParseError("JSON 解析失败：嵌套过深（超过 " + std::to_string(MAX_DEPTH) + " 层）");
+        return true;
+    };
     try {
-        return Json::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end(), depth_guard);
     } catch (const nlohmann::json::exception& e) {
         throw ParseError(std::string("JSON 解析失败：") + e.what());
     }

@@ -33,7 +33,12 @@ void erase(Json& j, std::string_view key);
 // shortest round-trip form (2.0 stays "2.0"), NaN/Infinity as NaN, Infinity, -Infinity.
 // indent < 0 writes one line with ", " and ": " between items.
 std::string dump(const Json& j, int indent = 2);
-// Parse JSON text; throws qorv::ParseError with a readable message.
+// Deepest nesting of arrays and objects that parse accepts. Records nest a few levels; a
+// limit keeps every recursive walk of a parsed value (writing, copying, comparing) within
+// the stack whatever a user's file holds.
+constexpr int MAX_DEPTH = 1000;
+// Parse JSON text; throws qorv::ParseError with a readable message, also for nesting deeper
+// than MAX_DEPTH.
 Json parse(std::string_view text);
 
 }  // namespace js

@@ -299,7 +299,7 @@ private:
     bool done_ = false;
 };
 
-// A parsed replacement template: literal pieces and group references.
+// A parsed replacement template: literal runs and group references.
 struct TemplatePart {
     std::string literal;
     int group = -1;

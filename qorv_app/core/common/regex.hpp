@@ -1,7 +1,11 @@
 // Regular expressions on PCRE2 in UTF + UCP mode with LF newlines.
 // Patterns are written as the text rules state them; before compiling, `\s`/`\S` are
 // rewritten to the one white-space set of text::is_space (PCRE2's own \s differs),
-// and `\uXXXX` escapes become `\x{XXXX}`. Compile each pattern once (a static Regex).
+// and `\uXXXX` escapes become `\x{XXXX}` (also `\Z` -> `\z`, `{,n}` -> `{0,n}`, and a '['
+// inside a class is a plain character). Compile each pattern once (a static Regex): a
+// Regex is read-only after construction and may be shared between threads.
+// A match attempt that exceeds the backtracking limits counts as no match; a subject that
+// is not UTF-8 throws qorv::DecodeError.
 // Offsets in Match are byte offsets into the subject; use the string accessors.
 #pragma once
 #include <cstdint>

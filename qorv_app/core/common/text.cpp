@@ -48,7 +48,7 @@ std::size_t clamp_index(long idx, std::size_t n) {
     return std::min(static_cast<std::size_t>(idx), n);
 }
 
-// Code points whose full upper-case form is more than one code point (SpecialCasing,
+// Code points whose full upper-case form is more than one code point (Unicode special casing,
 // unconditional mappings); utf8proc only knows the one-to-one mappings.
 struct MultiUpper {
     char32_t c;
@@ -284,20 +284,20 @@ std::string lstrip_chars(std::string_view s, std::string_view chars) {
 std::vector<std::string> split_ws(std::string_view s) {
     std::vector<std::string> out;
     std::size_t i = 0;
-    std::size_t piece = std::string_view::npos;
+    std::size_t word = std::string_view::npos;
     while (i < s.size()) {
         const std::size_t at_i = i;
         const char32_t c = next_cp(s, i);
         if (is_space(c)) {
-            if (piece != std::string_view::npos) {
-                out.emplace_back(s.substr(piece, at_i - piece));
-                piece = std::string_view::npos;
+            if (word != std::string_view::npos) {
+                out.emplace_back(s.substr(word, at_i - word));
+                word = std::string_view::npos;
             }
-        } else if (piece == std::string_view::npos) {
-            piece = at_i;
+        } else if (word == std::string_view::npos) {
+            word = at_i;
         }
     }
-    if (piece != std::string_view::npos) out.emplace_back(s.substr(piece));
+    if (word != std::string_view::npos) out.emplace_back(s.substr(word));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // UTF-8 text helpers. All text is UTF-8 in std::string; lengths, indices and slices
 // are counted in code points, and "white space" is one fixed set everywhere (see is_space),
 // so that the profiler, the checker and the fixer agree on every text rule.
+// Functions that walk code points throw qorv::DecodeError on invalid UTF-8.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -46,7 +47,7 @@ std::string rstrip_chars(std::string_view s, std::string_view chars);
 std::string lstrip_chars(std::string_view s, std::string_view chars);
 // Split on runs of white space, dropping empty pieces (Python's str.split()).
 std::vector<std::string> split_ws(std::string_view s);
-// Split on a literal separator (Python's str.split(sep)).
+// Split on a literal separator (Python's str.split(sep)); an empty sep is a ValueError.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 // Python's str.splitlines(): boundaries \n \r \r\n \v \f \x1c \x1d \x1e \x85 \u2028 \u2029.
 std::vector<std::string> splitlines(std::string_view s);

@@ -135,7 +135,7 @@ void add_comment_marker(Element& para_elem, const std::string& comment_id, const
     auto start = std::make_unique<Element>(WR + "commentRangeStart");
     start->set(id_attr, n);
     Element* ppr = para_elem.find(tag::pPr);
-    para_elem.insert(0, std::move(start)); (void)ppr;
+    para_elem.insert(ppr ? para_elem.index_of(ppr) + 1 : 0, std::move(start));
 
     para_elem.append(WR + "commentRangeEnd")->set(id_attr, n);
 

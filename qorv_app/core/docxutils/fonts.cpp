@@ -9,19 +9,24 @@
 
 namespace qorv::docxutils {
 
-namespace {
-
-// Whole names; Latin names in lower case. The names in Chinese script are matched only here,
-// since no Latin fragment can match them.
-const std::unordered_set<std::string> _CJK_FONT_NAMES = {
+const std::vector<std::string> CJK_FONT_NAMES_ZH = {
     "宋体", "新宋体", "华文宋体", "华文中宋", "方正书宋", "思源宋体", "黑体", "华文黑体", "方正黑体",
     "思源黑体", "微软雅黑", "微软雅黑 light", "楷体", "华文楷体", "方正楷体", "仿宋", "华文仿宋",
     "方正仿宋", "等线", "苹方", "隶书", "幼圆", "姚体", "琥珀", "文泉驿",
-    "simsun", "nsimsun", "songti sc", "stsong", "stzhongsong", "fzshusong", "source han serif",
+};
+
+namespace {
+
+// Whole names; Latin names in lower case. The names in Chinese script are matched only as a
+// whole, since no Latin fragment can match them.
+const std::unordered_set<std::string> _CJK_FONT_NAMES = [] {
+    std::unordered_set<std::string> s(CJK_FONT_NAMES_ZH.begin(), CJK_FONT_NAMES_ZH.end());
+    s.insert({"simsun", "nsimsun", "songti sc", "stsong", "stzhongsong", "fzshusong", "source han serif",
     "noto serif cjk", "simhei", "heiti sc", "stheiti", "stxihei", "source han sans", "noto sans cjk",
     "microsoft yahei", "microsoft yahei light", "yahei", "kaiti", "kaiti sc", "stkaiti", "fangsong",
-    "fangsong gbk", "stfangsong", "fangzheng", "dengxian", "pingfang sc", "pingfang tc",
-};
+    "fangsong gbk", "stfangsong", "fangzheng", "dengxian", "pingfang sc", "pingfang tc"});
+    return s;
+}();
 
 constexpr std::array<std::string_view, 18> FRAGMENTS = {
     "song",     "hei",     "kai",     "fang",     "simsun",     "simhei",

@@ -46,6 +46,7 @@ struct StyleTable {
 
     const StyleEntry* find(const std::optional<std::string>& id) const;
     const StyleEntry* find(std::string_view id) const;
+    const StyleEntry* find(const char* id) const { return find(std::string_view(id)); }
     bool empty() const { return entries.empty(); }
     std::size_t size() const { return entries.size(); }
 };
@@ -62,6 +63,8 @@ PageMargins margins(const Element& root);
 std::vector<TableBordersRecord> tables(const Element& root);
 
 inline const std::string DEFAULT_EN_FONT = "Times New Roman";
+// The East Asian font names in Chinese script (the comment reader matches them too).
+extern const std::vector<std::string> CJK_FONT_NAMES_ZH;
 bool is_cjk_font(const std::optional<std::string>& name);
 std::optional<std::string> normalize_en_font(const std::optional<std::string>& name);
 

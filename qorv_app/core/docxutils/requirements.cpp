@@ -13,13 +13,6 @@
 
 namespace qorv::docxutils {
 
-const std::vector<std::string> CJK_FONT_NAMES_ZH = {
-    "宋体",     "新宋体",   "华文宋体", "华文中宋", "方正书宋", "思源宋体",       "黑体",
-    "华文黑体", "方正黑体", "思源黑体", "微软雅黑", "微软雅黑 light", "楷体",     "华文楷体",
-    "方正楷体", "仿宋",     "华文仿宋", "方正仿宋", "等线",     "苹方",           "隶书",
-    "幼圆",     "姚体",     "琥珀",     "文泉驿",
-};
-
 const SizeRow* size_row(std::string_view name) {
     for (const auto& row : SIZE_MAP)
         if (row.name == name) return &row;

@@ -73,9 +73,6 @@ inline constexpr std::array<std::string_view, 10> _KNOWN_ZH_FONTS{
     "宋体",     "楷体",       "仿宋",     "隶书",     "幼圆",
 };
 
-// The 25 East Asian font names in Chinese script (the script-only half of the CJK font
-// set; font classification reuses them).
-extern const std::vector<std::string> CJK_FONT_NAMES_ZH;
 
 struct CommentCatRow {
     std::string_view category;

@@ -61,7 +61,10 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
         out.push_back({SEV_INFO, "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
     } else {
         std::vector<std::string> missing_fields;
-        for (const auto& [keys, label] : _COVER_FIELDS) {
+        for (const auto& field : _COVER_FIELDS) {
+            // Named references, not a structured binding: lambdas capture them in every compiler.
+            const auto& keys = field.first;
+            const auto& label = field.second;
             const bool present = std::any_of(scan_texts.begin(), scan_texts.end(),
                                              [&](const std::string& t) { return contains_any(t, keys); });
             if (!present) missing_fields.push_back(label);

@@ -69,8 +69,14 @@ Json reference_examples(const Element& root) {
     static const rx::Regex numbered("^\\[\\d+\\]");
     std::vector<std::string> texts;
     for (const Element* p : _template_paragraphs(root)) texts.push_back(_para_text(*p));
+    // Instruction sentences that merely begin with the word («参考文献按引用顺序编号……»)
+    // are no title: only short texts may open the list, as in the sample scan.
+    std::vector<std::string> titles;
+    titles.reserve(texts.size());
+    for (const std::string& t : texts)
+        titles.push_back(text::length(text::strip(t)) <= MAX_REFERENCE_TITLE_CHARS ? t : std::string());
     Json out = Json::array();
-    const std::optional<std::size_t> start = _reference_start(texts);
+    const std::optional<std::size_t> start = _reference_start(titles);
     if (!start) return out;
     const std::size_t stop = std::min(texts.size(), *start + REF_WINDOW_PARAGRAPHS);
     std::vector<std::string> window(texts.begin() + static_cast<std::ptrdiff_t>(*start),

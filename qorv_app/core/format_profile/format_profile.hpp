@@ -182,6 +182,10 @@ Json _heading_style_map(const std::string& path, const StyleTable& styles,
 
 // ---- Structural and reference sample specs ---------------------------------------------
 
+// The longest text (code points, stripped) still taken as a reference-list title; longer
+// ones are sentences that happen to begin with the word.
+inline constexpr std::size_t MAX_REFERENCE_TITLE_CHARS = 24;
+
 // The structural pages whose title and first text paragraph are sampled, in this order.
 inline constexpr std::array<std::string_view, 6> _STRUCT_CATS{
     "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix",

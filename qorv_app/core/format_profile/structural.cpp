@@ -14,10 +14,6 @@ namespace qorv::format_profile {
 
 namespace {
 
-// The longest text still taken as a reference-list title; longer ones are sentences that
-// happen to begin with the word.
-constexpr std::size_t MAX_REFERENCE_TITLE_CHARS = 24;
-
 bool unset(const Json& cats, const std::string& key) { return !js::truthy_at(cats, key); }
 
 bool is_heading_level(std::string_view t) {

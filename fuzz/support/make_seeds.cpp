@@ -1,0 +1,192 @@
+// Cuts the seed corpora of the fuzz targets from real documents: make_seeds CORPUS_DIR OUT_DIR.
+// Whole parts of real packages are too large for quick mutation (a main part runs to megabytes),
+// so each package's main part is cut into small well-formed documents of a few body blocks
+// (namespace declarations and section properties kept), its styles part into groups of styles,
+// its comments part into groups of comments. Written below OUT_DIR:
+//   package/        small packages built from those pieces (stored and deflated) and the
+//                   smallest real packages whole;
+//   parts/          document SEP styles SEP comments (fuzz_parts, fuzz_profile, fuzz_check);
+//   check_profile/  profile JSON SEP document (profiles extracted from the templates);
+//   requirements/   comment texts and requirement-like paragraph texts.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz/support/fuzz_support.hpp"
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using docxutils::WR;
+using xml::Element;
+
+namespace {
+
+constexpr std::size_t BLOCKS_PER_CHUNK = 10;
+constexpr std::size_t CHUNKS_PER_DOC = 24;
+constexpr std::size_t STYLES_PER_CHUNK = 16;
+constexpr std::size_t COMMENTS_PER_CHUNK = 8;
+constexpr std::size_t MAX_CHUNK_BYTES = 96 * 1024;
+constexpr std::uintmax_t MAX_WHOLE_PACKAGE_BYTES = 150 * 1024;
+
+void put(const fs::path& file, std::string_view data) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// Groups of `per` consecutive children of `parent` (children tagged as in `keep_tags` stay in
+// every group, after the others; those in `drop_tags` in none), each group serialised with the
+// part's root declarations. At most `max_chunks` groups, spread over the part.
+std::vector<std::string> chunks(Element& root, Element& parent, std::size_t per, std::size_t max_chunks,
+                                const std::set<std::string>& keep_tags, const std::set<std::string>& drop_tags) {
+    std::vector<std::unique_ptr<Element>> blocks, kept;
+    while (parent.size() > 0) {
+        std::unique_ptr<Element> c = parent.remove(parent.child(0));
+        if (drop_tags.count(c->tag)) continue;
+        (keep_tags.count(c->tag) ? kept : blocks).push_back(std::move(c));
+    }
+    std::vector<std::string> out;
+    const std::size_t groups = std::max<std::size_t>(1, (blocks.size() + per - 1) / per);
+    const std::size_t step = std::max<std::size_t>(1, groups / max_chunks);
+    for (std::size_t g = 0; g < groups && out.size() < max_chunks; g += step) {
+        // Lend the group's pieces to the tree, serialise, take them back.
+        std::vector<std::pair<std::unique_ptr<Element>*, Element*>> lent;
+        for (std::size_t i = g * per; i < std::min(blocks.size(), (g + 1) * per); ++i)
+            lent.emplace_back(&blocks[i], parent.append(std::move(blocks[i])));
+        for (auto& k : kept) lent.emplace_back(&k, parent.append(std::move(k)));
+        std::string text = docxutils::to_doc_xml(root);
+        if (text.size() <= MAX_CHUNK_BYTES) out.push_back(std::move(text));
+        for (auto& [slot, e] : lent) *slot = parent.remove(e);
+    }
+    return out;
+}
+
+std::unique_ptr<Element> part(const zipio::Archive& z, const std::string& name) {
+    try {
+        return docxutils::_read_zip_xml(z, name);
+    } catch (const qorv::Error& e) {
+        std::fprintf(stderr, "make_seeds: %s\n", e.what());
+        return nullptr;
+    }
+}
+
+bool requirement_like(const std::string& t) {
+    static const char* const marks[] = {"号", "磅", "字体", "厘米", "cm", "行距", "居中", "加粗", "缩进", "边距"};
+    if (t.empty() || t.size() > 600) return false;
+    return std::any_of(std::begin(marks), std::end(marks), [&](const char* m) { return text::contains(t, m); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_seeds CORPUS_DIR OUT_DIR\n");
+        return 2;
+    }
+    const fs::path corpus = argv[1], out = argv[2];
+    for (const char* d : {"package", "parts", "check_profile", "requirements"}) {
+        fs::remove_all(out / d);
+        fs::create_directories(out / d);
+    }
+    std::vector<fs::path> docs;
+    for (const char* sub : {"templates", "theses"}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(corpus / sub, ec))
+            if (e.path().extension() == ".docx") docs.push_back(e.path());
+    }
+    std::sort(docs.begin(), docs.end());
+    if (docs.empty()) {
+        std::fprintf(stderr, "make_seeds: no .docx below %s\n", corpus.c_str());
+        return 1;
+    }
+
+    std::vector<std::string> profiles;
+    std::vector<std::string> all_doc_chunks;
+    std::set<std::string> texts;
+    std::size_t n_parts = 0, n_pkg = 0;
+    for (const fs::path& doc : docs) {
+        const std::string stem = doc.stem().string();
+        const bool is_template = doc.parent_path().filename() == "templates";
+        std::vector<std::string> doc_chunks, style_chunks, comment_chunks;
+        {
+            zipio::Archive z(doc.string());
+            if (auto root = part(z, "word/document.xml")) {
+                if (Element* body = root->find(docxutils::tag::body))
+                    doc_chunks = chunks(*root, *body, BLOCKS_PER_CHUNK, CHUNKS_PER_DOC, {docxutils::tag::sectPr}, {});
+                for (const docxutils::ParagraphRecord& p : docxutils::paragraphs(*root))
+                    if (requirement_like(p.text)) texts.insert(p.text);
+            }
+            if (auto root = part(z, "word/styles.xml"))
+                style_chunks = chunks(*root, *root, STYLES_PER_CHUNK, 8, {WR + "docDefaults"}, {WR + "latentStyles"});
+            if (auto root = part(z, "word/comments.xml"))
+                comment_chunks = chunks(*root, *root, COMMENTS_PER_CHUNK, 12, {}, {});
+        }
+        for (const docxutils::CommentRecord& c : docxutils::comments(doc.string()))
+            if (!c.text.empty()) texts.insert(c.text);
+        if (style_chunks.empty()) style_chunks.push_back("");
+        if (comment_chunks.empty()) comment_chunks.push_back("");
+
+        for (std::size_t k = 0; k < doc_chunks.size(); ++k) {
+            const std::string& s = style_chunks[k % style_chunks.size()];
+            const std::string& c = comment_chunks[k % comment_chunks.size()];
+            const std::string name = stem + "-" + std::to_string(k);
+            put(out / "parts" / name, fuzz::join_parts({doc_chunks[k], s, c}));
+            ++n_parts;
+            if (k % 3 == 0) {
+                fuzz::write_zip((out / "package" / (name + ".docx")).string(),
+                                {{"word/document.xml", doc_chunks[k]}, {"word/styles.xml", s}, {"word/comments.xml", c}},
+                                k % 2 == 0);
+                ++n_pkg;
+            }
+            all_doc_chunks.push_back(doc_chunks[k]);
+        }
+        // Whole styles and comments parts, with the first document piece.
+        if (!doc_chunks.empty()) {
+            zipio::Archive z(doc.string());
+            put(out / "parts" / (stem + "-whole"),
+                fuzz::join_parts({doc_chunks.front(), z.read("word/styles.xml").value_or(""),
+                                  z.read("word/comments.xml").value_or("")}));
+            ++n_parts;
+        }
+        std::error_code ec;
+        if (fs::file_size(doc, ec) <= MAX_WHOLE_PACKAGE_BYTES && !ec) {
+            fs::copy_file(doc, out / "package" / doc.filename(), fs::copy_options::overwrite_existing);
+            ++n_pkg;
+        }
+        if (is_template) {
+            try {
+                const Json profile = format_profile::extract(doc.string());
+                profiles.push_back(js::dump(profile, 2));
+                profiles.push_back(js::dump(profile, -1));
+            } catch (const qorv::Error& e) {
+                std::fprintf(stderr, "make_seeds: no profile of %s: %s\n", doc.c_str(), e.what());
+            }
+        }
+    }
+
+    std::size_t n_cp = 0;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        for (std::size_t j = 0; j < 3 && !all_doc_chunks.empty(); ++j) {
+            const std::string& d = all_doc_chunks[(i * 7 + j * 31) % all_doc_chunks.size()];
+            put(out / "check_profile" / ("profile-" + std::to_string(i) + "-" + std::to_string(j)),
+                fuzz::join_parts({profiles[i], d}));
+            ++n_cp;
+        }
+    }
+    std::size_t n_req = 0;
+    for (const std::string& t : texts) put(out / "requirements" / ("text-" + std::to_string(n_req++)), t);
+
+    std::printf("make_seeds: %zu package, %zu parts, %zu check_profile, %zu requirements seeds in %s\n", n_pkg,
+                n_parts, n_cp, n_req, out.c_str());
+    return 0;
+}

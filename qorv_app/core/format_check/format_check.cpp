@@ -1,0 +1,300 @@
+// format-check: thesis against a profile's style-level entries, as both documents write
+// them, and the Markdown diagnosis report.
+#include "qorv_app/core/format_check/format_check.hpp"
+
+#include <algorithm>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
+#include "qorv_app/core/format_checker/template_checks.hpp"
+
+namespace qorv::format_check {
+
+namespace {
+
+using format_checker::_dec_add;
+using format_checker::_dec_canon;
+using format_checker::_dec_cmp;
+using format_checker::_plain;
+
+const Json& empty_object() {
+    static const Json e = Json::object();
+    return e;
+}
+
+// A profile entry that must be an object when present.
+const Json& entry_object(const Json& profile, std::string_view key) {
+    const Json* v = js::get(profile, key);
+    if (!v) return empty_object();
+    if (!v->is_object()) throw ValueError("格式画像中的 " + std::string(key) + " 应为对象：" + js::dump(*v, -1));
+    return *v;
+}
+
+bool truthy_at(const Json& j, std::string_view key) { return js::truthy_at(j, key); }
+
+// a − b for canonical decimals with a ≥ b.
+std::string dec_sub(const std::string& a, const std::string& b) {
+    std::string out(a.size(), '0');
+    int borrow = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const std::size_t ia = a.size() - 1 - k;
+        int d = (a[ia] - '0') - borrow - (k < b.size() ? b[b.size() - 1 - k] - '0' : 0);
+        borrow = d < 0;
+        out[ia] = static_cast<char>('0' + (d + 10) % 10);
+    }
+    const std::size_t nz = out.find_first_not_of('0');
+    return nz == std::string::npos ? "0" : out.substr(nz);
+}
+
+std::string dec_sum(const std::string& a, const std::string& b) {
+    std::string out;
+    int carry = 0;
+    for (std::size_t k = 0; k < std::max(a.size(), b.size()) || carry; ++k) {
+        int d = carry;
+        if (k < a.size()) d += a[a.size() - 1 - k] - '0';
+        if (k < b.size()) d += b[b.size() - 1 - k] - '0';
+        out.push_back(static_cast<char>('0' + d % 10));
+        carry = d / 10;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// The numbering item: the missing numbers between the smallest and the largest mark. Only
+// the gaps between neighbouring distinct numbers are walked, and at most MAX_MISSING_LISTED
+// numbers are spelt out, so a mark such as [99999999999] costs nothing.
+std::optional<DiagnosisItem> numbering_item(std::vector<std::string> nums) {
+    if (nums.empty()) return std::nullopt;
+    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return _dec_cmp(a, b) < 0; });
+    nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
+    std::vector<std::string> listed;
+    std::string total = "0";
+    for (std::size_t k = 0; k + 1 < nums.size(); ++k) {
+        const std::string gap = dec_sub(dec_sub(nums[k + 1], nums[k]), "1");
+        if (gap == "0") continue;
+        total = dec_sum(total, gap);
+        for (std::string n = _dec_add(nums[k], 1); listed.size() < MAX_MISSING_LISTED && _dec_cmp(n, nums[k + 1]) < 0;
+             n = _dec_add(n, 1))
+            listed.push_back(n);
+    }
+    if (total == "0") return std::nullopt;
+    std::string msg = "参考文献编号不连续，缺 [" + text::join(listed, ", ") + "]";
+    const std::string more = dec_sub(total, std::to_string(listed.size()));
+    if (more != "0") msg += "，另有 " + more + " 个未列出";
+    return DiagnosisItem{"中", "参考文献", msg, "ref-reformat 重排并补连续编号"};
+}
+
+bool styled(const std::optional<std::string>& style) {
+    static const rx::Regex heading_name("标题\\s*\\d");
+    if (!style || style->empty()) return false;
+    if (*style == "Heading1" || *style == "Heading2" || *style == "Heading3") return true;
+    return rx::search(heading_name, *style).has_value();
+}
+
+}  // namespace
+
+std::string _lvl_name(int lvl) {
+    switch (lvl) {
+        case 1: return "一级标题";
+        case 2: return "二级标题";
+        case 3: return "三级标题";
+        default: return "标题";
+    }
+}
+
+DiagnosisItems _check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
+    std::vector<std::string> texts;
+    texts.reserve(paras.size());
+    for (const auto& p : paras) texts.push_back(p.text);
+    const std::string joined = text::join(texts, "\n");
+    const std::size_t at = joined.find("参考文献");
+    if (at == std::string::npos) return {};
+    const std::string seg = text::slice(std::string_view(joined).substr(at), 0, 4000);
+
+    static const rx::Regex mark("\\[(\\d+)\\]");
+    static const rx::Regex year("(19|20)\\d{2}");
+    static const rx::Regex type_mark("\\[[JMDCN]\\]");
+    const std::vector<rx::Match> marks = rx::finditer(mark, seg);
+
+    std::vector<std::string> nums;
+    for (const auto& m : marks) nums.push_back(_dec_canon(m.str(1)));
+
+    DiagnosisItems items;
+    if (auto item = numbering_item(nums)) items.push_back(*item);
+
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const std::size_t start = marks[k].start();
+        std::size_t end = seg.find('\n', marks[k].end());
+        if (end == std::string::npos) end = seg.size();
+        if (k + 1 < marks.size()) end = std::min(end, marks[k + 1].start());
+        const std::string entry = seg.substr(start, end - start);
+        const std::string excerpt = text::slice(text::strip(entry), 0, 30);
+        if (!rx::test(year, entry))
+            items.push_back({"低", "参考文献", "条目缺出版年：「" + excerpt + "」", "ref-reformat 补全并规范"});
+        if (!rx::test(type_mark, entry))
+            items.push_back({"低", "参考文献", "条目缺文献类型标记 [J]/[M] 等：「" + excerpt + "」",
+                             "ref-reformat 按 GB/T 7714 标注类型"});
+    }
+    return items;
+}
+
+DiagnosisItems check(const std::string& client_path, const Json& profile) {
+    if (!profile.is_object()) throw ValueError("格式画像应为 JSON 对象：" + js::dump(profile, -1));
+    const docxutils::DocumentHandle doc = docxutils::load(client_path);
+    const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
+    DiagnosisItems items;
+
+    // Headings: numbered paragraphs without a heading style, then styled ones against the
+    // template's heading style of the detected level.
+    const Json& headings = entry_object(profile, "headings");
+    for (const auto& p : paras) {
+        const std::string t = text::strip(p.text);
+        const docxutils::HeadingGuess g = docxutils::detect_heading(t);
+        if (!g.level) continue;
+        const int lvl = *g.level;
+        if (!styled(p.style)) {
+            std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
+            if (g.confidence < 0.9)
+                msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(g.confidence * 100))) + "%）";
+            items.push_back({"高", "标题层级", msg,
+                             "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
+            continue;
+        }
+        const Json* req = js::get(headings, std::to_string(lvl));
+        if (!req || !js::truthy(*req)) continue;
+        if (!req->is_object())
+            throw ValueError("格式画像中的 headings." + std::to_string(lvl) + " 应为对象：" + js::dump(*req, -1));
+        const Json& rpr = p.rpr.is_object() ? p.rpr : empty_object();
+        std::vector<std::string> diffs;
+        if (truthy_at(*req, "size") && truthy_at(rpr, "sz") && *js::get(*req, "size") != *js::get(rpr, "sz"))
+            diffs.push_back("字号 " + _plain(*js::get(rpr, "sz")) + "≠模板 " + _plain(*js::get(*req, "size")));
+        if (truthy_at(*req, "font") && truthy_at(rpr, "eastAsia") && *js::get(*req, "font") != *js::get(rpr, "eastAsia"))
+            diffs.push_back("中文字体 " + _plain(*js::get(rpr, "eastAsia")) + "≠模板 " + _plain(*js::get(*req, "font")));
+        if (!diffs.empty())
+            items.push_back({"中", "标题样式", _lvl_name(lvl) + "「" + text::slice(t, 0, 20) + "」与模板不符：" + text::join(diffs, "；"),
+                             "按模板标题样式修正字体/字号"});
+    }
+
+    // Body text size: the first three unstyled paragraphs whose first run differs.
+    const Json* body_v = js::get(profile, "body");
+    if (body_v && !body_v->is_null() && !body_v->is_object())
+        throw ValueError("格式画像中的 body 应为对象：" + js::dump(*body_v, -1));
+    const Json& body = body_v && body_v->is_object() ? *body_v : empty_object();
+    if (truthy_at(body, "size")) {
+        const Json& want = *js::get(body, "size");
+        int count = 0;
+        for (const auto& p : paras) {
+            if (p.style && !p.style->empty() && *p.style != "Normal") continue;
+            if (text::strip(p.text).empty()) continue;
+            const Json& rpr = p.rpr.is_object() ? p.rpr : empty_object();
+            if (!truthy_at(rpr, "sz")) continue;
+            if (*js::get(rpr, "sz") != want) {
+                items.push_back({"中", "正文", "正文段落字号 " + _plain(*js::get(rpr, "sz")) + "≠模板 " + _plain(want),
+                                 "按模板正文样式批量修正"});
+                ++count;
+            }
+            if (count >= 3) break;
+        }
+    }
+
+    // Page margins, as twip texts, no tolerance.
+    const Json& tpl_page = entry_object(profile, "page");
+    const Json thesis_margins = docxutils::margins(*doc.root);
+    for (const char* side : {"top", "bottom", "left", "right"}) {
+        if (!truthy_at(tpl_page, side) || !truthy_at(thesis_margins, side)) continue;
+        const Json& want = *js::get(tpl_page, side);
+        const Json& got = *js::get(thesis_margins, side);
+        if (want != got)
+            items.push_back({"中", "页边距", std::string("页边距 ") + side + ": 实际 " + _plain(got) + " ≠ 模板 " + _plain(want),
+                             "按模板页边距调整"});
+    }
+
+    // Tables, only when the template's rule is exactly true.
+    const Json& rule = entry_object(profile, "tables");
+    const Json* three = js::get(rule, "threeLine");
+    if (three && three->is_boolean() && three->get<bool>()) {
+        const auto tbls = docxutils::tables(*doc.root);
+        for (std::size_t k = 0; k < tbls.size(); ++k) {
+            bool lines = false;
+            for (const char* edge : {"insideV", "left", "right"}) {
+                const Json* e = js::get(tbls[k], edge);
+                if (e && !e->is_null() && *e != Json("none")) lines = true;
+            }
+            if (lines)
+                items.push_back({"中", "表格", "表 " + std::to_string(k + 1) + " 含竖线/左右边线，非标准三线表",
+                                 "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"});
+        }
+    }
+
+    DiagnosisItems refs = _check_refs(paras);
+    items.insert(items.end(), refs.begin(), refs.end());
+    return items;
+}
+
+std::string _render(DiagnosisItems& issues, const std::string& client_path) {
+    const std::size_t slash = client_path.rfind('/');
+    const std::string name = slash == std::string::npos ? client_path : client_path.substr(slash + 1);
+    std::vector<std::string> lines = {"# 格式诊断报告（对照学校模板）", "", "论文：" + name, ""};
+    if (issues.empty()) {
+        lines.push_back("✅ 未发现明显格式规范问题。");
+        return text::join(lines, "\n");
+    }
+    auto rank = [](const std::string& sev) {
+        if (sev == "高") return 0;
+        if (sev == "中") return 1;
+        if (sev == "低") return 2;
+        return 3;
+    };
+    std::stable_sort(issues.begin(), issues.end(),
+                     [&](const DiagnosisItem& a, const DiagnosisItem& b) { return rank(a.sev) < rank(b.sev); });
+    lines.push_back("共 " + std::to_string(issues.size()) + " 项问题：");
+    lines.push_back("");
+    for (std::size_t n = 0; n < issues.size(); ++n) {
+        const DiagnosisItem& it = issues[n];
+        lines.push_back("**" + std::to_string(n + 1) + ". [" + it.sev + "] " + it.cat + "** — " + it.msg);
+        lines.push_back("   → 修正：" + it.fix);
+        lines.push_back("");
+    }
+    return text::join(lines, "\n");
+}
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    if (argv.size() < 3) {
+        out << "用法: format-check 客户论文.docx profile.json [-o 报告.md]\n";
+        return 1;
+    }
+    const std::string& client_path = argv[1];
+    const std::string& profile_path = argv[2];
+    std::optional<std::string> report_path;
+    const auto o = std::find(argv.begin(), argv.end(), "-o");
+    if (o != argv.end()) {
+        if (o + 1 == argv.end()) throw ValueError("-o 之后缺少报告文件路径");
+        report_path = *(o + 1);
+    }
+    // The thesis and the profile are the user's own files: refuse before doing anything.
+    if (report_path && !report_path->empty()) fileio::refuse_overwrite(*report_path, {client_path, profile_path});
+
+    const std::string raw = fileio::read_all(profile_path);
+    if (!text::valid_utf8(raw)) throw DecodeError("格式画像文件不是 UTF-8 文本：" + profile_path);
+    if (text::starts_with(raw, "\xEF\xBB\xBF"))
+        throw ParseError("格式画像文件不是 JSON（以字节顺序标记开头）：" + profile_path);
+    const Json profile = js::parse(raw);
+
+    DiagnosisItems issues = check(client_path, profile);
+    const std::string report = _render(issues, client_path);
+    out << report << "\n";
+    if (report_path && !report_path->empty()) {
+        out.flush();
+        fileio::write_atomic(*report_path, report);
+        out << "\n已写出报告 -> " << *report_path << "\n";
+    }
+    return 0;
+}
+
+}  // namespace qorv::format_check

@@ -1,0 +1,95 @@
+// The check driver: the one path by which a thesis is diagnosed, so that the check report and
+// the heading fixer's list of items left to the user always come from the same checks.
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/template_checks.hpp"
+
+namespace qorv::format_checker {
+
+namespace {
+
+void append(Issues& to, Issues from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// What the correction does not handle: three-line tables and table borders, the cover, the
+// declaration, structural pages and the appendix.
+const std::vector<std::string> MANUAL_KEYWORDS = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
+
+bool is_manual(const std::string& message) {
+    return std::any_of(MANUAL_KEYWORDS.begin(), MANUAL_KEYWORDS.end(),
+                       [&](const std::string& kw) { return message.find(kw) != std::string::npos; });
+}
+
+}  // namespace
+
+std::string_view sev_icon(std::string_view severity) {
+    for (const auto& [sev, icon] : SEV_ICON)
+        if (sev == severity) return icon;
+    return {};
+}
+
+bool profile_in_force(const Json& profile) { return js::truthy(profile); }
+
+CheckResult _diagnose(const std::string& path, const Json& profile) {
+    const bool templated = profile_in_force(profile);
+    docxutils::DocumentHandle doc = docxutils::load(path);
+    const Paragraphs paras = docxutils::paragraphs(*doc.root);
+    CheckResult r;
+    r.st = collect_stats(*doc.package, *doc.root, paras);
+    const Stats& st = r.st;
+
+    Issues& all = r.all_issues;
+    append(all, check_headings(paras));
+    if (!templated) append(all, check_heading_styles(st));
+    append(all, check_three_line(st.tables));
+    if (!templated) {
+        append(all, check_fonts(st.font_c));
+        append(all, check_sizes(st.sz_c));
+        append(all, check_indent(st.body_total, st.body_no_indent));
+        append(all, check_margins(st.margins));
+    }
+    append(all, check_punct(paras));
+    append(all, check_references(paras));
+    append(all, check_captions(paras, st.tables));
+
+    r.struct_issues = check_structural_pages(paras, st);
+
+    // The template pass replaces the generic style, font, size, indent and margin checks.
+    if (templated) append(all, template_driven_checks(paras, st, profile));
+
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Issue& a, const Issue& b) { return sev_order(a.severity) < sev_order(b.severity); });
+    return r;
+}
+
+SplitIssues _split_issues(const Issues& all_issues) {
+    SplitIssues s;
+    for (const Issue& it : all_issues) (is_manual(it.message) ? s.manual : s.auto_fixable).push_back(it);
+    return s;
+}
+
+Issues collect_manual_items(const std::string& path, const Json& profile) {
+    // The fixer's reports go on without the list; the notice keeps a failed check from
+    // passing for a document with nothing left to do.
+    auto notice = [&](std::string why) {
+        why = text::replace_all(text::replace_all(why, "\r", " "), "\n", " ");
+        std::cerr << "提示：未能列出需手动处理的项（" << path << "）：" << why << "\n";
+    };
+    try {
+        return _split_issues(_diagnose(path, profile).all_issues).manual;
+    } catch (const std::exception& e) {
+        notice(e.what());
+    } catch (...) {
+        notice("未知错误");
+    }
+    return {};
+}
+
+}  // namespace qorv::format_checker

@@ -1,0 +1,364 @@
+// The template-driven pass: margins against the comments' page requirement, then headings
+// and body paragraphs against the per-level requirements of the profile.
+#include "qorv_app/core/format_checker/template_checks.hpp"
+
+#include <cmath>
+#include <variant>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+
+namespace qorv::format_checker {
+
+namespace {
+
+const Json& empty_object() {
+    static const Json e = Json::object();
+    return e;
+}
+
+std::string kind_name(const Json& v) {
+    if (v.is_string()) return "文本";
+    if (v.is_boolean()) return "真假值";
+    if (v.is_number()) return "数字";
+    if (v.is_array()) return "列表";
+    return "值";
+}
+
+// The member `key` of `obj` when set; an empty object when unset; a set value of another
+// kind is a malformed profile.
+const Json& sub_object(const Json& obj, std::string_view key, const std::string& where) {
+    const Json* v = js::get(obj, key);
+    if (!v || !js::truthy(*v)) return empty_object();
+    if (!v->is_object())
+        throw ValueError("格式画像中的 " + where + " 应为对象，实为" + kind_name(*v) + "：" + js::dump(*v, -1));
+    return *v;
+}
+
+const Json* member(const Json& obj, std::string_view key) { return js::get(obj, key); }
+bool is_set(const Json& obj, std::string_view key) { return js::truthy_at(obj, key); }
+bool present_not_none(const Json& obj, std::string_view key) { return js::present(obj, key); }
+
+std::string t24(const std::string& t) { return text::slice(t, 0, 24); }
+
+// A document attribute that must be a whole number (twips, 240ths, hundredths).
+std::int64_t doc_int(const Json& v, const std::string& what, const std::string& t) {
+    if (v.is_string()) {
+        if (auto n = num::parse_int(v.get_ref<const std::string&>())) return *n;
+        throw ValueError("段落「" + t24(t) + "」的" + what + " «" + v.get_ref<const std::string&>() +
+                         "» 不是整数，无法检查");
+    }
+    throw ValueError("段落「" + t24(t) + "」的" + what + "不是整数，无法检查");
+}
+
+// A profile number used in arithmetic: a whole number kept exact, or a finite real.
+using ProfNum = std::variant<__int128, double>;
+
+ProfNum prof_num(const Json& v, const std::string& key) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return static_cast<__int128>(v.get<std::int64_t>());
+    if (v.is_number_unsigned()) return static_cast<__int128>(v.get<std::uint64_t>());
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) throw ValueError("格式画像中的 " + key + " 不是有限数值：" + num::repr(d));
+        return d;
+    }
+    throw ValueError("格式画像中的 " + key + " 应为数值，实为" + kind_name(v) + "：" + _plain(v));
+}
+
+// |got − want × scale| > tol, exact for whole numbers.
+bool off_by_more(std::int64_t got, const ProfNum& want, std::int64_t scale, std::int64_t tol) {
+    if (const auto* w = std::get_if<__int128>(&want)) {
+        __int128 d = static_cast<__int128>(got) - *w * scale;
+        if (d < 0) d = -d;
+        return d > tol;
+    }
+    const double w = std::get<double>(want) * static_cast<double>(scale);
+    return std::fabs(static_cast<double>(got) - w) > static_cast<double>(tol);
+}
+
+// The "integer of" a line value: reals truncated toward zero, integer numerals read.
+std::int64_t line_integer(const Json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) throw ValueError("格式画像中的 line_val 过大：" + _plain(v));
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_float()) {
+        const double d = std::trunc(v.get<double>());
+        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            throw ValueError("格式画像中的 line_val 不是可用的数值：" + _plain(v));
+        return static_cast<std::int64_t>(d);
+    }
+    if (v.is_string()) {
+        if (auto n = num::parse_int(v.get_ref<const std::string&>())) return *n;
+        throw ValueError("格式画像中的 line_val «" + v.get_ref<const std::string&>() + "» 不是整数");
+    }
+    throw ValueError("格式画像中的 line_val 应为数值，实为" + kind_name(v) + "：" + _plain(v));
+}
+
+std::int64_t times20(std::int64_t v) {
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(v, std::int64_t{20}, &out))
+        throw ValueError("格式画像中的 line_val 过大：" + num::to_text(v));
+    return out;
+}
+
+// The size name shown beside sz: the requirement's own `size`, else the name of the Chinese
+// size with that many half-points, else the points; nothing for an sz that is no integer.
+std::string size_label(const Json& cs) {
+    if (is_set(cs, "size")) return _plain(*member(cs, "size"));
+    const Json& sz = *member(cs, "sz");
+    std::optional<std::int64_t> half;
+    if (sz.is_number_integer()) half = sz.is_number_unsigned() ? std::nullopt : std::optional(sz.get<std::int64_t>());
+    else if (sz.is_string()) half = num::parse_int(sz.get_ref<const std::string&>());
+    if (!half) return "";
+    for (const auto& row : docxutils::SIZE_MAP)
+        if (row.half_points == *half) return std::string(row.name);
+    return num::fmt_g(static_cast<double>(*half) / 2.0) + "pt";
+}
+
+// Font, size and (for body text) the indent are read from the first run and the paragraph.
+void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
+    if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia"))
+        issues.push_back({SEV_LOW, head + "中文字体应为 " + _plain(*member(cs, "zh_font")) + "（模板），实为 " +
+                                       _plain(*member(rpr, "eastAsia")) + "。"});
+}
+
+void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
+    if (!is_set(cs, "sz") || !is_set(rpr, "sz")) return;
+    const std::string want = _plain(*member(cs, "sz"));
+    const std::string got = _plain(*member(rpr, "sz"));
+    if (want != got)
+        issues.push_back({SEV_LOW, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
+}
+
+void check_align(const Json& cs, const Json& ppr, const std::string& head, Issues& issues) {
+    if (is_set(cs, "align") && is_set(ppr, "jc") && *member(cs, "align") != *member(ppr, "jc"))
+        issues.push_back({SEV_LOW, head + "对齐方式应为 " + _plain(*member(cs, "align")) + "（模板），实为 " +
+                                       _plain(*member(ppr, "jc")) + "。"});
+}
+
+void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const char* got_key, const char* label,
+                   const std::string& head, const std::string& t, Issues& issues) {
+    if (!present_not_none(cs, want_key) || !present_not_none(ppr, got_key)) return;
+    const std::int64_t got = doc_int(*member(ppr, got_key), label, t);
+    const Json& want = *member(cs, want_key);
+    if (off_by_more(got, prof_num(want, want_key), 20, SPACING_TOL_TWIPS))
+        issues.push_back({SEV_LOW, head + label + "应为 " + _plain(want) + " 磅（模板），实为 " +
+                                       num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅。"});
+}
+
+void check_line(const Json& cs, const Json& ppr, const std::string& head, const std::string& t, Issues& issues) {
+    if (!is_set(cs, "line_rule") || !is_set(cs, "line_val")) return;
+    const WantLine want = _want_line(cs);
+    bool bad = false;
+    if (!present_not_none(ppr, "line")) {
+        bad = true;
+    } else {
+        const std::int64_t got_line = doc_int(*member(ppr, "line"), "行距值", t);
+        const Json got_rule = is_set(ppr, "lineRule") ? *member(ppr, "lineRule") : Json("auto");
+        bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
+    }
+    if (bad)
+        issues.push_back({SEV_LOW, head + "行距应为 " + _plain(*member(cs, "line_rule")) + " " +
+                                       _plain(*member(cs, "line_val")) + "（模板）。"});
+}
+
+void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head, const std::string& t,
+                        Issues& issues) {
+    if (!is_set(cs, "indent_chars")) return;
+    const Json& want = *member(cs, "indent_chars");
+    if (!present_not_none(ppr, "firstLineChars")) {
+        if (is_set(ppr, "firstLine")) return;  // an indent in twips is accepted whatever its size
+        issues.push_back({SEV_MID, head + "未设置首行缩进，模板要求首行缩进 " + _plain(want) + " 字符。"});
+        return;
+    }
+    const std::int64_t got = doc_int(*member(ppr, "firstLineChars"), "首行缩进", t);
+    if (off_by_more(got, prof_num(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
+        issues.push_back({SEV_MID, head + "首行缩进应为 " + _plain(want) + " 字符，当前约 " +
+                                       num::to_text(num::floordiv(got, std::int64_t{100})) + " 字符。"});
+}
+
+const Json& props(const Json& v) { return v.is_object() ? v : empty_object(); }
+
+// Margin sides: thesis key, requirement key, label.
+struct MarginSide {
+    const char* key;
+    const char* req;
+    const char* label;
+};
+constexpr MarginSide MARGIN_SIDES[] = {
+    {"top", "top_cm", "上"}, {"bottom", "bottom_cm", "下"}, {"left", "left_cm", "左"}, {"right", "right_cm", "右"}};
+
+void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
+    const Json& m = stats.margins.is_object() ? stats.margins : empty_object();
+    const std::optional<std::int64_t> tol = _cm_to_twips(Json(0.12));
+    for (const MarginSide& side : MARGIN_SIDES) {
+        const Json* req = member(page, side.req);
+        if (!req) continue;
+        const std::optional<std::int64_t> want = _cm_to_twips(*req);
+        if (!want) continue;  // a requirement that is no number is ignored
+        const Json* got_v = member(m, side.key);
+        if (!got_v || got_v->is_null()) continue;
+        std::optional<std::int64_t> got;
+        if (got_v->is_string()) got = num::parse_int(got_v->get_ref<const std::string&>());
+        if (!got)
+            throw ValueError(std::string("论文页边距 ") + side.key + " 的值 «" + _plain(*got_v) + "» 不是整数，无法检查");
+        __int128 d = static_cast<__int128>(*got) - *want;
+        if (d < 0) d = -d;
+        if (d <= *tol) continue;
+        const double cur = num::round_half_even(static_cast<double>(*got) / 1440.0 * 2.54, 2);
+        issues.push_back({SEV_MID, std::string("页边距") + side.label + "边应为 " + _plain(*req) + "cm（批注要求），当前约 " +
+                                       num::repr(cur) + "cm，不符。"});
+    }
+}
+
+}  // namespace
+
+std::string _plain(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return num::to_text(v.get<std::int64_t>());
+    if (v.is_number_float()) return num::repr(v.get<double>());
+    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+    if (v.is_null()) return "None";
+    return js::dump(v, -1);
+}
+
+std::optional<std::int64_t> _cm_to_twips(const Json& cm) {
+    double d = 0.0;
+    if (cm.is_number() && !cm.is_boolean()) {
+        d = cm.get<double>();
+    } else if (cm.is_string()) {
+        const auto f = num::parse_float(cm.get_ref<const std::string&>());
+        if (!f) return std::nullopt;
+        d = *f;
+    } else {
+        return std::nullopt;
+    }
+    const double tw = d * 1440.0 / 2.54;
+    if (!std::isfinite(tw)) return std::nullopt;
+    const double r = num::round_half_even(tw);
+    // A margin past any machine integer is no usable requirement either.
+    if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(r);
+}
+
+std::set<std::size_t> _demoted_chapter_indices(const Paragraphs& paras) {
+    return docxutils::demoted_chapter_indices(paras);
+}
+
+const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key) {
+    const Json& levels = sub_object(profile, "levels", "levels");
+    const Json& lv = sub_object(levels, key, "levels." + std::string(key));
+    if (!lv.empty()) return lv;
+    const Json& spec = sub_object(profile, "spec", "spec");
+    const Json& cats = sub_object(spec, "cats", "spec.cats");
+    return sub_object(cats, cat_key, "spec.cats." + std::string(cat_key));
+}
+
+WantLine _want_line(const Json& cs) {
+    const Json* rule = member(cs, "line_rule");
+    if (!rule || !rule->is_string()) return {};
+    const std::string& r = rule->get_ref<const std::string&>();
+    const bool val_set = is_set(cs, "line_val");
+    if ((r == "exact" || r == "atLeast") && val_set) return {times20(line_integer(*member(cs, "line_val"))), r};
+    if (r == "auto" && val_set) return {line_integer(*member(cs, "line_val")), std::string("auto")};
+    if (r == "single") return {240, std::string("auto")};
+    return {};
+}
+
+void _check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
+                    const Json& rpr_in, const Json& ppr_in, Issues& issues) {
+    if (lvl < 1 || lvl > 3) return;  // deeper levels have no requirements of their own
+    const Json& rpr = props(rpr_in);
+    const Json& ppr = props(ppr_in);
+    const std::string lvl_key = std::to_string(lvl);
+
+    const Json& heading_styles = sub_object(profile, "headingStyles", "headingStyles");
+    const Json& hs = sub_object(heading_styles, lvl_key, "headingStyles." + lvl_key);
+    if (is_set(hs, "styleId") && style && !style->empty() && Json(*style) != *member(hs, "styleId")) {
+        const std::string sid = _plain(*member(hs, "styleId"));
+        const std::string name = is_set(hs, "name") ? _plain(*member(hs, "name")) : sid;
+        issues.push_back({SEV_MID, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
+                                       *style + "。"});
+    }
+
+    const Json& cs = _eff_level_spec(profile, lvl_key, "h" + lvl_key);
+    if (cs.empty()) return;
+    static const char* const LABELS[] = {"一级标题", "二级标题", "三级标题"};
+    const std::string head = std::string(LABELS[lvl - 1]) + "「" + t24(t) + "」";
+    check_font(cs, rpr, head, issues);
+    check_size(cs, rpr, head, issues);
+    check_align(cs, ppr, head, issues);
+    check_spacing(cs, ppr, "before_pt", "before", "段前", head, t, issues);
+    check_spacing(cs, ppr, "after_pt", "after", "段后", head, t, issues);
+    check_line(cs, ppr, head, t, issues);
+}
+
+void _check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
+                 Issues& issues) {
+    const Json& rpr = props(rpr_in);
+    const Json& ppr = props(ppr_in);
+    const Json& cs = _eff_level_spec(profile, "body", "body");
+    if (cs.empty()) return;
+    const std::string head = "正文「" + t24(t) + "…」";
+    check_font(cs, rpr, head, issues);
+    check_size(cs, rpr, head, issues);
+    check_indent_chars(cs, ppr, head, t, issues);
+    check_align(cs, ppr, head, issues);
+    check_spacing(cs, ppr, "before_pt", "before", "段前", head, t, issues);
+    check_spacing(cs, ppr, "after_pt", "after", "段后", head, t, issues);
+    check_line(cs, ppr, head, t, issues);
+}
+
+Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile) {
+    if (!profile.is_object())
+        throw ValueError("格式画像应为对象，实为" + kind_name(profile) + "：" + js::dump(profile, -1));
+    Issues issues;
+
+    const Json& spec = sub_object(profile, "spec", "spec");
+    const Json& page = sub_object(spec, "page", "spec.page");
+    if (!page.empty()) check_page_margins(page, stats, issues);
+
+    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+
+    std::optional<std::size_t> first_chap;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const std::string t = text::strip(paras[i].text);
+        if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        if (docxutils::detect_heading(t).level == 1) {
+            first_chap = i;
+            break;
+        }
+    }
+    if (!first_chap) return issues;  // no chapter: nothing lies in either range
+
+    const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
+
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const ParagraphRecord& p = paras[i];
+        const std::string t = text::strip(p.text);
+        if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        const std::optional<int> lvl = docxutils::detect_heading(t).level;
+        if (demoted.count(i)) continue;
+
+        const bool before_refs = !ref_start || i < *ref_start;
+        const bool heading_gate =
+            !p.in_table && !docxutils::_looks_like_body_despite_heading_style(t) && *first_chap <= i && before_refs;
+        const bool in_body = *first_chap < i && before_refs;
+
+        if (heading_gate && lvl && *lvl >= 1 && *lvl <= 3) {
+            _check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues);
+        } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t)) {
+            _check_body(profile, t, p.rpr, p.pPr, issues);
+        }
+    }
+    return issues;
+}
+
+}  // namespace qorv::format_checker

@@ -1,0 +1,73 @@
+// The template-driven checks: a thesis against a format profile. Page margins against the
+// margins that the template's comments require, then one walk over the paragraphs that sends
+// each heading of levels 1-3 to the heading checks and each body paragraph to the body checks.
+// Only what a paragraph states itself is compared (its style id, its first run without a
+// picture, its own paragraph properties); nothing is inherited from styles.
+//
+// Nothing is caught: a document value that must be a whole number and is not, or a profile
+// number that cannot be used (text where it is multiplied, not finite, too large), throws
+// qorv::ValueError and ends the pass; a profile part of the wrong kind likewise.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
+
+namespace qorv::format_checker {
+
+// The chapter-cluster rule, shared with the fixer.
+using docxutils::CHAP_CAND;
+using docxutils::K_CLUSTER;
+
+// Tolerances: margins in twips (0.12 cm), spacing in twips (one point), first-line indent in
+// hundredths of a character. A difference equal to the tolerance passes.
+inline constexpr std::int64_t MARGIN_TOL_TWIPS = 68;
+inline constexpr std::int64_t SPACING_TOL_TWIPS = 20;
+inline constexpr std::int64_t INDENT_TOL_CHARS100 = 20;
+
+// The whole pass: margin issues first (top, bottom, left, right), then the issues of each
+// paragraph in document order. `profile` must be an object; only a non-empty profile is
+// meant to reach here (the driver decides).
+Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile);
+
+// Centimetres (a number or numeric text) to twips, ×1440/2.54 rounded half to even; none for
+// anything that is no finite number or does not fit. Never throws.
+std::optional<std::int64_t> _cm_to_twips(const Json& cm);
+
+// Indices of the chapter-like lines that are passed over (see docxutils::chapter_cluster).
+std::set<std::size_t> _demoted_chapter_indices(const Paragraphs& paras);
+
+// The requirement of one level: profile.levels[key] when a non-empty object, else
+// profile.spec.cats[cat_key] when non-empty, else an empty object. The two are never merged.
+// Returns a reference into `profile` or to a shared empty object.
+const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key);
+
+// Required line spacing in the document's units: twips and "exact"/"atLeast", or 240ths of a
+// line and "auto" ("single" is 240 auto); both none for a rule it does not know or a missing
+// value.
+struct WantLine {
+    std::optional<std::int64_t> line;
+    std::optional<std::string> rule;
+    friend bool operator==(const WantLine&, const WantLine&) = default;
+};
+WantLine _want_line(const Json& cs);
+
+// The checks of one paragraph, appending to `issues`. `t` is the stripped text, `rpr` and
+// `ppr` the record's run and paragraph properties (objects). Headings take levels 1 to 3 only.
+void _check_heading(const Json& profile, int lvl, const std::string& t,
+                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
+                    Issues& issues);
+void _check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
+                 Issues& issues);
+
+// A profile value in the plain text form of the messages: text as written, an integer in
+// digits, a real number in its shortest round-trip form with a decimal point.
+std::string _plain(const Json& v);
+
+}  // namespace qorv::format_checker

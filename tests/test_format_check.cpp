@@ -1,0 +1,407 @@
+// format-check: the diagnosis items on small packages, the reference checks with their
+// bounded numbering walk, the report layout and the command line; then every corpus thesis
+// against profiles extracted from every corpus template.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/format_check/format_check.hpp"
+#include "qorv_app/core/format_checker/template_checks.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fixture_docx.hpp"
+
+using namespace qorv;
+namespace fck = qorv::format_check;
+using fck::DiagnosisItem;
+using fck::DiagnosisItems;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string esc(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+// One paragraph: optional style, first run with optional East Asian font and size.
+std::string para(const std::string& text, const std::string& style = "", const std::string& sz = "",
+                 const std::string& font = "") {
+    std::string x = "<w:p>";
+    if (!style.empty()) x += "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>";
+    x += "<w:r>";
+    if (!sz.empty() || !font.empty()) {
+        x += "<w:rPr>";
+        if (!font.empty()) x += "<w:rFonts w:eastAsia=\"" + font + "\"/>";
+        if (!sz.empty()) x += "<w:sz w:val=\"" + sz + "\"/>";
+        x += "</w:rPr>";
+    }
+    return x + "<w:t xml:space=\"preserve\">" + esc(text) + "</w:t></w:r></w:p>";
+}
+
+std::string table(const std::string& borders) {
+    return "<w:tbl><w:tblPr><w:tblBorders>" + borders +
+           "</w:tblBorders></w:tblPr><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+}
+
+std::string margins(const std::string& attrs) { return "<w:sectPr><w:pgMar " + attrs + "/></w:sectPr>"; }
+
+std::string docx(const std::string& body) {
+    return fixture::make_docx(corpus::temp_dir("fcheck"), fixture::minimal_package(body));
+}
+
+std::vector<docxutils::ParagraphRecord> texts(const Strings& ts) {
+    std::vector<docxutils::ParagraphRecord> out;
+    for (const auto& t : ts) {
+        docxutils::ParagraphRecord r;
+        r.text = t;
+        out.push_back(r);
+    }
+    return out;
+}
+
+Strings msgs(const DiagnosisItems& items) {
+    Strings out;
+    for (const auto& i : items) out.push_back(i.msg);
+    return out;
+}
+
+struct MainRun {
+    int rc;
+    std::string out;
+};
+
+MainRun run_main(const Strings& args) {
+    std::ostringstream out;
+    Strings argv = {"format-check"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int rc = fck::main(argv, out);
+    return {rc, out.str()};
+}
+
+std::string write_file(const std::string& dir, const std::string& name, const std::string& data) {
+    const std::string p = (fs::path(dir) / name).string();
+    fileio::write_atomic(p, data);
+    return p;
+}
+
+std::map<std::string, int> by_severity(const DiagnosisItems& items) {
+    std::map<std::string, int> out;
+    for (const auto& i : items) out[i.sev] += 1;
+    return out;
+}
+
+}  // namespace
+
+// ---- Findings ------------------------------------------------------------------------
+
+TEST(FormatCheckItems, LevelNames) {
+    EXPECT_EQ(fck::_lvl_name(1), "一级标题");
+    EXPECT_EQ(fck::_lvl_name(2), "二级标题");
+    EXPECT_EQ(fck::_lvl_name(3), "三级标题");
+    EXPECT_EQ(fck::_lvl_name(4), "标题");
+    EXPECT_EQ(fck::_lvl_name(0), "标题");
+}
+
+TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
+    const std::string body =
+        para("第一章 绪论") +                                    // unstyled, 0.95: no confidence shown
+        para("1.1 研究背景", "Heading2", "28", "宋体") +          // styled mismatch, size and font
+        para("一、研究背景") +                                    // unstyled, 0.85
+        para("1.2 研究内容", "Heading2", "30", "黑体") +          // matches
+        para("1.3 研究方法", "1", "28") +                         // style id of digits only: unstyled
+        para("2.1 方法", "标题 2", "28") +                        // 标题 + digit: styled, size only
+        para("无编号的标题", "Heading1", "99") +                  // no level: nothing
+        para("正文一", "", "21") + para("正文二", "Normal", "21") + para("正文三", "normal", "21") +
+        para("正文四", "", "24") + para("正文五", "", "21") + para("正文六", "", "21") +
+        table("<w:top w:val=\"single\"/>") + table("<w:insideV w:val=\"single\"/>") +
+        margins("w:top=\"1800\" w:bottom=\"1440\" w:left=\"1800\"");
+    const Json profile = {
+        {"headings", {{"2", {{"size", "30"}, {"font", "黑体"}}}}},
+        {"body", {{"size", "24"}}},
+        {"page", {{"top", "1440"}, {"bottom", "1440"}, {"right", "1800"}}},
+        {"tables", {{"threeLine", true}}},
+    };
+    const DiagnosisItems got = fck::check(docx(body), profile);
+    const DiagnosisItems want = {
+        {"高", "标题层级", "疑似一级标题未套标题样式：「第一章 绪论」", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
+        {"中", "标题样式", "二级标题「1.1 研究背景」与模板不符：字号 28≠模板 30；中文字体 宋体≠模板 黑体", "按模板标题样式修正字体/字号"},
+        {"高", "标题层级", "疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
+        {"高", "标题层级", "疑似二级标题未套标题样式：「1.3 研究方法」", "headings-fix 自动套 Heading2 样式，使 Word 可一键生成目录"},
+        {"中", "标题样式", "二级标题「2.1 方法」与模板不符：字号 28≠模板 30", "按模板标题样式修正字体/字号"},
+        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {"中", "页边距", "页边距 top: 实际 1800 ≠ 模板 1440", "按模板页边距调整"},
+        {"中", "表格", "表 2 含竖线/左右边线，非标准三线表", "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"},
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST(FormatCheckItems, ProfileShapes) {
+    const std::string path = docx(para("第一章 绪论") + para("1.1 背景", "Heading2", "28") + table("<w:left w:val=\"single\"/>"));
+    // A manual-form profile has none of the style-level entries: only unstyled headings remain.
+    EXPECT_EQ(fck::check(path, {{"manual", true}, {"levels", Json::object()}}).size(), 1u);
+    // threeLine must be exactly true.
+    for (const Json& v : {Json(false), Json(nullptr), Json(1), Json("true")})
+        EXPECT_EQ(fck::check(path, {{"tables", {{"threeLine", v}}}}).size(), 1u) << v.dump();
+    EXPECT_EQ(fck::check(path, {{"tables", {{"threeLine", true}}}}).size(), 2u);
+    // A null or numeric-size body is allowed; headings/page/tables must be objects when present.
+    EXPECT_EQ(fck::check(path, {{"body", nullptr}}).size(), 1u);
+    // A number never equals the document's text.
+    EXPECT_EQ(msgs(fck::check(path, {{"headings", {{"2", {{"size", 28}}}}}})),
+              (Strings{"疑似一级标题未套标题样式：「第一章 绪论」", "二级标题「1.1 背景」与模板不符：字号 28≠模板 28"}));
+    for (const char* key : {"headings", "page", "tables"})
+        EXPECT_THROW(fck::check(path, {{key, nullptr}}), ValueError) << key;
+    EXPECT_THROW(fck::check(path, {{"body", "x"}}), ValueError);
+    EXPECT_THROW(fck::check(path, {{"headings", {{"2", "Heading2"}}}}), ValueError);
+    EXPECT_THROW(fck::check(path, Json::array()), ValueError);
+    EXPECT_THROW(fck::check("/nonexistent/thesis.docx", Json::object()), FileError);
+}
+
+TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
+    const std::string num_fix = "ref-reformat 重排并补连续编号";
+    const struct {
+        Strings paras;
+        Strings want;
+    } cases[] = {
+        {{"参考文献", "[1] 甲. 论文[J]. 2020.", "[2] 乙. 书[M]. 2019.", "[4] 丙. 文[J]. 2018.", "[6] 丁. 文[J]. 2017."},
+         {"参考文献编号不连续，缺 [3, 5]"}},
+        {{"参考文献", "[3] 甲[J]. 2020.", "[4] 乙[J]. 2020.", "[5] 丙[J]. 2020."}, {}},
+        {{"参考文献", "[1] 甲[J]. 2020.", "[2] 乙[J]. 2020.", "[2] 丙[J]. 2020.", "[3] 丁[J]. 2020."}, {}},
+        {{"参考文献", "[1] 甲. 题名, 出版社"}, {"条目缺出版年：「[1] 甲. 题名, 出版社」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲. 题名, 出版社」"}},
+        // Two entries in one paragraph; a type mark or a bracketed date ends no entry.
+        {{"参考文献", "[1] 甲[J]. [2020-01-01]. [2] 乙. 无年份"},
+         {"条目缺出版年：「[2] 乙. 无年份」", "条目缺文献类型标记 [J]/[M] 等：「[2] 乙. 无年份」"}},
+        {{"参考文献", "[1] 甲［J］. 2020.", "[2] 乙[j]. 2020."},
+         {"条目缺文献类型标记 [J]/[M] 等：「[1] 甲［J］. 2020.」", "条目缺文献类型标记 [J]/[M] 等：「[2] 乙[j]. 2020.」"}},
+        {{"参 考 文 献", "[1] 无年份"}, {}},
+        {{"正文"}, {}},
+        // The segment begins at the first occurrence, a contents line included.
+        {{"目录", "参考文献 12", "正文引用[1][3]。"}, {"参考文献编号不连续，缺 [2]", "条目缺出版年：「[1]」", "条目缺文献类型标记 [J]/[M] 等：「[1]」",
+                                                 "条目缺出版年：「[3]。」", "条目缺文献类型标记 [J]/[M] 等：「[3]。」"}},
+        // Full-width digits are digits; the year may sit inside a longer number.
+        {{"参考文献", "[１] 甲[J]. 120201.", "[3] 乙[M]. 1999."}, {"参考文献编号不连续，缺 [2]"}},
+    };
+    for (const auto& c : cases) {
+        const DiagnosisItems got = fck::_check_refs(texts(c.paras));
+        EXPECT_EQ(msgs(got), c.want) << text::join(c.paras, "|");
+        for (const auto& i : got) {
+            EXPECT_EQ(i.cat, "参考文献");
+            EXPECT_EQ(i.sev, text::starts_with(i.msg, "参考文献编号") ? "中" : "低");
+            if (text::starts_with(i.msg, "参考文献编号")) {
+                EXPECT_EQ(i.fix, num_fix);
+            }
+        }
+    }
+}
+
+TEST(FormatCheckRefs, ExcerptAndSegmentLimits) {
+    const std::string long_entry = "[1]\u3000 " + std::string(40, 'a') + " [J] 2020";
+    EXPECT_EQ(msgs(fck::_check_refs(texts({"参考文献", "[1] " + std::string(40, 'a')}))),
+              (Strings{"条目缺出版年：「[1] " + std::string(26, 'a') + "」", "条目缺文献类型标记 [J]/[M] 等：「[1] " + std::string(26, 'a') + "」"}));
+    EXPECT_TRUE(fck::_check_refs(texts({"参考文献", long_entry})).empty());
+    // An entry that crosses the end of the 4000-code-point segment loses its year there.
+    const std::string filler(4000 - 6 - 5, 'x');
+    EXPECT_EQ(msgs(fck::_check_refs(texts({"参考文献", filler, "[1] 甲[J]. 2020."}))),
+              (Strings{"条目缺出版年：「[1] 甲」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲」"}));
+}
+
+TEST(FormatCheckRefs, MissingNumberWalkIsBounded) {
+    // A huge mark neither hangs nor overflows: a fixed number listed, then how many more.
+    const DiagnosisItems got = fck::_check_refs(texts({"参考文献", "[1] 甲[J]. 2020.", "[99999999999] 乙[J]. 2020."}));
+    ASSERT_EQ(got.size(), 1u);
+    Strings listed;
+    for (std::size_t n = 2; n < 2 + fck::MAX_MISSING_LISTED; ++n) listed.push_back(std::to_string(n));
+    EXPECT_EQ(got[0].msg, "参考文献编号不连续，缺 [" + text::join(listed, ", ") + "]，另有 99999999947 个未列出");
+
+    // Beyond any machine integer, and several gaps: the count stays exact.
+    const DiagnosisItems big = fck::_check_refs(
+        texts({"参考文献", "[1] 甲[J]. 2020.", "[3] 丙[J]. 2020.", "[100000000000000000000000000000] 乙[J]. 2020."}));
+    ASSERT_EQ(big.size(), 1u);
+    EXPECT_TRUE(text::starts_with(big[0].msg, "参考文献编号不连续，缺 [2, 4, 5, "));
+    EXPECT_TRUE(text::ends_with(big[0].msg, "，另有 99999999999999999999999999947 个未列出")) << big[0].msg;
+
+    // Exactly the cap: everything listed, nothing more.
+    const DiagnosisItems cap = fck::_check_refs(
+        texts({"参考文献", "[1] 甲[J]. 2020.", "[" + std::to_string(fck::MAX_MISSING_LISTED + 2) + "] 乙[J]. 2020."}));
+    ASSERT_EQ(cap.size(), 1u);
+    EXPECT_EQ(cap[0].msg, "参考文献编号不连续，缺 [" + text::join(listed, ", ") + "]");
+}
+
+// ---- Report ----------------------------------------------------------------------------
+
+TEST(FormatCheckReport, Layout) {
+    DiagnosisItems none;
+    EXPECT_EQ(fck::_render(none, "/home/u/论文/终稿.docx"),
+              "# 格式诊断报告（对照学校模板）\n\n论文：终稿.docx\n\n✅ 未发现明显格式规范问题。");
+    EXPECT_EQ(fck::_render(none, "plain.docx"), "# 格式诊断报告（对照学校模板）\n\n论文：plain.docx\n\n✅ 未发现明显格式规范问题。");
+
+    DiagnosisItems items = {{"低", "参考文献", "a", "fa"}, {"高", "标题层级", "b", "fb"}, {"info", "x", "e", "fe"},
+                            {"中", "页边距", "c", "fc"}, {"高", "标题层级", "d", "fd"}};
+    EXPECT_EQ(fck::_render(items, "t.docx"),
+              "# 格式诊断报告（对照学校模板）\n\n论文：t.docx\n\n共 5 项问题：\n\n"
+              "**1. [高] 标题层级** — b\n   → 修正：fb\n\n"
+              "**2. [高] 标题层级** — d\n   → 修正：fd\n\n"
+              "**3. [中] 页边距** — c\n   → 修正：fc\n\n"
+              "**4. [低] 参考文献** — a\n   → 修正：fa\n\n"
+              "**5. [info] x** — e\n   → 修正：fe\n");
+    EXPECT_EQ(items[0].msg, "b");  // sorted in place
+}
+
+// ---- Command line -----------------------------------------------------------------------
+
+TEST(FormatCheckMain, UsageWithTooFewArguments) {
+    for (const Strings& args : {Strings{}, Strings{"thesis.docx"}}) {
+        const MainRun r = run_main(args);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "用法: format-check 客户论文.docx profile.json [-o 报告.md]\n");
+    }
+}
+
+TEST(FormatCheckMain, PrintsWritesAndRefusesUserFiles) {
+    const std::string dir = corpus::temp_dir("fcheck_main");
+    const std::string thesis = fixture::make_docx((fs::path(dir) / "论文.docx").string(),
+                                                  fixture::minimal_package(para("第一章 绪论")));
+    const std::string profile_text = "{\"page\": {}}";
+    const std::string profile = write_file(dir, "p.json", profile_text);
+    const std::string report =
+        "# 格式诊断报告（对照学校模板）\n\n论文：论文.docx\n\n共 1 项问题：\n\n"
+        "**1. [高] 标题层级** — 疑似一级标题未套标题样式：「第一章 绪论」\n"
+        "   → 修正：headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录\n";
+
+    MainRun r = run_main({thesis, profile, "--ignored"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out, report + "\n");
+
+    const std::string out_path = (fs::path(dir) / "报告.md").string();
+    r = run_main({thesis, profile, "-o", out_path});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out, report + "\n\n已写出报告 -> " + out_path + "\n");
+    EXPECT_EQ(fileio::read_all(out_path), report);
+
+    // An empty report path prints and writes nothing else.
+    r = run_main({thesis, profile, "-o", ""});
+    EXPECT_EQ(r.out, report + "\n");
+
+    // -o naming the thesis or the profile (under another spelling too) is refused before
+    // anything is printed, and the file is unchanged.
+    const std::string thesis_bytes = fileio::read_all(thesis);
+    for (const std::string& target : {thesis, profile, (fs::path(dir) / "." / "p.json").string()}) {
+        std::ostringstream out;
+        try {
+            fck::main({"format-check", thesis, profile, "-o", target}, out);
+            ADD_FAILURE() << "not refused: " << target;
+        } catch (const WriteError& e) {
+            EXPECT_NE(std::string(e.what()), "");
+        }
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(fileio::read_all(thesis), thesis_bytes);
+    EXPECT_EQ(fileio::read_all(profile), profile_text);
+
+    // A report path that cannot be written: the report was printed, no confirmation.
+    {
+        std::ostringstream out;
+        EXPECT_THROW(fck::main({"format-check", thesis, profile, "-o", dir + "/missing/r.md"}, out), WriteError);
+        EXPECT_EQ(out.str(), report + "\n");
+    }
+}
+
+TEST(FormatCheckMain, BadArgumentsAndProfiles) {
+    const std::string dir = corpus::temp_dir("fcheck_bad");
+    const std::string thesis = fixture::make_docx(dir, fixture::minimal_package(para("正文")));
+    const std::string good = write_file(dir, "good.json", "{}");
+    std::ostringstream out;
+    EXPECT_THROW(fck::main({"format-check", thesis, good, "-o"}, out), ValueError);
+    EXPECT_THROW(fck::main({"format-check", thesis, dir + "/none.json"}, out), FileError);
+    EXPECT_THROW(fck::main({"format-check", thesis, write_file(dir, "bom.json", "\xEF\xBB\xBF{}")}, out), ParseError);
+    EXPECT_THROW(fck::main({"format-check", thesis, write_file(dir, "bad.json", "{page")}, out), ParseError);
+    EXPECT_THROW(fck::main({"format-check", thesis, write_file(dir, "latin.json", "{\"a\": \"\xE9\"}")}, out), DecodeError);
+    EXPECT_THROW(fck::main({"format-check", good, good}, out), BadZipError);
+    EXPECT_EQ(out.str(), "");
+}
+
+// ---- Corpus ----------------------------------------------------------------------------
+
+TEST(FormatCheckCorpus, EveryThesisAgainstEveryTemplateProfile) {
+    const Strings theses = corpus::theses();
+    const Strings templates = corpus::templates();
+    ASSERT_FALSE(theses.empty());
+    ASSERT_FALSE(templates.empty());
+    const std::string dir = corpus::temp_dir("fcheck_corpus");
+
+    std::vector<std::pair<std::string, Json>> profiles;
+    for (const auto& tpl : templates) {
+        Json p = format_profile::extract(tpl);
+        const std::string path = write_file(dir, fs::path(tpl).stem().string() + ".json", js::dump(p, 2));
+        docxutils::normalize_heading_styles(p);
+        profiles.emplace_back(path, std::move(p));
+    }
+
+    // Figures printed for three pairs: (thesis, template) stems.
+    const std::set<std::pair<std::string, std::string>> shown = {
+        {"neuq_undergrad_2015_ssh_system", "scu_software_undergrad_template_commented"},
+        {"pku_undergrad_2018_final_advisor_comments", "neu_software_algorithm_template_2019"},
+        {"fudan_undergrad_2023_software", "scu_cs_undergrad_reference_2022"},
+    };
+
+    bool toc_thesis_checked = false;
+    for (const auto& thesis : theses) {
+        const auto doc = docxutils::load(thesis);
+        const auto paras = docxutils::paragraphs(*doc.root);
+        const auto stats = format_checker::collect_stats(*doc.package, *doc.root, paras);
+        const auto ref = format_checker::find_ref_start(paras);
+        bool has_toc = false;
+        for (std::size_t i = 0; i < paras.size() && (!ref || i < *ref); ++i)
+            has_toc = has_toc || docxutils::is_toc_residue(text::strip(paras[i].text));
+
+        for (const auto& [profile_path, profile] : profiles) {
+            const std::string pair_name = fs::path(thesis).stem().string() + " × " + fs::path(profile_path).stem().string();
+            std::ostringstream out;
+            int rc = -1;
+            ASSERT_NO_THROW(rc = fck::main({"format-check", thesis, profile_path}, out)) << pair_name;
+            EXPECT_EQ(rc, 0);
+            EXPECT_TRUE(text::starts_with(out.str(), "# 格式诊断报告（对照学校模板）\n")) << pair_name;
+
+            format_checker::Issues issues;
+            ASSERT_NO_THROW(issues = format_checker::template_driven_checks(paras, stats, profile)) << pair_name;
+            int heading = 0, body = 0;
+            for (const auto& i : issues) {
+                if (text::starts_with(i.message, "正文「")) ++body;
+                else if (!text::starts_with(i.message, "页边距")) ++heading;
+            }
+            if (has_toc && heading > 0 && body > 0) toc_thesis_checked = true;
+
+            const auto key = std::make_pair(fs::path(thesis).stem().string(), fs::path(profile_path).stem().string());
+            if (shown.count(key)) {
+                std::map<std::string, int> tcounts;
+                for (const auto& i : issues) tcounts[i.severity] += 1;
+                std::cout << "[corpus] " << pair_name << "\n  format-check:";
+                for (const auto& [sev, n] : by_severity(fck::check(thesis, profile))) std::cout << " " << sev << "=" << n;
+                std::cout << "\n  template-driven:";
+                for (const auto& [sev, n] : tcounts) std::cout << " " << sev << "=" << n;
+                std::cout << " (headings " << heading << ", body " << body << ")\n";
+            }
+        }
+    }
+    EXPECT_TRUE(toc_thesis_checked) << "no thesis with a table of contents got heading and body checks";
+}

@@ -1,0 +1,529 @@
+// The format profile of a template end to end: extraction from small built templates against
+// golden profiles, the command line (printing, -o, usage, failures as a process), and every
+// template of the corpus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qorv_app/cli/run_stage.hpp"
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_profile/format_profile.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fixture_docx.hpp"
+#include "tests/proc_util.hpp"
+
+using namespace qorv;
+namespace fp = qorv::format_profile;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string WNS = "xmlns:w=\"" QORV_W_URI "\"";
+
+// ---- Template builders -----------------------------------------------------------------
+
+std::string style(const std::string& type, const std::string& id, const std::string& name,
+                  const std::string& inner = "", bool is_default = false) {
+    return "<w:style w:type=\"" + type + "\"" + (is_default ? " w:default=\"1\"" : "") + " w:styleId=\"" + id +
+           "\"><w:name w:val=\"" + name + "\"/>" + inner + "</w:style>";
+}
+
+std::string styles_xml(const std::string& inner) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles " + WNS + ">" + inner +
+           "</w:styles>";
+}
+
+std::string comments_xml(const std::vector<std::string>& texts) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:comments " + WNS + ">";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        s += "<w:comment w:id=\"" + std::to_string(i) + "\" w:author=\"教务处\"><w:p><w:r><w:t>" + texts[i] +
+             "</w:t></w:r></w:p></w:comment>";
+    }
+    return s + "</w:comments>";
+}
+
+// A paragraph in style `sid` ("" for none) with optional pPr markup and run properties.
+std::string para(const std::string& text, const std::string& sid = "", const std::string& ppr = "",
+                 const std::string& rpr = "") {
+    std::string p = "<w:p>";
+    if (!sid.empty() || !ppr.empty()) {
+        p += "<w:pPr>";
+        if (!sid.empty()) p += "<w:pStyle w:val=\"" + sid + "\"/>";
+        p += ppr + "</w:pPr>";
+    }
+    p += "<w:r>";
+    if (!rpr.empty()) p += "<w:rPr>" + rpr + "</w:rPr>";
+    return p + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
+const std::string RED = "<w:color w:val=\"FF0000\"/>";
+
+// A template that exercises every part of the extraction: duplicate style ids, a linked
+// character style, body-named character and table styles after the normal style, contents
+// entries in a contents style, a contents line naming the reference list before the list
+// itself, comments with requirements, structural pages with hint paragraphs, a three-line
+// table and a reference list of more than 8 entries.
+fixture::Entries rich_template() {
+    const std::string styles = styles_xml(
+        style("paragraph", "Normal", "Normal",
+              "<w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/><w:spacing w:line=\"360\" "
+              "w:lineRule=\"auto\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\" "
+              "w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/></w:rPr>",
+              true) +
+        style("paragraph", "Heading1", "heading 1",
+              "<w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/><w:spacing w:before=\"480\" "
+              "w:after=\"360\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/></w:rPr>") +
+        // First definition of Heading2; the later one with the same id replaces it.
+        style("paragraph", "Heading2", "heading 2", "<w:rPr><w:sz w:val=\"99\"/></w:rPr>") +
+        style("paragraph", "TOC1", "toc 1", "<w:pPr><w:ind w:firstLineChars=\"0\"/></w:pPr>") +
+        style("paragraph", "BodyText", "Body Text", "<w:rPr><w:sz w:val=\"21\"/></w:rPr>") +
+        style("paragraph", "Heading2", "heading 2",
+              "<w:pPr><w:jc w:val=\"left\"/><w:spacing w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
+              "<w:rPr><w:rFonts w:ascii=\"Arial\" w:eastAsia=\"黑体\" w:hAnsi=\"Arial\"/><w:sz w:val=\"28\"/></w:rPr>") +
+        // Linked character style of the level-1 heading, later in the table.
+        style("character", "Heading1Char", "标题 1 字符", "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr>") +
+        style("character", "DefaultParagraphFont", "Default Paragraph Font", "", true) +
+        style("table", "TableNormal", "Normal Table", "", true) +
+        style("paragraph", "Caption", "caption", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>"));
+
+    std::string body;
+    body += para("目录", "", "<w:jc w:val=\"center\"/>");
+    // Contents entries outnumber the real level-1 headings; their style must not count.
+    body += para("第1章 绪论", "TOC1") + para("第2章 方法", "TOC1") + para("第3章 结果", "TOC1");
+    body += para("参考文献12", "TOC1");
+    // A sentence that begins with the word is no title either.
+    body += para("参考文献按引用的先后顺序编号，列于正文之后，格式见后文的说明。");
+    // Enough empty paragraphs that a search starting at the contents line would not reach
+    // the reference list.
+    for (int i = 0; i < 60; ++i) body += "<w:p/>";
+    body += para("摘 要", "", "<w:jc w:val=\"center\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"30\"/>");
+    body += para("（此处为填写说明，正式提交时删除）", "", "", RED);
+    body += para("本文研究模板的格式要求。", "", "<w:ind w:firstLineChars=\"200\"/>", "<w:sz w:val=\"24\"/>");
+    body += para("Abstract", "", "<w:jc w:val=\"center\"/>",
+                 "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:b/><w:sz w:val=\"30\"/>");
+    body += para("This thesis studies template formats.", "Normal", "<w:jc w:val=\"both\"/>");
+    body += para("第1章 绪论", "Heading1");
+    body += para("1.1 研究背景", "Heading2");
+    body += para("1.1.1 细节", "Normal");
+    body += para("正文段落。", "Normal");
+    body += para("1.2 研究意义", "Heading2");
+    body += para("第2章 方法", "Heading1");
+    body += para("2.1 方法概述", "Caption");
+    body += para("2.1.1 步骤", "Normal");
+    body +=
+        "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"12\"/><w:left w:val=\"none\"/>"
+        "<w:bottom w:val=\"single\" w:sz=\"12\"/><w:right w:val=\"none\"/><w:insideH w:val=\"single\"/>"
+        "<w:insideV w:val=\"none\"/></w:tblBorders></w:tblPr><w:tr><w:tc>" +
+        para("表格内容") + "</w:tc></w:tr></w:tbl>";
+    body += para("参考文献", "Heading1");
+    body += para("（按引用顺序著录）");
+    for (int i = 1; i <= 11; ++i) {
+        std::string lead = i == 3 ? "　 " : "";  // leading ideographic and ASCII spaces are trimmed
+        std::string entry = lead + "[" + std::to_string(i) + "] 作者" + std::to_string(i) + ". 题名[J]. 刊名, 2020.";
+        if (i == 2) entry = "［2］ 全角括号不算编号.";
+        if (i == 4) entry = "4. 无括号不算编号.";
+        body += para(entry, "", "<w:ind w:hangingChars=\"200\" w:hanging=\"420\"/>", "<w:sz w:val=\"21\"/>");
+    }
+    body += para("致谢", "Heading1");
+    body += para("感谢导师。", "", "", "<w:rFonts w:eastAsia=\"楷体\"/>");
+    body +=
+        "<w:sectPr><w:pgMar w:top=\"1701\" w:right=\"1417\" w:bottom=\"1418\" w:left=\"1701\" w:header=\"851\" "
+        "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>";
+
+    return fixture::minimal_package(
+        body, {{"word/styles.xml", styles},
+               {"word/comments.xml", comments_xml({
+                                         "一级标题：黑体三号，居中，大纲级别1级",
+                                         "三级标题：黑体小四号",
+                                         "正文：宋体小四号，首行缩进2字符，行距固定值20磅",
+                                         "页边距：上—3 cm，下—2.5 cm",
+                                         "摘要内容：宋体小四号",
+                                         "请注意本页说明",
+                                     })}});
+}
+
+// No styles part, no comments, no tables, no section properties, no reference list: headings
+// in a style id that the (missing) style table does not define.
+fixture::Entries bare_template() {
+    std::string body = para("第1章 引言", "Heading1") + para("第2章 结论", "Heading1") + para("一些文字。") +
+                       para("1.1 小节", "MyHeading");
+    return fixture::minimal_package(body);
+}
+
+struct GoldenCase {
+    const char* name;  // golden file tests/golden/<name>.json, template <name>.docx
+    fixture::Entries (*make)();
+};
+
+const GoldenCase GOLDEN_CASES[] = {
+    {"profile_rich", rich_template},
+    {"profile_bare", bare_template},
+};
+
+std::string golden_path(const std::string& name) {
+    return std::string(QORV_SOURCE_DIR) + "/tests/golden/" + name + ".json";
+}
+
+std::string run_main(const std::vector<std::string>& argv, int& status) {
+    std::ostringstream out;
+    status = fp::main(argv, out);
+    return out.str();
+}
+
+// Where the command-line programs are built: beside the test binary.
+std::string program_path(const std::string& name) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / name).string();
+}
+
+bool dir_is_empty_but(const std::string& dir, const std::string& keep) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename() != keep) return false;
+    }
+    return true;
+}
+
+// The numbered lines of the 60 paragraphs from the first paragraph whose whole text is a
+// bare reference-list title, at most 8: an outside view of where the samples must come from.
+Json numbered_lines_after_bare_title(const std::string& tpl) {
+    static const std::regex numbered(R"(^\[[0-9]+\])");
+    const docxutils::DocumentHandle doc = docxutils::load(tpl);
+    std::vector<std::string> texts;
+    for (const xml::Element* e : fp::_template_paragraphs(*doc.root)) texts.push_back(fp::_para_text(*e));
+    Json out = Json::array();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string t;
+        for (char ch : texts[i])
+            if (ch != ' ' && ch != '\t') t += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (t != "参考文献" && t != "references") continue;
+        for (std::size_t j = i; j < std::min(texts.size(), i + 60) && out.size() < 8; ++j) {
+            std::string line = text::strip(texts[j]);
+            if (std::regex_search(line, numbered)) out.push_back(line);
+        }
+        break;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- Golden profiles of built templates ------------------------------------------------
+
+// Set QORV_UPDATE_GOLDEN=1 to rewrite the golden files from the current output (then check
+// every changed value by hand before keeping them).
+TEST(ProfileExtract, BuiltTemplatesMatchTheirGoldenProfiles) {
+    const bool update = std::getenv("QORV_UPDATE_GOLDEN") != nullptr;
+    const std::string dir = corpus::temp_dir("extract_golden");
+    for (const GoldenCase& c : GOLDEN_CASES) {
+        SCOPED_TRACE(c.name);
+        const std::string tpl = fixture::make_docx(dir + "/" + c.name + ".docx", c.make());
+        const std::string out = dir + "/" + c.name + ".json";
+        int status = -1;
+        const std::string printed = run_main({"format-profile", tpl, "-o", out}, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(printed, "已写出格式画像 -> " + out + "\n");
+        const std::string text = fileio::read_all(out);
+        if (update) {
+            fs::create_directories(fs::path(golden_path(c.name)).parent_path());
+            std::ofstream(golden_path(c.name), std::ios::binary) << text;
+            continue;
+        }
+        EXPECT_EQ(text, fileio::read_all(golden_path(c.name)));
+    }
+    fs::remove_all(dir);
+}
+
+// The properties the golden files pin down, stated once more so that a regenerated golden
+// file cannot silently lose them.
+TEST(ProfileExtract, RichTemplateKeyFacts) {
+    const std::string dir = corpus::temp_dir("extract_rich");
+    const std::string tpl = fixture::make_docx(dir + "/rich.docx", rich_template());
+    const Json p = fp::extract(tpl);
+
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : p.items()) keys.push_back(k);
+    EXPECT_EQ(keys, std::vector<std::string>(fp::PROFILE_KEYS.begin(), fp::PROFILE_KEYS.end()));
+
+    // Body: the default paragraph style, not the later body-named character or table style.
+    EXPECT_EQ(p["body"]["styleId"], "Normal");
+    EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
+    // The comment's fixed line spacing wins over the style's auto spacing.
+    EXPECT_EQ(p["levels"]["body"]["line_rule"], "exact");
+    EXPECT_EQ(p["levels"]["body"]["line_val"], 20);
+
+    // The linked character style replaces the paragraph style of level 1; the second
+    // definition of a duplicate id is the one read.
+    EXPECT_EQ(p["headings"]["1"]["styleId"], "Heading1Char");
+    EXPECT_EQ(p["headings"]["2"]["size"], "28");
+
+    // Anchors: contents entries do not vote; level 3 sits in the normal style and gets none.
+    EXPECT_EQ(p["headingStyles"]["1"]["styleId"], "Heading1");
+    EXPECT_EQ(p["headingStyles"]["2"]["styleId"], "Heading2");
+    EXPECT_FALSE(p["headingStyles"].contains("3"));
+    EXPECT_EQ(p["headingStyles"]["1"]["size"], "三号");
+    EXPECT_EQ(p["headingStyles"]["1"]["outline_level"], 1);
+    EXPECT_EQ(p["levels"]["3"], p["spec"]["cats"]["h3"]);
+
+    // The real list, not the contents line: entries 1, 3 (trimmed), 5..10.
+    const Json& refs = p["refExample"];
+    ASSERT_EQ(refs.size(), 8u);
+    EXPECT_EQ(refs[0], "[1] 作者1. 题名[J]. 刊名, 2020.");
+    EXPECT_EQ(refs[1], "[3] 作者3. 题名[J]. 刊名, 2020.");
+    EXPECT_EQ(refs[7], "[10] 作者10. 题名[J]. 刊名, 2020.");
+    EXPECT_EQ(p["spec"]["cats"]["reference"]["indent_type"], "hanging");
+    EXPECT_EQ(p["spec"]["cats"]["reference_heading"]["sz"], 32);  // the Heading1 title, not the contents style
+
+    EXPECT_EQ(p["tables"]["threeLine"], true);
+    EXPECT_EQ(p["comment_count"], 6);
+    fs::remove_all(dir);
+}
+
+// ---- The body style ---------------------------------------------------------------------
+
+TEST(ProfileExtract, BodyStyleIsTheNormalParagraphStyle) {
+    struct S {
+        const char* id;
+        const char* name;
+        const char* type;
+        bool is_default;
+    };
+    struct Case {
+        const char* what;
+        std::vector<S> styles;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"default paragraph style wins over earlier and later body names",
+         {{"BodyText", "Body Text", "paragraph", false},
+          {"a", "Normal", "paragraph", true},
+          {"a0", "Default Paragraph Font", "character", true},
+          {"a1", "Normal Table", "table", true}},
+         1},
+        {"without a default: the first body-named paragraph style",
+         {{"a0", "Default Paragraph Font", "character", false},
+          {"x", "正文文本", "paragraph", false},
+          {"y", "Normal", "paragraph", false}},
+         1},
+        {"a missing type counts as paragraph", {{"n", "Normal", "", false}}, 0},
+        {"character, table and numbering styles never qualify",
+         {{"a0", "Default Paragraph Font", "character", true},
+          {"a1", "Normal Table", "table", true},
+          {"a2", "Normal List", "numbering", true}},
+         std::nullopt},
+        {"a default paragraph style with any name", {{"Caption", "caption", "paragraph", false}, {"z", "我的样式", "paragraph", true}}, 1},
+        {"no style", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        docxutils::StyleTable t;
+        for (const S& s : c.styles) {
+            docxutils::StyleEntry e;
+            e.name = s.name;
+            e.type = s.type;
+            e.is_default = s.is_default;
+            t.entries.emplace_back(std::string(s.id), std::move(e));
+        }
+        EXPECT_EQ(fp::_body_style_index(t), c.expected);
+    }
+}
+
+// ---- Heading anchors and structural samples -----------------------------------------------
+
+TEST(ProfileExtract, AnchorTiesGoToTheStyleCountedFirst) {
+    const std::string styles = styles_xml(style("paragraph", "A", "标题一") + style("paragraph", "B", "标题一乙"));
+    const std::string body = para("1.1 甲", "B") + para("第1章 一", "A") + para("1.2 乙", "A") +
+                             para("第2章 二", "B") + para("1.3 丙", "B") + para("1.4 丁", "A");
+    const std::string dir = corpus::temp_dir("extract_tie");
+    const std::string tpl = fixture::make_docx(dir, fixture::minimal_package(body, {{"word/styles.xml", styles}}));
+    const Json hs = fp::_heading_style_map(tpl, docxutils::load_styles(tpl), docxutils::load(tpl));
+    EXPECT_EQ(hs["1"]["styleId"], "A");  // one vote each; A's came first
+    EXPECT_EQ(hs["2"]["styleId"], "B");  // two votes each; B's came first
+    EXPECT_EQ(hs["2"]["xml"].get<std::string>().rfind("<w:style", 0), 0u);
+    fs::remove_all(dir);
+}
+
+TEST(ProfileExtract, StructuralSamplesFillOnlyWhatCommentsLeftOut) {
+    const std::string body =
+        para("摘要", "", "<w:jc w:val=\"center\"/>") +
+        para("Abstract", "", "<w:jc w:val=\"center\"/>", "<w:b/>") +
+        // After the English abstract a keywords title counts as English keywords; the body
+        // scans of both titles pass over it, the heading and the hint.
+        para("关键词", "", "<w:jc w:val=\"left\"/>") + para("1.1 标题", "") +
+        para("（提示）", "", "", RED) + para("关键词正文", "", "", "<w:sz w:val=\"21\"/>") +
+        para("参考文献要求说明：本段以参考文献开头但超过二十四个字符不是标题", "", "<w:jc w:val=\"right\"/>") +
+        para("参考文献", "", "<w:jc w:val=\"center\"/>") + para("说明文字") + para("第3章 不是条目") +
+        para("[1] 不会被取到", "", "", "<w:sz w:val=\"18\"/>");
+    auto root = xml::parse(fixture::document_xml(body));
+    Json cats = Json::parse(R"({"abstract": {"zh_font": "宋体"}, "en_abstract": {}})");
+    fp::_extract_structural_dual_specs(*root, cats);
+    EXPECT_EQ(cats.dump(),
+              Json::parse(R"({"abstract": {"zh_font": "宋体"},
+                 "en_abstract": {"sz": 21},
+                 "abstract_title": {"align": "center"},
+                 "en_abstract_title": {"bold": true, "align": "center"},
+                 "en_keywords_title": {"align": "left"},
+                 "en_keywords": {"sz": 21},
+                 "reference_heading": {"align": "center"}})")
+                  .dump());
+}
+
+// ---- The command line -------------------------------------------------------------------
+
+TEST(ProfileMain, UsageWithTooFewArguments) {
+    int status = -1;
+    EXPECT_EQ(run_main({"format-profile"}, status), "用法: format-profile 模板.docx [-o profile.json]\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(run_main({}, status), "用法: format-profile 模板.docx [-o profile.json]\n");
+    EXPECT_EQ(status, 1);
+}
+
+TEST(ProfileMain, PrintsOrWritesTheJson) {
+    const std::string dir = corpus::temp_dir("extract_main");
+    const std::string tpl = fixture::make_docx(dir + "/模板.docx", rich_template());
+    const std::string expected = js::dump(fp::extract(tpl), 2);
+    ASSERT_EQ(expected.back(), '}');
+    EXPECT_NE(expected.find("\"source\": \"模板.docx\""), std::string::npos);  // not escaped
+    EXPECT_NE(expected.find("\n  \"headings\": {\n    \"1\": {"), std::string::npos);
+
+    int status = -1;
+    EXPECT_EQ(run_main({"format-profile", tpl}, status), expected + "\n");
+    EXPECT_EQ(status, 0);
+    // An empty value after -o prints too, and writes nothing.
+    EXPECT_EQ(run_main({"format-profile", tpl, "extra", "-o", ""}, status), expected + "\n");
+    EXPECT_TRUE(dir_is_empty_but(dir, "模板.docx"));
+
+    // The first -o wins; the file holds the text without a final line feed.
+    const std::string out = dir + "/画像.json";
+    EXPECT_EQ(run_main({"format-profile", tpl, "-o", out, "-o", dir + "/other.json"}, status),
+              "已写出格式画像 -> " + out + "\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fileio::read_all(out), expected);
+    EXPECT_FALSE(fs::exists(dir + "/other.json"));
+    fs::remove_all(dir);
+}
+
+TEST(ProfileMain, FailuresRaiseAndWriteNothing) {
+    const std::string dir = corpus::temp_dir("extract_fail");
+    const std::string out = dir + "/p.json";
+    fixture::Entries broken = fixture::minimal_package("");
+    broken[2].second = "<w:document " + WNS + "><w:body><w:p></w:body></w:document>";
+    fixture::Entries no_document = fixture::minimal_package("");
+    no_document.erase(no_document.begin() + 2);
+    {
+        std::ofstream(dir + "/not_a_zip.docx") << "plain text, not an archive";
+    }
+    struct Case {
+        std::string tpl;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {dir + "/not_a_zip.docx", "not a ZIP"},
+        {fixture::make_docx(dir + "/no_document.docx", no_document), "no document part"},
+        {fixture::make_docx(dir + "/broken.docx", broken), "broken XML"},
+        {dir + "/missing.docx", "no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream printed;
+        EXPECT_THROW(fp::main({"format-profile", c.tpl, "-o", out}, printed), Error);
+        EXPECT_EQ(printed.str(), "");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // "-o" as the last element stops before anything is read.
+    std::ostringstream printed;
+    EXPECT_THROW(fp::main({"format-profile", cases[0].tpl, "-o"}, printed), ValueError);
+    fs::remove_all(dir);
+}
+
+TEST(ProfileMain, ProgramReportsBadTemplatesOnStandardError) {
+    const std::string prog = program_path("format-profile");
+    ASSERT_TRUE(fs::exists(prog)) << "format-profile is not built beside the tests: " << prog;
+    const std::string dir = corpus::temp_dir("extract_prog");
+    fixture::Entries broken = fixture::minimal_package("");
+    broken[2].second = "<w:document " + WNS + "><w:body><w:p></w:body></w:document>";
+    fixture::Entries no_document = fixture::minimal_package("");
+    no_document.erase(no_document.begin() + 2);
+    {
+        std::ofstream(dir + "/not_a_zip.docx") << "plain text, not an archive";
+    }
+    const std::string bad[] = {
+        dir + "/not_a_zip.docx",
+        fixture::make_docx(dir + "/no_document.docx", no_document),
+        fixture::make_docx(dir + "/broken.docx", broken),
+    };
+    const std::string out = dir + "/p.json";
+    for (const std::string& tpl : bad) {
+        SCOPED_TRACE(tpl);
+        const proc::Result r = proc::run({prog, tpl, "-o", out}, 60);
+        ASSERT_TRUE(r.started);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(r.output.rfind("错误：", 0), 0u) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Usage as a process: status 1, the usage line on standard output.
+    const proc::Result u = proc::run({prog}, 60);
+    EXPECT_EQ(u.exit_code, 1);
+    EXPECT_EQ(u.output, "用法: format-profile 模板.docx [-o profile.json]\n");
+    // A good template as a process: the JSON and one line feed.
+    const std::string good = fixture::make_docx(dir + "/good.docx", bare_template());
+    const proc::Result g = proc::run({prog, good}, 60);
+    EXPECT_EQ(g.exit_code, 0);
+    EXPECT_EQ(g.output, js::dump(fp::extract(good), 2) + "\n");
+    fs::remove_all(dir);
+}
+
+// ---- Every corpus template -----------------------------------------------------------------
+
+TEST(ProfileExtract, CorpusTemplates) {
+    const std::vector<std::string> templates = corpus::templates();
+    ASSERT_FALSE(templates.empty());
+    std::cout << "template | headingStyles 1/2/3 | refExample\n";
+    for (const std::string& tpl : templates) {
+        SCOPED_TRACE(tpl);
+        int status = -1;
+        const std::string printed = run_main({"format-profile", tpl}, status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(printed.back(), '\n');
+        const Json p = js::parse(printed);
+
+        // levels.body is the normal paragraph style's definition under the body comment.
+        const docxutils::StyleTable styles = docxutils::load_styles(tpl);
+        const std::optional<std::size_t> bi = fp::_body_style_index(styles);
+        ASSERT_TRUE(bi.has_value());
+        const auto& [bid, bentry] = styles.entries[*bi];
+        EXPECT_EQ(bentry.type, "paragraph");
+        EXPECT_EQ(p["body"]["styleId"], *bid);
+        const Json cats = p["spec"]["cats"];
+        EXPECT_EQ(p["levels"]["body"], fp::_merge_specs(fp::_style_spec(bentry), cats.value("body", Json::object())));
+
+        // Samples come from the real list, which every corpus template titles with the bare
+        // word: the contents line naming it (with its page number) comes earlier and must not
+        // be where the search starts.
+        EXPECT_EQ(p["refExample"], numbered_lines_after_bare_title(tpl));
+        const std::string summary = fp::profile_summary_block(&p);
+        EXPECT_EQ(summary.rfind("### 学校模板画像摘要（来源：`" + fs::path(tpl).filename().string() + "`）", 0), 0u);
+
+        const Json& hs = p["headingStyles"];
+        std::cout << fs::path(tpl).filename().string() << " | " << (hs.contains("1") ? "1" : "-") << "/"
+                  << (hs.contains("2") ? "2" : "-") << "/" << (hs.contains("3") ? "3" : "-") << " | "
+                  << p["refExample"].size() << "\n";
+    }
+}

@@ -1,0 +1,454 @@
+// The template-driven checks on hand-made paragraph records and profiles: margins, the
+// heading and body element checks with their tolerances, the requirement lookup, the line
+// spacing rules, chapter-cluster demotion and the gates of the paragraph walk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/format_checker/template_checks.hpp"
+
+using namespace qorv;
+namespace fc = qorv::format_checker;
+using docxutils::ParagraphRecord;
+using fc::Issue;
+using fc::Issues;
+
+namespace {
+
+ParagraphRecord P(std::string text, Json ppr = Json::object(), Json rpr = Json::object(),
+                  std::optional<std::string> style = std::nullopt, bool in_table = false) {
+    ParagraphRecord r;
+    r.text = std::move(text);
+    r.pPr = std::move(ppr);
+    r.rpr = std::move(rpr);
+    r.style = std::move(style);
+    r.in_table = in_table;
+    return r;
+}
+
+ParagraphRecord cell(std::string text) { return P(std::move(text), Json::object(), Json::object(), std::nullopt, true); }
+
+fc::Stats stats_with_margins(Json margins) {
+    fc::Stats st;
+    st.margins = std::move(margins);
+    return st;
+}
+
+Issues body_issues(const Json& body_spec, const Json& ppr, const Json& rpr = Json::object(),
+                   const std::string& t = "本文研究格式检查。") {
+    Issues out;
+    fc::_check_body(Json{{"levels", {{"body", body_spec}}}}, t, rpr, ppr, out);
+    return out;
+}
+
+Issues heading_issues(const Json& profile, int lvl, const Json& ppr, const Json& rpr = Json::object(),
+                      std::optional<std::string> style = std::nullopt, const std::string& t = "1.1 研究背景") {
+    Issues out;
+    fc::_check_heading(profile, lvl, t, style, rpr, ppr, out);
+    return out;
+}
+
+std::vector<std::string> messages(const Issues& is) {
+    std::vector<std::string> out;
+    for (const auto& i : is) out.push_back(i.message);
+    return out;
+}
+
+// Which paragraphs the walk sent where: "H<level>:<text>" or "B:<text>", one per paragraph.
+// Every heading and body paragraph differs in its East Asian font, so each yields an issue.
+std::vector<std::string> routed(const fc::Paragraphs& paras) {
+    const Json profile = {{"levels",
+                           {{"1", {{"zh_font", "黑体"}}},
+                            {"2", {{"zh_font", "黑体"}}},
+                            {"3", {{"zh_font", "黑体"}}},
+                            {"body", {{"zh_font", "宋体"}}}}}};
+    fc::Paragraphs ps = paras;
+    for (auto& p : ps) p.rpr = Json{{"eastAsia", "X"}};
+    std::vector<std::string> out;
+    for (const auto& i : fc::template_driven_checks(ps, fc::Stats{}, profile)) {
+        const std::string& m = i.message;
+        const auto open = m.find("「");
+        const auto close = m.find("」");
+        std::string quoted = m.substr(open + 3, close - open - 3);
+        if (text::starts_with(m, "正文")) out.push_back("B:" + text::rstrip_chars(quoted, "…"));
+        else if (text::starts_with(m, "一级")) out.push_back("H1:" + quoted);
+        else if (text::starts_with(m, "二级")) out.push_back("H2:" + quoted);
+        else if (text::starts_with(m, "三级")) out.push_back("H3:" + quoted);
+    }
+    return out;
+}
+
+using Strings = std::vector<std::string>;
+
+}  // namespace
+
+// ---- Margins ------------------------------------------------------------------------
+
+TEST(TemplateMargins, CmToTwips) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        Json cm;
+        std::optional<std::int64_t> want;
+    } cases[] = {
+        {2.5, 1417}, {3, 1701}, {3.0, 1701}, {2.54, 1440}, {0.12, 68}, {"2.5", 1417}, {" 3 ", 1701},
+        {"约2.5", std::nullopt}, {nullptr, std::nullopt}, {"", std::nullopt}, {true, std::nullopt},
+        {inf, std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {1e300, std::nullopt},
+        {Json::array(), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fc::_cm_to_twips(c.cm), c.want) << c.cm.dump();
+}
+
+TEST(TemplateMargins, LeftAgainstProfileGivesExactMessage) {
+    const Json profile = {{"spec", {{"page", {{"left_cm", 2.5}}}}}};
+    const Issues got = fc::template_driven_checks({}, stats_with_margins({{"left", "1800"}}), profile);
+    EXPECT_EQ(got, (Issues{{"中", "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
+}
+
+TEST(TemplateMargins, ToleranceAndShownValues) {
+    const struct {
+        Json req;
+        std::string got;
+        std::string msg;  // empty: passes
+    } cases[] = {
+        {2.5, "1485", ""},
+        {2.5, "1349", ""},
+        {2.5, "1486", "页边距上边应为 2.5cm（批注要求），当前约 2.62cm，不符。"},
+        {2.5, "1348", "页边距上边应为 2.5cm（批注要求），当前约 2.38cm，不符。"},
+        {3, "1440", "页边距上边应为 3cm（批注要求），当前约 2.54cm，不符。"},
+        {3.0, "1440", "页边距上边应为 3.0cm（批注要求），当前约 2.54cm，不符。"},
+        {"3.5", "1701", "页边距上边应为 3.5cm（批注要求），当前约 3.0cm，不符。"},
+        {3, " +1701 ", ""},
+    };
+    for (const auto& c : cases) {
+        const Json profile = {{"spec", {{"page", {{"top_cm", c.req}}}}}};
+        const Issues got = fc::template_driven_checks({}, stats_with_margins({{"top", c.got}}), profile);
+        if (c.msg.empty()) EXPECT_TRUE(got.empty()) << c.got;
+        else EXPECT_EQ(messages(got), Strings{c.msg}) << c.got;
+    }
+}
+
+TEST(TemplateMargins, SidesInOrderAndUnusableRequirementsSkipped) {
+    const Json margins = {{"top", "2000"}, {"bottom", "2000"}, {"left", "2000"}, {"right", "2000"}, {"header", "10"}};
+    const Json page = {{"right_cm", 2.5}, {"left_cm", "约2.5"}, {"bottom_cm", nullptr}, {"top_cm", 2.5},
+                       {"header_cm", 1.0}};
+    const Issues got = fc::template_driven_checks({}, stats_with_margins(margins), {{"spec", {{"page", page}}}});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(text::starts_with(got[0].message, "页边距上边"));
+    EXPECT_TRUE(text::starts_with(got[1].message, "页边距右边"));
+
+    // No spec section, a null or empty page, or a thesis without margins: nothing.
+    for (const Json& profile : {Json{{"levels", Json::object()}}, Json{{"spec", {{"page", nullptr}}}},
+                                Json{{"spec", {{"page", Json::object()}}}}, Json{{"spec", nullptr}}})
+        EXPECT_TRUE(fc::template_driven_checks({}, stats_with_margins(margins), profile).empty()) << profile.dump();
+    EXPECT_TRUE(fc::template_driven_checks({}, stats_with_margins(Json::object()), {{"spec", {{"page", page}}}}).empty());
+}
+
+TEST(TemplateMargins, MalformedInputStopsTheCheck) {
+    const Json profile = {{"spec", {{"page", {{"top_cm", 2.5}}}}}};
+    EXPECT_THROW(fc::template_driven_checks({}, stats_with_margins({{"top", "1440.5"}}), profile), ValueError);
+    EXPECT_THROW(fc::template_driven_checks({}, stats_with_margins({{"top", ""}}), profile), ValueError);
+    EXPECT_THROW(fc::template_driven_checks({}, fc::Stats{}, Json::array({1})), ValueError);
+    EXPECT_THROW(fc::template_driven_checks({}, fc::Stats{}, Json{{"spec", "x"}}), ValueError);
+}
+
+// ---- Requirement lookup and line spacing --------------------------------------------
+
+TEST(TemplateLookup, LevelsElseCatsNeverMerged) {
+    const Json cats_h2 = {{"zh_font", "黑体"}};
+    const Json p1 = {{"levels", {{"2", Json::object()}}}, {"spec", {{"cats", {{"h2", cats_h2}}}}}};
+    EXPECT_EQ(fc::_eff_level_spec(p1, "2", "h2"), cats_h2);
+    const Json p2 = {{"levels", {{"2", {{"sz", 28}}}}}, {"spec", {{"cats", {{"h2", cats_h2}}}}}};
+    EXPECT_EQ(fc::_eff_level_spec(p2, "2", "h2"), (Json{{"sz", 28}}));
+    EXPECT_EQ(fc::_eff_level_spec(Json::object(), "body", "body"), Json::object());
+    EXPECT_EQ(fc::_eff_level_spec(Json{{"levels", nullptr}, {"spec", nullptr}}, "1", "h1"), Json::object());
+
+    // Through the heading checks: the levels entry alone decides, so its missing font is unchecked.
+    EXPECT_TRUE(heading_issues(p2, 2, Json::object(), {{"eastAsia", "宋体"}}).empty());
+    EXPECT_EQ(heading_issues(p1, 2, Json::object(), {{"eastAsia", "宋体"}}).size(), 1u);
+
+    for (const Json& bad : {Json{{"levels", "x"}}, Json{{"levels", {{"2", "x"}}}},
+                            Json{{"spec", {{"cats", {{"h2", Json::array({1})}}}}}}, Json{{"spec", {{"cats", 5}}}}})
+        EXPECT_THROW(fc::_eff_level_spec(bad, "2", "h2"), ValueError) << bad.dump();
+}
+
+TEST(TemplateLineSpacing, WantLine) {
+    const struct {
+        Json cs;
+        fc::WantLine want;
+    } cases[] = {
+        {{{"line_rule", "exact"}, {"line_val", 20}}, {400, "exact"}},
+        {{{"line_rule", "exact"}, {"line_val", 20.5}}, {400, "exact"}},
+        {{{"line_rule", "exact"}, {"line_val", "20"}}, {400, "exact"}},
+        {{{"line_rule", "atLeast"}, {"line_val", 12}}, {240, "atLeast"}},
+        {{{"line_rule", "auto"}, {"line_val", 360}}, {360, "auto"}},
+        {{{"line_rule", "single"}, {"line_val", 240}}, {240, "auto"}},
+        {{{"line_rule", "single"}}, {240, "auto"}},
+        {{{"line_rule", "exact"}}, {}},
+        {{{"line_rule", "exact"}, {"line_val", 0}}, {}},
+        {{{"line_rule", "Exact"}, {"line_val", 20}}, {}},
+        {{{"line_val", 20}}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fc::_want_line(c.cs), c.want) << c.cs.dump();
+
+    // A value that is no usable number stops the check; nothing is cast blindly.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Json& v : {Json("abc"), Json("20.5"), Json("inf"), Json(inf), Json(1e300), Json(true),
+                          Json(std::int64_t{9'000'000'000'000'000'000}), Json(std::uint64_t{18'000'000'000'000'000'000u})})
+        EXPECT_THROW(fc::_want_line(Json{{"line_rule", "exact"}, {"line_val", v}}), ValueError) << v.dump();
+}
+
+TEST(TemplateLineSpacing, RulesAgainstParagraph) {
+    const struct {
+        Json cs;
+        Json ppr;
+        bool reported;
+    } cases[] = {
+        {{{"line_rule", "exact"}, {"line_val", 20}}, {{"line", "400"}, {"lineRule", "exact"}}, false},
+        {{{"line_rule", "exact"}, {"line_val", 20}}, {{"line", "400"}, {"lineRule", nullptr}}, true},
+        {{{"line_rule", "exact"}, {"line_val", 20}}, Json::object(), true},
+        {{{"line_rule", "exact"}, {"line_val", 20}}, {{"line", nullptr}, {"before", "0"}}, true},
+        {{{"line_rule", "exact"}, {"line_val", 20}}, {{"line", "401"}, {"lineRule", "exact"}}, true},
+        {{{"line_rule", "auto"}, {"line_val", 360}}, {{"line", "360"}}, false},
+        {{{"line_rule", "auto"}, {"line_val", 360}}, {{"line", "360"}, {"lineRule", "atLeast"}}, true},
+        {{{"line_rule", "single"}, {"line_val", 240}}, {{"line", "240"}, {"lineRule", "auto"}}, false},
+        {{{"line_rule", "single"}}, Json::object(), false},
+        {{{"line_rule", "double"}, {"line_val", 480}}, {{"line", "480"}}, true},
+    };
+    for (const auto& c : cases) {
+        const Issues got = body_issues(c.cs, c.ppr);
+        EXPECT_EQ(got.size(), c.reported ? 1u : 0u) << c.cs.dump() << " " << c.ppr.dump();
+    }
+    EXPECT_EQ(messages(body_issues({{"line_rule", "auto"}, {"line_val", 360}}, Json::object(), Json::object(), "短句")),
+              Strings{"正文「短句…」行距应为 auto 360（模板）。"});
+    EXPECT_EQ(messages(heading_issues({{"levels", {{"2", {{"line_rule", "exact"}, {"line_val", 20}}}}}}, 2,
+                                      {{"line", "400"}})),
+              Strings{"二级标题「1.1 研究背景」行距应为 exact 20（模板）。"});
+    EXPECT_THROW(body_issues({{"line_rule", "exact"}, {"line_val", 20}}, {{"line", "400.5"}}), ValueError);
+}
+
+// ---- Element checks -----------------------------------------------------------------
+
+TEST(TemplateElements, SpacingTolerance) {
+    const struct {
+        Json want;
+        Json got;  // the paragraph's before (absent when null)
+        std::string tail;  // empty: passes
+    } cases[] = {
+        {12, "250", ""},
+        {12, "260", ""},
+        {12, "220", ""},
+        {12, "261", "段前应为 12 磅（模板），实为 13 磅。"},
+        {12, "219", "段前应为 12 磅（模板），实为 10 磅。"},
+        {0, "240", "段前应为 0 磅（模板），实为 12 磅。"},
+        {0, "20", ""},
+        {0.5, "60", "段前应为 0.5 磅（模板），实为 3 磅。"},
+        {12.0, "300", "段前应为 12.0 磅（模板），实为 15 磅。"},
+        {12, nullptr, ""},
+        {nullptr, "999", ""},
+    };
+    for (const auto& c : cases) {
+        Json ppr = Json::object();
+        if (!c.got.is_null()) ppr["before"] = c.got;
+        Json cs = {{"before_pt", c.want}};
+        const Issues got = body_issues(cs, ppr, Json::object(), "短句");
+        if (c.tail.empty()) EXPECT_TRUE(got.empty()) << c.want.dump() << " " << c.got.dump();
+        else EXPECT_EQ(messages(got), Strings{"正文「短句…」" + c.tail}) << c.got.dump();
+    }
+    EXPECT_EQ(messages(heading_issues({{"levels", {{"2", {{"after_pt", 6}}}}}}, 2, {{"after", "200"}})),
+              Strings{"二级标题「1.1 研究背景」段后应为 6 磅（模板），实为 10 磅。"});
+    EXPECT_THROW(body_issues({{"before_pt", 12}}, {{"before", "12pt"}}), ValueError);
+    EXPECT_THROW(body_issues({{"before_pt", "12"}}, {{"before", "240"}}), ValueError);
+    EXPECT_THROW(body_issues({{"after_pt", std::numeric_limits<double>::infinity()}}, {{"after", "240"}}), ValueError);
+    EXPECT_TRUE(body_issues({{"before_pt", "12"}}, Json::object()).empty());
+}
+
+TEST(TemplateElements, FirstLineIndentTolerance) {
+    const struct {
+        Json want;
+        Json ppr;
+        std::string tail;  // empty: passes
+    } cases[] = {
+        {2, {{"firstLineChars", "200"}}, ""},
+        {2, {{"firstLineChars", "180"}}, ""},
+        {2, {{"firstLineChars", "220"}}, ""},
+        {2, {{"firstLineChars", "221"}}, "首行缩进应为 2 字符，当前约 2 字符。"},
+        {2, {{"firstLineChars", "150"}}, "首行缩进应为 2 字符，当前约 1 字符。"},
+        {2, {{"firstLineChars", "0"}}, "首行缩进应为 2 字符，当前约 0 字符。"},
+        {2.0, {{"firstLineChars", "150"}}, "首行缩进应为 2.0 字符，当前约 1 字符。"},
+        {1.5, {{"firstLineChars", "150"}}, ""},
+        {2, {{"firstLineChars", nullptr}, {"firstLine", "420"}}, ""},
+        {2, {{"firstLineChars", nullptr}, {"firstLine", "0"}}, ""},
+        {2, Json::object(), "未设置首行缩进，模板要求首行缩进 2 字符。"},
+        {2, {{"firstLineChars", nullptr}, {"firstLine", ""}}, "未设置首行缩进，模板要求首行缩进 2 字符。"},
+        {"2", Json::object(), "未设置首行缩进，模板要求首行缩进 2 字符。"},
+        {0, Json::object(), ""},
+    };
+    for (const auto& c : cases) {
+        const Issues got = body_issues({{"indent_chars", c.want}}, c.ppr, Json::object(), "短句");
+        if (c.tail.empty()) EXPECT_TRUE(got.empty()) << c.want.dump() << " " << c.ppr.dump();
+        else EXPECT_EQ(got, (Issues{{"中", "正文「短句…」" + c.tail}})) << c.ppr.dump();
+    }
+    EXPECT_THROW(body_issues({{"indent_chars", 2}}, {{"firstLineChars", "200.5"}}), ValueError);
+    EXPECT_THROW(body_issues({{"indent_chars", 2}}, {{"firstLineChars", ""}}), ValueError);
+    EXPECT_THROW(body_issues({{"indent_chars", "2"}}, {{"firstLineChars", "200"}}), ValueError);
+}
+
+TEST(TemplateElements, FontSizeAlignAndQuoting) {
+    // Names are compared as written; the size name comes from the requirement or from sz.
+    EXPECT_EQ(messages(body_issues({{"zh_font", "宋体"}}, Json::object(), {{"eastAsia", "SimSun"}}, "短句")),
+              Strings{"正文「短句…」中文字体应为 宋体（模板），实为 SimSun。"});
+    EXPECT_TRUE(body_issues({{"zh_font", "宋体"}}, Json::object(), {{"eastAsia", "宋体"}}).empty());
+    EXPECT_TRUE(body_issues({{"zh_font", "宋体"}, {"sz", 24}}, Json::object(), Json::object()).empty());
+    EXPECT_EQ(messages(body_issues({{"sz", 24}, {"size", "小四"}}, Json::object(), {{"sz", "21"}}, "短句")),
+              Strings{"正文「短句…」字号应为 小四（sz=24，模板），实为 sz=21。"});
+    EXPECT_TRUE(body_issues({{"sz", "24"}}, Json::object(), {{"sz", "24"}}).empty());
+    EXPECT_TRUE(body_issues({{"sz", 24}}, Json::object(), {{"sz", "24"}}).empty());
+    EXPECT_EQ(messages(heading_issues({{"levels", {{"1", {{"sz", 32}}}}}}, 1, Json::object(), {{"sz", "30"}},
+                                      std::nullopt, "第一章 绪论")),
+              Strings{"一级标题「第一章 绪论」字号应为 三号（sz=32，模板），实为 sz=30。"});
+    EXPECT_EQ(messages(body_issues({{"align", "both"}}, {{"jc", "left"}}, Json::object(), "短句")),
+              Strings{"正文「短句…」对齐方式应为 both（模板），实为 left。"});
+
+    // Heading quotes are cut to 24 code points without an ellipsis; body quotes always get one.
+    const std::string long_t = "1.1 这是一个非常非常长的二级标题文字用来测试截断效果是否正确";
+    const std::string cut = text::slice(long_t, 0, 24);
+    EXPECT_EQ(messages(heading_issues({{"levels", {{"2", {{"align", "center"}}}}}}, 2, {{"jc", "left"}},
+                                      Json::object(), std::nullopt, long_t)),
+              Strings{"二级标题「" + cut + "」对齐方式应为 center（模板），实为 left。"});
+    EXPECT_EQ(messages(body_issues({{"align", "both"}}, {{"jc", "left"}}, Json::object(), long_t)),
+              Strings{"正文「" + cut + "…」对齐方式应为 both（模板），实为 left。"});
+}
+
+TEST(TemplateElements, AllElementsInOrder) {
+    const Json spec = {{"zh_font", "宋体"}, {"sz", 24},         {"size", "小四"},      {"indent_chars", 2},
+                       {"align", "both"},   {"before_pt", 0},   {"after_pt", 0},       {"line_rule", "exact"},
+                       {"line_val", 20}};
+    const Json rpr = {{"eastAsia", "黑体"}, {"sz", "28"}};
+    const Json ppr = {{"jc", "center"}, {"before", "240"}, {"after", "240"}, {"line", "300"}, {"lineRule", "exact"}};
+    Issues body;
+    fc::_check_body({{"levels", {{"body", spec}}}}, "正文段落", rpr, ppr, body);
+    const Strings body_want = {
+        "正文「正文段落…」中文字体应为 宋体（模板），实为 黑体。",
+        "正文「正文段落…」字号应为 小四（sz=24，模板），实为 sz=28。",
+        "正文「正文段落…」未设置首行缩进，模板要求首行缩进 2 字符。",
+        "正文「正文段落…」对齐方式应为 both（模板），实为 center。",
+        "正文「正文段落…」段前应为 0 磅（模板），实为 12 磅。",
+        "正文「正文段落…」段后应为 0 磅（模板），实为 12 磅。",
+        "正文「正文段落…」行距应为 exact 20（模板）。",
+    };
+    EXPECT_EQ(messages(body), body_want);
+    EXPECT_EQ(body[2].severity, "中");
+    for (std::size_t k : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(body[k].severity, "低");
+
+    const Json profile = {{"headingStyles", {{"2", {{"styleId", "Heading2"}, {"name", "heading 2"}}}}},
+                          {"spec", {{"cats", {{"h2", spec}}}}}};
+    const Issues head = heading_issues(profile, 2, ppr, rpr, std::string("2"));
+    ASSERT_EQ(head.size(), 7u);  // style plus six elements; headings have no indent check
+    EXPECT_EQ(head[0], (Issue{"中", "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2），当前样式 2。"}));
+    EXPECT_TRUE(text::starts_with(head[1].message, "二级标题「1.1 研究背景」中文字体"));
+    EXPECT_TRUE(text::starts_with(head[6].message, "二级标题「1.1 研究背景」行距"));
+}
+
+TEST(TemplateElements, HeadingStyleOwnership) {
+    const Json named = {{"headingStyles", {{"1", {{"styleId", "Heading1"}, {"name", "heading 1"}}}}}};
+    const Json unnamed = {{"headingStyles", {{"1", {{"styleId", "Heading1"}}}}}};
+    const struct {
+        const Json* profile;
+        std::optional<std::string> style;
+        std::string msg;  // empty: nothing
+    } cases[] = {
+        {&named, "1", "标题「第一章 绪论」未使用学校指定样式（应为 heading 1 / Heading1），当前样式 1。"},
+        {&named, "heading1", "标题「第一章 绪论」未使用学校指定样式（应为 heading 1 / Heading1），当前样式 heading1。"},
+        {&named, "Heading1", ""},
+        {&named, std::nullopt, ""},
+        {&unnamed, "a3", "标题「第一章 绪论」未使用学校指定样式（应为 Heading1 / Heading1），当前样式 a3。"},
+    };
+    for (const auto& c : cases) {
+        const Issues got = heading_issues(*c.profile, 1, Json::object(), Json::object(), c.style, "第一章 绪论");
+        if (c.msg.empty()) EXPECT_TRUE(got.empty()) << c.style.value_or("none");
+        else EXPECT_EQ(got, (Issues{{"中", c.msg}}));
+    }
+    EXPECT_TRUE(heading_issues({{"levels", Json::object()}}, 1, Json::object(), Json::object(), std::string("x")).empty());
+    EXPECT_TRUE(heading_issues({{"headingStyles", {{"1", {{"name", "标题 1"}}}}}}, 1, Json::object(), Json::object(),
+                               std::string("x"))
+                    .empty());
+    EXPECT_THROW(heading_issues({{"headingStyles", {{"1", "Heading1"}}}}, 1, Json::object()), ValueError);
+}
+
+// ---- Chapter-cluster demotion -------------------------------------------------------
+
+TEST(ChapterCluster, DemotedSets) {
+    using Set = std::set<std::size_t>;
+    const struct {
+        Strings texts;
+        Set want;
+    } cases[] = {
+        {{"第一章 绪论 1", "第二章 方法 3", "第三章 实验 5", "第四章 分析 7", "第五章 结论 9"}, {0, 1, 2, 3, 4}},
+        {{"第一章 绪论", "第一节 研究背景"}, {0, 1}},
+        {{"第一章", "a", "b", "第二章"}, {0, 3}},            // distance 3: both
+        {{"第一章", "a", "b", "c", "第二章"}, {}},           // distance 4: neither
+        {{"第一章", "", "", "第二章", "x", "x", "x", "x", "第三章"}, {0, 3}},
+        {{"第一章 绪论", "正文", "正文", "正文", "正文"}, {}},
+        {{"\u3000 第一章", "第二章"}, {0, 1}},
+        {{"第 一 章", "第二章"}, {}},
+        {{"第1.1节", "第二章"}, {}},
+        {{"第１章", "第十二章"}, {0, 1}},
+        {{"见第三章", "第二章"}, {}},
+        {{"第〇章", "第二章"}, {}},
+        {{"第三编 总则", "第二篇"}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(docxutils::demoted_chapter_indices(c.texts), c.want) << text::join(c.texts, "|");
+        fc::Paragraphs ps;
+        for (const auto& t : c.texts) ps.push_back(t == "x" ? cell(t) : P(t));
+        EXPECT_EQ(fc::_demoted_chapter_indices(ps), c.want);
+    }
+}
+
+// ---- The paragraph walk -------------------------------------------------------------
+
+TEST(TemplateWalk, GatesDecideWhatIsChecked) {
+    const fc::Paragraphs paras = {
+        P("前言文字在第一章之前。"),
+        P("1 绪论"),
+        P("1 本章首先介绍研究背景。"),   // level 1 but reads as a sentence: neither check
+        P("1.2 研究内容"),
+        P("1.2.1 三级标题"),
+        P("1.1.1.1 实验环境"),           // level 4: nothing
+        P("本章首先介绍研究背景和意义。"),
+        P("表1-1 实验参数"),              // short unnumbered line: body
+        cell("单元格中的文字"),
+        cell("2.1 单元格里的编号"),
+        P("结论"),
+        P("2023年的数据表明格式正确。"),
+        P("参考文献"),
+        P("[1] 张三. 论文[J]. 2020."),
+    };
+    EXPECT_EQ(routed(paras), (Strings{"H1:1 绪论", "H2:1.2 研究内容", "H3:1.2.1 三级标题", "B:本章首先介绍研究背景和意义。",
+                                      "B:表1-1 实验参数", "B:2023年的数据表明格式正确。"}));
+}
+
+TEST(TemplateWalk, RangeEdges) {
+    // No level-1 paragraph: nothing but margins.
+    EXPECT_TRUE(routed({P("1.1 研究背景"), P("正文。")}).empty());
+    EXPECT_TRUE(routed({}).empty());
+    // No reference title: the body runs to the end.
+    EXPECT_EQ(routed({P("第一章 绪论"), P("最后一段。")}), (Strings{"H1:第一章 绪论", "B:最后一段。"}));
+    // A contents line with its page number is residue, not the first chapter; the list's
+    // entry «参考文献 12» in the contents does not close the range either.
+    EXPECT_EQ(routed({P("目录"), P("第一章 绪论 1"), P("1.1 背景 2"), P("1.2 方法 3"), P("参考文献 12"), P("第一章 绪论"),
+                      P("正文段落。"), P("参考文献"), P("[1] 文献。")}),
+              (Strings{"H1:第一章 绪论", "B:正文段落。"}));
+    // A typed contents line without a page number is the first chapter even when demoted:
+    // the range opens there though the line itself is skipped.
+    EXPECT_EQ(routed({P("第一章 绪论"), P("第二章 方法"), P("正文。"), P("x"), P("y"), P("z"), P("第三章 结果")}),
+              (Strings{"B:正文。", "B:x", "B:y", "B:z", "H1:第三章 结果"}));
+    // A reference title before the first chapter closes the range before it opens.
+    EXPECT_TRUE(routed({P("参考文献"), P("第一章 绪论"), P("正文。")}).empty());
+}
