@@ -172,7 +172,7 @@ const std::string MANUAL_NOTE =
     "> 💡 （二）\"需手动处理\"项为表格三线化、结构页（封面/声明/目录/附录）等本工具暂不自动修正的类别，可对照学校模板手动调整。";
 const std::string AUTO_NOTE =
     "> ℹ️ （一）\"可自动修正\"项（标题样式、正文格式、题注、半角标点、页边距、参考文献重排）已在一键修正中处理；若仍列出，说明本次未覆盖，可再次修正或反馈。";
-const std::string FOOTER = "> 报告由 paperwright · 格式校验脚本生成（仅诊断不修改文档）。";
+const std::string FOOTER = "> 报告由 稿匠 · 格式校验脚本生成（仅诊断不修改文档）。";
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 #include "qorv_app/core/common/numbers.hpp"
@@ -20,10 +21,22 @@ std::size_t count_outside_brackets(const rx::Regex& re, const std::string& t) {
 }
 
 // Strip, lower-case and drop every white-space character.
-std::string kw_normalize(std::string_view s) {
-    static const rx::Regex ws("\\s+");
-    return rx::sub(ws, "", text::lower(text::strip(s)));
+// Stripping is implied: every white space goes. With `limit`, only the first `limit` kept code
+// points are normalised: enough to test a keyword prefix of a long paragraph cheaply.
+std::string kw_normalize(std::string_view s, std::size_t limit = static_cast<std::size_t>(-1)) {
+    std::string kept;
+    kept.reserve(std::min(s.size(), limit * 4));
+    std::size_t n = 0;
+    for (char32_t c : text::decode(s)) {
+        if (text::is_space(c)) continue;
+        if (n++ == limit) break;
+        text::append(kept, c);
+    }
+    return text::lower(kept);
 }
+
+// Longer than every keyword of the shared lists.
+constexpr std::size_t KW_PREFIX = 32;
 
 // Reads a captured run of (possibly full-width) decimal digits.
 std::int64_t digits_value(const std::string& s) { return num::parse_int(s).value_or(0); }
@@ -146,25 +159,54 @@ const std::vector<std::string> BODY_STYLE_NAMES = {
     "正文",     "正文文本", "normal",   "body text",          "bodytext",
     "body",     "standard", "default paragraph font", "text body"};
 
-bool _kw_hit(std::string_view text, const std::vector<std::string>& keywords) {
-    const std::string t = kw_normalize(text);
+namespace {
+
+std::vector<std::string> normalize_all(const std::vector<std::string>& kws) {
+    std::vector<std::string> out;
+    out.reserve(kws.size());
+    for (const auto& k : kws) out.push_back(kw_normalize(k));
+    return out;
+}
+
+// The shared keyword lists are normalised once; they are tested for every paragraph.
+const std::vector<std::string>* shared_normalized(const std::vector<std::string>& kws) {
+    static const std::vector<std::string> refs = normalize_all(REFERENCE_KEYWORDS);
+    static const std::vector<std::string> structural = normalize_all(STRUCTURAL_KEYWORDS);
+    static const std::vector<std::string> body = normalize_all(BODY_STYLE_NAMES);
+    if (&kws == &REFERENCE_KEYWORDS) return &refs;
+    if (&kws == &STRUCTURAL_KEYWORDS) return &structural;
+    if (&kws == &BODY_STYLE_NAMES) return &body;
+    return nullptr;
+}
+
+bool kw_hit_normalized(const std::string& t, const std::vector<std::string>& normalized) {
     if (t.empty()) return false;
-    for (const auto& kw : keywords)
-        if (text::starts_with(t, kw_normalize(kw))) return true;
+    for (const auto& k : normalized)
+        if (text::starts_with(t, k)) return true;
     return false;
+}
+
+}  // namespace
+
+bool _kw_hit(std::string_view text, const std::vector<std::string>& keywords) {
+    if (const auto* shared = shared_normalized(keywords))
+        return kw_hit_normalized(kw_normalize(text, KW_PREFIX), *shared);
+    return kw_hit_normalized(kw_normalize(text), normalize_all(keywords));
 }
 
 bool is_reference_heading(std::string_view text) {
     // A contents line «参考文献 …… 19» names the list but is not its title. White space is
     // already gone after normalising, so only leaders and the page number remain to test.
     static const rx::Regex page_tail("[.…·]*\\d+");
+    const std::vector<std::string>& keywords = *shared_normalized(REFERENCE_KEYWORDS);
+    // Most paragraphs fail on their first characters; only a hit needs the whole text.
+    if (!kw_hit_normalized(kw_normalize(text, KW_PREFIX), keywords)) return false;
     const std::string t = kw_normalize(text);
-    for (const auto& kw : REFERENCE_KEYWORDS) {
-        const std::string k = kw_normalize(kw);
+    for (const auto& k : keywords) {
         if (text::starts_with(t, k) && rx::fullmatch(page_tail, std::string_view(t).substr(k.size())))
             return false;
     }
-    return _kw_hit(text, REFERENCE_KEYWORDS);
+    return kw_hit_normalized(t, keywords);
 }
 
 bool is_structural_title(std::string_view text) { return _kw_hit(text, STRUCTURAL_KEYWORDS); }

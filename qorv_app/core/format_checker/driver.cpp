@@ -18,15 +18,6 @@ void append(Issues& to, Issues from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-// What the correction does not handle: three-line tables and table borders, the cover, the
-// declaration, structural pages and the appendix.
-const std::vector<std::string> MANUAL_KEYWORDS = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
-
-bool is_manual(const std::string& message) {
-    return std::any_of(MANUAL_KEYWORDS.begin(), MANUAL_KEYWORDS.end(),
-                       [&](const std::string& kw) { return message.find(kw) != std::string::npos; });
-}
-
 }  // namespace
 
 std::string_view sev_icon(std::string_view severity) {
@@ -70,6 +61,13 @@ CheckResult _diagnose(const std::string& path, const Json& profile) {
 }
 
 SplitIssues _split_issues(const Issues& all_issues) {
+    // What the correction does not handle: three-line tables and table borders, the cover, the
+    // declaration, structural pages and the appendix. Severity plays no part.
+    static const std::vector<std::string> _manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
+    auto is_manual = [](const std::string& message) {
+        return std::any_of(_manual_kw.begin(), _manual_kw.end(),
+                           [&](const std::string& kw) { return message.find(kw) != std::string::npos; });
+    };
     SplitIssues s;
     for (const Issue& it : all_issues) (is_manual(it.message) ? s.manual : s.auto_fixable).push_back(it);
     return s;

@@ -150,7 +150,7 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("> 📌 结构页（封面/摘要/声明/目录）各校差异大，建议对照学校模板手动确认，技能暂不自动修正。");
     L.push_back("");
     L.push_back("---");
-    L.push_back("> 报告由 paperwright · 格式校验脚本生成（仅诊断不修改文档）。");
+    L.push_back("> 报告由 稿匠 · 格式校验脚本生成（仅诊断不修改文档）。");
     if (all.empty()) {
         L.push_back("> ✨ 格式已达标，无需修正。");
     } else {
