@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs the main job on the sample template kept in the repository.
+# Sets up, builds, and runs the main job on the sample documents kept in the repository:
+# the format profile of the sample template, then the check report of the sample thesis
+# against that profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 BUILD_DIR=build ./scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
-./build/format-profile samples/sample_template.docx
+out=$(mktemp -d)
+./build/format-profile samples/sample_template.docx -o "$out/profile.json"
+./build/format-checker samples/sample_thesis.docx --profile "$out/profile.json"
+echo
+echo "(profile: $out/profile.json)"
