@@ -190,4 +190,14 @@ Json parse(std::string_view text) {
     }
 }
 
+std::string plain(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return num::to_text(v.get<std::int64_t>());
+    if (v.is_number_float()) return num::repr(v.get<double>());
+    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+    if (v.is_null()) return "None";
+    return dump(v, -1);
+}
+
 }  // namespace qorv::js

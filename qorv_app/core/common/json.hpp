@@ -29,6 +29,10 @@ std::optional<std::string> text_at(const Json& j, std::string_view key);
 void set(Json& j, std::string_view key, Json value);
 // Remove a key when present.
 void erase(Json& j, std::string_view key);
+// A value's plain text form, as reports and messages show it: texts as they are, integers in
+// decimal, other numbers in their shortest round-trip form, true/false as True/False, null as
+// None, lists and maps as one-line JSON.
+std::string plain(const Json& v);
 // JSON text with indent 2, non-ASCII as itself, no final line feed; floats in their
 // shortest round-trip form (2.0 stays "2.0"), NaN/Infinity as NaN, Infinity, -Infinity.
 // indent < 0 writes one line with ", " and ": " between items.

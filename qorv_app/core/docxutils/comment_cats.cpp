@@ -1,4 +1,6 @@
 // Sorting template comments into categories and folding them into one CommentSpecs.
+#include <algorithm>
+
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
@@ -94,7 +96,20 @@ CommentCategory categorize_comment(std::string_view text) {
 
 ReferenceSplit split_reference_comment(std::string_view text) {
     static const rx::Regex marker{_REF_SPLIT_RE};
-    auto m = rx::search(marker, text);
+    // The marker's optional title and white space would be retried at every position of a
+    // long blank run, quadratic in its length. So its fixed word is found first; the leftmost
+    // match can begin no earlier than the white space before that word and one title (at most
+    // 12 characters) before it, and the whole pattern is sought from there.
+    static const rx::Regex word{"(?:内容|正文|条目)\\s*[：:]"};
+    constexpr long MAX_TITLE_CHARS = 12;
+    const auto w = rx::search(word, text);
+    if (!w) return {std::nullopt, std::string(text)};
+    const std::u32string before = text::decode(text.substr(0, w->start()));
+    std::size_t from_cp = before.size();
+    while (from_cp > 0 && text::is_space(before[from_cp - 1])) --from_cp;
+    from_cp -= std::min<std::size_t>(from_cp, MAX_TITLE_CHARS);
+    const std::size_t from = text::encode(std::u32string_view(before).substr(0, from_cp)).size();
+    auto m = rx::search(marker, text, from);
     if (!m) return {std::nullopt, std::string(text)};
     return {text::rstrip_chars(text.substr(0, m->start()), "。.，,；; \t"),
             text::strip(text.substr(m->end()))};

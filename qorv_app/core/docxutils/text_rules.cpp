@@ -1,7 +1,10 @@
+#include <utf8proc.h>
+
 #include <algorithm>
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 
@@ -27,10 +30,17 @@ std::string kw_normalize(std::string_view s, std::size_t limit = static_cast<std
     std::string kept;
     kept.reserve(std::min(s.size(), limit * 4));
     std::size_t n = 0;
-    for (char32_t c : text::decode(s)) {
-        if (text::is_space(c)) continue;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        // Step code point by code point: a long paragraph is never decoded whole.
+        utf8proc_int32_t c = 0;
+        utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
+                                                static_cast<utf8proc_ssize_t>(s.size() - pos), &c);
+        if (len <= 0) throw DecodeError("文本不是有效的 UTF-8");
+        pos += static_cast<std::size_t>(len);
+        if (text::is_space(static_cast<char32_t>(c))) continue;
         if (n++ == limit) break;
-        text::append(kept, c);
+        kept.append(s.data() + pos - len, static_cast<std::size_t>(len));
     }
     return text::lower(kept);
 }

@@ -21,7 +21,6 @@ namespace {
 using format_checker::_dec_add;
 using format_checker::_dec_canon;
 using format_checker::_dec_cmp;
-using format_checker::_plain;
 
 const Json& empty_object() {
     static const Json e = Json::object();
@@ -173,9 +172,9 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         const Json& rpr = p.rpr.is_object() ? p.rpr : empty_object();
         std::vector<std::string> diffs;
         if (truthy_at(*req, "size") && truthy_at(rpr, "sz") && *js::get(*req, "size") != *js::get(rpr, "sz"))
-            diffs.push_back("字号 " + _plain(*js::get(rpr, "sz")) + "≠模板 " + _plain(*js::get(*req, "size")));
+            diffs.push_back("字号 " + js::plain(*js::get(rpr, "sz")) + "≠模板 " + js::plain(*js::get(*req, "size")));
         if (truthy_at(*req, "font") && truthy_at(rpr, "eastAsia") && *js::get(*req, "font") != *js::get(rpr, "eastAsia"))
-            diffs.push_back("中文字体 " + _plain(*js::get(rpr, "eastAsia")) + "≠模板 " + _plain(*js::get(*req, "font")));
+            diffs.push_back("中文字体 " + js::plain(*js::get(rpr, "eastAsia")) + "≠模板 " + js::plain(*js::get(*req, "font")));
         if (!diffs.empty())
             items.push_back({"中", "标题样式", _lvl_name(lvl) + "「" + text::slice(t, 0, 20) + "」与模板不符：" + text::join(diffs, "；"),
                              "按模板标题样式修正字体/字号"});
@@ -195,7 +194,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
             const Json& rpr = p.rpr.is_object() ? p.rpr : empty_object();
             if (!truthy_at(rpr, "sz")) continue;
             if (*js::get(rpr, "sz") != want) {
-                items.push_back({"中", "正文", "正文段落字号 " + _plain(*js::get(rpr, "sz")) + "≠模板 " + _plain(want),
+                items.push_back({"中", "正文", "正文段落字号 " + js::plain(*js::get(rpr, "sz")) + "≠模板 " + js::plain(want),
                                  "按模板正文样式批量修正"});
                 ++count;
             }
@@ -211,7 +210,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         const Json& want = *js::get(tpl_page, side);
         const Json& got = *js::get(thesis_margins, side);
         if (want != got)
-            items.push_back({"中", "页边距", std::string("页边距 ") + side + ": 实际 " + _plain(got) + " ≠ 模板 " + _plain(want),
+            items.push_back({"中", "页边距", std::string("页边距 ") + side + ": 实际 " + js::plain(got) + " ≠ 模板 " + js::plain(want),
                              "按模板页边距调整"});
     }
 

@@ -13,18 +13,6 @@ namespace qorv::format_checker {
 
 namespace {
 
-// A profile value as the report shows it: texts as they are, integers in decimal, other
-// numbers in their shortest round-trip form, null as None.
-std::string plain(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
-    if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
-    if (v.is_number_float()) return num::repr(v.get<double>());
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    if (v.is_null()) return "None";
-    return js::dump(v, -1);
-}
-
 std::string n(std::int64_t v) { return num::to_text(v); }
 std::string n(std::size_t v) { return std::to_string(v); }
 
@@ -57,7 +45,7 @@ std::optional<std::string> summary_block(const Json& profile) {
 std::string cm(const Json& twips) {
     std::optional<std::int64_t> v = twips.is_string() ? num::parse_int(twips.get<std::string>()) : std::nullopt;
     if (twips.is_number_integer()) v = twips.get<std::int64_t>();
-    if (!v) return plain(twips);
+    if (!v) return js::plain(twips);
     return num::repr(num::round_half_even(static_cast<double>(*v) / 1440 * 2.54, 2)) + "cm";
 }
 
@@ -76,8 +64,8 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
         const Json* source = js::get(profile, "source");
         const Json* comments = js::get(profile, "comment_count");
         L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
-        L.push_back("> （模板 `" + (source ? plain(*source) : "") + "` 共提取批注 " +
-                    (comments ? plain(*comments) : "0") + " 条；用户要求以批注写明为准）。");
+        L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` 共提取批注 " +
+                    (comments ? js::plain(*comments) : "0") + " 条；用户要求以批注写明为准）。");
         L.push_back("> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。");
     } else {
         L.push_back("> ⚠️ 本报告为【通用规范体检】——未提供学校/单位格式模板，仅按学术通用红线检查。");

@@ -65,7 +65,7 @@ ProfNum prof_num(const Json& v, const std::string& key) {
         if (!std::isfinite(d)) throw ValueError("格式画像中的 " + key + " 不是有限数值：" + num::repr(d));
         return d;
     }
-    throw ValueError("格式画像中的 " + key + " 应为数值，实为" + kind_name(v) + "：" + _plain(v));
+    throw ValueError("格式画像中的 " + key + " 应为数值，实为" + kind_name(v) + "：" + js::plain(v));
 }
 
 // |got − want × scale| > tol, exact for whole numbers.
@@ -84,20 +84,20 @@ std::int64_t line_integer(const Json& v) {
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
     if (v.is_number_unsigned()) {
         const std::uint64_t u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) throw ValueError("格式画像中的 line_val 过大：" + _plain(v));
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) throw ValueError("格式画像中的 line_val 过大：" + js::plain(v));
         return static_cast<std::int64_t>(u);
     }
     if (v.is_number_float()) {
         const double d = std::trunc(v.get<double>());
         if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-            throw ValueError("格式画像中的 line_val 不是可用的数值：" + _plain(v));
+            throw ValueError("格式画像中的 line_val 不是可用的数值：" + js::plain(v));
         return static_cast<std::int64_t>(d);
     }
     if (v.is_string()) {
         if (auto n = num::parse_int(v.get_ref<const std::string&>())) return *n;
         throw ValueError("格式画像中的 line_val «" + v.get_ref<const std::string&>() + "» 不是整数");
     }
-    throw ValueError("格式画像中的 line_val 应为数值，实为" + kind_name(v) + "：" + _plain(v));
+    throw ValueError("格式画像中的 line_val 应为数值，实为" + kind_name(v) + "：" + js::plain(v));
 }
 
 std::int64_t times20(std::int64_t v) {
@@ -110,7 +110,7 @@ std::int64_t times20(std::int64_t v) {
 // The size name shown beside sz: the requirement's own `size`, else the name of the Chinese
 // size with that many half-points, else the points; nothing for an sz that is no integer.
 std::string size_label(const Json& cs) {
-    if (is_set(cs, "size")) return _plain(*member(cs, "size"));
+    if (is_set(cs, "size")) return js::plain(*member(cs, "size"));
     const Json& sz = *member(cs, "sz");
     std::optional<std::int64_t> half;
     if (sz.is_number_integer()) half = sz.is_number_unsigned() ? std::nullopt : std::optional(sz.get<std::int64_t>());
@@ -124,22 +124,22 @@ std::string size_label(const Json& cs) {
 // Font, size and (for body text) the indent are read from the first run and the paragraph.
 void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia"))
-        issues.push_back({SEV_LOW, head + "中文字体应为 " + _plain(*member(cs, "zh_font")) + "（模板），实为 " +
-                                       _plain(*member(rpr, "eastAsia")) + "。"});
+        issues.push_back({SEV_LOW, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
+                                       js::plain(*member(rpr, "eastAsia")) + "。"});
 }
 
 void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (!is_set(cs, "sz") || !is_set(rpr, "sz")) return;
-    const std::string want = _plain(*member(cs, "sz"));
-    const std::string got = _plain(*member(rpr, "sz"));
+    const std::string want = js::plain(*member(cs, "sz"));
+    const std::string got = js::plain(*member(rpr, "sz"));
     if (want != got)
         issues.push_back({SEV_LOW, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
 }
 
 void check_align(const Json& cs, const Json& ppr, const std::string& head, Issues& issues) {
     if (is_set(cs, "align") && is_set(ppr, "jc") && *member(cs, "align") != *member(ppr, "jc"))
-        issues.push_back({SEV_LOW, head + "对齐方式应为 " + _plain(*member(cs, "align")) + "（模板），实为 " +
-                                       _plain(*member(ppr, "jc")) + "。"});
+        issues.push_back({SEV_LOW, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
+                                       js::plain(*member(ppr, "jc")) + "。"});
 }
 
 void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const char* got_key, const char* label,
@@ -148,7 +148,7 @@ void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const 
     const std::int64_t got = doc_int(*member(ppr, got_key), label, t);
     const Json& want = *member(cs, want_key);
     if (off_by_more(got, prof_num(want, want_key), 20, SPACING_TOL_TWIPS))
-        issues.push_back({SEV_LOW, head + label + "应为 " + _plain(want) + " 磅（模板），实为 " +
+        issues.push_back({SEV_LOW, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " +
                                        num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅。"});
 }
 
@@ -164,8 +164,8 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
         bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
     }
     if (bad)
-        issues.push_back({SEV_LOW, head + "行距应为 " + _plain(*member(cs, "line_rule")) + " " +
-                                       _plain(*member(cs, "line_val")) + "（模板）。"});
+        issues.push_back({SEV_LOW, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
+                                       js::plain(*member(cs, "line_val")) + "（模板）。"});
 }
 
 void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head, const std::string& t,
@@ -174,12 +174,12 @@ void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head
     const Json& want = *member(cs, "indent_chars");
     if (!present_not_none(ppr, "firstLineChars")) {
         if (is_set(ppr, "firstLine")) return;  // an indent in twips is accepted whatever its size
-        issues.push_back({SEV_MID, head + "未设置首行缩进，模板要求首行缩进 " + _plain(want) + " 字符。"});
+        issues.push_back({SEV_MID, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
     const std::int64_t got = doc_int(*member(ppr, "firstLineChars"), "首行缩进", t);
     if (off_by_more(got, prof_num(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
-        issues.push_back({SEV_MID, head + "首行缩进应为 " + _plain(want) + " 字符，当前约 " +
+        issues.push_back({SEV_MID, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
                                        num::to_text(num::floordiv(got, std::int64_t{100})) + " 字符。"});
 }
 
@@ -207,27 +207,17 @@ void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
         std::optional<std::int64_t> got;
         if (got_v->is_string()) got = num::parse_int(got_v->get_ref<const std::string&>());
         if (!got)
-            throw ValueError(std::string("论文页边距 ") + side.key + " 的值 «" + _plain(*got_v) + "» 不是整数，无法检查");
+            throw ValueError(std::string("论文页边距 ") + side.key + " 的值 «" + js::plain(*got_v) + "» 不是整数，无法检查");
         __int128 d = static_cast<__int128>(*got) - *want;
         if (d < 0) d = -d;
         if (d <= *tol) continue;
         const double cur = num::round_half_even(static_cast<double>(*got) / 1440.0 * 2.54, 2);
-        issues.push_back({SEV_MID, std::string("页边距") + side.label + "边应为 " + _plain(*req) + "cm（批注要求），当前约 " +
+        issues.push_back({SEV_MID, std::string("页边距") + side.label + "边应为 " + js::plain(*req) + "cm（批注要求），当前约 " +
                                        num::repr(cur) + "cm，不符。"});
     }
 }
 
 }  // namespace
-
-std::string _plain(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
-    if (v.is_number_integer()) return num::to_text(v.get<std::int64_t>());
-    if (v.is_number_float()) return num::repr(v.get<double>());
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    if (v.is_null()) return "None";
-    return js::dump(v, -1);
-}
 
 std::optional<std::int64_t> _cm_to_twips(const Json& cm) {
     double d = 0.0;
@@ -282,8 +272,8 @@ void _check_heading(const Json& profile, int lvl, const std::string& t, const st
     const Json& heading_styles = sub_object(profile, "headingStyles", "headingStyles");
     const Json& hs = sub_object(heading_styles, lvl_key, "headingStyles." + lvl_key);
     if (is_set(hs, "styleId") && style && !style->empty() && Json(*style) != *member(hs, "styleId")) {
-        const std::string sid = _plain(*member(hs, "styleId"));
-        const std::string name = is_set(hs, "name") ? _plain(*member(hs, "name")) : sid;
+        const std::string sid = js::plain(*member(hs, "styleId"));
+        const std::string name = is_set(hs, "name") ? js::plain(*member(hs, "name")) : sid;
         issues.push_back({SEV_MID, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
                                        *style + "。"});
     }

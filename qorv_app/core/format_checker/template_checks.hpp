@@ -66,8 +66,4 @@ void _check_heading(const Json& profile, int lvl, const std::string& t,
 void _check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
                  Issues& issues);
 
-// A profile value in the plain text form of the messages: text as written, an integer in
-// digits, a real number in its shortest round-trip form with a decimal point.
-std::string _plain(const Json& v);
-
 }  // namespace qorv::format_checker

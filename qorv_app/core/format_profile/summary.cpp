@@ -11,18 +11,6 @@ namespace {
 
 const Json EMPTY = Json::object();
 
-// A value's plain text form: texts as they are, integers in decimal, other numbers in their
-// shortest round-trip form.
-std::string plain(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
-    if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
-    if (v.is_number_float()) return num::repr(v.get<double>());
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    if (v.is_null()) return "None";
-    return js::dump(v, -1);
-}
-
 std::optional<double> as_float(const Json& v) {
     if (v.is_number()) return v.get<double>();
     if (v.is_string()) return num::parse_float(v.get<std::string>());
@@ -31,7 +19,7 @@ std::optional<double> as_float(const Json& v) {
 
 std::string pt(const Json& v) {
     std::optional<double> f = as_float(v);
-    if (!f) return plain(v);
+    if (!f) return js::plain(v);
     if (*f > 20) {
         std::string s = num::fmt_fixed(*f / 2, 1);
         if (s.find('.') != std::string::npos) {
@@ -46,7 +34,7 @@ std::string pt(const Json& v) {
 std::string cm(const Json* v) {
     if (!v) return "—";
     std::optional<double> f = as_float(*v);
-    if (!f) return plain(*v);
+    if (!f) return js::plain(*v);
     return num::fmt_fixed(*f / 567.0, 2) + "cm";
 }
 
@@ -68,7 +56,7 @@ const Json& map_or_empty(const Json& v) { return v.is_object() && js::truthy(v) 
 
 std::string en_font(const Json& l) {
     const Json& e = at(l, "en_font");
-    if (js::truthy(e)) return "英文字体 " + plain(e);
+    if (js::truthy(e)) return "英文字体 " + js::plain(e);
     return "英文字体 " + docxutils::DEFAULT_EN_FONT + "（默认，模板未指定）";
 }
 
@@ -84,14 +72,14 @@ std::string profile_summary_block(const Json* profile) {
     const Json& p = *profile;
     std::vector<std::string> lines;
     const Json& src = at(p, "source");
-    std::string source = js::truthy(src) ? plain(src) : "（未知）";
+    std::string source = js::truthy(src) ? js::plain(src) : "（未知）";
     const Json* count_v = js::get(p, "comment_count");
     Json count = count_v ? *count_v : Json(0);
     const Json& styles = map_or_empty(at(p, "headingStyles"));
     const Json& levels = map_or_empty(at(p, "levels"));
 
     lines.push_back("### 学校模板画像摘要（来源：`" + source + "`）");
-    lines.push_back("> 批注 " + plain(count) + " 条 ｜ 标题样式 " + std::to_string(entries(styles)) +
+    lines.push_back("> 批注 " + js::plain(count) + " 条 ｜ 标题样式 " + std::to_string(entries(styles)) +
                     " 级 ｜ per-level 要素 " + std::to_string(entries(levels)) + " 组");
 
     const char* names[] = {"一级标题", "二级标题", "三级标题"};
@@ -101,14 +89,14 @@ std::string profile_summary_block(const Json* profile) {
         const Json& l = map_or_empty(at(levels, keys[i]));
         std::vector<std::string> frags;
         const Json& sid = at(h, "styleId");
-        frags.push_back(js::truthy(sid) ? "样式 `" + plain(sid) + "`" : "样式（未提取）");
+        frags.push_back(js::truthy(sid) ? "样式 `" + js::plain(sid) + "`" : "样式（未提取）");
         const Json* zh = first({&at(l, "zh_font"), &at(l, "font"), &at(h, "font")});
-        frags.push_back("中文字体 " + (zh ? plain(*zh) : "—"));
+        frags.push_back("中文字体 " + (zh ? js::plain(*zh) : "—"));
         frags.push_back(en_font(l));
         const Json* sz = first({&at(l, "size"), &at(l, "sz"), &at(h, "size")});
         frags.push_back("字号 " + (sz ? pt(*sz) : "—"));
         const Json& al = at(l, "align");
-        if (js::truthy(al)) frags.push_back("对齐 " + plain(al));
+        if (js::truthy(al)) frags.push_back("对齐 " + js::plain(al));
         lines.push_back(std::string("- ") + names[i] + " L" + keys[i] + "：" + text::join(frags, " ｜ "));
     }
 
@@ -116,14 +104,14 @@ std::string profile_summary_block(const Json* profile) {
     {
         std::vector<std::string> frags;
         const Json* zh = first({&at(b, "zh_font"), &at(b, "font")});
-        frags.push_back("中文字体 " + (zh ? plain(*zh) : "—"));
+        frags.push_back("中文字体 " + (zh ? js::plain(*zh) : "—"));
         frags.push_back(en_font(b));
         const Json* sz = first({&at(b, "size"), &at(b, "sz")});
         frags.push_back("字号 " + (sz ? pt(*sz) : "—"));
         const Json* ind = first({&at(b, "indent_chars"), &at(b, "firstLineChars")});
-        frags.push_back("首行缩进 " + (ind ? plain(*ind) : "—"));
+        frags.push_back("首行缩进 " + (ind ? js::plain(*ind) : "—"));
         const Json* line = first({&at(b, "line_val"), &at(b, "line")});
-        frags.push_back("行距 " + (line ? plain(*line) : "—"));
+        frags.push_back("行距 " + (line ? js::plain(*line) : "—"));
         lines.push_back("- 正文：" + text::join(frags, " ｜ "));
     }
 
