@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
 
@@ -30,25 +31,6 @@ struct TempFiles {
     }
 };
 TempFiles temp_files;
-
-std::string largest_corpus_thesis() {
-    std::string best;
-    std::uintmax_t best_size = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(fs::path(QORV_CORPUS_DIR) / "theses", ec)) {
-        if (e.path().extension() != ".docx") continue;
-        int err = 0;
-        zip_t* za = zip_open(e.path().c_str(), ZIP_RDONLY, &err);
-        if (!za) continue;
-        zip_stat_t st;
-        if (zip_stat(za, "word/document.xml", 0, &st) == 0 && st.size > best_size) {
-            best_size = st.size;
-            best = e.path().string();
-        }
-        zip_discard(za);
-    }
-    return best;
-}
 
 std::string run_xml(const std::string& t, const char* font = "宋体", const char* sz = "24") {
     return std::string("<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"") + font +
@@ -163,20 +145,6 @@ std::string profile_file() {
     return path;
 }
 
-void bare_parse(const std::string& path) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    zip_stat_t st;
-    zip_stat(za, "word/document.xml", 0, &st);
-    zip_file_t* f = zip_fopen(za, "word/document.xml", 0);
-    std::string data(st.size, '\0');
-    zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    zip_discard(za);
-    XML_Parser p = XML_ParserCreateNS("UTF-8", '\x01');
-    XML_Parse(p, data.data(), static_cast<int>(data.size()), XML_TRUE);
-    XML_ParserFree(p);
-}
 
 void check(const std::string& path, const std::string& profile) {
     std::vector<std::string> argv = {"format-checker", path};
@@ -187,20 +155,20 @@ void check(const std::string& path, const std::string& profile) {
 }
 
 void BM_CheckerBareParse_Largest(benchmark::State& s) {
-    std::string p = largest_corpus_thesis();
+    std::string p = bench::largest_corpus_docx({"theses"});
     if (p.empty()) return s.SkipWithError("no corpus thesis");
     s.SetLabel(fs::path(p).filename().string());
-    for (auto _ : s) bare_parse(p);
+    for (auto _ : s) bench::bare_parse(p);
 }
 void BM_Checker_Largest(benchmark::State& s) {
-    std::string p = largest_corpus_thesis();
+    std::string p = bench::largest_corpus_docx({"theses"});
     if (p.empty()) return s.SkipWithError("no corpus thesis");
     s.SetLabel(fs::path(p).filename().string());
     for (auto _ : s) check(p, "");
 }
 void BM_CheckerBareParse_Generated(benchmark::State& s) {
     std::string p = generated_thesis(static_cast<int>(s.range(0)));
-    for (auto _ : s) bare_parse(p);
+    for (auto _ : s) bench::bare_parse(p);
 }
 void BM_Checker_Generated(benchmark::State& s) {
     std::string p = generated_thesis(static_cast<int>(s.range(0)));

@@ -9,34 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/bench_util.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string largest_corpus_docx() {
-    std::string best;
-    std::uintmax_t best_size = 0;
-    for (const char* sub : {"templates", "theses"}) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(fs::path(QORV_CORPUS_DIR) / sub, ec)) {
-            if (e.path().extension() != ".docx") continue;
-            // Size of the main part, not of the package (images make packages big).
-            int err = 0;
-            zip_t* za = zip_open(e.path().c_str(), ZIP_RDONLY, &err);
-            if (!za) continue;
-            zip_stat_t st;
-            if (zip_stat(za, "word/document.xml", 0, &st) == 0 && st.size > best_size) {
-                best_size = st.size;
-                best = e.path().string();
-            }
-            zip_discard(za);
-        }
-    }
-    return best;
-}
 
 // A thesis of about 2,000 paragraphs: headings, body text with several runs, a few tables.
 std::string generated_thesis() {
@@ -74,21 +53,6 @@ std::string generated_thesis() {
     return path;
 }
 
-void bare_parse(const std::string& path) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    zip_file_t* f = zip_fopen(za, "word/document.xml", 0);
-    zip_stat_t st;
-    zip_stat(za, "word/document.xml", 0, &st);
-    std::string data(st.size, '\0');
-    zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    zip_discard(za);
-    XML_Parser p = XML_ParserCreateNS("UTF-8", '\x01');
-    XML_Parse(p, data.data(), static_cast<int>(data.size()), XML_TRUE);
-    XML_ParserFree(p);
-}
-
 void load_and_records(const std::string& path) {
     auto h = qorv::docxutils::load(path);
     auto paras = qorv::docxutils::paragraphs(*h.root);
@@ -96,17 +60,17 @@ void load_and_records(const std::string& path) {
 }
 
 void BM_BareParse_Largest(benchmark::State& s) {
-    std::string p = largest_corpus_docx();
-    for (auto _ : s) bare_parse(p);
+    std::string p = bench::largest_corpus_docx({"templates", "theses"});
+    for (auto _ : s) bench::bare_parse(p);
 }
 void BM_LoadRecords_Largest(benchmark::State& s) {
-    std::string p = largest_corpus_docx();
+    std::string p = bench::largest_corpus_docx({"templates", "theses"});
     s.SetLabel(fs::path(p).filename().string());
     for (auto _ : s) load_and_records(p);
 }
 void BM_BareParse_Generated2000(benchmark::State& s) {
     std::string p = generated_thesis();
-    for (auto _ : s) bare_parse(p);
+    for (auto _ : s) bench::bare_parse(p);
 }
 void BM_LoadRecords_Generated2000(benchmark::State& s) {
     std::string p = generated_thesis();

@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_profile/load.hpp"
 
 namespace qorv::format_checker {
 
@@ -57,9 +58,9 @@ std::optional<std::string> flag_value(const std::vector<std::string>& argv, cons
 }
 
 // The profile file as JSON: strict UTF-8, no byte-order mark; null stays null.
+// A file far larger than any profile is refused before it is read (format_profile's cap).
 Json read_profile(const std::string& path) {
-    std::string data = fileio::read_all(path);
-    if (!text::valid_utf8(data)) throw DecodeError("格式画像文件不是有效的 UTF-8：" + path);
+    const std::string data = format_profile::read_profile_text(path);
     if (text::starts_with(data, "\xEF\xBB\xBF")) throw ParseError("格式画像文件以字节顺序标记（BOM）开头：" + path);
     return js::parse(data);
 }
