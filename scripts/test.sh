@@ -10,3 +10,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DQORV_SANITIZE=ON -DQORV_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE "libreoffice|schema"
+# Coverage-guided fuzzing of the readers, the profiler and the checker: each target runs for
+# 60 seconds (all at once) on the corpus cut from the shared documents; any crash, leak,
+# hang or sanitizer report fails the run.
+./fuzz/run.sh 60

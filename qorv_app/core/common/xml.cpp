@@ -199,15 +199,39 @@ struct Writer {
     }
 };
 
-void collect_uris(const Element& e, std::vector<std::string_view>& uris) {
+// The namespaces a subtree uses. The default namespace ("" prefix) cannot serve every one:
+// unprefixed attributes are in no namespace, and an element in no namespace would inherit it.
+struct UsedNames {
+    std::vector<std::string_view> uris;
+    std::vector<std::string_view> attr_uris;
+    bool plain_element = false;  // some element is in no namespace
+
+    bool may_be_default(std::string_view uri) const {
+        return !plain_element && std::find(attr_uris.begin(), attr_uris.end(), uri) == attr_uris.end();
+    }
+};
+
+UsedNames collect_uris(const Element& e) {
+    UsedNames used;
     e.walk([&](const Element& el) {
         auto [u, l] = split_name(el.tag);
-        if (!u.empty()) uris.push_back(u);
+        if (!u.empty())
+            used.uris.push_back(u);
+        else
+            used.plain_element = true;
         for (const auto& a : el.attrs) {
             auto [au, al] = split_name(a.first);
-            if (!au.empty()) uris.push_back(au);
+            if (!au.empty()) {
+                used.uris.push_back(au);
+                used.attr_uris.push_back(au);
+            }
         }
     });
+    for (auto* v : {&used.uris, &used.attr_uris}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    return used;
 }
 
 }  // namespace
@@ -341,7 +365,8 @@ std::string Element::itertext_of(std::string_view t) const {
 
 std::pair<std::string_view, std::string_view> split_name(std::string_view c) {
     if (c.size() > 1 && c.front() == '{') {
-        std::size_t close = c.find('}');
+        // A namespace name may hold '}' but an XML name may not: the last brace closes it.
+        std::size_t close = c.rfind('}');
         if (close != std::string_view::npos) return {c.substr(1, close - 1), c.substr(close + 1)};
     }
     return {std::string_view(), c};
@@ -408,10 +433,8 @@ const std::string* registered_prefix(const std::string& uri) {
 }
 
 std::string serialize(const Element& elem) {
-    std::vector<std::string_view> used;
-    collect_uris(elem, used);
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
+    const UsedNames names = collect_uris(elem);
+    const std::vector<std::string_view>& used = names.uris;
 
     std::vector<std::pair<std::string, std::string>> reg;
     {
@@ -428,6 +451,9 @@ std::string serialize(const Element& elem) {
         uri_of[prefix] = uri;
     };
     auto free_prefix = [&](const std::string& p) { return uri_of.find(p) == uri_of.end(); };
+    auto usable = [&](const std::string& p, const std::string& uri) {
+        return free_prefix(p) && (!p.empty() || names.may_be_default(uri));
+    };
     std::vector<std::string> unplaced;
     // Registered prefixes first, so that a source binding never steals w, wp, a or pic.
     for (std::string_view u : used) {
@@ -437,7 +463,7 @@ std::string serialize(const Element& elem) {
             continue;
         }
         auto it = std::find_if(reg.begin(), reg.end(), [&](const auto& p) { return p.second == uri; });
-        if (it != reg.end() && free_prefix(it->first))
+        if (it != reg.end() && usable(it->first, uri))
             take(uri, it->first);
         else
             unplaced.push_back(uri);
@@ -448,14 +474,15 @@ std::string serialize(const Element& elem) {
         bool found = false;
         if (info) {
             for (const auto& [p, u] : info->all_decls)
-                if (u == uri && free_prefix(p)) {
+                if (u == uri && usable(p, uri)) {
                     chosen = p;
                     found = true;
                     break;
                 }
         }
         if (!found) {
-            // Only elements made in an undeclared namespace get here.
+            // Elements made in an undeclared namespace get here, and a namespace declared only
+            // as the default where the default cannot serve it.
             for (int n = 0;; ++n) {
                 chosen = "ns" + std::to_string(n);
                 if (free_prefix(chosen)) break;
@@ -471,6 +498,7 @@ std::string serialize(const Element& elem) {
         // Keep every declaration of the source root: mc:Ignorable may name prefixes no element uses.
         for (const auto& [p, u] : info->root_decls) {
             if (u.empty() || p == "xml") continue;
+            if (p.empty() && names.plain_element) continue;  // it would capture the plain elements
             auto it = uri_of.find(p);
             if (it != uri_of.end()) continue;  // the prefix is declared already (same or other namespace)
             uri_of[p] = u;

@@ -89,12 +89,13 @@ std::string Archive::read_index(std::uint64_t index) const {
             throw BadZipError("压缩包条目损坏：" + name + "（" + msg + "）");
         }
         if (got == 0) break;
-        out.append(buf, static_cast<std::size_t>(got));
-        // The header's size may lie; the cap holds for what actually inflates.
-        if (out.size() > MAX_ENTRY_BYTES) {
+        // The header's size may lie; the cap holds for what actually inflates, and is tested
+        // before the bytes are kept so that the buffer never grows past it.
+        if (out.size() + static_cast<std::size_t>(got) > MAX_ENTRY_BYTES) {
             zip_fclose(f);
             throw BadZipError("压缩包条目过大：" + name + "（解压后超过 512 MiB）");
         }
+        out.append(buf, static_cast<std::size_t>(got));
     }
     int rc = zip_fclose(f);
     if (rc != 0) {

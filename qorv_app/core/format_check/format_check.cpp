@@ -13,6 +13,7 @@
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
+#include "qorv_app/core/format_profile/load.hpp"
 
 namespace qorv::format_check {
 
@@ -279,8 +280,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // The thesis and the profile are the user's own files: refuse before doing anything.
     if (report_path && !report_path->empty()) fileio::refuse_overwrite(*report_path, {client_path, profile_path});
 
-    const std::string raw = fileio::read_all(profile_path);
-    if (!text::valid_utf8(raw)) throw DecodeError("格式画像文件不是 UTF-8 文本：" + profile_path);
+    // A file far larger than any profile is refused before it is read.
+    const std::string raw = format_profile::read_profile_text(profile_path);
     if (text::starts_with(raw, "\xEF\xBB\xBF"))
         throw ParseError("格式画像文件不是 JSON（以字节顺序标记开头）：" + profile_path);
     const Json profile = js::parse(raw);
