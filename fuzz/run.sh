@@ -53,6 +53,8 @@ for t in "${TARGETS[@]}"; do
 done
 
 failed=0
+n_ok=0
+n_fail=0
 for i in "${!TARGETS[@]}"; do
   t=${TARGETS[$i]}
   rc=0
@@ -71,8 +73,10 @@ for i in "${!TARGETS[@]}"; do
      grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|==qorv-fuzz== FAULT' "$log"; then
     failed=1
     status=FAIL
+    n_fail=$((n_fail + 1))
   else
     status=ok
+    n_ok=$((n_ok + 1))
   fi
   printf 'fuzz %-14s %-4s exec/s: %s  execs: %s  cov: %s  ft: %s  corpus: %s  artifacts: %s\n' \
     "$t" "$status" "$rate" "$execs" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$found"
@@ -82,4 +86,5 @@ for i in "${!TARGETS[@]}"; do
     tail -40 "$log" | sed 's/^/  /'
   fi
 done
+echo "fuzz: $n_ok passed, $n_fail failed"
 exit "$failed"
