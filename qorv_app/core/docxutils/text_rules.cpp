@@ -1,10 +1,11 @@
+#include "qorv_app/core/docxutils/text_rules.hpp"
+
 #include <utf8proc.h>
 
 #include <algorithm>
-#include "qorv_app/core/docxutils/text_rules.hpp"
 
-#include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 
