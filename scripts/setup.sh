@@ -8,7 +8,8 @@ PKGS=(
   tcl8.6-dev tk8.6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libreoffice-writer-nogui libxml2-utils python3
+  libreoffice-writer-nogui libxml2-utils python3 poppler-utils
+  xvfb xauth x11-apps imagemagick xdotool fonts-noto-cjk
 )
 missing=()
 for p in "${PKGS[@]}"; do
