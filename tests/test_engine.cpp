@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/json.hpp"
@@ -429,6 +430,35 @@ TEST(EngineRunner, RealFixerAndReformatterWhenPresent) {
     EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/fixed.docx"));
     EXPECT_NE(changes.find("\n[已生成修改明细报告] " + dir + "/report.docx\n"), std::string::npos);
     fs::remove_all(dir);
+}
+
+TEST(EngineRunner, StagesOnTwoThreadsKeepTheirOwnOutput) {
+    // The desktop window's worker and the event loop may both reach the engine: each run prints
+    // into its own buffer, and the folder list takes every record.
+    auto stage = [](const std::vector<std::string>& argv, std::ostream& out) {
+        for (int i = 0; i < 2000; ++i) out << argv[1] << i << "\n";
+        return 0;
+    };
+    std::string a, b;
+    std::thread ta([&] { a = engine::detail::run_module_main(stage, {"x", "A"}); });
+    std::thread tb([&] { b = engine::detail::run_module_main(stage, {"x", "B"}); });
+    std::vector<std::thread> trackers;
+    engine::cleanup_conv_dirs();
+    for (int t = 0; t < 4; ++t)
+        trackers.emplace_back([t] {
+            for (int i = 0; i < 100; ++i)
+                engine::detail::track_conv_dir("/nonexistent/qorv_conv_" + std::to_string(t) + "_" + std::to_string(i));
+        });
+    ta.join();
+    tb.join();
+    for (auto& t : trackers) t.join();
+    std::string want_a, want_b;
+    for (int i = 0; i < 2000; ++i) want_a += "A" + std::to_string(i) + "\n", want_b += "B" + std::to_string(i) + "\n";
+    EXPECT_EQ(a, want_a);
+    EXPECT_EQ(b, want_b);
+    EXPECT_EQ(engine::detail::conv_dirs().size(), 400u);
+    engine::cleanup_conv_dirs();
+    EXPECT_TRUE(engine::detail::conv_dirs().empty());
 }
 
 // ---- Input normalisation -------------------------------------------------------------
