@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -884,4 +885,26 @@ TEST(EngineMdDocx, PackageOnDisk) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"report.docx", "taken.docx", "thesis.docx"}));
     fs::remove_all(dir);
+}
+
+TEST(EngineMdDocx, AnyBytesGiveWellFormedParts) {
+    // Reports carry file names and document text: whatever bytes they hold, every part parses.
+    std::mt19937 rng(20261215);
+    const std::vector<std::string> pieces = {"# ", "## ", "### ", "- ", "* ", "**", "`", "&", "<", ">", "\"", "'",
+                                             "\r\n", "\n", "\r", "\v", "\f", "\x1c", "\u2028", "\u3000", "标题",
+                                             "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xED\xA0\x80", "\xC0\xAF", "]]>"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string md;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 2)
+                md += pieces[rng() % pieces.size()];
+            else
+                md += static_cast<char>(rng() % 256);
+        }
+        for (const auto& [name, data] : engine::detail::md_package_parts(md)) {
+            ASSERT_NO_THROW(xml::parse(data)) << name << " of input #" << round;
+            ASSERT_TRUE(text::valid_utf8(data));
+        }
+    }
 }
