@@ -116,6 +116,17 @@ TEST(RefExtract, TablesAndHeadingStylesEndTheList) {
     EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a 声明 本人郑重声明"}}));
     ctx[2].section_start = true;
     EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a"}}));
+
+    // A heading paragraph right under the title belongs to it (a note in the title's style).
+    ps = paras({"参考文献", "", "（10 ~ 20篇）", "[1] a", "作者简介", "[1] 我的论文"});
+    ctx.assign(ps.size(), {});
+    ctx[2].section_start = ctx[4].section_start = true;
+    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a"}}));
+    // After a list numbered by Word (no marks), a later section's own "[n]" list is no entry.
+    ps = paras({"参考文献", "Zhang S. A paper. 2019.", "攻读学位期间发表的论文", "[1] 我的论文[J]. 刊, 2020."});
+    ctx.assign(ps.size(), {});
+    ctx[2].section_start = true;
+    EXPECT_TRUE(extract_refs(ps, ctx).empty());
 }
 
 namespace {

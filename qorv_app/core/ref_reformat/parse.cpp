@@ -33,8 +33,10 @@ bool later_section_title(std::string_view text) {
     return rx::test(re, flat);
 }
 
-bool ends_list(const docxutils::ParagraphRecord& p, const ParagraphContext& c) {
-    return p.in_table || heading_style_id(p.style) || c.section_start || later_section_title(p.text);
+// What the paragraph's own record shows of a later part: a table, a "标题N" style id, the
+// title of a later section.
+bool ends_by_record(const docxutils::ParagraphRecord& p) {
+    return p.in_table || heading_style_id(p.style) || later_section_title(p.text);
 }
 
 const rx::Regex& entry_start_re() {
@@ -78,6 +80,7 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
                                       const std::vector<ParagraphContext>& context) {
     std::vector<LocatedEntry> out;
     bool in_list = false;
+    bool text_since_title = false;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         const ParagraphContext c = i < context.size() ? context[i] : ParagraphContext{};
@@ -86,17 +89,25 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
         if (!text::valid_utf8(p.text)) continue;
         if (!in_list) {
             in_list = docxutils::is_reference_heading(p.text);
+            text_since_title = false;
             continue;
         }
-        if (ends_list(p, c)) {
+        const bool by_record = ends_by_record(p);
+        // A heading paragraph right under the title (a second title line, a note such as
+        // «（10 ~ 20篇）» in the title's style) belongs to the title.
+        if (!by_record && c.section_start && out.empty() && !text_since_title) continue;
+        if (by_record || c.section_start) {
             if (!out.empty()) break;
-            // A title with no entry under it (a bilingual title pair, a heading of the
-            // writing rules): look for the list further on, from this paragraph.
+            // A title with no entry under it (a bilingual title pair, the heading of a
+            // writing rule, a list numbered by Word): look for the list further on, from
+            // this paragraph.
             in_list = docxutils::is_reference_heading(p.text);
+            text_since_title = false;
             continue;
         }
         const std::string t = text::strip(p.text);
         if (t.empty()) continue;
+        text_since_title = true;
         if (auto m = rx::match(entry_start_re(), t)) {
             if (std::optional<std::int64_t> num = mark_number(m->str(1))) {
                 LocatedEntry e;
