@@ -95,10 +95,10 @@ std::optional<std::string> style_id(const Element& p) {
 
 // The paragraphs below root in document order (an enclosing paragraph before those nested in
 // it), each with the number of paragraphs enclosing it.
-std::vector<std::pair<Element*, int>> paragraphs_with_depth(Element& root) {
-    std::vector<std::pair<Element*, int>> out;
+std::vector<std::pair<const Element*, int>> paragraphs_with_depth(const Element& root) {
+    std::vector<std::pair<const Element*, int>> out;
     struct Frame {
-        Element* e;
+        const Element* e;
         int depth;  // paragraphs enclosing e
     };
     std::vector<Frame> todo{{&root, 0}};
@@ -205,8 +205,7 @@ void clear_para_text(Element& p) {
 
 std::vector<ParagraphContext> paragraph_context(const Element& root, const Element* styles_root) {
     const StyleIndex styles = index_styles(styles_root);
-    // The walk only reads; it shares the traversal that the write-back uses on its own tree.
-    auto paras = paragraphs_with_depth(const_cast<Element&>(root));
+    const auto paras = paragraphs_with_depth(root);
     std::vector<ParagraphContext> out(paras.size());
     std::vector<std::size_t> open;  // indices of the paragraphs enclosing the current one
     for (std::size_t i = 0; i < paras.size(); ++i) {
