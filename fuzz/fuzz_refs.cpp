@@ -23,6 +23,12 @@ void same_chars(std::string_view before, std::string_view after, std::string_vie
         fuzz::fault(what, std::string(before) + "\n->\n" + std::string(after));
 }
 
+docxutils::ParagraphRecord record(std::string text) {
+    docxutils::ParagraphRecord p;
+    p.text = std::move(text);
+    return p;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The input as the paragraphs of a reference list: each line one paragraph.
     std::vector<docxutils::ParagraphRecord> paras;
-    paras.push_back(docxutils::ParagraphRecord{"参考文献"});
-    for (const std::string& line : text::split(std::string(input), "\n")) paras.push_back(docxutils::ParagraphRecord{line});
+    paras.push_back(record("参考文献"));
+    for (const std::string& line : text::split(std::string(input), "\n")) paras.push_back(record(line));
     std::vector<ReferenceEntry> refs = extract_refs(paras);
     // And the whole text as one entry, whatever it starts with.
     refs.push_back({1, std::string(input)});

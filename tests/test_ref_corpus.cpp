@@ -73,6 +73,12 @@ std::vector<std::string> whole_tokens(const std::string& s) {
     return out;
 }
 
+docxutils::ParagraphRecord record(std::string text) {
+    docxutils::ParagraphRecord p;
+    p.text = std::move(text);
+    return p;
+}
+
 }  // namespace
 
 TEST(RefCorpusEntries, NoLetterDigitOrCjkCharacterIsLostOrDoubled) {
@@ -82,7 +88,7 @@ TEST(RefCorpusEntries, NoLetterDigitOrCjkCharacterIsLostOrDoubled) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // Entries with a typed "[n]" are read as the list reader reads them; those numbered by
         // Word's own list numbering have no mark and are taken whole.
-        const auto got = extract_refs({docxutils::ParagraphRecord{"参考文献"}, docxutils::ParagraphRecord{rows[i].text}});
+        const auto got = extract_refs({record("参考文献"), record(rows[i].text)});
         if (got.size() == 1)
             refs.push_back(got[0]);
         else
@@ -245,7 +251,9 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
         for (const auto& oc : old_comments) {
             EXPECT_TRUE(std::find(new_comments.begin(), new_comments.end(), oc) != new_comments.end()) << oc.text;
             auto it = old_anchors.find(oc.id);
-            if (it != old_anchors.end()) EXPECT_EQ(new_anchors.at(oc.id), it->second) << oc.id;
+            if (it != old_anchors.end()) {
+                EXPECT_EQ(new_anchors.at(oc.id), it->second) << oc.id;
+            }
         }
         for (std::size_t k = old_comments.size(); k < new_comments.size(); ++k)
             EXPECT_EQ(new_comments[k].author, "稿匠·提示");
