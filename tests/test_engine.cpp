@@ -758,12 +758,12 @@ TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
                                           "sleep 1000 &\n"
                                           "echo $! > \"" + dir + "/pid.child\"\n"
                                           "while :; do sleep 1; done\n");
-    opts.timeout = std::chrono::milliseconds(1500);
+    opts.timeout = std::chrono::milliseconds(2500);
     const auto start = std::chrono::steady_clock::now();
     const std::string msg = message_of(soffice);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(text::starts_with(msg, "调用 LibreOffice 失败：")) << msg;
-    EXPECT_NE(msg.find("1.5 秒"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("2.5 秒"), std::string::npos) << msg;
     EXPECT_LT(took, std::chrono::seconds(10));
 
     auto gone = [](const std::string& pid_text) {
