@@ -134,7 +134,9 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
 std::string clean(std::string_view s) {
     if (s.empty()) return {};
     if (!text::valid_utf8(s)) return std::string(s);
-    static const rx::Regex stop_after_mark("([,，、;；:：])\\s*[.。]+");
+    // Full stops after the mark go however they are spaced («,. .»), so that cleaning
+    // clean text changes nothing.
+    static const rx::Regex stop_after_mark("([,，、;；:：])(?:\\s*[.。])+");
     std::string t = collapse_ws(s);
     t = rx::sub(stop_after_mark, "\\1", t);
     return text::strip(t);
