@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/comment_texts.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
+#include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -552,6 +556,193 @@ TEST(FixChangeList, Edges) {
     const std::string conf = headings_fix::_render(a2, l2, 0, si, "c.docx");
     EXPECT_NE(conf.find("| 1 | 正文 | o | n | x | 低（建议复核） |\n| 2 | 正文 | o | n（m） | y | 高 |\n| 3 | 正文 |  |  | z | 低（建议复核） |"),
               std::string::npos);
+}
+
+// ---- Two commenting runs over every corpus thesis ----------------------------------------------
+
+// Records on real paragraphs: change comments and hints, several on some paragraphs, and on
+// the paragraphs that already carry a supervisor's comment.
+ChangeList records_on(Element& root) {
+    ChangeList out;
+    const char* kinds[] = {"body", "heading", "table_note", "suspected_caption", "punctuation", "reference"};
+    int k = 0;
+    for (Element* p : root.iter(docxutils::tag::p)) {
+        bool commented = p->find_deep(WR + "commentReference") != nullptr;
+        if (!commented && (headings_fix::_text_of(*p).empty() || k >= 60)) continue;
+        ChangeRecord r = rec(kinds[k % 6], "", "", "Heading1", "标题1");
+        r.count = 2;
+        r._para = p;
+        out.push_back(r);
+        if (commented) {
+            // A hint whose text a supervisor might have written, and a second change.
+            ChangeRecord h = rec("figure_note");
+            h._para = p;
+            out.push_back(h);
+        }
+        ++k;
+    }
+    return out;
+}
+
+struct CommentedCopy {
+    std::string source, first, second;
+    std::int64_t first_added = 0, stripped = 0, second_added = 0;
+};
+
+class CommentCorpus {
+public:
+    static const CommentCorpus& get() {
+        static CommentCorpus c;
+        return c;
+    }
+    ~CommentCorpus() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string dir;
+    std::vector<CommentedCopy> copies;
+
+private:
+    static std::int64_t run(const std::string& src, const std::string& dst, std::int64_t* stripped,
+                            std::int64_t* added) {
+        docxutils::DocumentHandle h = docxutils::load(src);
+        PartReplacements repl;
+        *stripped = headings_fix::_strip_our_comments(*h.package, *h.root, repl);
+        *added = headings_fix::_apply_comments(*h.package, *h.root, records_on(*h.root), repl);
+        repl.set("word/document.xml", docxutils::to_doc_xml(*h.root));
+        docxutils::write_docx_files(src, dst, repl);
+        return *added;
+    }
+    CommentCorpus() {
+        dir = corpus::temp_dir("comment_corpus");
+        int i = 0;
+        for (const std::string& thesis : corpus::theses()) {
+            CommentedCopy c;
+            c.source = thesis;
+            c.first = dir + "/" + std::to_string(i) + "_first.docx";
+            c.second = dir + "/" + std::to_string(i++) + "_second.docx";
+            std::int64_t none = 0;
+            run(thesis, c.first, &none, &c.first_added);
+            run(c.first, c.second, &c.stripped, &c.second_added);
+            copies.push_back(c);
+        }
+    }
+};
+
+std::map<std::string, std::tuple<std::string, std::string>> comments_by_id(const zipio::Archive& z) {
+    std::map<std::string, std::tuple<std::string, std::string>> out;
+    auto root = docxutils::_read_zip_xml(z, "word/comments.xml");
+    if (!root) return out;
+    for (Element* c : root->findall(WR + "comment"))
+        out[c->get_or(WR + "id")] = {c->get_or(WR + "author"), c->itertext_of(docxutils::tag::t)};
+    return out;
+}
+
+TEST(FixCommentsCorpus, OtherAuthorsSurviveASecondRun) {
+    const auto& corpus_copies = CommentCorpus::get().copies;
+    ASSERT_FALSE(corpus_copies.empty());
+    int supervised = 0;
+    for (const auto& c : corpus_copies) {
+        SCOPED_TRACE(c.source);
+        docxutils::DocumentHandle src = docxutils::load(c.source);
+        docxutils::DocumentHandle out = docxutils::load(c.second);
+        auto before = comments_by_id(*src.package);
+        auto after = comments_by_id(*out.package);
+        auto a_src = anchors(*src.root);
+        auto a_out = anchors(*out.root);
+        if (!before.empty()) ++supervised;
+        // Every comment of the source (none is the system's) is there with its author, text
+        // and the same anchors.
+        for (const auto& [id, v] : before) {
+            ASSERT_TRUE(after.count(id)) << id;
+            EXPECT_EQ(after[id], v) << id;
+            EXPECT_EQ(a_out[id], a_src[id]) << id;
+        }
+        // The second run removed every comment of the first and added its own, each with a
+        // range start, a range end and a reference.
+        EXPECT_GT(c.first_added, 0);
+        EXPECT_EQ(c.stripped, c.first_added);
+        EXPECT_EQ(c.second_added, c.first_added);
+        std::int64_t ours = 0;
+        for (const auto& [id, v] : after) {
+            if (!headings_fix::_is_our_author(std::get<0>(v))) continue;
+            ++ours;
+            EXPECT_EQ(a_out[id], 3) << id;
+        }
+        EXPECT_EQ(ours, c.second_added);
+        EXPECT_EQ(after.size(), before.size() + static_cast<std::size_t>(c.second_added));
+        // Only the anchors of existing comments are in the copy.
+        for (const auto& [id, n] : a_out) EXPECT_TRUE(after.count(id) || a_src.count(id)) << id;
+
+        if (proc::on_path("python3")) {
+            proc::Result f = proc::run({"python3", "/work/shared/tools/fidelity.py", c.source, c.second}, 300);
+            EXPECT_EQ(f.exit_code, 0) << f.output;
+        }
+    }
+    EXPECT_GE(supervised, 2);  // the corpus holds theses with a supervisor's comments
+}
+
+// Error messages of one xmllint run over many files, per file, line numbers dropped.
+std::map<std::string, std::multiset<std::string>> lint_errors(const std::vector<std::string>& files,
+                                                              const std::string& schema) {
+    std::vector<std::string> argv = {"xmllint", "--nonet", "--noout", "--schema", schema};
+    argv.insert(argv.end(), files.begin(), files.end());
+    proc::Result res = proc::run(argv, 900);
+    if (!res.started || res.timed_out) throw std::runtime_error("xmllint did not run\n" + res.output);
+    std::map<std::string, std::multiset<std::string>> out;
+    for (const auto& line : text::splitlines(res.output))
+        for (const auto& f : files) {
+            if (line.rfind(f + ":", 0) == 0) {
+                std::string msg = line.substr(f.size() + 1);
+                msg = msg.substr(msg.find(':') + 1);  // the line number
+                out[f].insert(msg);
+            } else if (line == f + " fails to validate") {
+                out[f].insert("fails to validate");
+            }
+        }
+    return out;
+}
+
+// The same measure as the shared schema tool, for the two parts the comment steps rewrite,
+// in one validator run: the second run's copy adds no schema error to the source's.
+TEST(SchemaFixComments, CommentedCopiesAddNoErrors) {
+    if (!proc::on_path("xmllint") || !proc::on_path("python3")) GTEST_SKIP() << "xmllint or python3 missing";
+    const std::string schemas = QORV_SCHEMA_DIR;
+    const auto& cc = CommentCorpus::get();
+    struct Pair {
+        std::string label, src, copy;
+    };
+    std::vector<Pair> pairs;
+    std::vector<std::string> files;
+    int k = 0;
+    for (const auto& c : cc.copies) {
+        for (const char* part : {"word/document.xml", "word/comments.xml"}) {
+            Pair p{c.source + " " + part, "", ""};
+            for (auto [pkg, slot] : {std::pair{&c.source, &p.src}, std::pair{&c.second, &p.copy}}) {
+                zipio::Archive z(*pkg);
+                std::optional<std::string> data = z.read(part);
+                if (!data) continue;
+                const std::string raw = cc.dir + "/lint" + std::to_string(k) + "_raw.xml";
+                const std::string clean = cc.dir + "/lint" + std::to_string(k++) + ".xml";
+                std::ofstream(raw, std::ios::binary) << *data;
+                // Word 2010+ extensions are stripped as Markup Compatibility allows, on both sides.
+                proc::Result r = proc::run({"python3", schemas + "/mce_strip.py", raw, clean}, 120);
+                ASSERT_EQ(r.exit_code, 0) << r.output;
+                *slot = clean;
+                files.push_back(clean);
+            }
+            pairs.push_back(p);
+        }
+    }
+    auto errs = lint_errors(files, schemas + "/transitional-xmllint/wml.xsd");
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.label);
+        ASSERT_FALSE(p.copy.empty());
+        const auto& mine = errs[p.copy];
+        const std::multiset<std::string> theirs = p.src.empty() ? std::multiset<std::string>{} : errs[p.src];
+        for (const auto& msg : std::set<std::string>(mine.begin(), mine.end()))
+            EXPECT_LE(mine.count(msg), theirs.count(msg)) << "new schema error: " << msg;
+    }
 }
 
 }  // namespace
