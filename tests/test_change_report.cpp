@@ -329,6 +329,16 @@ TEST(ReportDocxWriter, WholeOrNothingAndNeverOverTheInputs) {
         EXPECT_THROW(report_docx::write_change_report(c.path, "t", {}, cols, {}, protect), WriteError);
         EXPECT_THROW(headings_fix::_build_change_docx({}, {}, 0, generic_info(), c.path, {}, protect), WriteError);
     }
+    // A write that fails after the checks (no temporary file can be made beside a name this
+    // long) leaves the existing report as it was and no temporary file.
+    const std::string long_name = dir + "/" + std::string(250, 'r') + ".docx";
+    spit(long_name, "OLD REPORT");
+    const auto with_old = files_in(dir);
+    EXPECT_THROW(report_docx::write_change_report(long_name, "t", {"s"}, cols, {{"1"}}), WriteError);
+    EXPECT_EQ(slurp(long_name), "OLD REPORT");
+    EXPECT_EQ(files_in(dir), with_old);
+    fs::remove(long_name);
+
     EXPECT_EQ(slurp(thesis), "THESIS BYTES");
     EXPECT_EQ(slurp(copy), "COPY BYTES");
     EXPECT_EQ(files_in(dir), before);
