@@ -366,6 +366,26 @@ TEST(FixApplyComments, HintsAreNotRepeatedOverAnotherAuthorsSameText) {
     fs::remove_all(d.dir);
 }
 
+// A supervisor's comment that shares its id with an earlier hint of the system keeps the id's
+// anchors; the earlier hint's text, gone with it, does not stop the new hint.
+TEST(FixApplyComments, SharedIdWithAnEarlierHint) {
+    const std::string comments = comments_part(comment_xml("2", "稿匠·提示", "题注格式：按模板修正") +
+                                               comment_xml("2", "导师", "注释太长"));
+    Doc d = make_doc("apply_shared", anchored_para("表1 注", {"2"}), &comments);
+    PartReplacements repl;
+    EXPECT_EQ(headings_fix::_strip_our_comments(*d.h.package, *d.h.root, repl), 1);
+    Element* p = body_paras(*d.h.root)[0];
+    EXPECT_EQ(headings_fix::_existing_comment_texts(*d.h.package, *p), (std::set<std::string>{"注释太长"}));
+    ChangeList changes = {rec("table_note")};
+    changes[0]._para = p;
+    EXPECT_EQ(headings_fix::_apply_comments(*d.h.package, *d.h.root, changes, repl), 1);
+    using T = std::tuple<std::string, std::string, std::string>;
+    EXPECT_EQ(comment_set(*repl.get("word/comments.xml")),
+              (std::multiset<T>{{"2", "导师", "注释太长"}, {"3", "稿匠·提示", "题注格式：按模板修正"}}));
+    EXPECT_EQ(anchors(*d.h.root), (std::map<std::string, int>{{"2", 3}, {"3", 3}}));
+    fs::remove_all(d.dir);
+}
+
 TEST(FixApplyComments, NoParagraphNoComments) {
     const std::string broken = "<w:comments " + COMMENTS_NS + ">";
     Doc d = make_doc("apply_margins", plain_paras(1), &broken);

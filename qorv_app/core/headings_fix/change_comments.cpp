@@ -94,7 +94,8 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     return static_cast<std::int64_t>(ours.size());
 }
 
-std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Element& p) {
+std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Element& p,
+                                              const std::optional<std::string>& author) {
     std::set<std::string> out;
     const std::string reference = WR + "commentReference";
     std::unordered_set<std::string> ids;
@@ -111,13 +112,14 @@ std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Ele
     for (const auto& c : comments->children()) {
         if (c->tag != comment_tag) continue;
         const std::string* id = c->get(id_attr());
-        if (id && ids.count(*id)) out.insert(c->itertext_of(docxutils::tag::t));
+        if (id && ids.count(*id) && !_is_our_author(c->get_or(WR + "author"), author))
+            out.insert(c->itertext_of(docxutils::tag::t));
     }
     return out;
 }
 
 std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const std::vector<ChangeRecord>& changes,
-                             docxutils::PartReplacements& replacements, const std::optional<std::string>& /*author*/) {
+                             docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
     std::vector<const ChangeRecord*> kept;
     for (const ChangeRecord& c : changes)
         if (c._para) kept.push_back(&c);
@@ -131,7 +133,7 @@ std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const s
         const std::string text = _comment_text_for_change(*c);
         if (is_hint_kind(c->kind)) {
             // A hint the author or a supervisor already wrote on this paragraph is not repeated.
-            if (_existing_comment_texts(z, p).count(text)) continue;
+            if (_existing_comment_texts(z, p, author).count(text)) continue;
             docxutils::add_comment_marker(p, next_id, text, *comments, HINT_COMMENT_AUTHOR, HINT_COMMENT_INITIALS);
         } else {
             docxutils::add_comment_marker(p, next_id, text, *comments);

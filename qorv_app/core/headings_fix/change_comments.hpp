@@ -38,14 +38,18 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, xml::Element& root,
 // highest id of the source's comments part; hint kinds go out under HINT_COMMENT_AUTHOR and
 // are skipped where the paragraph already carries another author's comment of the same text.
 // Stores the comments part (and its registration) in `replacements` unless nothing is
-// commented. `author` is accepted for symmetry with the removal and not used. Returns the
+// commented. `author` is the base author of the removal (it only tells which existing
+// comments are the system's; the new ones carry the fixed authors). Returns the
 // number of comments added. A source comments part that is not well-formed fails here.
 std::int64_t _apply_comments(const zipio::Archive& z, xml::Element& root, const std::vector<ChangeRecord>& changes,
                              docxutils::PartReplacements& replacements,
                              const std::optional<std::string>& author = std::nullopt);
 
 // Texts of the source's comments whose ids are referenced inside paragraph `p`; empty when
-// the paragraph has no reference or the part cannot be read. Reads only.
-std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const xml::Element& p);
+// the paragraph has no reference or the part cannot be read. The system's own comments (see
+// _is_our_author) do not count: they are removed before new ones are attached, also where
+// they share an id with another author's comment. Reads only.
+std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const xml::Element& p,
+                                              const std::optional<std::string>& author = std::nullopt);
 
 }  // namespace qorv::headings_fix
