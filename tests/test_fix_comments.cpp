@@ -695,7 +695,8 @@ TEST(FixCommentsCorpus, OtherAuthorsSurviveASecondRun) {
         for (const auto& [id, n] : a_out) EXPECT_TRUE(after.count(id) || a_src.count(id)) << id;
 
         if (proc::on_path("python3")) {
-            proc::Result f = proc::run({"python3", "/work/shared/tools/fidelity.py", c.source, c.second}, 300);
+            const std::string tool = std::string(QORV_SCHEMA_DIR) + "/../tools/fidelity.py";
+            proc::Result f = proc::run({"python3", tool, c.source, c.second}, 300);
             EXPECT_EQ(f.exit_code, 0) << f.output;
         }
     }
