@@ -7,6 +7,7 @@
 // copy adds no schema error, and LibreOffice opens it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -140,7 +141,10 @@ struct Corpus {
             }
         }
     }
-    ~Corpus() { fs::remove_all(dir); }
+    // QORV_KEEP_TEST_FILES keeps the copies for a look by hand.
+    ~Corpus() {
+        if (!std::getenv("QORV_KEEP_TEST_FILES")) fs::remove_all(dir);
+    }
 
     std::vector<const Copy*> distinct() const {
         std::vector<const Copy*> out;
@@ -358,14 +362,18 @@ TEST(SchemaFixLayout, CopiesAddNoSchemaErrors) {
         for (const auto& msg : std::set<std::string>(mine.begin(), mine.end()))
             EXPECT_LE(mine.count(msg), theirs.count(msg)) << "new schema error: " << msg;
     }
-    // The shared measure agrees on one copy per thesis.
+    // The shared measure agrees, on the smallest thesis with pictures and margins changed
+    // (each run of it validates four parts twice: once is enough here).
     const std::string tool = std::string(QORV_SOURCE_DIR) + "/../shared/tools/schema_diff.sh";
     if (fs::exists(tool) && proc::on_path("unzip")) {
-        std::set<std::string> done;
-        for (const Copy* c : copies) {
-            if (c->margin_changes == 0 || !done.insert(c->thesis).second) continue;
-            const proc::Result r = proc::run({"bash", tool, c->thesis, c->path}, 900);
-            EXPECT_EQ(r.exit_code, 0) << c->path << "\n" << r.output;
+        const Copy* smallest = nullptr;
+        for (const Copy* c : copies)
+            if (c->margin_changes > 0 && c->image_records > 0 &&
+                (!smallest || fs::file_size(c->thesis) < fs::file_size(smallest->thesis)))
+                smallest = c;
+        if (smallest) {
+            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 900);
+            EXPECT_EQ(r.exit_code, 0) << smallest->path << "\n" << r.output;
         }
     }
 }

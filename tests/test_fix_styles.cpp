@@ -148,6 +148,41 @@ TEST(FixStyleIds, UnrelatedThesisStylesKeepTheirIds) {
     EXPECT_EQ(renamed->find(WR + "next")->get_or(WR + "val"), "x");
 }
 
+TEST(FixStyleIds, BaseStylesThatAreThesisHeadingsAreNotInherited) {
+    // The template's headings are based on its body style «1», which in the thesis is
+    // heading 1 (with its chapter numbering): they are based on the thesis's default
+    // paragraph style instead, and Enter after them gives that style too.
+    const std::string def = style("3", "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"1\"/><w:next w:val=\"1\"/>"
+                                       "<w:link w:val=\"1\"/>");
+    Json profile = Json::object();
+    profile["headingStyles"]["2"] = {{"styleId", "3"}, {"name", "heading 2"}, {"xml", def}};
+    auto thesis = table({{"a", "Normal"}, {"1", "heading 1"}, {"3", "heading 3"}});
+    thesis.entries[0].second.type = "paragraph";
+    thesis.entries[0].second.is_default = true;
+    const TemplateStylePlan plan = _plan_template_style_ids(profile, thesis);
+    EXPECT_EQ(plan.id_of("3"), "GJ3");
+    auto out = xml::parse(_rename_style_xml(def, plan));
+    EXPECT_EQ(out->find(WR + "basedOn")->get_or(WR + "val"), "a");
+    EXPECT_EQ(out->find(WR + "next")->get_or(WR + "val"), "a");
+    EXPECT_EQ(out->find(WR + "link")->get_or(WR + "val"), "1");  // a character style link is left
+
+    // No default paragraph style: the references go.
+    thesis.entries[0].second.is_default = false;
+    auto bare = xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, thesis)));
+    EXPECT_EQ(bare->find(WR + "basedOn"), nullptr);
+    EXPECT_EQ(bare->find(WR + "next"), nullptr);
+
+    // A base the thesis gives a body style, or does not define, stays.
+    const auto plain = table({{"1", "Normal"}});
+    EXPECT_EQ(xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, plain)))
+                  ->find(WR + "basedOn")->get_or(WR + "val"), "1");
+    const auto none = table({});
+    EXPECT_EQ(xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, none)))
+                  ->find(WR + "basedOn")->get_or(WR + "val"), "1");
+    for (const char* n : {"heading 1", "Heading1", "标题 3", "标题3", "2级标题"}) EXPECT_TRUE(detail::is_heading_style_name(n)) << n;
+    for (const char* n : {"heading 1 char", "标题", "级标题", "Normal", "一级标题"}) EXPECT_FALSE(detail::is_heading_style_name(n)) << n;
+}
+
 // ---- Outline level and indent -------------------------------------------------------------------
 
 TEST(FixStyleOutline, LevelsAndPositions) {
@@ -322,8 +357,21 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
                 defs.set(plan.id_of(*sid), def);
                 ++planned;
                 if (plan.id_of(*sid) != *sid) ++renamed;
+                // Its base is a planned template style or no heading of the thesis.
+                {
+                    auto parsed = xml::parse(def);
+                    if (const Element* b = parsed->find(WR + "basedOn")) {
+                        const std::string base = b->get_or(WR + "val");
+                        const docxutils::StyleEntry* be = styles.find(std::string_view(base));
+                        bool planned_id = false;
+                        for (const auto& [from, to] : plan.id_for) planned_id = planned_id || to == base;
+                        if (be && !planned_id) {
+                            EXPECT_FALSE(detail::is_heading_style_name(be->name.value_or(""))) << base;
+                        }
+                    }
+                }
                 // A kept id is the thesis's style of the same name, or new to the thesis.
-                if (const docxutils::StyleEntry* e = styles.find(plan.id_of(*sid))) {
+                if (const docxutils::StyleEntry* e = styles.find(std::string_view(plan.id_of(*sid)))) {
                     auto parsed = xml::parse(def);
                     const Element* n = parsed->find(WR + "name");
                     ASSERT_NE(n, nullptr);

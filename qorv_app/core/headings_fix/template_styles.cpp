@@ -118,6 +118,17 @@ std::unique_ptr<Element> parse_style(const std::string& xml_snippet) {
     return root;
 }
 
+bool is_heading_style_name(std::string_view name) {
+    const std::string n = norm_name(name);
+    for (const char* prefix : {"heading", "标题"}) {
+        if (!text::starts_with(n, prefix)) continue;
+        std::string rest = text::strip(n.substr(std::string(prefix).size()));
+        if (!rest.empty() && text::all_digits(rest)) return true;
+    }
+    return text::ends_with(n, "级标题") && text::all_digits(n.substr(0, n.size() - std::string("级标题").size())) &&
+           n.size() > std::string("级标题").size();
+}
+
 std::string style_text(const Element& style) {
     docxutils::reg_ns();
     return xml::serialize(style);
@@ -147,7 +158,7 @@ std::optional<std::string> _resolve_heading_style(const std::optional<std::strin
                                                   const StyleIdSet& kept) {
     if (!target || target->empty()) return target;
     if (kept.count(*target)) return target;
-    if (styles_map != nullptr && styles_map->find(*target) != nullptr) return target;
+    if (styles_map != nullptr && styles_map->find(std::string_view(*target)) != nullptr) return target;
     if (styles_map == nullptr) return target;
     const std::string n = std::to_string(lvl);
     const std::array<std::string, 5> accepted = {"heading " + n, "标题 " + n, "heading" + n, "标题" + n,
@@ -183,7 +194,7 @@ TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils:
         // An id is usable when the thesis lacks it or gives it a style of the same name.
         auto usable = [&](const std::string& id) {
             if (taken.count(id)) return false;
-            const docxutils::StyleEntry* e = styles_map.find(id);
+            const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
             return e == nullptr || (!want.empty() && norm_name(table_name(*e)) == want);
         };
         std::string chosen = *sid;
@@ -195,6 +206,32 @@ TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils:
         plan.id_for[*sid] = chosen;
         if (chosen != *sid) plan.fresh.insert(chosen);
     }
+    // References from the definitions to a thesis heading style that is not planned.
+    std::optional<std::string> default_para;
+    for (const auto& [id, e] : styles_map.entries)
+        if (id && e.type == "paragraph" && e.is_default) {
+            default_para = *id;
+            break;
+        }
+    for (const auto& [key, entry] : hs->items()) {
+        if (!entry.is_object()) continue;
+        const std::string x = js::text_at(entry, "xml").value_or("");
+        if (x.empty()) continue;
+        std::unique_ptr<Element> style;
+        try {
+            style = xml::parse(x);
+        } catch (const Error&) {
+            continue;  // the set-up reports a definition that does not parse
+        }
+        for (const std::string* ref : {&BASED_ON, &NEXT})
+            for (const Element* e : style->findall(*ref)) {
+                const std::string v = e->get_or(VAL);
+                if (v.empty() || plan.id_for.count(v)) continue;
+                const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
+                if (target != nullptr && detail::is_heading_style_name(table_name(*target)))
+                    plan.retarget[v] = default_para == v ? std::nullopt : default_para;
+            }
+    }
     return plan;
 }
 
@@ -202,9 +239,19 @@ std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStyl
     auto style = detail::parse_style(xml_snippet);
     if (const std::string* id = style->get(STYLE_ID)) style->set(STYLE_ID, plan.id_of(*id));
     for (const std::string* ref : {&BASED_ON, &NEXT, &LINK})
-        for (Element* e : style->findall(*ref))
-            if (const std::string* v = e->get(VAL))
-                if (plan.id_for.count(*v)) e->set(VAL, plan.id_of(*v));
+        for (Element* e : style->findall(*ref)) {
+            const std::string* v = e->get(VAL);
+            if (v == nullptr) continue;
+            if (plan.id_for.count(*v)) {
+                e->set(VAL, plan.id_of(*v));
+                continue;
+            }
+            if (ref == &LINK) continue;
+            auto it = plan.retarget.find(*v);
+            if (it == plan.retarget.end()) continue;
+            if (it->second) e->set(VAL, *it->second);
+            else style->remove(e);
+        }
     return detail::style_text(*style);
 }
 

@@ -63,6 +63,12 @@ std::optional<std::string> _resolve_heading_style(const std::optional<std::strin
 struct TemplateStylePlan {
     std::map<std::string, std::string> id_for;  // template style id -> id in the copy
     StyleIdSet fresh;                           // ids of id_for that differ from the template's
+    // Base and next-paragraph references of the definitions to an id that the thesis gives
+    // one of its own heading styles (the template meant its own style of that id, mostly its
+    // body style): the thesis's default paragraph style instead, or nullopt to drop the
+    // reference when the thesis has none. Without this a template level-2 heading could
+    // inherit the thesis's chapter numbering and page break.
+    std::map<std::string, std::optional<std::string>> retarget;
     // id_for[template_id], or the id itself when it is not planned.
     std::string id_of(const std::string& template_id) const;
 };
@@ -72,7 +78,8 @@ struct TemplateStylePlan {
 TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map);
 
 // The definition with w:styleId and its w:basedOn, w:next and w:link references renamed
-// through plan.id_for (references to other template styles follow their renamed ids).
+// through plan.id_for (references to other template styles follow their renamed ids), and
+// w:basedOn and w:next retargeted through plan.retarget.
 // Throws ParseError for text that is not well-formed.
 std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan);
 
@@ -106,6 +113,8 @@ xml::Element* place_in_sequence(xml::Element& parent, std::unique_ptr<xml::Eleme
                                 const std::vector<std::string_view>& sequence);
 // Parse a style definition text (root must be w:style).
 std::unique_ptr<xml::Element> parse_style(const std::string& xml_snippet);
+// «heading N», «标题 N» (with or without the space, any letter case) or «N级标题».
+bool is_heading_style_name(std::string_view name);
 // Serialise a style definition text (no declaration line).
 std::string style_text(const xml::Element& style);
 }  // namespace detail
