@@ -75,6 +75,7 @@ struct StyleTable {
     const StyleEntry* find(const std::optional<std::string>& id) const;
     const StyleEntry* find(std::string_view id) const;
     const StyleEntry* find(const char* id) const { return find(std::string_view(id)); }
+    const StyleEntry* find(const std::string& id) const { return find(std::string_view(id)); }
     bool empty() const { return entries.empty(); }
     std::size_t size() const { return entries.size(); }
 };
