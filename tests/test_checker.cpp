@@ -558,9 +558,10 @@ TEST(CheckerMarkdown, FormattingStatistics) {
                               "- 首行缩进：firstLineChars=200×7、firstLineChars=None×4、firstLineChars=420×1",
                               "- 页边距：top=2.54cm ｜ left=3.17cm ｜ gutter=0.0cm ｜ footer=99.5",
                               "- 标题样式：内置 Heading **4** 处 / 自定义样式 **1** 处（影响一键出目录）"}));
-    // A size among the eight most common that is no integer stops the report.
-    r.st.sz_c.add("10.5", 3);
-    EXPECT_THROW(fc::render_markdown_report("t.docx", Json(), r), ValueError);
+    // A size that is no whole number of half-points is shown under its own text, as the JSON
+    // statistics count it, and never stops the report.
+    r.st.sz_c.add("10.5pt", 3);
+    EXPECT_EQ(section(r)[1], "- 字号分布：12pt(sz=24)×9、sz=10.5pt×3、10pt(sz=21)×2、12pt(sz=+25)×1、14pt(sz=２８)×1");
 }
 
 TEST(CheckerMarkdown, StructuralSection) {

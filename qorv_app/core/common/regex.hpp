@@ -58,7 +58,7 @@ struct Match {
     std::optional<std::string> group(std::string_view name) const;
     std::size_t start(int g = 0) const { return spans.at(g).first; }
     std::size_t end(int g = 0) const { return spans.at(g).second; }
-    // Code-point offsets of group g (for the Parts that count positions).
+    // Code-point offsets of group g (for callers that count positions in code points).
     std::size_t cp_start(int g = 0) const;
     std::size_t cp_end(int g = 0) const;
 };

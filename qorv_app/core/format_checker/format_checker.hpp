@@ -54,8 +54,8 @@ Issues collect_manual_items(const std::string& path, const Json& profile = Json(
 // "headingStyles" or one of its entries is not an object.
 std::string render_json_report(const std::string& path, const Json& profile, const CheckResult& result);
 
-// The Markdown check report, lines joined by line feeds, no final line feed. Throws when one
-// of the eight most common run sizes is no integer text. The profile summary block is left
+// The Markdown check report, lines joined by line feeds, no final line feed. A run size that is
+// no whole number of half-points is listed as written. The profile summary block is left
 // out when it cannot be produced.
 std::string render_markdown_report(const std::string& path, const Json& profile, const CheckResult& result);
 

@@ -109,9 +109,12 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     if (!st.sz_c.empty()) {
         std::vector<std::string> parts;
         for (const auto& [key, c] : st.sz_c.most_common(8)) {
+            // A measure such as «10.5pt» is legal in w:sz; it is shown as written, never a failure.
             std::optional<std::int64_t> half_points = num::parse_int(key);
-            if (!half_points) throw ValueError("字号值不是整数：" + key);
-            parts.push_back(n(num::floordiv(*half_points, 2)) + "pt(sz=" + key + ")×" + n(c));
+            if (half_points)
+                parts.push_back(n(num::floordiv(*half_points, 2)) + "pt(sz=" + key + ")×" + n(c));
+            else
+                parts.push_back("sz=" + key + "×" + n(c));
         }
         L.push_back("- 字号分布：" + text::join(parts, "、"));
     }

@@ -1,0 +1,210 @@
+// A Markdown report as a small .docx of its own: one paragraph per non-blank line, three
+// heading styles, "• " bullets; written with the archive writer alone.
+#include <utf8proc.h>
+#include <zip.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/engine/engine.hpp"
+
+namespace qorv::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const std::string REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+const std::string CONTENT_TYPES =
+    DECL +
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+    "</Types>";
+
+const std::string PACKAGE_RELS =
+    DECL + "<Relationships xmlns=\"" + REL_NS +
+    "\"><Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/></Relationships>";
+
+const std::string DOCUMENT_RELS =
+    DECL + "<Relationships xmlns=\"" + REL_NS +
+    "\"><Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/></Relationships>";
+
+const std::string STYLES =
+    DECL + "<w:styles xmlns:w=\"" + W_NS +
+    "\">"
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+    "<w:rPr><w:rFonts w:ascii=\"Calibri\" w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+    "<w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+    "<w:rPr><w:b/><w:sz w:val=\"26\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"heading 3\"/><w:basedOn w:val=\"Normal\"/>"
+    "<w:rPr><w:b/><w:sz w:val=\"22\"/></w:rPr></w:style>"
+    "</w:styles>";
+
+const std::string SECT_PR =
+    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" "
+    "w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+
+std::string paragraph(const std::string& line) {
+    const std::string trimmed = text::strip(line);
+    if (trimmed.empty()) return "";
+    std::string style, body;
+    if (text::starts_with(trimmed, "### ")) {
+        style = "Heading3";
+        body = trimmed.substr(4);
+    } else if (text::starts_with(trimmed, "## ")) {
+        style = "Heading2";
+        body = trimmed.substr(3);
+    } else if (text::starts_with(trimmed, "# ")) {
+        style = "Heading1";
+        body = trimmed.substr(2);
+    } else {
+        body = trimmed;
+    }
+    body = text::replace_all(body, "**", "");
+    body = text::replace_all(body, "`", "");
+    if (text::starts_with(trimmed, "- ") || text::starts_with(trimmed, "* "))
+        body = "\xE2\x80\xA2 " + text::slice_from(body, 2);
+    std::string p = "<w:p>";
+    if (!style.empty()) p += "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>";
+    p += "<w:r><w:t xml:space=\"preserve\">" + detail::esc(body) + "</w:t></w:r></w:p>";
+    return p;
+}
+
+struct OutZip {
+    zip_t* za = nullptr;
+    ~OutZip() {
+        if (za) zip_discard(za);
+    }
+};
+
+}  // namespace
+
+namespace detail {
+
+std::string repair_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+            --left;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+std::string xml_safe(std::string_view s) {
+    const std::string valid = repair_utf8(s);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(valid[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no XML characters either.
+        if (c == 0xEF && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(valid[i + 2]) == 0xBE || static_cast<unsigned char>(valid[i + 2]) == 0xBF)) {
+            i += 2;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string esc(std::string_view t) {
+    std::string s = text::replace_all(t, "&", "&amp;");
+    s = text::replace_all(s, "<", "&lt;");
+    s = text::replace_all(s, ">", "&gt;");
+    s = text::replace_all(s, "\"", "&quot;");
+    return s;
+}
+
+std::vector<std::pair<std::string, std::string>> md_package_parts(const std::string& md_text) {
+    // Lines are split first (vertical tab, form feed and the separators are line boundaries),
+    // then each line loses what XML cannot carry.
+    std::string body;
+    for (const std::string& line : text::splitlines(repair_utf8(md_text))) body += paragraph(xml_safe(line));
+    const std::string document =
+        DECL + "<w:document xmlns:w=\"" + W_NS + "\"><w:body>" + body + SECT_PR + "</w:body></w:document>";
+    return {{"[Content_Types].xml", CONTENT_TYPES},
+            {"_rels/.rels", PACKAGE_RELS},
+            {"word/document.xml", document},
+            {"word/styles.xml", STYLES},
+            {"word/_rels/document.xml.rels", DOCUMENT_RELS}};
+}
+
+}  // namespace detail
+
+void md_to_docx(const std::string& md_text, const std::string& out_docx, const std::vector<std::string>& keep) {
+    fileio::refuse_overwrite(out_docx, keep);
+    const auto parts = detail::md_package_parts(md_text);
+
+    // Built beside its name and renamed into place: the old file stays until the new one is whole.
+    const std::string tmp = fileio::temp_path_beside(out_docx);
+    int err = 0;
+    OutZip out;
+    out.za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+    if (!out.za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        std::string msg = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        throw WriteError("无法创建输出文件：" + out_docx + "（" + msg + "）");
+    }
+    const std::time_t now = std::time(nullptr);
+    for (const auto& [name, data] : parts) {
+        zip_source_t* src = zip_source_buffer(out.za, data.data(), data.size(), 0);
+        if (!src) throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(out.za) + "）");
+        zip_int64_t idx = zip_file_add(out.za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(src);
+            throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(out.za) + "）");
+        }
+        const auto i = static_cast<zip_uint64_t>(idx);
+        if (zip_set_file_compression(out.za, i, ZIP_CM_DEFLATE, 6) < 0 || zip_file_set_mtime(out.za, i, now, 0) < 0 ||
+            zip_file_set_external_attributes(out.za, i, 0, ZIP_OPSYS_UNIX, 0100644u << 16) < 0)
+            throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(out.za) + "）");
+    }
+    if (zip_close(out.za) != 0) {
+        std::string msg = zip_strerror(out.za);
+        std::error_code ec;
+        fs::remove(fs::u8path(tmp), ec);
+        throw WriteError("写入输出文件失败：" + out_docx + "（" + msg + "）");
+    }
+    out.za = nullptr;
+    std::error_code ec;
+    fs::rename(fs::u8path(tmp), fs::u8path(out_docx), ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(fs::u8path(tmp), ignore);
+        throw WriteError("无法写出输出文件：" + out_docx + "（" + ec.message() + "）");
+    }
+}
+
+}  // namespace qorv::engine

@@ -1,0 +1,28 @@
+// Running an outside program (LibreOffice): an argument vector, never a shell; a process group
+// of its own, so that a time-out stops the program together with everything it started.
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/errors.hpp"
+
+namespace qorv::engine::detail {
+
+struct ProgramResult {
+    int exit_status = -1;  // exit status, or 128 + signal number when a signal ended it
+    std::string out;       // standard output, as bytes
+    std::string err;       // standard error, as bytes
+};
+
+// The program could not be started, or did not end within the time-out.
+struct ProgramFailure : Error {
+    using Error::Error;
+};
+
+// Runs argv[0] (a path, not looked up) with standard input from /dev/null and both output
+// streams collected. At the time-out the whole process group is killed and ProgramFailure is
+// thrown; after a normal end, whatever the program left running in its group is killed too.
+ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
+}  // namespace qorv::engine::detail

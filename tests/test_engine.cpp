@@ -1,0 +1,857 @@
+// The engine: stage runner, fix error log, input normalisation with stand-in converters, and
+// the Markdown report package.
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/engine/engine.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fixture_docx.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using engine::detail::StageMain;
+
+namespace {
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& p, const std::string& data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+const std::string OLE2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "rest of a compound file", 31);
+
+std::string make_script(const std::string& path, const std::string& body) {
+    spit(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+// The entries of a log: the text between lines of 60 "=".
+std::vector<std::string> log_entries(const std::string& log) {
+    const std::string sep = std::string(60, '=') + "\n";
+    std::vector<std::string> out;
+    for (const auto& piece : text::split(log, sep))
+        if (!piece.empty()) out.push_back(piece);
+    return out;
+}
+
+struct Recorder {
+    std::vector<std::vector<std::string>> calls;
+    StageMain stage(std::string print, int status = 0) {
+        return [this, print, status](const std::vector<std::string>& argv, std::ostream& out) {
+            calls.push_back(argv);
+            out << print;
+            return status;
+        };
+    }
+};
+
+engine::detail::RunnerEnv test_env(const std::string& log, std::ostream& err) {
+    engine::detail::RunnerEnv env = engine::detail::real_env();
+    env.log_path = log;
+    env.err = &err;
+    return env;
+}
+
+}  // namespace
+
+// ---- Running a stage ----------------------------------------------------------------
+
+TEST(EngineRunner, OrderlyStopIsCompletionOtherFailuresPropagate) {
+    struct Case {
+        const char* name;
+        StageMain stage;
+        std::string text;      // the result, when no failure is expected
+        const char* failure;   // the message of the failure that must reach the caller
+    };
+    const std::vector<Case> cases = {
+        {"prints and returns", [](auto&, std::ostream& o) { o << "x\n"; return 0; }, "x\n", nullptr},
+        {"usage, status 1", [](auto&, std::ostream& o) { o << "用法: x\n"; return 1; }, "用法: x\n", nullptr},
+        {"stop with 0", [](auto&, std::ostream& o) -> int { o << "x"; throw StageExit{0}; }, "x", nullptr},
+        {"stop with 1", [](auto&, std::ostream& o) -> int { o << "usage\n"; throw StageExit{1}; }, "usage\n", nullptr},
+        {"stop with 2", [](auto&, std::ostream&) -> int { throw StageExit{2}; }, "", nullptr},
+        {"prints, then fails", [](auto&, std::ostream& o) -> int { o << "half"; throw ParseError("broken"); }, "",
+         "broken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::streambuf* before = std::cout.rdbuf();
+        if (c.failure) {
+            try {
+                engine::detail::run_module_main(c.stage, {"x"});
+                ADD_FAILURE() << "no failure";
+            } catch (const ParseError& e) {  // the same kind, unchanged
+                EXPECT_STREQ(e.what(), c.failure);
+            }
+        } else {
+            EXPECT_EQ(engine::detail::run_module_main(c.stage, {"x"}), c.text);
+        }
+        EXPECT_EQ(std::cout.rdbuf(), before);
+    }
+    // Failures that are no std::exception pass unchanged too.
+    EXPECT_THROW(engine::detail::run_module_main([](auto&, std::ostream&) -> int { throw 7; }, {"x"}), int);
+}
+
+TEST(EngineRunner, ArgumentVectorsOfEveryRunner) {
+    using V = std::vector<std::string>;
+    std::ostringstream err;
+    const std::string dir = corpus::temp_dir("engine_argv");
+    Recorder rec;
+    auto env = test_env(dir + "/log", err);
+    env.check = rec.stage("report\n");
+    env.reformat = rec.stage("未检测到参考文献区。\n");
+    env.profile = rec.stage("{}\n");
+    env.fix = [&](const V& argv, std::ostream&) -> int {
+        rec.calls.push_back(argv);
+        throw Error("fails so that every attempt shows");
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::vector<V> expected;
+    };
+    const std::string json = dir + "/p.json";
+    const std::vector<Case> cases = {
+        {"check, no profile", [&] { engine::detail::run_check(env, "t.docx", "", ""); }, {{"format_checker", "t.docx"}}},
+        {"check, profile", [&] { engine::detail::run_check(env, "t.docx", "p.json", ""); },
+         {{"format_checker", "t.docx", "--profile", "p.json"}}},
+        {"fix, plain", [&] { EXPECT_THROW(engine::detail::run_fix_headings(env, "s", "d", "", "", true), Error); },
+         {{"headings-fix", "s", "d"}}},
+        {"fix, profile and report",
+         [&] { EXPECT_THROW(engine::detail::run_fix_headings(env, "s", "d", "p", "r", true), Error); },
+         {{"headings-fix", "s", "d", "--profile", "p", "--report", "r"}, {"headings-fix", "s", "d", "--profile", "p"}}},
+        {"fix, report, no comments",
+         [&] { EXPECT_THROW(engine::detail::run_fix_headings(env, "s", "d", "", "r", false), Error); },
+         {{"headings-fix", "s", "d", "--no-comments", "--report", "r"}, {"headings-fix", "s", "d", "--no-comments"}}},
+        {"fix, all three",
+         [&] { EXPECT_THROW(engine::detail::run_fix_headings(env, "s", "d", "p", "r", false), Error); },
+         {{"headings-fix", "s", "d", "--profile", "p", "--no-comments", "--report", "r"},
+          {"headings-fix", "s", "d", "--profile", "p", "--no-comments"}}},
+        {"fix, profile, no comments, no report",
+         [&] { EXPECT_THROW(engine::detail::run_fix_headings(env, "s", "d", "p", "", false), Error); },
+         {{"headings-fix", "s", "d", "--profile", "p", "--no-comments"}}},
+        {"reformat", [&] { engine::detail::run_reformat_refs(env, "s", "d"); }, {{"ref-reformat", "s", "-o", "d"}}},
+        {"profile, never -o", [&] { engine::detail::run_build_profile(env, "t.docx", json); },
+         {{"format-profile", "t.docx"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.calls.clear();
+        c.run();
+        EXPECT_EQ(rec.calls, c.expected);
+    }
+    // The labels go with the attempts in this order.
+    auto attempts = engine::detail::fix_attempts("s", "d", "", "r", true);
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0].label, "模板+修改报告");
+    EXPECT_EQ(attempts[1].label, "模板（无修改报告）");
+    fs::remove_all(dir);
+}
+
+TEST(EngineRunner, OutputFilesOfCheckAndProfile) {
+    std::ostringstream err;
+    const std::string dir = corpus::temp_dir("engine_out");
+    auto env = test_env(dir + "/log", err);
+    Recorder rec;
+
+    // The report file is replaced by exactly the returned text.
+    spit(dir + "/old.md", "an older, longer report\n\n\n");
+    env.check = rec.stage("# 报告\n- 一条\n");
+    EXPECT_EQ(engine::detail::run_check(env, "t.docx", "", dir + "/old.md"), "# 报告\n- 一条\n");
+    EXPECT_EQ(slurp(dir + "/old.md"), "# 报告\n- 一条\n");
+
+    // Nothing printed: an empty profile file and an empty result; a usage text is kept as is.
+    env.profile = rec.stage("");
+    EXPECT_EQ(engine::detail::run_build_profile(env, "t.docx", dir + "/p.json"), "");
+    ASSERT_TRUE(fs::exists(dir + "/p.json"));
+    EXPECT_EQ(fs::file_size(dir + "/p.json"), 0u);
+    env.profile = rec.stage("用法: format-profile 模板.docx [-o profile.json]\n", 1);
+    EXPECT_EQ(engine::detail::run_build_profile(env, "t.docx", dir + "/p.json"),
+              "用法: format-profile 模板.docx [-o profile.json]\n");
+    EXPECT_EQ(slurp(dir + "/p.json"), "用法: format-profile 模板.docx [-o profile.json]\n");
+
+    // A failing stage writes no file.
+    env.profile = [](auto&, std::ostream& o) -> int { o << "{"; throw Error("bad template"); };
+    EXPECT_THROW(engine::detail::run_build_profile(env, "t.docx", dir + "/none.json"), Error);
+    EXPECT_FALSE(fs::exists(dir + "/none.json"));
+
+    // Never over the inputs: the thesis and the template stay as they were.
+    spit(dir + "/thesis.docx", "THESIS");
+    env.check = rec.stage("report\n");
+    EXPECT_THROW(engine::detail::run_check(env, dir + "/thesis.docx", "", dir + "/thesis.docx"), WriteError);
+    env.profile = rec.stage("{}\n");
+    EXPECT_THROW(engine::detail::run_build_profile(env, dir + "/thesis.docx", dir + "/thesis.docx"), WriteError);
+    EXPECT_EQ(slurp(dir + "/thesis.docx"), "THESIS");
+
+    // A failure to write propagates.
+    EXPECT_THROW(engine::detail::run_check(env, "t.docx", "", dir + "/no/such/folder/r.md"), WriteError);
+    fs::remove_all(dir);
+}
+
+TEST(EngineRunner, FixAttemptsAndTheirLogEntries) {
+    const std::string dir = corpus::temp_dir("engine_fix");
+    const std::string src = dir + "/src.docx", dst = dir + "/out/dst.docx", rep = dir + "/out/report.docx";
+    fs::create_directories(dir + "/out");
+    spit(src, "SOURCE");
+
+    struct Case {
+        const char* name;
+        bool with_report;
+        std::vector<bool> attempt_fails;     // per attempt that runs
+        std::vector<std::string> labels;     // log entries expected, in order
+        std::string result;                  // returned text, or the failure's message
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"one attempt fails", false, {true}, {"模板（无修改报告）"}, "attempt 1 failed", true},
+        {"first fails, second succeeds", true, {true, false}, {"模板+修改报告"}, "changes of attempt 2\n", false},
+        {"both fail", true, {true, true}, {"模板+修改报告", "模板（无修改报告）"}, "attempt 2 failed", true},
+        {"first succeeds", true, {false}, {}, "changes of attempt 1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = dir + "/fix.log";
+        fs::remove(log);
+        fs::remove(dst);
+        fs::remove(rep);
+        std::ostringstream err;
+        auto env = test_env(log, err);
+        int n = 0;
+        env.fix = [&](const std::vector<std::string>& argv, std::ostream& out) -> int {
+            ++n;
+            // Each attempt writes the copy, and with "--report" part of its change report.
+            spit(argv[2], "copy of attempt " + std::to_string(n));
+            auto r = std::find(argv.begin(), argv.end(), "--report");
+            if (r != argv.end()) spit(*(r + 1), "PK partial");
+            if (c.attempt_fails.at(n - 1)) {
+                out << "text that is lost\n";
+                throw WriteError("attempt " + std::to_string(n) + " failed");
+            }
+            out << "changes of attempt " << n << "\n";
+            return 0;
+        };
+        std::string got;
+        bool failed = false;
+        try {
+            got = engine::detail::run_fix_headings(env, src, dst, "", c.with_report ? rep : "", true);
+        } catch (const WriteError& e) {  // the last failure, unchanged
+            failed = true;
+            got = e.what();
+        }
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(got, c.result);
+        EXPECT_EQ(n, static_cast<int>(c.attempt_fails.size()));
+
+        const auto entries = log_entries(fs::exists(log) ? slurp(log) : "");
+        ASSERT_EQ(entries.size(), c.labels.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto lines = text::split(entries[i], "\n");
+            ASSERT_GE(lines.size(), 7u);
+            EXPECT_TRUE(std::regex_match(lines[0], std::regex("时间: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")));
+            EXPECT_EQ(lines[1], "输入: " + src);
+            EXPECT_EQ(lines[2], "尝试模式: " + c.labels[i]);
+            EXPECT_EQ(lines[3], "异常: WriteError('attempt " + std::to_string(i + 1) + " failed')");
+            // A multi-line trace, then an empty line.
+            EXPECT_TRUE(text::ends_with(entries[i], "\n\n"));
+            EXPECT_NE(entries[i].find("qorv::WriteError: attempt " + std::to_string(i + 1) + " failed"), std::string::npos);
+        }
+        // One notice per logged attempt, naming the log.
+        std::size_t notices = 0, pos = 0;
+        const std::string notice = "[一键修正异常·已记录到 " + log + "]\n";
+        while ((pos = err.str().find(notice, pos)) != std::string::npos) ++notices, ++pos;
+        EXPECT_EQ(notices, c.labels.size());
+        if (fs::exists(log)) {
+            EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        }
+
+        // Nothing that looks like a result after a failure; the successful attempt's copy stays.
+        if (c.fails) {
+            EXPECT_FALSE(fs::exists(dst));
+            EXPECT_FALSE(fs::exists(rep));
+        } else {
+            EXPECT_EQ(slurp(dst), "copy of attempt " + std::to_string(n));
+            EXPECT_EQ(fs::exists(rep), n == 1 && c.with_report);
+        }
+        EXPECT_EQ(slurp(src), "SOURCE");
+    }
+    fs::remove_all(dir);
+}
+
+TEST(EngineRunner, FixLogNeverTurnsAgainstItsUser) {
+    const std::string dir = corpus::temp_dir("engine_log");
+    auto fail = std::make_exception_ptr(Error("boom"));
+    struct Case {
+        const char* name;
+        std::function<std::string()> prepare;  // returns the log path
+    };
+    const std::vector<Case> cases = {
+        {"link to a victim file",
+         [&] {
+             spit(dir + "/victim", "precious");
+             fs::create_symlink(dir + "/victim", dir + "/link.log");
+             return dir + "/link.log";
+         }},
+        {"dangling link", [&] {
+             fs::create_symlink(dir + "/created_through_link", dir + "/dangling.log");
+             return dir + "/dangling.log";
+         }},
+        {"a FIFO", [&] {
+             ::mkfifo((dir + "/fifo.log").c_str(), 0600);
+             return dir + "/fifo.log";
+         }},
+        {"a folder", [&] {
+             fs::create_directories(dir + "/folder.log");
+             return dir + "/folder.log";
+         }},
+        {"folder that is missing", [&] { return dir + "/missing/fix.log"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = c.prepare();
+        std::ostringstream err;
+        const auto start = std::chrono::steady_clock::now();
+        engine::detail::log_fix_error(log, err, "in.docx", "模板（无修改报告）", fail);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(err.str(), "");  // skipped silently: no notice either
+    }
+    EXPECT_EQ(slurp(dir + "/victim"), "precious");
+    EXPECT_FALSE(fs::exists(dir + "/created_through_link"));
+
+    // With the log unusable the attempts still run and the failure still arrives.
+    std::ostringstream err;
+    auto env = test_env(dir + "/missing/fix.log", err);
+    int runs = 0;
+    env.fix = [&](auto&, std::ostream&) -> int {
+        ++runs;
+        throw Error("no luck");
+    };
+    EXPECT_THROW(engine::detail::run_fix_headings(env, "s", dir + "/d.docx", "", dir + "/r.docx", true), Error);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(err.str(), "");
+
+    // An existing log only grows.
+    spit(dir + "/grow.log", "earlier entry\n");
+    engine::detail::log_fix_error(dir + "/grow.log", err, "in.docx", "模板+修改报告", fail);
+    EXPECT_TRUE(text::starts_with(slurp(dir + "/grow.log"), "earlier entry\n" + std::string(60, '=') + "\n"));
+    EXPECT_EQ(engine::detail::failure_repr(fail), "Error('boom')");
+    fs::remove_all(dir);
+}
+
+TEST(EngineRunner, RealStagesThroughTheRunner) {
+    const std::string dir = corpus::temp_dir("engine_real");
+    std::ostringstream err;
+    auto env = test_env(dir + "/fix.log", err);
+    const auto theses = corpus::theses();
+    const auto templates = corpus::templates();
+    ASSERT_FALSE(theses.empty());
+    ASSERT_FALSE(templates.empty());
+
+    // The checker's report, also written to a file.
+    const std::string report = engine::detail::run_check(env, theses.front(), "", dir + "/r.md");
+    EXPECT_TRUE(text::starts_with(report, "#"));
+    EXPECT_TRUE(text::ends_with(report, "\n"));
+    EXPECT_EQ(slurp(dir + "/r.md"), report);
+
+    // The profile's JSON parses and is what the file holds; checking with it works.
+    const std::string json = engine::detail::run_build_profile(env, templates.front(), dir + "/p.json");
+    EXPECT_NO_THROW(js::parse(json));
+    EXPECT_EQ(slurp(dir + "/p.json"), json);
+    const std::string with_profile = engine::detail::run_check(env, theses.front(), dir + "/p.json", "");
+    EXPECT_NE(with_profile, report);
+
+    // Too few arguments: the usage text, no failure.
+    EXPECT_NE(engine::detail::run_module_main(env.check, {"format_checker"}).find("format-checker"), std::string::npos);
+    EXPECT_EQ(engine::detail::run_module_main(env.profile, {"format-profile"}),
+              "用法: format-profile 模板.docx [-o profile.json]\n");
+
+    // A source that is no package fails both attempts of the fixer, each logged.
+    spit(dir + "/broken.docx", "not a zip");
+    EXPECT_ANY_THROW(engine::detail::run_fix_headings(env, dir + "/broken.docx", dir + "/out.docx", "",
+                                                      dir + "/report.docx", true));
+    const auto entries = log_entries(slurp(dir + "/fix.log"));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_NE(entries[0].find("尝试模式: 模板+修改报告\n"), std::string::npos);
+    EXPECT_NE(entries[1].find("尝试模式: 模板（无修改报告）\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir + "/out.docx"));
+    EXPECT_FALSE(fs::exists(dir + "/report.docx"));
+    fs::remove_all(dir);
+}
+
+TEST(EngineRunner, RealFixerAndReformatterWhenPresent) {
+    const std::string dir = corpus::temp_dir("engine_real_fix");
+    std::ostringstream err;
+    auto env = test_env(dir + "/fix.log", err);
+    // A document without a reference list: the report says so and no copy is written.
+    const std::string plain = fixture::make_docx(
+        dir + "/plain.docx", fixture::minimal_package("<w:p><w:r><w:t>正文一段。</w:t></w:r></w:p>"));
+    std::string refs;
+    try {
+        refs = engine::detail::run_reformat_refs(env, plain, dir + "/refs.docx");
+    } catch (const Error& e) {
+        if (std::string(e.what()).find("not available") != std::string::npos) GTEST_SKIP() << e.what();
+        throw;
+    }
+    EXPECT_EQ(refs, "未检测到参考文献区。\n");
+    EXPECT_FALSE(fs::exists(dir + "/refs.docx"));
+
+    const std::string thesis = corpus::theses().front();
+    std::string changes;
+    try {
+        changes = engine::detail::run_fix_headings(env, thesis, dir + "/fixed.docx", "", dir + "/report.docx", true);
+    } catch (const Error& e) {
+        if (std::string(e.what()).find("not available") != std::string::npos) GTEST_SKIP() << e.what();
+        throw;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/fix.log"));
+    EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/fixed.docx"));
+    EXPECT_NE(changes.find("\n[已生成修改明细报告] " + dir + "/report.docx\n"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+// ---- Input normalisation -------------------------------------------------------------
+
+TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
+    const std::string dir = corpus::temp_dir("engine_norm");
+    const std::string zip = slurp(fixture::make_docx(dir + "/z.zip", fixture::minimal_package("")));
+    enum Outcome { Pass, Convert, Missing };
+    struct Case {
+        std::string name;     // relative to dir; "/" makes a subfolder
+        std::string content;  // "" with is_dir makes a folder
+        bool is_dir;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"Thesis.DOCX", zip, false, Pass},
+        {"thesis.docx", zip, false, Pass},
+        {"protected.docx", OLE2, false, Pass},  // a .docx is never opened
+        {"junk.Docx", "not even a zip", false, Pass},
+        {"old.DOC", zip, false, Convert},       // the name decides, not the content
+        {"old.Wps", "plain text", false, Convert},
+        {"short.doc", "ab", false, Convert},
+        {"a/.doc", "plain text", false, Pass},  // a leading full stop is no extension
+        {"b/.doc", OLE2, false, Convert},
+        {"c/..doc", OLE2, false, Convert},
+        {"noext", "plain text", false, Pass},
+        {"noext_ole2", OLE2, false, Convert},
+        {"paper.rtf", "{\\rtf1}", false, Pass},
+        {"paper2.rtf", OLE2, false, Convert},
+        {"short.txt", "abc", false, Pass},
+        {"seven.bin", OLE2.substr(0, 7), false, Pass},
+        {"thesis.docx.bak", zip, false, Pass},
+        {"thesis2.docx.bak", OLE2, false, Convert},
+        {"d.dir/noext", "plain text", false, Pass},  // the folder's full stop does not count
+        {"folder.doc", "", true, Missing},
+        {"missing.doc", "", false, Missing},
+    };
+    engine::detail::ConvertOptions no_office;
+    no_office.find_soffice = [] { return std::optional<std::string>(); };
+    no_office.temp_dir = dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        fs::create_directories(fs::path(path).parent_path());
+        if (c.is_dir)
+            fs::create_directories(path);
+        else if (c.outcome != Missing)
+            spit(path, c.content);
+        try {
+            engine::NormalizedInput got = engine::detail::normalize_input(path, no_office);
+            EXPECT_EQ(c.outcome, Pass);
+            EXPECT_EQ(got.docx_path, path);
+            EXPECT_FALSE(got.note.has_value());
+        } catch (const FileError& e) {
+            EXPECT_EQ(c.outcome, Missing);
+            EXPECT_EQ(std::string(e.what()), "文件不存在：" + path);
+        } catch (const Error& e) {
+            // Conversion needed, no LibreOffice, and no Windows hook here.
+            EXPECT_EQ(c.outcome, Convert);
+            EXPECT_EQ(std::string(e.what()), engine::LEGACY_FORMAT_MESSAGE);
+        }
+    }
+    // A relative path passes through as written.
+    const fs::path keep = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(engine::detail::normalize_input("thesis.docx", no_office).docx_path, "thesis.docx");
+    fs::current_path(keep);
+    // No conversion folder was made by any of this.
+    EXPECT_TRUE(engine::detail::conv_dirs().empty());
+    EXPECT_EQ(std::count(engine::LEGACY_FORMAT_MESSAGE.begin(), engine::LEGACY_FORMAT_MESSAGE.end(), '\n'), 4);
+    fs::remove_all(dir);
+}
+
+TEST(EngineNormalize, SignatureExtensionAndPackageTests) {
+    const std::string dir = corpus::temp_dir("engine_sig");
+    struct Ext {
+        const char* path;
+        const char* ext;
+    };
+    for (const auto& c : std::vector<Ext>{{"a/b.DOCX", ".docx"}, {".doc", ""}, {"..doc", ""}, {"x.tar.Gz", ".gz"},
+                                          {"dir.d/file", ""}, {"file.", "."}, {"noext", ""}, {".a.DOC", ".doc"}})
+        EXPECT_EQ(engine::detail::extension_of(c.path), c.ext) << c.path;
+
+    spit(dir + "/ole", OLE2);
+    spit(dir + "/short", OLE2.substr(0, 7));
+    ::mkfifo((dir + "/fifo").c_str(), 0600);
+    EXPECT_TRUE(engine::detail::looks_like_ole2(dir + "/ole"));
+    EXPECT_FALSE(engine::detail::looks_like_ole2(dir + "/short"));
+    EXPECT_FALSE(engine::detail::looks_like_ole2(dir + "/missing"));
+    EXPECT_FALSE(engine::detail::looks_like_ole2(dir + "/fifo"));  // and does not hang
+    EXPECT_FALSE(engine::detail::looks_like_ole2(dir));
+
+    const std::string good = fixture::make_docx(dir + "/good.docx", fixture::minimal_package(""));
+    const std::string wrong_case =
+        fixture::make_docx(dir + "/case.docx", {{"Word/Document.xml", fixture::document_xml("")}});
+    const std::string other = fixture::make_docx(dir + "/other.docx", {{"content.xml", "<x/>"}});
+    EXPECT_TRUE(engine::detail::is_valid_docx(good));
+    EXPECT_FALSE(engine::detail::is_valid_docx(wrong_case));
+    EXPECT_FALSE(engine::detail::is_valid_docx(other));
+    EXPECT_FALSE(engine::detail::is_valid_docx(dir + "/ole"));
+    EXPECT_FALSE(engine::detail::is_valid_docx(dir + "/missing.docx"));
+
+    // The Windows hook answers nothing on this platform and makes no file.
+    auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    engine::NormalizedInput hook = engine::detail::convert_doc_via_ms_app(dir + "/ole", dir);
+    EXPECT_TRUE(hook.docx_path.empty());
+    EXPECT_FALSE(hook.note.has_value());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), before);
+    fs::remove_all(dir);
+}
+
+TEST(EngineNormalize, FindSofficeOrder) {
+    const std::string dir = corpus::temp_dir("engine_find");
+    auto exe = [&](const std::string& p) {
+        fs::create_directories(fs::path(p).parent_path());
+        make_script(p, "exit 0\n");
+        return p;
+    };
+    auto plain = [&](const std::string& p) {
+        fs::create_directories(fs::path(p).parent_path());
+        spit(p, "");
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+        return p;
+    };
+    const std::string a = dir + "/a", b = dir + "/b", c = dir + "/c", d = dir + "/d";
+    exe(a + "/libreoffice");
+    exe(b + "/soffice");
+    exe(b + "/libreoffice");
+    plain(c + "/soffice");                 // not executable
+    fs::create_directories(d + "/soffice");  // a folder
+    const std::string fixed1 = plain(dir + "/fixed/libreoffice"), fixed2 = plain(dir + "/fixed/soffice");
+    const std::string missing = dir + "/fixed/none";
+
+    struct Case {
+        const char* name;
+        std::string path_env;
+        std::vector<std::string> fixed;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"soffice before libreoffice, whatever the folder order", a + ":" + b, {fixed1}, b + "/soffice"},
+        {"libreoffice when soffice is missing", a, {fixed1}, a + "/libreoffice"},
+        {"not executable and folders are skipped", c + ":" + d + ":" + a, {}, a + "/libreoffice"},
+        {"relative and empty entries are skipped", "::.:b", {fixed1}, fixed1},
+        {"first fixed location that exists", "", {missing, fixed1, fixed2}, fixed1},
+        {"the second only without the first", "/nonexistent", {missing, fixed2}, fixed2},
+        {"a fixed location need not be executable", "", {fixed2}, fixed2},
+        {"nothing", d, {missing}, std::nullopt},
+    };
+    const fs::path keep = fs::current_path();
+    fs::current_path(dir);  // so that "b" would resolve if relative entries were used
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(engine::detail::find_soffice_in(cs.path_env, cs.fixed), cs.expected);
+    }
+    fs::current_path(keep);
+    EXPECT_EQ(engine::detail::SOFFICE_FIXED_LOCATIONS,
+              (std::vector<std::string>{"/usr/bin/libreoffice", "/usr/bin/soffice", "/snap/bin/libreoffice",
+                                        "/opt/libreoffice/program/soffice"}));
+    fs::remove_all(dir);
+}
+
+// ---- Conversion with stand-in converters ----------------------------------------------
+
+class EngineConvert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::cleanup_conv_dirs();
+        dir = corpus::temp_dir("engine_conv");
+        fs::create_directories(dir + "/tmp");
+        opts.temp_dir = dir + "/tmp";
+        opts.timeout = std::chrono::seconds(30);
+        spit(dir + "/old.doc", OLE2);
+    }
+    void TearDown() override {
+        engine::cleanup_conv_dirs();
+        fs::remove_all(dir);
+    }
+    std::string converter(const std::string& body) { return make_script(dir + "/fake_soffice", body); }
+    std::string message_of(const std::string& soffice) {
+        try {
+            engine::detail::convert_doc_to_docx(dir + "/old.doc", soffice, opts);
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "(no failure)";
+    }
+    std::string dir;
+    engine::detail::ConvertOptions opts;
+};
+
+TEST_F(EngineConvert, ArgumentListFolderAndNote) {
+    // The stand-in records its arguments and writes its result under an upper-case name.
+    const std::string soffice = converter(
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir + "/args\"\n"
+        "out=''; prev=''\n"
+        "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+        "printf 'PK' > \"$out/X.DOCX\"\n");
+    opts.find_soffice = [&] { return std::optional<std::string>(soffice); };
+    const std::string input = dir + "/-name with space.doc";
+    spit(input, "whatever");
+    const fs::path keep = fs::current_path();
+    fs::current_path(dir);
+    engine::NormalizedInput got = engine::detail::normalize_input("-name with space.doc", opts);
+    fs::current_path(keep);
+
+    EXPECT_EQ(got.note, std::optional<std::string>("已自动将旧格式转换为 .docx 后处理（LibreOffice，原文件未改动）"));
+    const fs::path folder = fs::path(got.docx_path).parent_path();
+    EXPECT_EQ(folder.parent_path(), fs::path(opts.temp_dir));
+    EXPECT_TRUE(text::starts_with(folder.filename().string(), "qorv_conv_"));
+    EXPECT_EQ(fs::path(got.docx_path).filename(), "X.DOCX");
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(engine::detail::conv_dirs(), std::vector<std::string>{folder.string()});
+
+    const auto args = text::split(text::rstrip(slurp(dir + "/args")), "\n");
+    const std::vector<std::string> expected = {
+        "-env:UserInstallation=file://" + folder.string() + "/lo_profile",
+        "--headless",
+        "--convert-to",
+        "docx",
+        "--outdir",
+        folder.string(),
+        input,  // absolute: a leading "-" stays part of a file name
+    };
+    EXPECT_EQ(args, expected);
+    EXPECT_EQ(slurp(input), "whatever");
+
+    // Clean-up removes the folder; a second call and a folder already gone are no error.
+    engine::cleanup_conv_dirs();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(engine::detail::conv_dirs().empty());
+    engine::detail::track_conv_dir(dir + "/gone_already");
+    engine::cleanup_conv_dirs();
+    engine::cleanup_conv_dirs();
+    EXPECT_TRUE(engine::detail::conv_dirs().empty());
+}
+
+TEST_F(EngineConvert, FailuresOfTheConverter) {
+    const std::string long_err(2000, 'e');
+    std::string six_hundred_wide;
+    for (int i = 0; i < 600; ++i) six_hundred_wide += "错";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"status 1, nothing printed", "exit 1\n", "LibreOffice 转换失败："},
+        {"standard error first, trimmed", "echo '  out  '; echo '  err text  ' >&2; exit 2\n",
+         "LibreOffice 转换失败：err text"},
+        {"standard output when standard error is empty", "echo '  out text '; exit 3\n", "LibreOffice 转换失败：out text"},
+        {"600 characters at most", "printf '%s' '" + long_err + "' >&2; exit 1\n", "LibreOffice 转换失败：" + long_err.substr(0, 600)},
+        {"characters, not bytes", "for i in 1 2 3; do printf '%s' '" + six_hundred_wide + "' >&2; done; exit 1\n",
+         "LibreOffice 转换失败：" + six_hundred_wide},
+        {"killed by a signal", "kill -9 $$\n", "LibreOffice 转换失败："},
+        {"status 0 without a .docx", "exit 0\n", "LibreOffice 未生成 .docx 文件，请确认文件未损坏。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(message_of(converter(c.body)), c.message);
+    }
+    const std::string cannot = message_of(dir + "/no_such_program");
+    EXPECT_TRUE(text::starts_with(cannot, "调用 LibreOffice 失败：")) << cannot;
+    // Every attempt made and recorded its folder; the clean-up takes them all.
+    const auto dirs = engine::detail::conv_dirs();
+    EXPECT_EQ(dirs.size(), cases.size() + 1);
+    for (const auto& d : dirs) EXPECT_TRUE(fs::is_directory(d)) << d;
+    engine::cleanup_conv_dirs();
+    for (const auto& d : dirs) EXPECT_FALSE(fs::exists(d)) << d;
+    EXPECT_TRUE(fs::is_empty(opts.temp_dir));
+}
+
+TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
+    // A converter that never ends, with a child that would outlive it.
+    const std::string soffice = converter("echo $$ > \"" + dir + "/pid.main\"\n"
+                                          "sleep 1000 &\n"
+                                          "echo $! > \"" + dir + "/pid.child\"\n"
+                                          "while :; do sleep 1; done\n");
+    opts.timeout = std::chrono::milliseconds(1500);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string msg = message_of(soffice);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(text::starts_with(msg, "调用 LibreOffice 失败：")) << msg;
+    EXPECT_NE(msg.find("1.5 秒"), std::string::npos) << msg;
+    EXPECT_LT(took, std::chrono::seconds(10));
+
+    auto gone = [](const std::string& pid_text) {
+        const pid_t pid = std::stoi(pid_text);
+        for (int i = 0; i < 100; ++i) {
+            if (::kill(pid, 0) != 0) return true;
+            // A zombie waiting for its new parent counts as stopped.
+            std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+            auto close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
+            ::usleep(50000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(fs::exists(dir + "/pid.child"));
+    EXPECT_TRUE(gone(slurp(dir + "/pid.main")));
+    EXPECT_TRUE(gone(slurp(dir + "/pid.child")));
+}
+
+TEST_F(EngineConvert, NoOfficeAnywhereGivesTheLegacyMessage) {
+    opts.find_soffice = [] { return std::optional<std::string>(); };
+    try {
+        engine::detail::normalize_input(dir + "/old.doc", opts);
+        ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "检测到旧格式文件（.doc / .wps），自动转换未成功。\n"
+                  "已尝试：LibreOffice（未安装）、本机 Word/WPS（转换结果异常，产物不是合法 .docx）。\n"
+                  "解决办法（任选其一）：\n"
+                  "① 安装免费的 LibreOffice（推荐，装好后本软件会自动转换）；\n"
+                  "② 用 Word 或 WPS 打开该文件，手动执行「另存为 → Word 文档(.docx)」后再用本软件处理。");
+    }
+    EXPECT_TRUE(fs::is_empty(opts.temp_dir));
+}
+
+// ---- Markdown report to .docx -----------------------------------------------------------
+
+namespace {
+
+struct Para {
+    std::string style;  // "" for a plain paragraph
+    std::string text;
+    bool operator==(const Para&) const = default;
+};
+
+std::vector<Para> paragraphs_of(const std::string& document_xml) {
+    auto root = xml::parse(document_xml);
+    std::vector<Para> out;
+    for (const auto& rec : docxutils::paragraphs(*root)) out.push_back({rec.style.value_or(""), rec.text});
+    return out;
+}
+
+std::string document_of(const std::string& md) {
+    for (const auto& [name, data] : engine::detail::md_package_parts(md))
+        if (name == "word/document.xml") return data;
+    return "";
+}
+
+}  // namespace
+
+TEST(EngineMdDocx, LineForms) {
+    struct Case {
+        const char* name;
+        std::string md;
+        std::vector<Para> expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", {}},
+        {"blank lines only", "\n   \n\t\n\u3000\n", {}},
+        {"headings, blanks around", "  # 一  \n\t## Two \n   ### 三\u3000", {{"Heading1", "一"}, {"Heading2", "Two"}, {"Heading3", "三"}}},
+        {"blanks after the marker stay", "#   Spaced", {{"Heading1", "  Spaced"}}},
+        {"no headings", "#### four\n##\n#x\n#", {{"", "#### four"}, {"", "##"}, {"", "#x"}, {"", "#"}}},
+        {"list with bold", "- **粗体** 条目", {{"", "• 粗体 条目"}}},
+        {"star list", "  * item", {{"", "• item"}}},
+        {"dash without blank", "-x", {{"", "-x"}}},
+        {"quote and rule", "> 引用\n---", {{"", "> 引用"}, {"", "---"}}},
+        {"backquotes anywhere", "a `code` b``", {{"", "a code b"}}},
+        {"bold before backquotes", "*`*", {{"", "**"}}},
+        {"only bold marks", "**", {{"", ""}}},
+        {"heading with marks", "### **H** `x`", {{"Heading3", "H x"}}},
+        {"escapes", "a & <b> \"c\" 'd'", {{"", "a & <b> \"c\" 'd'"}}},
+        {"every line boundary", "a\vb\fc\x1c" "d\x1d" "e\x1e" "f\u0085g\u2028h\u2029i\r\nj\rk",
+         {{"", "a"}, {"", "b"}, {"", "c"}, {"", "d"}, {"", "e"}, {"", "f"}, {"", "g"}, {"", "h"}, {"", "i"}, {"", "j"}, {"", "k"}}},
+        {"controls XML forbids", std::string("x\x01y\x1fz\x08w", 7) + std::string("\0v", 2) + "\tt",
+         {{"", "xyzwv\tt"}}},
+        {"control before a heading marker", "\x02# 标题", {{"Heading1", "标题"}}},
+        {"broken UTF-8 and non-characters", "bad \xff end \xEF\xBF\xBE", {{"", "bad \xEF\xBF\xBD end"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(paragraphs_of(document_of(c.md)), c.expected);
+    }
+    // The escapes as written into the part; an apostrophe stays.
+    const std::string doc = document_of("a & <b> \"c\" 'd'");
+    EXPECT_NE(doc.find("<w:t xml:space=\"preserve\">a &amp; &lt;b&gt; &quot;c&quot; 'd'</w:t>"), std::string::npos);
+    EXPECT_EQ(engine::detail::esc("&<>\"'"), "&amp;&lt;&gt;&quot;'");
+    // A body of section properties only.
+    EXPECT_NE(document_of("\n\n").find("<w:body><w:sectPr>"), std::string::npos);
+    EXPECT_EQ(document_of("# a\r\n- b\r\n"), document_of("# a\n- b\n"));
+}
+
+TEST(EngineMdDocx, PackageOnDisk) {
+    const std::string dir = corpus::temp_dir("engine_md");
+    const std::string out = dir + "/report.docx";
+    engine::md_to_docx("# 第一份\n", out);
+    engine::md_to_docx("# 第二份\n- 条目\n", out);
+    {
+        zipio::Archive z(out);
+        EXPECT_EQ(z.names(), (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml",
+                                                      "word/styles.xml", "word/_rels/document.xml.rels"}));
+        for (const auto& name : z.names()) {
+            const std::string data = *z.read(name);
+            EXPECT_TRUE(text::starts_with(data, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<"))
+                << name;
+            EXPECT_NO_THROW(xml::parse(data)) << name;
+            zip_stat_t st;
+            zip_stat(z.handle(), name.c_str(), 0, &st);
+            EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << name;
+        }
+        EXPECT_TRUE(engine::detail::is_valid_docx(out));
+    }
+    // The package loads like any thesis and holds only the second text.
+    auto h = docxutils::load(out);
+    auto paras = docxutils::paragraphs(*h.root);
+    ASSERT_EQ(paras.size(), 2u);
+    EXPECT_EQ(paras[0].text, "第二份");
+    EXPECT_EQ(paras[1].text, "• 条目");
+
+    // Never over a protected file; a missing folder or a folder at the name is an error that
+    // leaves nothing behind.
+    spit(dir + "/thesis.docx", "THESIS");
+    EXPECT_THROW(engine::md_to_docx("# x", dir + "/thesis.docx", {dir + "/thesis.docx"}), WriteError);
+    EXPECT_EQ(slurp(dir + "/thesis.docx"), "THESIS");
+    EXPECT_THROW(engine::md_to_docx("# x", dir + "/missing/r.docx"), WriteError);
+    fs::create_directories(dir + "/taken.docx");
+    EXPECT_THROW(engine::md_to_docx("# x", dir + "/taken.docx"), WriteError);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"report.docx", "taken.docx", "thesis.docx"}));
+    fs::remove_all(dir);
+}
