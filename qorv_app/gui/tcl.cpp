@@ -233,6 +233,12 @@ std::string Interp::action(std::function<void()> fn, std::string name) {
 
 void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(ip_, name.c_str()); }
 
+void Interp::delete_command_later(const std::string& name) {
+    // "catch": the command may be gone by then (its interpreter or namespace deleted).
+    Obj rename(std::vector<Obj>{"rename", name, ""});
+    try_eval({"after", "idle", Obj(std::vector<Obj>{"catch", rename}).str()});
+}
+
 std::string Interp::script(const std::string& cmd, const std::vector<std::string>& fields) {
     std::vector<Obj> words;
     words.emplace_back(cmd);
@@ -253,6 +259,10 @@ std::string Interp::child_path(const std::string& parent, const std::string& pre
         std::string p = base + "." + prefix + std::to_string(++next_id_);
         if (str("winfo", "exists", p) == "0") return p;
     }
+}
+
+std::string Interp::unique_name(const std::string& prefix) {
+    return "::qorv::" + prefix + std::to_string(++next_id_);
 }
 
 void Interp::set_var(const std::string& name, const Obj& value) {

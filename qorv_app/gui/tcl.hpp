@@ -138,8 +138,11 @@ public:
     std::string command(Callback fn, std::string name = {});
     // The same for a callback without arguments or result.
     std::string action(std::function<void()> fn, std::string name = {});
-    // Removes a command made by `command`/`action` (its callback is released).
+    // Removes a command made by `command`/`action` (its callback is released). Never from
+    // inside that command itself: use delete_command_later there.
     void delete_command(const std::string& name);
+    // Removes the command once the event loop is idle (safe from inside the command).
+    void delete_command_later(const std::string& name);
 
     // A script text for `bind`, `after` and widget options such as -command, built as a
     // list (so each word stays one word): the command name followed by event fields such as
@@ -151,6 +154,10 @@ public:
 
     // A new unused widget path under `parent` ("." for the root): parent.<prefix><N>.
     std::string child_path(const std::string& parent, const std::string& prefix = "w");
+
+    // A fresh fully qualified name in the ::qorv namespace, such as "::qorv::var12", for a
+    // widget variable (the namespace exists once any command was made).
+    std::string unique_name(const std::string& prefix);
 
     // Global variables.
     void set_var(const std::string& name, const Obj& value);

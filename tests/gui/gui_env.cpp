@@ -127,7 +127,7 @@ void after(int ms, std::function<void()> fn) {
         } catch (const std::exception& e) {
             if (g_failure.empty()) g_failure = e.what();
         }
-        ip.delete_command(*name);
+        ip.delete_command_later(*name);
     });
     ip.call("after", ms, tcl::Interp::script(*name));
 }
