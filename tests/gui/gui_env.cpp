@@ -132,6 +132,39 @@ void after(int ms, std::function<void()> fn) {
     ip.call("after", ms, tcl::Interp::script(*name));
 }
 
+namespace {
+
+std::vector<std::string> shown_windows(const std::string& title) {
+    auto& ip = interp();
+    std::vector<std::string> out;
+    for (const auto& w : ip.to_list(ip.call("winfo", "children", ".")))
+        if (ip.str("winfo", "toplevel", w) == w.str() && ip.str("wm", "title", w) == title) out.push_back(w.str());
+    return out;
+}
+
+void poll_shown(const std::string& title, std::function<void()> fn, int tries_left) {
+    auto& ip = interp();
+    auto wins = shown_windows(title);
+    if (!wins.empty() && ip.str("winfo", "viewable", wins.front()) == "1") {
+        ip.update();
+        pump(100);  // the dialogs' own start-up timers (scroll to top) run first
+        fn();
+        return;
+    }
+    if (tries_left <= 0) {
+        if (g_failure.empty()) g_failure = "window not shown: " + title;
+        for (const auto& w : wins) ip.try_eval({"destroy", w});
+        return;
+    }
+    after(50, [title, fn, tries_left] { poll_shown(title, fn, tries_left - 1); });
+}
+
+}  // namespace
+
+void when_shown(const std::string& title, std::function<void()> fn) {
+    after(50, [title, fn] { poll_shown(title, fn, 400); });
+}
+
 std::string take_failure() {
     std::string f;
     f.swap(g_failure);

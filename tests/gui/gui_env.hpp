@@ -20,6 +20,10 @@ void pump(int ms = 50);
 // blocks its caller in a wait of its own. An exception thrown by `fn` is recorded and
 // reported by take_failure().
 void after(int ms, std::function<void()> fn);
+// Runs `fn` from the event loop once a top-level window titled `title` is shown and laid out
+// (polled every 50 ms, for at most 20 s; then the failure is recorded and every window of that
+// title is destroyed, so that a dialog waiting for it returns).
+void when_shown(const std::string& title, std::function<void()> fn);
 // The first failure message recorded by an `after` action since the last call, or "".
 std::string take_failure();
 

@@ -315,7 +315,7 @@ TEST(GuiDesktopShortcut, ElsewhereOnlyExplains) {
     EXPECT_TRUE(toplevels_named(ip, "桌面快捷方式").empty());
     // Not silent: the information box over the main window, answered like a user.
     std::string seen_text;
-    guitest::after(400, [&] {
+    guitest::when_shown("桌面快捷方式", [&] {
         auto boxes = toplevels_named(ip, "桌面快捷方式");
         if (boxes.empty()) throw std::runtime_error("no information box");
         for (const auto& x : guitest::descendants(boxes[0])) {
