@@ -283,14 +283,20 @@ bool xdg_open(const std::string& target) {
 
 // ---- desktop shortcut ---------------------------------------------------------------------
 
+bool is_packaged_exe_name(const std::string& file_name) {
+    std::string n;
+    try {
+        n = text::lower(file_name);
+    } catch (...) {
+        return false;
+    }
+    return text::ends_with(n, ".exe") && !text::starts_with(n, DEV_HOST_EXE);
+}
+
 bool is_frozen_exe() {
-#if defined(_WIN32)
-    // The Windows branch (shell link through the Windows Script Host) is not part of this
-    // build; a program built here never counts as the packaged executable.
-    return false;
-#else
-    return false;
-#endif
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return is_packaged_exe_name(ec ? std::string() : exe.filename().string());
 }
 
 std::string desktop_dir() {
@@ -311,7 +317,8 @@ bool desktop_shortcut_exists() {
 
 bool create_desktop_shortcut(tcl::Interp& ip, const std::string& root, bool silent) {
     try {
-        // Not the packaged Windows program (always so here): only the hint.
+        // Only the packaged Windows program could make a link, through the Windows Script
+        // Host; that branch is not part of this build, so every platform here gets the hint.
         if (!silent)
             ip.call("tk_messageBox", "-parent", root, "-icon", "info", "-type", "ok", "-title", "桌面快捷方式",
                     "-message", "仅 Windows 正式版支持自动创建；\n可手动：右键主程序 → 发送到 → 桌面快捷方式。");

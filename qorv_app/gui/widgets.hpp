@@ -92,7 +92,12 @@ bool xdg_open(const std::string& target);
 
 // ---- desktop shortcut ---------------------------------------------------------------------
 
-// True when running as the packaged Windows executable (never on other platforms).
+// The name prefix of the development build's executable, which never counts as packaged.
+inline constexpr const char* DEV_HOST_EXE = "gaojiang-dev";
+// Whether an executable's file name is that of the packaged Windows program: it ends in
+// ".exe" (any letter case) and is not the development build.
+bool is_packaged_exe_name(const std::string& file_name);
+// The running executable's file name judged so ("" when unknown gives false).
 bool is_frozen_exe();
 std::string desktop_dir();
 std::string desktop_shortcut_path();

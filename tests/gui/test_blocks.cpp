@@ -307,7 +307,14 @@ TEST(GuiAboutWindow, ShowsVersionAndCloses) {
 TEST(GuiDesktopShortcut, ElsewhereOnlyExplains) {
     auto& ip = ui();
     EXPECT_FALSE(d::is_frozen_exe());
-    EXPECT_EQ(d::desktop_shortcut_path(), (fs::path(std::getenv("HOME")) / "Desktop" / "稿匠.lnk").string());
+    EXPECT_TRUE(d::is_packaged_exe_name("稿匠.exe"));
+    EXPECT_TRUE(d::is_packaged_exe_name("GAOJIANG.EXE"));
+    EXPECT_FALSE(d::is_packaged_exe_name("gaojiang-dev.exe"));
+    EXPECT_FALSE(d::is_packaged_exe_name("gaojiang"));
+    EXPECT_FALSE(d::is_packaged_exe_name(""));
+    EXPECT_EQ(d::desktop_shortcut_path(), d::desktop_dir() + "/稿匠.lnk");
+    EXPECT_EQ(fs::path(d::desktop_dir()).filename(), "Desktop");
+    EXPECT_FALSE(d::desktop_shortcut_exists());
     EXPECT_FALSE(d::create_desktop_shortcut(ip, ".", true));
     EXPECT_TRUE(toplevels_named(ip, "桌面快捷方式").empty());
     d::maybe_auto_shortcut(ip, ".");
