@@ -89,3 +89,9 @@ TEST(AppAssets, NormalisationIsTextual) {
     EXPECT_EQ(ap::detail::join("/a/", "b"), "/a/b");
     EXPECT_EQ(ap::detail::join("/a", "/b"), "/b");
 }
+
+TEST(AppAssets, ShippedAssetsAreFoundFromTheBuildFolder) {
+    // The build copies qorv_app/assets beside the programs, as the install does.
+    for (const auto& n : ap::missing_assets()) ADD_FAILURE() << "missing asset " << n;
+    EXPECT_EQ(ap::asset_dir(), ap::detail::program_dir() + "/qorv_app/assets");
+}

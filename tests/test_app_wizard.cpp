@@ -306,17 +306,18 @@ TEST(AppWizardProfile, ConfirmationRules) {
 
 TEST(AppWizardProfile, EditsLaterWinMapsReplacedMarginsGetTwips) {
     Json prof = Json::parse(R"({"source":"t","levels":"not a map","spec":{"page":{"top_cm":2.5}}})");
-    std::vector<w::ProfileEdit> edits = {
+    std::vector<qorv::gui::ProfileEdit> edits = {
         {{"levels", "body", "zh_font"}, "宋体"},
         {{"levels", "body", "zh_font"}, "黑体"},
-        {{"spec", "page", "top_cm"}, 3.0},
-        {{"spec", "page", "left_cm"}, 2.5},
+        {{"spec", "page", "top_cm"}, "3"},
+        {{"spec", "page", "left_cm"}, "2.5"},
         {{"spec", "page", "right_cm"}, "abc"},
         {{"levels", "1", "sz"}, "32"},
     };
     w::apply_edits(prof, edits);
     EXPECT_EQ(prof["levels"]["body"]["zh_font"], "黑体");
     EXPECT_EQ(prof["levels"]["1"]["sz"], "32");
+    EXPECT_EQ(prof["spec"]["page"]["left_cm"], 2.5);
     EXPECT_EQ(prof["spec"]["page"]["top_cm"], 3.0);
     EXPECT_EQ(prof["spec"]["page"]["top"], "1701");
     EXPECT_EQ(prof["spec"]["page"]["left"], "1417");

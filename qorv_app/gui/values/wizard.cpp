@@ -197,62 +197,19 @@ ConfirmRule confirm_rule(std::string_view input_mode, bool manual_filled,
     return ConfirmRule::ask;
 }
 
-namespace {
-
-void deep_set(Json& d, const std::vector<std::string>& path, const Json& value) {
-    if (path.empty()) return;
-    Json* cur = &d;
-    if (!cur->is_object()) *cur = Json::object();
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        Json* next = js::get(*cur, path[i]);
-        if (!next || !next->is_object()) {
-            js::set(*cur, path[i], Json::object());
-            next = js::get(*cur, path[i]);
-        }
-        cur = next;
-    }
-    js::set(*cur, path.back(), value);
-}
-
-std::optional<double> as_number(const Json& v) {
-    double d;
-    if (v.is_number()) {
-        d = v.get<double>();
-    } else if (v.is_string()) {
-        std::string s = text::strip(v.get<std::string>());
-        if (s.empty()) return std::nullopt;
-        try {
-            std::size_t used = 0;
-            d = std::stod(s, &used);
-            if (used != s.size()) return std::nullopt;
-        } catch (...) {
-            return std::nullopt;
-        }
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(d)) return std::nullopt;
-    return d;
-}
-
-}  // namespace
-
 void apply_edits(Json& profile, const std::vector<ProfileEdit>& edits) {
-    static const std::map<std::string, std::string> margin_edge = {
-        {"top_cm", "top"}, {"bottom_cm", "bottom"}, {"left_cm", "left"}, {"right_cm", "right"}};
     for (const auto& e : edits) {
         if (e.path.empty()) continue;
-        deep_set(profile, e.path, e.value);
-        if (e.path.size() == 3 && e.path[0] == "spec" && e.path[1] == "page") {
-            auto it = margin_edge.find(e.path[2]);
-            if (it == margin_edge.end()) continue;
-            auto cm = as_number(e.value);
-            if (!cm) continue;
-            double tw = std::trunc(*cm * 567.0);
-            if (!(std::fabs(tw) < 9.0e15)) continue;
-            deep_set(profile, {"spec", "page", it->second},
-                     Json(std::to_string(static_cast<long long>(tw))));
-        }
+        auto num = gui::detail::is_num_field(e.path.back()) ? gui::detail::read_number(Json(e.value))
+                                                           : std::nullopt;
+        if (num && std::isfinite(*num))
+            gui::detail::deep_set(profile, e.path, Json(*num));
+        else
+            gui::detail::deep_set(profile, e.path, Json(e.value));
+        auto edge = gui::detail::margin_twips_key(e.path);
+        if (!edge || !num) continue;
+        auto tw = gui::detail::whole_part(*num * gui::detail::TWIPS_PER_CM);
+        if (tw) gui::detail::deep_set(profile, {"spec", "page", *edge}, Json(std::to_string(*tw)));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qorv_app/core/common/json.hpp"
+#include "qorv_app/gui/values/profile_fields.hpp"
 
 namespace qorv::gui::wizard {
 
@@ -124,13 +125,9 @@ ConfirmRule confirm_rule(std::string_view input_mode, bool manual_filled,
                          std::string_view manual_profile_path, const std::optional<std::string>& ensured,
                          bool ensured_is_file, bool confirmed);
 
-// One correction from the confirmation dialog.
-struct ProfileEdit {
-    std::vector<std::string> path;
-    Json value;
-};
-// Stores each edit at its key path (later edits win); a margin in centimetres also gets its
-// twips counterpart under the edge name in the same page map.
+// Stores each correction of the confirmation dialog at its key path (later ones win); a value
+// of a numeric requirement is stored as a number, and a margin in centimetres also gets its
+// twips counterpart (decimal text) under the edge name in the same page map.
 void apply_edits(Json& profile, const std::vector<ProfileEdit>& edits);
 
 // The profile stage's printed text counts as a profile when it parses and is not null.
