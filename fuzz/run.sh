@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, build dir build-fuzz), cuts the seed corpora from the
 # shared documents and runs every target for SECONDS, all targets at once.
-#   fuzz/run.sh SECONDS [TARGET...]      (TARGET: package parts requirements profile check check_profile)
+#   fuzz/run.sh SECONDS [TARGET...]      (TARGET: package parts requirements profile check check_profile
+#                                         refs ref_writeback)
 # Each target keeps its growing corpus in build-fuzz/corpus/<target> (the seeds stay read-only
 # in build-fuzz/seeds) and its crash, leak, timeout and out-of-memory inputs in
 # build-fuzz/artifacts. Exits non-zero when any target reports anything.
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(package parts requirements profile check check_profile)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(package parts requirements profile check check_profile refs ref_writeback)
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 WORKERS=${FUZZ_WORKERS:-1}
 
@@ -25,6 +26,8 @@ seeds_of() {
     package) echo package ;;
     requirements) echo requirements ;;
     check_profile) echo check_profile ;;
+    refs) echo refs ;;
+    ref_writeback) echo refdoc ;;
     *) echo parts ;;
   esac
 }
@@ -32,6 +35,7 @@ dict_of() {
   case "$1" in
     requirements) echo fuzz/dicts/requirements.dict ;;
     check_profile) echo fuzz/dicts/json.dict ;;
+    refs) echo fuzz/dicts/refs.dict ;;
     *) echo fuzz/dicts/xml.dict ;;
   esac
 }

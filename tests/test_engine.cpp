@@ -10,8 +10,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/json.hpp"
@@ -429,6 +431,35 @@ TEST(EngineRunner, RealFixerAndReformatterWhenPresent) {
     EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/fixed.docx"));
     EXPECT_NE(changes.find("\n[已生成修改明细报告] " + dir + "/report.docx\n"), std::string::npos);
     fs::remove_all(dir);
+}
+
+TEST(EngineRunner, StagesOnTwoThreadsKeepTheirOwnOutput) {
+    // The desktop window's worker and the event loop may both reach the engine: each run prints
+    // into its own buffer, and the folder list takes every record.
+    auto stage = [](const std::vector<std::string>& argv, std::ostream& out) {
+        for (int i = 0; i < 2000; ++i) out << argv[1] << i << "\n";
+        return 0;
+    };
+    std::string a, b;
+    std::thread ta([&] { a = engine::detail::run_module_main(stage, {"x", "A"}); });
+    std::thread tb([&] { b = engine::detail::run_module_main(stage, {"x", "B"}); });
+    std::vector<std::thread> trackers;
+    engine::cleanup_conv_dirs();
+    for (int t = 0; t < 4; ++t)
+        trackers.emplace_back([t] {
+            for (int i = 0; i < 100; ++i)
+                engine::detail::track_conv_dir("/nonexistent/qorv_conv_" + std::to_string(t) + "_" + std::to_string(i));
+        });
+    ta.join();
+    tb.join();
+    for (auto& t : trackers) t.join();
+    std::string want_a, want_b;
+    for (int i = 0; i < 2000; ++i) want_a += "A" + std::to_string(i) + "\n", want_b += "B" + std::to_string(i) + "\n";
+    EXPECT_EQ(a, want_a);
+    EXPECT_EQ(b, want_b);
+    EXPECT_EQ(engine::detail::conv_dirs().size(), 400u);
+    engine::cleanup_conv_dirs();
+    EXPECT_TRUE(engine::detail::conv_dirs().empty());
 }
 
 // ---- Input normalisation -------------------------------------------------------------
@@ -854,4 +885,26 @@ TEST(EngineMdDocx, PackageOnDisk) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"report.docx", "taken.docx", "thesis.docx"}));
     fs::remove_all(dir);
+}
+
+TEST(EngineMdDocx, AnyBytesGiveWellFormedParts) {
+    // Reports carry file names and document text: whatever bytes they hold, every part parses.
+    std::mt19937 rng(20261215);
+    const std::vector<std::string> pieces = {"# ", "## ", "### ", "- ", "* ", "**", "`", "&", "<", ">", "\"", "'",
+                                             "\r\n", "\n", "\r", "\v", "\f", "\x1c", "\u2028", "\u3000", "标题",
+                                             "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xED\xA0\x80", "\xC0\xAF", "]]>"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string md;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 2)
+                md += pieces[rng() % pieces.size()];
+            else
+                md += static_cast<char>(rng() % 256);
+        }
+        for (const auto& [name, data] : engine::detail::md_package_parts(md)) {
+            ASSERT_NO_THROW(xml::parse(data)) << name << " of input #" << round;
+            ASSERT_TRUE(text::valid_utf8(data));
+        }
+    }
 }

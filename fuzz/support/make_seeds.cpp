@@ -7,13 +7,16 @@
 //                   smallest real packages whole;
 //   parts/          document SEP styles SEP comments (fuzz_parts, fuzz_profile, fuzz_check);
 //   check_profile/  profile JSON SEP document (profiles extracted from the templates);
-//   requirements/   comment texts and requirement-like paragraph texts.
+//   requirements/   comment texts and requirement-like paragraph texts;
+//   refs/           reference entry texts as typed in the documents (the entries table);
+//   refdoc/         document SEP styles SEP comments around each reference list.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/support/fuzz_support.hpp"
@@ -22,6 +25,7 @@
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 
 namespace fs = std::filesystem;
@@ -86,6 +90,75 @@ bool requirement_like(const std::string& t) {
     return std::any_of(std::begin(marks), std::end(marks), [&](const char* m) { return text::contains(t, m); });
 }
 
+// Each entry of the entries table as typed, and without its "[n]" mark; a few lists of
+// consecutive entries, one per line, for the list reader.
+std::size_t reference_entry_seeds(const fs::path& tsv, const fs::path& dir) {
+    std::ifstream in(tsv, std::ios::binary);
+    std::string line;
+    std::vector<std::string> texts;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (std::exchange(header, false)) continue;
+        std::vector<std::string> cols = text::split(line, "\t");
+        if (cols.size() >= 5 && !cols[4].empty()) texts.push_back(cols[4]);
+    }
+    std::size_t n = 0;
+    for (const std::string& t : texts) {
+        put(dir / ("entry-" + std::to_string(n++)), t);
+        const std::size_t close = t.find("] ");
+        if (!t.empty() && t[0] == '[' && close != std::string::npos && close < 8)
+            put(dir / ("entry-" + std::to_string(n++)), t.substr(close + 2));
+    }
+    for (std::size_t i = 0; i + 4 <= texts.size(); i += 16) {
+        std::string list;
+        for (std::size_t k = i; k < i + 4; ++k) list += texts[k] + "\n";
+        put(dir / ("list-" + std::to_string(n++)), list);
+    }
+    return n;
+}
+
+// The body blocks around each reference-list title of a document (a few before it, the list
+// and what follows it), with the section properties, the styles part when it is small and
+// the first comments.
+std::size_t reference_seeds(const fs::path& doc, const std::string& stem, const fs::path& dir) {
+    constexpr std::size_t BEFORE = 2, AFTER = 40, MAX_STYLES_BYTES = 64 * 1024;
+    zipio::Archive z(doc.string());
+    std::unique_ptr<Element> root = part(z, "word/document.xml");
+    Element* body = root ? root->find(docxutils::tag::body) : nullptr;
+    if (!body) return 0;
+    std::string styles = z.read("word/styles.xml").value_or("");
+    if (styles.size() > MAX_STYLES_BYTES) styles.clear();
+    std::string comments;
+    if (auto c = part(z, "word/comments.xml")) {
+        auto pieces = chunks(*c, *c, COMMENTS_PER_CHUNK, 1, {}, {});
+        if (!pieces.empty()) comments = pieces.front();
+    }
+    std::vector<std::size_t> titles;
+    for (std::size_t i = 0; i < body->size(); ++i)
+        if (body->child(i)->tag == docxutils::tag::p &&
+            docxutils::is_reference_heading(body->child(i)->itertext_of(docxutils::tag::t)))
+            titles.push_back(i);
+    std::size_t n = 0;
+    for (std::size_t t : titles) {
+        if (n >= 3) break;
+        // Move the window's blocks into a fresh body of the same root, serialise, move them back.
+        std::vector<std::unique_ptr<Element>> all;
+        while (body->size() > 0) all.push_back(body->remove(body->child(0)));
+        const std::size_t from = t >= BEFORE ? t - BEFORE : 0, to = std::min(all.size(), t + AFTER);
+        std::vector<Element*> lent;
+        for (std::size_t i = from; i < to; ++i) lent.push_back(body->append(std::move(all[i])));
+        Element* sect = nullptr;
+        if (!all.empty() && all.back() && all.back()->tag == docxutils::tag::sectPr) sect = body->append(std::move(all.back()));
+        std::string text = docxutils::to_doc_xml(*root);
+        for (std::size_t i = from; i < to; ++i) all[i] = body->remove(lent[i - from]);
+        if (sect) all.back() = body->remove(sect);
+        for (auto& e : all) body->append(std::move(e));
+        if (text.size() > MAX_CHUNK_BYTES) continue;
+        put(dir / (stem + "-ref" + std::to_string(n++)), fuzz::join_parts({text, styles, comments}));
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +167,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path corpus = argv[1], out = argv[2];
-    for (const char* d : {"package", "parts", "check_profile", "requirements"}) {
+    for (const char* d : {"package", "parts", "check_profile", "requirements", "refs", "refdoc"}) {
         fs::remove_all(out / d);
         fs::create_directories(out / d);
     }
@@ -113,7 +186,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> profiles;
     std::vector<std::string> all_doc_chunks;
     std::set<std::string> texts;
-    std::size_t n_parts = 0, n_pkg = 0;
+    std::size_t n_parts = 0, n_pkg = 0, n_refdoc = 0;
     for (const fs::path& doc : docs) {
         const std::string stem = doc.stem().string();
         const bool is_template = doc.parent_path().filename() == "templates";
@@ -133,6 +206,7 @@ int main(int argc, char** argv) {
         }
         for (const docxutils::CommentRecord& c : docxutils::comments(doc.string()))
             if (!c.text.empty()) texts.insert(c.text);
+        n_refdoc += reference_seeds(doc, stem, out / "refdoc");
         if (style_chunks.empty()) style_chunks.push_back("");
         if (comment_chunks.empty()) comment_chunks.push_back("");
 
@@ -186,7 +260,9 @@ int main(int argc, char** argv) {
     std::size_t n_req = 0;
     for (const std::string& t : texts) put(out / "requirements" / ("text-" + std::to_string(n_req++)), t);
 
-    std::printf("make_seeds: %zu package, %zu parts, %zu check_profile, %zu requirements seeds in %s\n", n_pkg,
-                n_parts, n_cp, n_req, out.c_str());
+    const std::size_t n_refs = reference_entry_seeds(corpus / "references" / "real_world_reference_entries.tsv", out / "refs");
+
+    std::printf("make_seeds: %zu package, %zu parts, %zu check_profile, %zu requirements, %zu refs, %zu refdoc seeds in %s\n",
+                n_pkg, n_parts, n_cp, n_req, n_refs, n_refdoc, out.c_str());
     return 0;
 }

@@ -53,7 +53,9 @@ bool leader_ended(pid_t pid) {
     do {
         rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (rc < 0 && errno == EINTR);
-    return rc == 0 && info.si_pid == pid;
+    // ECHILD: the host ignores SIGCHLD and the system reaped it already.
+    if (rc < 0) return errno == ECHILD;
+    return info.si_pid == pid;
 }
 
 int reap(pid_t pid) {

@@ -1,9 +1,46 @@
+// The ref-reformat command: the reference report, and with -o a copy with the entries rewritten.
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 
 namespace qorv::ref_reformat {
 
-// Placeholder until the reference reformatter is in.
-int main(const std::vector<std::string>&, std::ostream&) { throw Error("ref-reformat is not available"); }
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    if (argv.size() < 2) {
+        out << USAGE << "\n";
+        throw StageExit{1};
+    }
+    const std::string& src = argv[1];
+    std::optional<std::string> dst;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i] != "-o") continue;
+        if (i + 1 >= argv.size()) throw ValueError("-o 之后缺少输出文件路径");
+        dst = argv[i + 1];
+        break;
+    }
+    const bool write = dst && !dst->empty();
+    // The thesis is the user's own file: refused before anything is read or printed.
+    if (write) fileio::refuse_overwrite(*dst, {src});
+
+    std::vector<ReferenceEntry> refs;
+    {
+        docxutils::DocumentHandle h = docxutils::load(src);
+        std::unique_ptr<Element> styles = docxutils::_read_zip_xml(*h.package, "word/styles.xml");
+        refs = extract_refs(docxutils::paragraphs(*h.root), paragraph_context(*h.root, styles.get()));
+    }
+    if (refs.empty()) {
+        out << NO_LIST << "\n";
+        return 0;
+    }
+    const std::vector<ReformatResult> results = reformat(refs);
+    out << detail::render(results) << "\n";
+    if (write) {
+        detail::replace_in_docx(src, *dst, results);
+        out << "\n" << WRITTEN << *dst << "\n";
+    }
+    return 0;
+}
 
 }  // namespace qorv::ref_reformat

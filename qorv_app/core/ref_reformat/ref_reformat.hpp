@@ -1,12 +1,158 @@
-// The ref-reformat stage: re-renders a thesis's reference list and prints the reference report.
+// The ref-reformat stage: finds a thesis's reference list, parses each "[n]" entry into the
+// fields of a GB/T 7714 reference, renders it in the standard's pattern (or, when the parse is
+// too thin, only tidies its blanks and punctuation), prints the reference report and writes a
+// copy of the thesis with the entries rewritten and commented.
+//
+// Reading, parsing and rendering are pure functions over strings and plain records; only the
+// write-back and the command line touch files. Nothing keeps state between calls.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 
 namespace qorv::ref_reformat {
 
+using xml::Element;
+
+// ---- Records ------------------------------------------------------------------------------
+
+// One entry of the list: the number of its "[n]" mark as written (never renumbered) and its
+// text after the mark, continuation paragraphs appended after one blank.
+struct ReferenceEntry {
+    std::int64_t num = 0;
+    std::string raw;
+    friend bool operator==(const ReferenceEntry&, const ReferenceEntry&) = default;
+};
+
+// The parsed fields of one entry; each empty when not found.
+struct ReferenceFields {
+    std::string author;
+    std::string title;
+    std::string type;    // J, M, C, ... or EB, with carrier suffixes such as "/OL"
+    std::string source;  // everything after the type mark, still with its leading punctuation
+    std::string year;    // "19xx" or "20xx"
+    std::string joiner;  // "//" when the mark is followed by "//"
+    friend bool operator==(const ReferenceFields&, const ReferenceFields&) = default;
+};
+
+struct ParsedReference {
+    ReferenceFields fields;
+    double confidence = 0.5;  // 0.5 to 1.0, two decimals
+};
+
+// One rendered entry.
+struct ReformatResult {
+    std::int64_t num = 0;
+    std::string old;                    // the entry's raw text
+    std::string new_text;               // the paragraph's new text: "[n] " and the clean text
+    double conf = 0.5;
+    std::optional<std::string> warn;    // hint for a Word comment, never part of the text
+};
+
+// What the list reading needs to know of each paragraph beyond its record; one per
+// ParagraphRecord, in the same order.
+struct ParagraphContext {
+    // A heading by its style (the shared heading-style test) or by an outline level 0..8 of
+    // its own or of its style: a new section begins there.
+    bool section_start = false;
+    // Lies inside another paragraph (a text box): its text is already part of that one.
+    bool nested = false;
+    // Holds another paragraph (a text box): its text cannot be rewritten in one run.
+    bool holds_nested = false;
+};
+
+// ---- Texts of the system ---------------------------------------------------------------------
+
+inline constexpr std::string_view USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";
+inline constexpr std::string_view NO_LIST = "未检测到参考文献区。";
+inline constexpr std::string_view WRITTEN = "已写出重排后文档 -> ";
+inline constexpr std::string_view REPORT_TITLE = "# 参考文献重排报告（GB/T 7714）";
+inline constexpr std::string_view MISSING_YEAR_HINT = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
+inline constexpr std::string_view UNCERTAIN_HINT = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
+inline constexpr std::string_view COMMENT_AUTHOR = "稿匠·提示";
+inline constexpr std::string_view COMMENT_INITIALS = "TS";
+
+// ---- Reading the list and parsing entries ---------------------------------------------------
+
+// The context of every paragraph of a document tree, in the order of docxutils::paragraphs.
+// `styles_root` is the parsed word/styles.xml, or null when the package has none.
+std::vector<ParagraphContext> paragraph_context(const Element& root, const Element* styles_root);
+
+// The entries of the reference list. Without a context, only what the records show ends
+// the list (tables, "标题N" style ids, later-section titles).
+std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras);
+std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                         const std::vector<ParagraphContext>& context);
+
+ParsedReference parse_ref(std::string_view raw);
+
+// ---- Rendering and the report ------------------------------------------------------------
+
+std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs);
+
+// ---- Command line ------------------------------------------------------------------------
+
 // ref-reformat INPUT.docx [-o OUTPUT.docx]; argv[0] is the command name.
 int main(const std::vector<std::string>& argv, std::ostream& out);
+
+namespace detail {
+
+// The comment of an entry that was rewritten and carries no hint.
+inline constexpr std::string_view CLEAN_NOTE =
+    "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
+
+// Collapses white space, trims, and drops full stops that follow a comma, enumeration comma,
+// semicolon or colon ("出版社,. 2017" -> "出版社, 2017").
+std::string clean(std::string_view text);
+// clean, then one blank after a comma or semicolon and none before it.
+std::string clean_author(std::string_view author);
+// clean, then a blank after a full stop that runs into a letter or digit, except inside a
+// URL, a DOI, an e-mail address, a dotted name or a number.
+std::string fallback_normalize(std::string_view raw);
+
+// The Markdown reference report, lines joined by "\n" (no line break after the last one).
+std::string render(const std::vector<ReformatResult>& results);
+
+// Writes a copy of `src` at `dst` in which the paragraph of the k-th entry takes the k-th
+// result, with one comment on each rewritten or doubtful entry. `dst` must be another file.
+void replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results);
+
+// Puts `text` into the paragraph as its whole text: into the first run that holds a w:t,
+// every other w:t of the paragraph cleared and runs left empty removed. Runs that hold a
+// comment reference, a field character or instruction, a note reference or a drawing stay.
+void set_para_text(Element& p, const std::string& text);
+
+// An entry together with the paragraphs it was read from (indices into the records).
+struct LocatedEntry {
+    ReferenceEntry entry;
+    std::size_t para = 0;
+    std::vector<std::size_t> continuations;
+    // Some paragraph of the entry holds a text box.
+    bool holds_nested = false;
+};
+
+// The one reading of the list that extraction and write-back share, so that they always
+// agree on which paragraphs are entries.
+std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                      const std::vector<ParagraphContext>& context);
+
+// The value of the digits of a leading "[n]" mark (any decimal digits), or none when the text
+// has no such mark or the number does not fit.
+std::optional<std::int64_t> mark_number(std::string_view digits);
+
+// The text after the "[n]" mark and the white space that follows it, trimmed.
+std::string body_of(std::string_view entry_text);
+
+// Letters, digits and CJK characters of a text, sorted: what must survive any rendering.
+std::u32string content_chars(std::string_view text);
+
+}  // namespace detail
 
 }  // namespace qorv::ref_reformat

@@ -1,0 +1,231 @@
+// Reading the reference list out of the paragraph records, and parsing one entry into the
+// fields of a GB/T 7714 reference.
+#include <algorithm>
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
+#include "qorv_app/core/ref_reformat/text_detail.hpp"
+
+namespace qorv::ref_reformat {
+
+namespace {
+
+// A style id that names a Chinese heading style ("标题1", "标题 2").
+bool heading_style_id(const std::optional<std::string>& style) {
+    static const rx::Regex re("标题\\s*\\d");
+    return style && !style->empty() && rx::test(re, *style);
+}
+
+// A short paragraph that opens a later section: conclusion, acknowledgements, appendix,
+// contents, abstract, or an English reference title, with an optional ordinal before it.
+bool later_section_title(std::string_view text) {
+    static const rx::Regex re(
+        "^(?:第?[0-9一二三四五六七八九十百]+[\\.、\\s]*)?"
+        "(?:结论|致谢|附录|目录|摘要|abstract|conclusion|acknowledg|appendix|reference|bibliograph)",
+        rx::IGNORECASE);
+    std::string flat;
+    for (char32_t c : text::decode(text))
+        if (!text::is_space(c)) text::append(flat, c);
+    if (flat.empty() || text::length(flat) > 24) return false;
+    return rx::test(re, flat);
+}
+
+// What the paragraph's own record shows of a later part: a table, a "标题N" style id, the
+// title of a later section.
+bool ends_by_record(const docxutils::ParagraphRecord& p) {
+    return p.in_table || heading_style_id(p.style) || later_section_title(p.text);
+}
+
+const rx::Regex& entry_start_re() {
+    static const rx::Regex re("^\\[(\\d+)\\]\\s*(.*)", rx::DOTALL);
+    return re;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::int64_t> mark_number(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    for (char32_t c : text::decode(digits)) {
+        const int d = text::digit_value(c);
+        if (d < 0) return std::nullopt;
+        // A number too long for the mark is no mark: the paragraph reads as plain text.
+        if (v > (INT64_MAX - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+std::string body_of(std::string_view entry_text) {
+    static const rx::Regex mark("^\\s*\\[\\d+\\]\\s*");
+    if (!text::valid_utf8(entry_text)) return std::string(entry_text);
+    return text::strip(rx::sub(mark, "", entry_text, 1));
+}
+
+std::u32string content_chars(std::string_view s) {
+    std::u32string out;
+    if (!text::valid_utf8(s)) return out;
+    for (char32_t c : text::decode(s))
+        if (text::is_alpha(c) || text::is_digit(c) || text::is_cjk(c)) out.push_back(c);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                      const std::vector<ParagraphContext>& context) {
+    std::vector<LocatedEntry> out;
+    bool in_list = false;
+    bool text_since_title = false;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        const ParagraphContext c = i < context.size() ? context[i] : ParagraphContext{};
+        // A text box's paragraph: its words already stand in the enclosing paragraph.
+        if (c.nested) continue;
+        if (!text::valid_utf8(p.text)) continue;
+        if (!in_list) {
+            in_list = docxutils::is_reference_heading(p.text);
+            text_since_title = false;
+            continue;
+        }
+        const bool by_record = ends_by_record(p);
+        // A heading paragraph right under the title (a second title line, a note such as
+        // «（10 ~ 20篇）» in the title's style) belongs to the title.
+        if (!by_record && c.section_start && out.empty() && !text_since_title) continue;
+        if (by_record || c.section_start) {
+            if (!out.empty()) break;
+            // A title with no entry under it (a bilingual title pair, the heading of a
+            // writing rule, a list numbered by Word): look for the list further on, from
+            // this paragraph.
+            in_list = docxutils::is_reference_heading(p.text);
+            text_since_title = false;
+            continue;
+        }
+        const std::string t = text::strip(p.text);
+        if (t.empty()) continue;
+        text_since_title = true;
+        if (auto m = rx::match(entry_start_re(), t)) {
+            if (std::optional<std::int64_t> num = mark_number(m->str(1))) {
+                LocatedEntry e;
+                e.entry.num = *num;
+                e.entry.raw = text::strip(m->str(2));
+                e.para = i;
+                e.holds_nested = c.holds_nested;
+                out.push_back(std::move(e));
+                continue;
+            }
+        }
+        if (!out.empty()) {
+            LocatedEntry& last = out.back();
+            last.entry.raw += " ";
+            last.entry.raw += t;
+            last.continuations.push_back(i);
+            last.holds_nested = last.holds_nested || c.holds_nested;
+        }
+        // Text between the title and the first entry is dropped.
+    }
+    return out;
+}
+
+std::string clean(std::string_view s) {
+    if (s.empty()) return {};
+    if (!text::valid_utf8(s)) return std::string(s);
+    static const rx::Regex stop_after_mark("([,，、;；:：])\\s*[.。]+");
+    std::string t = collapse_ws(s);
+    t = rx::sub(stop_after_mark, "\\1", t);
+    return text::strip(t);
+}
+
+std::string clean_author(std::string_view author) {
+    static const rx::Regex before("\\s+([,，;；])");
+    static const rx::Regex after("([,，;；])\\s+");
+    std::string t = clean(author);
+    if (!text::valid_utf8(t)) return t;
+    t = rx::sub(before, "\\1", t);
+    t = rx::sub(after, "\\1 ", t);
+    return text::strip(t);
+}
+
+std::string fallback_normalize(std::string_view raw) {
+    std::string t = clean(raw);
+    if (!text::valid_utf8(t)) return t;
+    static const rx::Regex stop_then_word("[.。](?=[A-Za-z0-9])");
+    const Spans keep = protected_spans(t);
+    std::string out;
+    std::size_t last = 0;
+    for (const rx::Match& m : rx::finditer(stop_then_word, t)) {
+        if (dot_is_protected(t, m.start(), keep)) continue;
+        out.append(t, last, m.end() - last);
+        out += ' ';
+        last = m.end();
+    }
+    out.append(t, last, std::string::npos);
+    return text::strip(out);
+}
+
+}  // namespace detail
+
+std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                         const std::vector<ParagraphContext>& context) {
+    std::vector<ReferenceEntry> out;
+    for (detail::LocatedEntry& e : detail::locate_refs(paras, context)) out.push_back(std::move(e.entry));
+    return out;
+}
+
+std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
+    return extract_refs(paras, {});
+}
+
+ParsedReference parse_ref(std::string_view raw) {
+    ParsedReference out;
+    if (!text::valid_utf8(raw)) return out;
+    ReferenceFields& f = out.fields;
+    double conf = 0.5;
+    const std::string t = detail::collapse_ws(raw);
+
+    static const rx::Regex type_mark("\\[((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)\\][ ]*(//)?");
+    static const rx::Regex year_re("(?:19|20)\\d{2}");
+
+    std::string head = t, tail;
+    bool marked = false;
+    if (auto m = rx::search(type_mark, t)) {
+        marked = true;
+        f.type = m->str(1);
+        f.joiner = m->matched(2) ? "//" : "";
+        conf += 0.15;
+        head = text::strip(std::string_view(t).substr(0, m->start()));
+        tail = text::strip(std::string_view(t).substr(m->end()));
+    }
+    if (auto y = rx::search(year_re, marked ? tail : t)) {
+        f.year = y->str();
+        conf += 0.15;
+    }
+    if (!head.empty()) {
+        if (std::optional<std::size_t> at = detail::author_split(head)) {
+            const std::string a = text::strip(std::string_view(head).substr(0, *at));
+            // Both full stops are three bytes or one; skip the one found.
+            const std::size_t stop_len = head[*at] == '.' ? 1 : 3;
+            std::string ti = text::strip(std::string_view(head).substr(*at + stop_len));
+            if (!a.empty() && !ti.empty()) {
+                f.author = detail::clean_author(a);
+                f.title = text::rstrip_chars(ti, ".。 ");
+                conf += 0.15;
+            }
+        } else {
+            f.title = detail::clean(head);
+        }
+    }
+    if (!tail.empty()) f.source = detail::clean(tail);
+    if (!f.author.empty() && !f.title.empty() && !f.type.empty())
+        conf = std::min(conf + 0.2, 1.0);
+    else if (!f.title.empty() && !f.type.empty())
+        conf = std::min(conf + 0.1, 1.0);
+    out.confidence = num::round_half_even(conf, 2);
+    return out;
+}
+
+}  // namespace qorv::ref_reformat

@@ -1,0 +1,68 @@
+// Rendering entries in the GB/T 7714 pattern, and the reference report.
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
+#include "qorv_app/core/ref_reformat/text_detail.hpp"
+
+namespace qorv::ref_reformat {
+
+namespace {
+
+// What separated the type mark from the source ("[D]: 出版者", "[C], 2020", "[J]．刊名"),
+// and the entry's own final full stop: the pattern sets its own punctuation there.
+constexpr std::string_view SOURCE_LEAD = ".。．,，:：;； ";
+constexpr std::string_view SOURCE_TRAIL = ".。． ";
+
+ReformatResult render_one(const ReferenceEntry& e) {
+    ParsedReference parsed = parse_ref(e.raw);
+    const ReferenceFields& f = parsed.fields;
+    ReformatResult r;
+    r.num = e.num;
+    r.old = e.raw;
+    r.conf = parsed.confidence;
+    const std::string mark = "[" + std::to_string(e.num) + "] ";
+    if (!f.author.empty() && !f.type.empty()) {
+        const std::string joiner = text::strip(f.joiner);
+        std::string source = text::strip(f.source);
+        source = text::rstrip_chars(text::lstrip_chars(source, SOURCE_LEAD), SOURCE_TRAIL);
+        std::string t = mark + f.author + ". " + f.title + "[" + f.type + "]" + joiner;
+        if (!source.empty()) t += (joiner.empty() ? ". " : " ") + source;
+        t += ".";
+        r.new_text = std::move(t);
+        // The year is never made up: a missing one is left for the author to supply.
+        if (f.year.empty()) r.warn = std::string(MISSING_YEAR_HINT);
+    } else {
+        r.new_text = mark + detail::fallback_normalize(e.raw);
+        r.warn = std::string(UNCERTAIN_HINT);
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
+    std::vector<ReformatResult> out;
+    out.reserve(refs.size());
+    for (const ReferenceEntry& e : refs) out.push_back(render_one(e));
+    return out;
+}
+
+namespace detail {
+
+std::string render(const std::vector<ReformatResult>& results) {
+    std::vector<std::string> lines = {std::string(REPORT_TITLE), ""};
+    for (const ReformatResult& r : results) {
+        const bool warned = r.warn && !r.warn->empty();
+        lines.push_back(std::string(warned ? "⚠" : "✅") + " [" + std::to_string(r.num) + "] (置信度 " +
+                        num::repr(r.conf) + ")");
+        lines.push_back("   原：" + text::slice(r.old, 0, 60));
+        lines.push_back("   新：" + text::slice(r.new_text, 0, 70));
+        if (warned) lines.push_back("   提示：" + *r.warn + "（已挂 Word 批注，正文未写入该文字）");
+        lines.push_back("");
+    }
+    return text::join(lines, "\n");
+}
+
+}  // namespace detail
+
+}  // namespace qorv::ref_reformat

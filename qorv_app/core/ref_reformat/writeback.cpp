@@ -1,0 +1,298 @@
+// Writing the rendered entries back into a copy of the thesis, one Word comment on each entry
+// that was rewritten or that the author should check.
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/format_profile/format_profile.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
+
+namespace qorv::ref_reformat {
+
+namespace tag = docxutils::tag;
+using docxutils::WR;
+
+namespace {
+
+const std::string STYLE = WR + "style";
+const std::string STYLE_ID = WR + "styleId";
+const std::string TYPE = WR + "type";
+const std::string NAME = WR + "name";
+const std::string BASED_ON = WR + "basedOn";
+const std::string OUTLINE = WR + "outlineLvl";
+const std::string TXBX = WR + "txbxContent";
+
+// Word's outline levels of headings; 9 is body text.
+bool heading_outline(const std::optional<std::int64_t>& lvl) { return lvl && *lvl >= 0 && *lvl <= 8; }
+
+std::optional<std::int64_t> outline_of(const Element* ppr) {
+    const Element* o = ppr ? ppr->find(OUTLINE) : nullptr;
+    const std::string* v = o ? o->get(tag::val) : nullptr;
+    if (!v) return std::nullopt;
+    return num::parse_int(*v);
+}
+
+struct StyleFacts {
+    std::optional<std::string> name;
+    std::optional<std::string> based_on;
+    std::optional<std::int64_t> outline;
+};
+
+// What the styles say about sections: the heading styles by the shared test, and each
+// paragraph style's outline level, its own or the nearest along its basedOn chain.
+struct StyleIndex {
+    std::set<std::string> heading_ids;
+    std::unordered_map<std::string, std::int64_t> outline;
+};
+
+StyleIndex index_styles(const Element* styles_root) {
+    StyleIndex out;
+    if (!styles_root) return out;
+    std::unordered_map<std::string, StyleFacts> facts;
+    for (const auto& c : styles_root->children()) {
+        if (c->tag != STYLE) continue;
+        const std::string* id = c->get(STYLE_ID);
+        const std::string* type = c->get(TYPE);
+        if (!id || (type && *type != "paragraph")) continue;
+        StyleFacts f;
+        if (const Element* n = c->find(NAME); n && n->get(tag::val)) f.name = *n->get(tag::val);
+        if (const Element* b = c->find(BASED_ON); b && b->get(tag::val)) f.based_on = *b->get(tag::val);
+        f.outline = outline_of(c->find(tag::pPr));
+        facts[*id] = std::move(f);
+    }
+    for (const auto& [id, f] : facts) {
+        docxutils::StyleEntry entry;
+        entry.name = f.name;
+        if (format_profile::_is_heading_style_id(id, &entry)) out.heading_ids.insert(id);
+        std::set<std::string> seen;  // a basedOn loop ends the search
+        const StyleFacts* cur = &f;
+        std::string cur_id = id;
+        while (cur && seen.insert(cur_id).second) {
+            if (cur->outline) {
+                out.outline[id] = *cur->outline;
+                break;
+            }
+            if (!cur->based_on) break;
+            cur_id = *cur->based_on;
+            auto it = facts.find(cur_id);
+            cur = it == facts.end() ? nullptr : &it->second;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> style_id(const Element& p) {
+    const Element* ppr = p.find(tag::pPr);
+    const Element* ps = ppr ? ppr->find(tag::pStyle) : nullptr;
+    const std::string* v = ps ? ps->get(tag::val) : nullptr;
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+// The paragraphs below root in document order (an enclosing paragraph before those nested in
+// it), each with the number of paragraphs enclosing it.
+std::vector<std::pair<const Element*, int>> paragraphs_with_depth(const Element& root) {
+    std::vector<std::pair<const Element*, int>> out;
+    struct Frame {
+        const Element* e;
+        int depth;  // paragraphs enclosing e
+    };
+    std::vector<Frame> todo{{&root, 0}};
+    while (!todo.empty()) {
+        Frame f = todo.back();
+        todo.pop_back();
+        int inner = f.depth;
+        if (f.e->tag == tag::p) {
+            out.emplace_back(f.e, f.depth);
+            inner = f.depth + 1;
+        }
+        const auto& kids = f.e->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({it->get(), inner});
+    }
+    return out;
+}
+
+// The w:t elements of a paragraph, its own text boxes' paragraphs left out, in order.
+std::vector<Element*> own_texts(Element& p) {
+    std::vector<Element*> out;
+    std::vector<Element*> todo;
+    for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(it->get());
+    while (!todo.empty()) {
+        Element* e = todo.back();
+        todo.pop_back();
+        if (e->tag == tag::p) continue;
+        if (e->tag == tag::t) {
+            out.push_back(e);
+            continue;
+        }
+        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) todo.push_back(it->get());
+    }
+    return out;
+}
+
+// The runs of a paragraph at any depth, its own text boxes' paragraphs left out.
+std::vector<Element*> own_runs(Element& p) {
+    std::vector<Element*> out;
+    std::vector<Element*> todo;
+    for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(it->get());
+    while (!todo.empty()) {
+        Element* e = todo.back();
+        todo.pop_back();
+        if (e->tag == tag::p) continue;
+        if (e->tag == tag::r) {
+            out.push_back(e);
+            continue;  // runs hold no runs, only drawings whose text boxes are other paragraphs
+        }
+        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) todo.push_back(it->get());
+    }
+    return out;
+}
+
+bool under_change(const Element* e, const Element* stop) {
+    static const std::string INS = WR + "ins", DEL = WR + "del", MOVE_TO = WR + "moveTo",
+                             MOVE_FROM = WR + "moveFrom";
+    for (const Element* a = e->parent(); a && a != stop; a = a->parent())
+        if (a->tag == INS || a->tag == DEL || a->tag == MOVE_TO || a->tag == MOVE_FROM) return true;
+    return false;
+}
+
+bool under_deletion(const Element* e, const Element* stop) {
+    static const std::string DEL = WR + "del", MOVE_FROM = WR + "moveFrom";
+    for (const Element* a = e->parent(); a && a != stop; a = a->parent())
+        if (a->tag == DEL || a->tag == MOVE_FROM) return true;
+    return false;
+}
+
+// Layout marks that the paragraph's text never showed; the new text brings its own blanks.
+bool layout_mark(const Element& e) {
+    static const std::string TAB = WR + "tab", PTAB = WR + "ptab", BR = WR + "br", CR = WR + "cr";
+    if (e.tag == TAB || e.tag == PTAB || e.tag == CR) return true;
+    if (e.tag != BR) return false;
+    const std::string type = e.get_or(TYPE);
+    return type.empty() || type == "textWrapping";
+}
+
+// After the text is gone: layout marks out of the live runs, and runs left holding only their
+// properties out of the paragraph. Anything else a run holds (a comment reference, a field
+// character or instruction, a note reference, a drawing, a symbol) keeps it in place.
+void prune_runs(Element& p, const Element* keep) {
+    static const std::string LAST_BREAK = WR + "lastRenderedPageBreak";
+    for (Element* r : own_runs(p)) {
+        if (under_deletion(r, &p)) continue;
+        std::vector<Element*> marks;
+        for (const auto& c : r->children())
+            if (layout_mark(*c)) marks.push_back(c.get());
+        for (Element* m : marks) r->remove(m);
+        if (r == keep) continue;
+        bool empty = true;
+        for (const auto& c : r->children())
+            if (c->tag != tag::rPr && c->tag != LAST_BREAK) empty = false;
+        if (empty && r->parent()) r->parent()->remove(r);
+    }
+}
+
+void clear_para_text(Element& p) {
+    for (Element* t : own_texts(p))
+        if (t->parent()) t->parent()->remove(t);
+    prune_runs(p, nullptr);
+}
+
+}  // namespace
+
+std::vector<ParagraphContext> paragraph_context(const Element& root, const Element* styles_root) {
+    const StyleIndex styles = index_styles(styles_root);
+    const auto paras = paragraphs_with_depth(root);
+    std::vector<ParagraphContext> out(paras.size());
+    std::vector<std::size_t> open;  // indices of the paragraphs enclosing the current one
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const auto& [p, depth] = paras[i];
+        while (open.size() > static_cast<std::size_t>(depth)) open.pop_back();
+        ParagraphContext& c = out[i];
+        c.nested = depth > 0;
+        if (c.nested)
+            for (std::size_t k : open) out[k].holds_nested = true;
+        open.push_back(i);
+        const std::optional<std::string> sid = style_id(*p);
+        const bool has_sid = sid && !sid->empty();
+        const bool heading_style = has_sid && (styles.heading_ids.count(*sid) > 0 ||
+                                               format_profile::_is_heading_style_id(*sid, nullptr));
+        // The paragraph's own outline level overrides its style's (9 is body text).
+        std::optional<std::int64_t> lvl = outline_of(p->find(tag::pPr));
+        if (!lvl && has_sid) {
+            auto it = styles.outline.find(*sid);
+            if (it != styles.outline.end()) lvl = it->second;
+        }
+        c.section_start = heading_style || heading_outline(lvl);
+    }
+    return out;
+}
+
+namespace detail {
+
+void set_para_text(Element& p, const std::string& text) {
+    std::vector<Element*> texts = own_texts(p);
+    if (texts.empty()) {
+        Element* r = p.append(tag::r);
+        r->append(tag::t)->text = text;
+        prune_runs(p, r);
+        return;
+    }
+    // The entry goes into a run of its own standing rather than into a tracked insertion,
+    // when there is one.
+    Element* target = texts.front();
+    for (Element* t : texts)
+        if (!under_change(t, &p)) {
+            target = t;
+            break;
+        }
+    target->text = text;
+    for (Element* t : texts)
+        if (t != target && t->parent()) t->parent()->remove(t);
+    prune_runs(p, target->parent());
+}
+
+void replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results) {
+    docxutils::DocumentHandle h = docxutils::load(src);
+    std::unique_ptr<Element> styles = docxutils::_read_zip_xml(*h.package, "word/styles.xml");
+    const std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(*h.root);
+    const std::vector<Element*> elems = h.root->iter(tag::p);
+    if (elems.size() != records.size()) throw Error("段落记录与文档段落数目不一致：" + src);
+    const std::vector<LocatedEntry> located = locate_refs(records, paragraph_context(*h.root, styles.get()));
+
+    std::vector<std::pair<Element*, std::string>> pend;
+    for (std::size_t k = 0; k < located.size() && k < results.size(); ++k) {
+        const LocatedEntry& at = located[k];
+        const ReformatResult& r = results[k];
+        const bool warned = r.warn && !r.warn->empty();
+        // An entry whose clean text is its text stays as it is, sub- and superscripts included.
+        const bool changed = body_of(r.new_text) != at.entry.raw;
+        // Text in a text box of the entry could not be put back in its place.
+        const bool rewrite = changed && !at.holds_nested;
+        if (rewrite) {
+            set_para_text(*elems[at.para], r.new_text);
+            // The continuation's words now stand in the entry's paragraph.
+            for (std::size_t c : at.continuations) clear_para_text(*elems[c]);
+        }
+        if (rewrite || warned) pend.emplace_back(elems[at.para], warned ? *r.warn : std::string(CLEAN_NOTE));
+    }
+
+    docxutils::PartReplacements replacements;
+    if (!pend.empty()) {
+        std::unique_ptr<Element> comments = docxutils::ensure_comments_part(*h.package, replacements);
+        std::int64_t next_id = docxutils::max_comment_id(*h.package) + 1;
+        for (auto& [p, note] : pend)
+            docxutils::add_comment_marker(*p, next_id++, note, *comments, std::string(COMMENT_AUTHOR),
+                                          std::string(COMMENT_INITIALS));
+        replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments));
+    }
+    replacements.set("word/document.xml", docxutils::to_doc_xml(*h.root));
+    docxutils::write_docx_files(src, dst, replacements);
+}
+
+}  // namespace detail
+
+}  // namespace qorv::ref_reformat

@@ -1,0 +1,319 @@
+// The reference reformatter over real material: every entry of the reference entries table
+// (as students typed them), and ref-reformat over every corpus document, whose copies must
+// keep everything outside the list, open in LibreOffice and add no schema error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
+#include "tests/corpus.hpp"
+#include "tests/proc_util.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using namespace qorv::ref_reformat;
+using docxutils::WR;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TsvEntry {
+    std::string source;
+    std::string text;
+};
+
+std::vector<TsvEntry> tsv_entries() {
+    std::vector<TsvEntry> out;
+    std::ifstream in(std::string(QORV_CORPUS_DIR) + "/references/real_world_reference_entries.tsv", std::ios::binary);
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        std::vector<std::string> cols = text::split(line, "\t");
+        if (cols.size() < 5) continue;
+        out.push_back({cols[0], cols[4]});
+    }
+    return out;
+}
+
+// Punctuation that no rendering should bring in where the entry did not have it: a full stop
+// next to a comma, colon or semicolon, or two full stops in a row.
+std::size_t bad_punctuation(const std::string& s) {
+    static const rx::Regex re("[.。．]\\s*[,，:：;；]|[,，;；:：]\\s*[.。]|[.。．]\\s*[.。]");
+    return rx::finditer(re, s).size();
+}
+
+// Tokens that must come through whole: URLs, DOIs, decimal numbers and versions.
+std::vector<std::string> whole_tokens(const std::string& s) {
+    static const rx::Regex re("(?:https?://|www\\.)[!-~]*[A-Za-z0-9/]|10\\.\\d{4,9}/[!-~]*[A-Za-z0-9]|\\d+(?:\\.\\d+)+");
+    std::vector<std::string> out;
+    for (const auto& m : rx::finditer(re, s)) out.push_back(m.str());
+    return out;
+}
+
+docxutils::ParagraphRecord record(std::string text) {
+    docxutils::ParagraphRecord p;
+    p.text = std::move(text);
+    return p;
+}
+
+}  // namespace
+
+TEST(RefCorpusEntries, NoLetterDigitOrCjkCharacterIsLostOrDoubled) {
+    const std::vector<TsvEntry> rows = tsv_entries();
+    ASSERT_FALSE(rows.empty()) << "no reference entries table beside the sources";
+    std::vector<ReferenceEntry> refs;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // Entries with a typed "[n]" are read as the list reader reads them; those numbered by
+        // Word's own list numbering have no mark and are taken whole.
+        const auto got = extract_refs({record("参考文献"), record(rows[i].text)});
+        if (got.size() == 1)
+            refs.push_back(got[0]);
+        else
+            refs.push_back({static_cast<std::int64_t>(i + 1), text::strip(rows[i].text)});
+    }
+    const std::vector<ReformatResult> results = reformat(refs);
+    ASSERT_EQ(results.size(), rows.size());
+
+    std::map<std::string, std::vector<std::size_t>> kinds;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const ReformatResult& r = results[i];
+        SCOPED_TRACE(rows[i].source + ": " + r.old);
+        const std::string body = detail::body_of(r.new_text);
+        EXPECT_EQ(detail::content_chars(body), detail::content_chars(r.old));
+        EXPECT_LE(bad_punctuation(body), bad_punctuation(r.old)) << r.new_text;
+        for (const std::string& tok : whole_tokens(r.old)) EXPECT_NE(body.find(tok), std::string::npos) << tok;
+        EXPECT_TRUE(text::starts_with(r.new_text, "[" + std::to_string(r.num) + "] "));
+        const bool pattern = !r.warn || *r.warn == MISSING_YEAR_HINT;
+        const bool changed = body != r.old;
+        std::string kind = !pattern ? "normalised (fallback, flagged uncertain)"
+                           : r.warn ? "rendered, flagged for a missing year"
+                                    : "rendered in the pattern";
+        kind += changed ? ", text changed" : ", text unchanged";
+        kinds[kind].push_back(i);
+    }
+
+    // The figures for the record: how many of each kind, and five examples of each.
+    std::ostringstream summary;
+    summary << rows.size() << " entries\n";
+    for (const auto& [kind, idx] : kinds) {
+        summary << "  " << idx.size() << " " << kind << "\n";
+        for (std::size_t k = 0; k < idx.size() && k < 5; ++k)
+            summary << "      " << text::slice(results[idx[k]].old, 0, 90) << "\n   -> "
+                    << text::slice(results[idx[k]].new_text, 0, 90) << "\n";
+    }
+    std::cout << summary.str();
+    RecordProperty("summary", summary.str());
+}
+
+// ---- ref-reformat over every corpus document ---------------------------------------------------
+
+namespace {
+
+struct Copy {
+    std::string source;
+    std::string copy;     // empty when the command wrote none
+    std::string printed;
+    std::size_t entries = 0;
+};
+
+// Runs the command on every corpus document once per test process.
+const std::vector<Copy>& corpus_copies() {
+    static const std::vector<Copy> copies = [] {
+        std::vector<Copy> out;
+        const std::string dir = corpus::temp_dir("ref_corpus");
+        for (const auto& src : corpus::docx_files()) {
+            Copy c;
+            c.source = src;
+            const std::string dst = dir + "/" + fs::path(src).filename().string();
+            std::ostringstream printed;
+            ref_reformat::main({"ref-reformat", src, "-o", dst}, printed);
+            c.printed = printed.str();
+            if (fs::exists(dst)) c.copy = dst;
+            out.push_back(std::move(c));
+        }
+        return out;
+    }();
+    return copies;
+}
+
+struct Loaded {
+    std::unique_ptr<zipio::Archive> z;
+    std::unique_ptr<xml::Element> root;
+    std::vector<xml::Element*> ps;
+    std::vector<docxutils::ParagraphRecord> records;
+    std::vector<detail::LocatedEntry> located;
+};
+
+Loaded load_all(const std::string& path) {
+    Loaded l;
+    docxutils::DocumentHandle h = docxutils::load(path);
+    l.z = std::move(h.package);
+    l.root = std::move(h.root);
+    l.ps = l.root->iter(docxutils::tag::p);
+    l.records = docxutils::paragraphs(*l.root);
+    auto styles = docxutils::_read_zip_xml(*l.z, "word/styles.xml");
+    l.located = detail::locate_refs(l.records, paragraph_context(*l.root, styles.get()));
+    return l;
+}
+
+struct CommentKey {
+    std::string id, author, text;
+    auto operator<=>(const CommentKey&) const = default;
+};
+
+std::vector<CommentKey> comments_of(const zipio::Archive& z) {
+    std::vector<CommentKey> out;
+    auto root = docxutils::_read_zip_xml(z, "word/comments.xml");
+    if (!root) return out;
+    for (auto* c : root->findall(WR + "comment"))
+        out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->itertext_of(docxutils::tag::t)});
+    return out;
+}
+
+std::map<std::string, int> anchor_counts(const xml::Element& root) {
+    std::map<std::string, int> out;
+    root.walk([&](const xml::Element& e) {
+        if (e.tag == WR + "commentRangeStart" || e.tag == WR + "commentRangeEnd" || e.tag == WR + "commentReference")
+            ++out[e.get_or(WR + "id")];
+    });
+    return out;
+}
+
+}  // namespace
+
+TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
+    std::map<std::string, std::string> before;
+    for (const auto& f : corpus::docx_files()) before[f] = slurp(f);
+    const auto& copies = corpus_copies();
+    ASSERT_FALSE(copies.empty()) << "no corpus documents found in " << QORV_CORPUS_DIR;
+    for (const Copy& c : copies) EXPECT_EQ(slurp(c.source), before[c.source]) << "the source is never changed";
+    std::size_t written = 0, entries = 0, rewritten = 0;
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.source);
+        Loaded a = load_all(c.source);
+        if (a.located.empty()) {
+            EXPECT_EQ(c.printed, "未检测到参考文献区。\n");
+            EXPECT_TRUE(c.copy.empty());
+            continue;
+        }
+        ASSERT_FALSE(c.copy.empty()) << c.printed;
+        ++written;
+        EXPECT_TRUE(text::starts_with(c.printed, "# 参考文献重排报告（GB/T 7714）\n\n"));
+        EXPECT_TRUE(text::ends_with(c.printed, "\n\n已写出重排后文档 -> " + c.copy + "\n"));
+        Loaded b = load_all(c.copy);
+        ASSERT_EQ(b.ps.size(), a.ps.size());
+
+        std::set<std::size_t> in_list;
+        for (const auto& e : a.located) {
+            ++entries;
+            in_list.insert(e.para);
+            in_list.insert(e.continuations.begin(), e.continuations.end());
+            // The entry's letters, digits and CJK characters, before and after.
+            std::string before = detail::body_of(a.records[e.para].text), after = detail::body_of(b.records[e.para].text);
+            for (std::size_t k : e.continuations) {
+                before += a.records[k].text;
+                after += b.records[k].text;
+            }
+            EXPECT_EQ(detail::content_chars(after), detail::content_chars(before)) << before << "\n" << after;
+            if (a.records[e.para].text != b.records[e.para].text) ++rewritten;
+        }
+        // Every other paragraph keeps its words and its XML.
+        for (std::size_t i = 0; i < a.ps.size(); ++i) {
+            if (in_list.count(i)) continue;
+            ASSERT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << "paragraph " << i;
+        }
+        // Every comment of another author survives, with its anchors.
+        const auto old_comments = comments_of(*a.z), new_comments = comments_of(*b.z);
+        const auto old_anchors = anchor_counts(*a.root), new_anchors = anchor_counts(*b.root);
+        for (const auto& oc : old_comments) {
+            EXPECT_TRUE(std::find(new_comments.begin(), new_comments.end(), oc) != new_comments.end()) << oc.text;
+            auto it = old_anchors.find(oc.id);
+            if (it != old_anchors.end()) {
+                EXPECT_EQ(new_anchors.at(oc.id), it->second) << oc.id;
+            }
+        }
+        for (std::size_t k = old_comments.size(); k < new_comments.size(); ++k)
+            EXPECT_EQ(new_comments[k].author, "稿匠·提示");
+        // The shared measure agrees.
+        if (proc::on_path("python3")) {
+            const std::string tool = std::string(QORV_CORPUS_DIR) + "/../tools/fidelity.py";
+            if (fs::exists(tool)) {
+                proc::Result res = proc::run({"python3", tool, c.source, c.copy}, 300);
+                EXPECT_EQ(res.exit_code, 0) << res.output;
+            }
+        }
+    }
+    EXPECT_GT(written, 0u);
+    std::cout << written << " copies written, " << entries << " entries, " << rewritten << " paragraphs rewritten\n";
+}
+
+TEST(LibreOfficeRefReformat, CopiesOpen) {
+    if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
+    std::vector<std::string> files;
+    for (const Copy& c : corpus_copies())
+        if (!c.copy.empty()) files.push_back(c.copy);
+    ASSERT_FALSE(files.empty());
+    const std::string dir = corpus::temp_dir("lo_ref");
+    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
+                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    // One run for all copies: LibreOffice's start-up is the slow part.
+    const int timeout = 180 + 30 * static_cast<int>(files.size());
+    proc::Result res = proc::run(argv, timeout);
+    ASSERT_TRUE(res.started) << "soffice could not be started";
+    ASSERT_FALSE(res.timed_out) << res.output;
+    EXPECT_EQ(res.exit_code, 0) << res.output;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        const fs::path pdf = fs::path(dir) / "pdf" / fs::path(f).filename().replace_extension(".pdf");
+        ASSERT_TRUE(fs::exists(pdf)) << res.output;
+        EXPECT_EQ(slurp(pdf.string()).substr(0, 5), "%PDF-");
+    }
+    fs::remove_all(dir);
+}
+
+TEST(SchemaRefReformat, CopiesAddNoSchemaErrors) {
+    const std::string tool = std::string(QORV_CORPUS_DIR) + "/../tools/schema_diff.sh";
+    if (!proc::on_path("xmllint") || !proc::on_path("python3") || !fs::exists(tool))
+        GTEST_SKIP() << "xmllint, python3 or the schema tool is missing";
+    // The tool names its scratch files in the "fails to validate" line, so a part that was
+    // already invalid in the source shows that one line as new; every other line is a fault.
+    const std::regex part_line("^(word/[^:]+): (\\d+) new error kinds$");
+    for (const Copy& c : corpus_copies()) {
+        if (c.copy.empty()) continue;
+        SCOPED_TRACE(c.source);
+        proc::Result res = proc::run({"bash", tool, c.source, c.copy}, 900);
+        ASSERT_TRUE(res.started && !res.timed_out) << res.output;
+        const auto lines = text::splitlines(res.output);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::smatch m;
+            if (!std::regex_match(lines[i], m, part_line)) continue;
+            EXPECT_EQ(m[2].str(), "1") << res.output;
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_TRUE(text::ends_with(lines[i + 1], ".s.xml fails to validate")) << res.output;
+        }
+    }
+}

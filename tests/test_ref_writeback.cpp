@@ -1,0 +1,441 @@
+// Writing rendered entries back into a copy of a thesis, and the ref-reformat command line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fixture_docx.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using namespace qorv::ref_reformat;
+using docxutils::WR;
+
+namespace {
+
+const std::string W_NS = QORV_W_URI;
+
+std::string r(const std::string& text) { return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
+std::string p(const std::string& inner) { return "<w:p>" + inner + "</w:p>"; }
+std::string tp(const std::string& text) { return p(r(text)); }
+
+std::string comments_part(int n, const std::string& author = "导师") {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:comments xmlns:w=\"" + W_NS + "\">";
+    for (int i = 0; i < n; ++i)
+        s += "<w:comment w:id=\"" + std::to_string(i) + "\" w:author=\"" + author + "\" w:initials=\"DS\"><w:p><w:r><w:t>意见" +
+             std::to_string(i) + "</w:t></w:r></w:p></w:comment>";
+    return s + "</w:comments>";
+}
+
+std::string styles_part(const std::string& styles) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"" + W_NS + "\">" + styles +
+           "</w:styles>";
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Doc {
+    std::unique_ptr<zipio::Archive> z;
+    std::unique_ptr<xml::Element> root;
+    std::vector<xml::Element*> ps;
+    std::vector<std::string> texts;
+};
+
+Doc open_doc(const std::string& path) {
+    Doc d;
+    docxutils::DocumentHandle h = docxutils::load(path);
+    d.z = std::move(h.package);
+    d.root = std::move(h.root);
+    d.ps = d.root->iter(docxutils::tag::p);
+    for (auto* e : d.ps) d.texts.push_back(e->itertext_of(docxutils::tag::t));
+    return d;
+}
+
+struct CommentSeen {
+    std::string id, author, initials, text;
+};
+
+std::vector<CommentSeen> comments_of(const zipio::Archive& z) {
+    std::vector<CommentSeen> out;
+    auto root = docxutils::_read_zip_xml(z, "word/comments.xml");
+    if (!root) return out;
+    for (auto* c : root->findall(WR + "comment"))
+        out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->get_or(WR + "initials"),
+                       c->itertext_of(docxutils::tag::t)});
+    return out;
+}
+
+// Ids of the comments anchored in a paragraph (range start, range end and reference all present).
+std::vector<std::string> anchors_in(const xml::Element& para) {
+    std::vector<std::string> starts, ends, refs;
+    para.walk([&](const xml::Element& e) {
+        if (e.tag == WR + "commentRangeStart") starts.push_back(e.get_or(WR + "id"));
+        if (e.tag == WR + "commentRangeEnd") ends.push_back(e.get_or(WR + "id"));
+        if (e.tag == WR + "commentReference") refs.push_back(e.get_or(WR + "id"));
+    });
+    std::vector<std::string> out;
+    for (const auto& s : starts)
+        if (std::count(ends.begin(), ends.end(), s) && std::count(refs.begin(), refs.end(), s)) out.push_back(s);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int count_tag(const xml::Element& e, const std::string& local) {
+    int n = 0;
+    e.walk([&](const xml::Element& x) {
+        if (x.tag == WR + local) ++n;
+    });
+    return n;
+}
+
+// Runs the command as the engine would, returning what it printed.
+std::string run_main(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::vector<std::string> argv = {"ref-reformat"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ref_reformat::main(argv, out);
+    return out.str();
+}
+
+class RefWriteBack : public ::testing::Test {
+protected:
+    void SetUp() override { dir = corpus::temp_dir("ref_writeback"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string make(const std::string& body, const fixture::Entries& extra = {}) {
+        return fixture::make_docx(dir, fixture::minimal_package(body, extra));
+    }
+    // Renders the document's list and writes the copy; returns its path.
+    std::string reformat_copy(const std::string& src, std::vector<ReformatResult>* out_results = nullptr) {
+        Doc d = open_doc(src);
+        auto styles = docxutils::_read_zip_xml(*d.z, "word/styles.xml");
+        auto results = reformat(extract_refs(docxutils::paragraphs(*d.root), paragraph_context(*d.root, styles.get())));
+        const std::string dst = dir + "/copy-" + std::to_string(n_++) + ".docx";
+        detail::replace_in_docx(src, dst, results);
+        if (out_results) *out_results = results;
+        return dst;
+    }
+
+    std::string dir;
+    int n_ = 0;
+};
+
+}  // namespace
+
+TEST_F(RefWriteBack, ChangedEntriesAreRewrittenAndEveryChangeOrDoubtIsCommented) {
+    const std::string unchanged_entry = p(r("[1] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4, 10") +
+                                          "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>3</w:t></w:r>" + r("."));
+    const std::string body = tp("绪论正文") + tp("参考文献") + unchanged_entry + p(r("[2] 张三.题名") + r("[J].期刊,2020.")) +
+                             tp("[3] 王五. 标题. 出版社, 2001.") + tp("[4]李四.书名[M].北京:出版社,2001.") + tp("致谢") +
+                             tp("[5] 致谢里的方括号.");
+    const std::string src = make(body, {{"word/comments.xml", comments_part(5)}});
+    const std::string before_bytes = slurp(src);
+    const std::string dst = reformat_copy(src);
+    EXPECT_EQ(slurp(src), before_bytes) << "the source is never changed";
+
+    Doc a = open_doc(src), b = open_doc(dst);
+    ASSERT_EQ(a.ps.size(), b.ps.size());
+    EXPECT_EQ(b.texts[3], "[2] 张三. 题名[J]. 期刊,2020.");
+    EXPECT_EQ(b.texts[5], "[4] 李四. 书名[M]. 北京:出版社,2001.");
+    // Untouched: the clean entry (its superscript too), the doubtful one, everything outside.
+    for (std::size_t i : {0u, 1u, 2u, 4u, 6u, 7u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.texts[i], a.texts[i]);
+    }
+    for (std::size_t i : {0u, 1u, 2u, 6u, 7u}) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
+    EXPECT_EQ(count_tag(*b.ps[2], "vertAlign"), 1);
+
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 8u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(cs[i].author, "导师");
+        EXPECT_EQ(cs[i].text, "意见" + std::to_string(i));
+    }
+    EXPECT_EQ(cs[5].id, "5");
+    EXPECT_EQ(cs[5].text, detail::CLEAN_NOTE);
+    EXPECT_EQ(cs[6].id, "6");
+    EXPECT_EQ(cs[6].text, UNCERTAIN_HINT);
+    EXPECT_EQ(cs[7].id, "7");
+    EXPECT_EQ(cs[7].text, detail::CLEAN_NOTE);
+    for (int i = 5; i < 8; ++i) {
+        EXPECT_EQ(cs[i].author, "稿匠·提示");
+        EXPECT_EQ(cs[i].initials, "TS");
+    }
+    EXPECT_EQ(anchors_in(*b.ps[3]), std::vector<std::string>{"5"});
+    EXPECT_EQ(anchors_in(*b.ps[4]), std::vector<std::string>{"6"});
+    EXPECT_EQ(anchors_in(*b.ps[5]), std::vector<std::string>{"7"});
+    EXPECT_TRUE(anchors_in(*b.ps[2]).empty());
+}
+
+TEST_F(RefWriteBack, TextOutsideTheFirstRunIsClearedAndMarkedRunsStay) {
+    // One entry spread over every kind of text holder, with a comment of another author, a
+    // field, a footnote reference and a drawing among its runs.
+    const std::string entry =
+        "<w:p><w:pPr><w:ind w:hanging=\"420\"/></w:pPr>"
+        "<w:commentRangeStart w:id=\"0\"/>"
+        "<w:r><w:rPr><w:b/></w:rPr><w:t>[1]</w:t><w:tab/></w:r>"
+        "<w:r><w:t>张三.题名</w:t><w:t>[J].期刊,</w:t></w:r>"
+        "<w:ins w:id=\"9\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"><w:r><w:t>2020</w:t></w:r></w:ins>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK \"http://x.org\" </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:hyperlink w:history=\"1\"><w:r><w:t>.DOI:10.1007/abc</w:t></w:r></w:hyperlink>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+        "<w:sdt><w:sdtContent><w:r><w:t>.</w:t></w:r></w:sdtContent></w:sdt>"
+        "<w:del w:id=\"8\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"><w:r><w:delText>删去</w:delText></w:r></w:del>"
+        "<w:r><w:footnoteReference w:id=\"1\"/></w:r>"
+        "<w:r><w:drawing/></w:r>"
+        "<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r>"
+        "</w:p>";
+    const std::string src = make(tp("参考文献") + entry, {{"word/comments.xml", comments_part(1)}});
+    std::vector<ReformatResult> results;
+    const std::string dst = reformat_copy(src, &results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].old, "张三.题名[J].期刊,2020.DOI:10.1007/abc.");
+    EXPECT_EQ(results[0].new_text, "[1] 张三. 题名[J]. 期刊,2020.DOI:10.1007/abc.");
+
+    Doc b = open_doc(dst);
+    const xml::Element& e = *b.ps[1];
+    // The entry stands once, in the first text run, which keeps its formatting.
+    EXPECT_EQ(b.texts[1], results[0].new_text);
+    EXPECT_EQ(count_tag(e, "t"), 1);
+    EXPECT_EQ(count_tag(e, "b"), 1);
+    EXPECT_EQ(count_tag(e, "tab"), 0);
+    EXPECT_EQ(count_tag(e, "fldChar"), 3);
+    EXPECT_EQ(count_tag(e, "instrText"), 1);
+    EXPECT_EQ(count_tag(e, "footnoteReference"), 1);
+    EXPECT_EQ(count_tag(e, "drawing"), 1);
+    EXPECT_EQ(count_tag(e, "delText"), 1);
+    EXPECT_EQ(count_tag(e, "pPr"), 1);
+    EXPECT_EQ(count_tag(e, "hyperlink"), 1);
+    // The other author's comment keeps its anchor; ours is added beside it.
+    EXPECT_EQ(anchors_in(e), (std::vector<std::string>{"0", "1"}));
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 2u);
+    EXPECT_EQ(cs[0].author, "导师");
+    EXPECT_EQ(cs[1].text, detail::CLEAN_NOTE);
+}
+
+TEST_F(RefWriteBack, ContinuationParagraphsAreEmptiedWhenTheEntryIsRewritten) {
+    const std::string src = make(tp("参考文献") + tp("[4] 李四.很长的题名") + tp("[J].期刊,2019.") + tp("[5] 王五. 书[M]. 北京: 社,") +
+                                 tp("2001.") + tp("致谢") + tp("谢谢"));
+    const std::string dst = reformat_copy(src);
+    Doc a = open_doc(src), b = open_doc(dst);
+    ASSERT_EQ(b.ps.size(), a.ps.size());
+    EXPECT_EQ(b.texts[1], "[4] 李四. 很长的题名[J]. 期刊,2019.");
+    EXPECT_EQ(b.texts[2], "");
+    EXPECT_EQ(count_tag(*b.ps[2], "r"), 0);
+    // An entry whose continuations already read as its clean text is left whole.
+    for (std::size_t i = 3; i < 7; ++i) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
+    EXPECT_EQ(comments_of(*b.z).size(), 1u);
+}
+
+TEST_F(RefWriteBack, SectionsAfterTheListAndContentsLinesAreNeverTouched) {
+    // Word's Chinese templates give heading styles the ids 1..9.
+    const std::string styles = styles_part("<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>");
+    const std::string heading = "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr>" + r("作者简介") + "</w:p>";
+    const std::string src = make(tp("参考文献 45") + tp("[1] 目录里的.假条目") + tp("正文") + tp("参考文献") +
+                                     tp("[1] 马逖.题名[D].浙江大学,2019") + heading + tp("本人.生于1990年") + tp("[2] 张.后记[J].刊,2020."),
+                                 {{"word/styles.xml", styles}});
+    const std::string dst = reformat_copy(src);
+    Doc a = open_doc(src), b = open_doc(dst);
+    EXPECT_EQ(b.texts[4], "[1] 马逖. 题名[D]. 浙江大学,2019.");
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 7u}) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
+    EXPECT_EQ(comments_of(*b.z).size(), 1u);
+}
+
+TEST_F(RefWriteBack, ResultsArePairedByPosition) {
+    const std::string src = make(tp("参考文献") + tp("[1] 甲.题[J].刊,2020.") + tp("[2] 乙.题[J].刊,2020.") + tp("[3] 丙.题[J].刊,2020."));
+    Doc a = open_doc(src);
+    auto results = reformat(extract_refs(docxutils::paragraphs(*a.root)));
+    ASSERT_EQ(results.size(), 3u);
+
+    // Fewer results than entries: the later entries stay as they are.
+    const std::string short_dst = dir + "/short.docx";
+    detail::replace_in_docx(src, short_dst, {results[0]});
+    Doc b = open_doc(short_dst);
+    EXPECT_EQ(b.texts[1], "[1] 甲. 题[J]. 刊,2020.");
+    EXPECT_EQ(b.texts[2], a.texts[2]);
+    EXPECT_EQ(b.texts[3], a.texts[3]);
+    EXPECT_EQ(comments_of(*b.z).size(), 1u);
+
+    // More results than entries: the extra ones are not written anywhere.
+    results.push_back(results[0]);
+    const std::string long_dst = dir + "/long.docx";
+    detail::replace_in_docx(src, long_dst, results);
+    Doc c = open_doc(long_dst);
+    EXPECT_EQ(c.texts[3], "[3] 丙. 题[J]. 刊,2020.");
+    EXPECT_EQ(comments_of(*c.z).size(), 3u);
+
+    // An empty warning counts as none.
+    results = reformat(extract_refs(docxutils::paragraphs(*a.root)));
+    results[0].new_text = "[1] " + results[0].old;
+    results[0].warn = std::string();
+    const std::string same_dst = dir + "/same.docx";
+    detail::replace_in_docx(src, same_dst, {results[0]});
+    Doc d = open_doc(same_dst);
+    EXPECT_EQ(xml::serialize(*d.ps[1]), xml::serialize(*a.ps[1]));
+    EXPECT_FALSE(d.z->has("word/comments.xml"));
+}
+
+TEST_F(RefWriteBack, WithoutAListTheDocumentIsOnlySerialisedAgain) {
+    const std::string src = make(tp("正文") + tp("[1] 没有标题的条目.题[J].刊,2020."));
+    const std::string dst = dir + "/none.docx";
+    detail::replace_in_docx(src, dst, {});
+    Doc a = open_doc(src), b = open_doc(dst);
+    EXPECT_EQ(b.texts, a.texts);
+    EXPECT_FALSE(b.z->has("word/comments.xml"));
+    for (std::size_t i = 0; i < a.ps.size(); ++i) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i]));
+}
+
+TEST_F(RefWriteBack, EntriesHoldingATextBoxAreOnlyCommented) {
+    const std::string entry = "<w:p>" + r("[1] 张三.题名[J].") +
+                              "<w:r><w:drawing><w:txbxContent><w:p>" + r("框内") + "</w:p></w:txbxContent></w:drawing></w:r></w:p>";
+    const std::string src = make(tp("参考文献") + entry + tp("[2] 无年份.题[J].刊"));
+    const std::string dst = reformat_copy(src);
+    Doc a = open_doc(src), b = open_doc(dst);
+    EXPECT_EQ(b.texts[1], a.texts[1]);
+    EXPECT_EQ(b.texts[2], "框内");
+    EXPECT_EQ(b.texts[3], "[2] 无年份. 题[J]. 刊.");
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 2u);
+    EXPECT_EQ(cs[0].text, MISSING_YEAR_HINT);
+    EXPECT_EQ(anchors_in(*b.ps[1]), std::vector<std::string>{"0"});
+}
+
+TEST(RefSetParaText, WhereTheTextGoes) {
+    auto doc = xml::parse("<w:document xmlns:w=\"" + W_NS + "\"><w:body>"
+                          "<w:p><w:pPr/></w:p>"
+                          "<w:p><w:hyperlink><w:r><w:t>链</w:t></w:r></w:hyperlink><w:r><w:t>尾</w:t></w:r></w:p>"
+                          "<w:p><w:ins><w:r><w:t>插</w:t></w:r></w:ins><w:r><w:rPr><w:i/></w:rPr><w:t>原</w:t></w:r></w:p>"
+                          "<w:p><w:r><w:tab/></w:r><w:r><w:sym w:char=\"F0B7\"/></w:r></w:p>"
+                          "</w:body></w:document>");
+    auto ps = doc->iter(docxutils::tag::p);
+    for (auto* e : ps) detail::set_para_text(*e, "[1] 新");
+    for (auto* e : ps) EXPECT_EQ(e->itertext_of(docxutils::tag::t), "[1] 新");
+    // No text anywhere: a new run at the end.
+    EXPECT_EQ(ps[0]->size(), 2u);
+    EXPECT_EQ(ps[0]->child(1)->tag, docxutils::tag::r);
+    // The first text run, inside the hyperlink; the emptied run goes.
+    EXPECT_EQ(count_tag(*ps[1], "r"), 1);
+    EXPECT_EQ(count_tag(*ps[1], "hyperlink"), 1);
+    // A run of its own standing is preferred to a tracked insertion.
+    EXPECT_EQ(count_tag(*ps[2], "i"), 1);
+    EXPECT_EQ(count_tag(*ps[2], "ins"), 1);
+    EXPECT_EQ(count_tag(*ps[2], "r"), 1);
+    // Tabs go; a symbol stays.
+    EXPECT_EQ(count_tag(*ps[3], "tab"), 0);
+    EXPECT_EQ(count_tag(*ps[3], "sym"), 1);
+}
+
+// ---- The command line ----------------------------------------------------------------------
+
+TEST_F(RefWriteBack, CommandLineForms) {
+    const std::string src = make(tp("参考文献") + tp("[1] 张三.题名[J].期刊,2020.") + tp("[2] 无年份.题[J].刊"));
+    const std::string report =
+        "# 参考文献重排报告（GB/T 7714）\n\n"
+        "✅ [1] (置信度 1.0)\n   原：张三.题名[J].期刊,2020.\n   新：[1] 张三. 题名[J]. 期刊,2020.\n\n"
+        "\u26a0 [2] (置信度 1.0)\n   原：无年份.题[J].刊\n   新：[2] 无年份. 题[J]. 刊.\n"
+        "   提示：此条缺出版年份，请人工核对补全（引擎不编造年份）（已挂 Word 批注，正文未写入该文字）\n\n";
+
+    // Only the command name: the usage text and an orderly stop with status 1.
+    {
+        std::ostringstream out;
+        try {
+            ref_reformat::main({"ref-reformat"}, out);
+            ADD_FAILURE() << "no stop";
+        } catch (const StageExit& e) {
+            EXPECT_EQ(e.status, 1);
+        }
+        EXPECT_EQ(out.str(), "用法: ref-reformat 输入.docx [-o 输出.docx]\n");
+    }
+    // Without -o: the report only, and no file.
+    auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+    const auto before = files();
+    EXPECT_EQ(run_main({src}), report);
+    EXPECT_EQ(files(), before);
+    // With -o: the report, then the copy and its confirmation.
+    const std::string out1 = dir + "/out1.docx";
+    EXPECT_EQ(run_main({src, "-o", out1}), report + "\n已写出重排后文档 -> " + out1 + "\n");
+    EXPECT_TRUE(fs::exists(out1));
+    // Options anywhere after the source; the first -o counts; others are ignored.
+    const std::string out2 = dir + "/out2.docx", out3 = dir + "/out3.docx";
+    EXPECT_EQ(run_main({src, "--verbose", "-o", out2, "-o", out3}), report + "\n已写出重排后文档 -> " + out2 + "\n");
+    EXPECT_TRUE(fs::exists(out2));
+    EXPECT_FALSE(fs::exists(out3));
+    // An empty output path: the report, nothing written, no confirmation.
+    EXPECT_EQ(run_main({src, "-o", ""}), report);
+    // -o last: a failure before the document is read (a missing source does not matter).
+    EXPECT_THROW(run_main({dir + "/missing.docx", "-o"}), ValueError);
+    // Element 1 is always the source, even when it is "-o".
+    EXPECT_THROW(run_main({"-o", out3, src}), FileError);
+    EXPECT_FALSE(fs::exists(out3));
+    // A missing or broken source fails without printing anything.
+    std::ostringstream quiet;
+    EXPECT_THROW(ref_reformat::main({"ref-reformat", dir + "/missing.docx", "-o", out3}, quiet), FileError);
+    EXPECT_EQ(quiet.str(), "");
+    const std::string broken = dir + "/broken.docx";
+    std::ofstream(broken) << "not a zip";
+    EXPECT_THROW(ref_reformat::main({"ref-reformat", broken, "-o", out3}, quiet), BadZipError);
+    EXPECT_EQ(quiet.str(), "");
+    EXPECT_FALSE(fs::exists(out3));
+}
+
+TEST_F(RefWriteBack, CommandLineWithoutAListWritesNothing) {
+    const std::string src = make(tp("正文") + tp("致谢"));
+    const std::string out = dir + "/never.docx";
+    EXPECT_EQ(run_main({src, "-o", out}), "未检测到参考文献区。\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(run_main({src}), "未检测到参考文献区。\n");
+}
+
+TEST_F(RefWriteBack, CommandLineNeverWritesOverTheSource) {
+    const std::string src = make(tp("参考文献") + tp("[1] 张三.题名[J].期刊,2020."));
+    const std::string before = slurp(src);
+    const std::string link = dir + "/link.docx", hard = dir + "/hard.docx";
+    fs::create_symlink(src, link);
+    fs::create_hard_link(src, hard);
+    const std::string dotted = (fs::path(src).parent_path() / "." / fs::path(src).filename()).string();
+    for (const std::string& target : {src, dotted, link, hard}) {
+        SCOPED_TRACE(target);
+        std::ostringstream out;
+        EXPECT_THROW(ref_reformat::main({"ref-reformat", src, "-o", target}, out), WriteError);
+        EXPECT_EQ(out.str(), "") << "refused before any work";
+        EXPECT_EQ(slurp(src), before);
+    }
+    // Also when the copy is written through the link's name as the source.
+    std::ostringstream out;
+    EXPECT_THROW(ref_reformat::main({"ref-reformat", link, "-o", src}, out), WriteError);
+    EXPECT_EQ(slurp(src), before);
+}
+
+TEST_F(RefWriteBack, AFailedWriteLeavesNoFileBehind) {
+    const std::string src = make(tp("参考文献") + tp("[1] 张三.题名[J].期刊,2020."));
+    const std::string out = dir + "/no_such_folder/copy.docx";
+    std::ostringstream printed;
+    EXPECT_THROW(ref_reformat::main({"ref-reformat", src, "-o", out}, printed), WriteError);
+    // The report came first; no confirmation follows a failure.
+    EXPECT_NE(printed.str().find("# 参考文献重排报告"), std::string::npos);
+    EXPECT_EQ(printed.str().find("已写出"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+    // An existing destination is replaced whole.
+    const std::string old = dir + "/old.docx";
+    std::ofstream(old) << "old";
+    run_main({src, "-o", old});
+    Doc b = open_doc(old);
+    EXPECT_EQ(b.texts[1], "[1] 张三. 题名[J]. 期刊,2020.");
+}
