@@ -9,7 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libreoffice-writer-nogui libxml2-utils python3 poppler-utils
-  xvfb xauth x11-apps imagemagick xdotool fonts-noto-cjk
+  xvfb xauth x11-apps x11-utils imagemagick xdotool fonts-noto-cjk
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,0 +1,202 @@
+// The main window: file selection on the left, the three-step wizard on the right, a status
+// bar below. Each step runs on a worker thread; the worker hands every result to the event
+// loop through one first-in-first-out queue (Poster) and never touches a widget.
+#pragma once
+#include <tcl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/gui/tcl.hpp"
+#include "qorv_app/gui/values/profile_fields.hpp"
+#include "qorv_app/gui/values/wizard.hpp"
+
+namespace qorv::gui {
+
+// Hands callbacks from any thread to the event-loop thread, in the order posted, as events of
+// the toolkit's thread-safe queue. Once closed (the window is gone) posts are dropped and
+// callbacks still queued are skipped.
+class Poster {
+public:
+    Poster();  // owned by the calling thread (the event loop's)
+    void post(std::function<void()> fn) const;
+    void close();
+    bool closed() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> sh_;
+};
+
+// State that the worker reads and the event loop writes, and the worker's way back.
+struct AppShared {
+    Poster poster;
+    wizard::NoteList notes;
+    std::atomic<bool> running{false};
+    std::atomic<bool> profile_confirmed{false};
+    std::atomic<bool> profile_abandoned{false};
+
+    // Guarded by m: the manual form's results and the profile in force.
+    mutable std::mutex m;
+    std::string input_mode = "template";
+    std::string template_path;
+    std::string profile_path;
+    wizard::ProfileOrigin origin;
+    std::string manual_profile_path;
+    bool manual_filled = false;
+
+    // The confirmation dialog's answer travels through this; a closed window releases the wait.
+    std::mutex answer_m;
+    std::condition_variable answer_cv;
+    bool window_gone = false;
+
+    void debug(std::string text) { notes.add(std::move(text)); }
+    void post(std::function<void()> fn) const { poster.post(std::move(fn)); }
+    std::string get_profile_path() const;
+    void set_profile(const std::string& path, wizard::ProfileOrigin origin);
+};
+
+// The results of one correction, with the thesis they were made from.
+struct FixOut {
+    std::string src;     // the thesis as the user chose it
+    std::string folder;  // the correction's own temporary folder
+    std::string dst;
+    std::optional<std::string> chk, rep;
+};
+
+class App {
+public:
+    App(tcl::Interp& ip, const std::string& root = ".");
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // ---- what tests and the start-up read ----
+    tcl::Interp& interp() { return ip_; }
+    const std::string& root() const { return root_; }
+    bool running() const { return sh_->running.load(); }
+    int step_index() const { return st_.step_index; }
+    wizard::FixPhase fix_phase() const { return st_.fix_phase; }
+    bool errored() const { return st_.errored; }
+    std::string thesis_path() const { return thesis_path_; }
+    std::string profile_path() const { return sh_->get_profile_path(); }
+    std::string input_mode() const;
+    bool manual_filled() const;
+    std::string manual_profile_path() const;
+    bool profile_confirmed() const { return sh_->profile_confirmed.load(); }
+    bool profile_abandoned() const { return sh_->profile_abandoned.load(); }
+    std::optional<std::string> check_report_saved() const { return check_report_saved_; }
+    const std::optional<FixOut>& fix_out() const { return fix_out_; }
+    std::vector<std::string> notes() const { return sh_->notes.snapshot(); }
+    const Json& manual_form_values() const { return manual_form_values_; }
+    // Widget paths by role, for tests.
+    std::string next_button() const { return next_btn_; }
+    std::string prev_button() const { return prev_btn_; }
+    std::string manual_button() const { return manual_btn_; }
+    std::string profile_box() const { return profile_box_; }
+    std::string status_label() const { return status_lbl_; }
+    std::vector<std::string> step_marks() const { return step_circle_; }
+
+    // ---- the window's operations (event-loop thread) ----
+    void pick_input();
+    void pick_template();
+    void set_input_mode();
+    void refresh_manual_status();
+    void update_profile_box();
+    void clear_profile();
+    void refresh_wizard();
+    void run_step();
+    void go_prev();
+    void reset_wizard();
+    void export_fix();
+    void open_manual_dialog();
+    void open_folder(const std::string& path);
+    // Modal message with keyed buttons; the key pressed, or nullopt when closed.
+    std::optional<std::string> modal(const std::string& title, const std::string& text,
+                                     const std::vector<std::pair<std::string, std::string>>& buttons);
+
+    void set_status(const std::string& s, const std::string& color);
+    void set_bar(const std::string& state, const std::string& hint = {});
+    void set_running(bool on);
+    void debug(const std::string& text) { sh_->debug(text); }
+    void post(std::function<void()> fn) { sh_->post(std::move(fn)); }
+
+    // The manual profile file written at start from a remembered form.
+    static std::string autoload_profile_path();
+
+private:
+    friend struct Worker;
+    void build_widgets();
+    void build_left(const std::string& parent);
+    std::pair<std::string, std::string> file_row(const std::string& parent, const std::string& icon,
+                                                 const std::string& title, const std::string& mark,
+                                                 const std::string& mark_color, const std::string& desc,
+                                                 const std::string& btn_text, std::function<void()> cmd);
+    void build_right(const std::string& parent);
+    void build_timeline(const std::string& parent);
+    void set_btn_text(const std::string& btn, const wizard::ButtonView& view);
+    void restore_manual_config();
+    void on_step_done(int idx, const std::string& mode);
+    void on_step_error(int idx, const std::string& mode, const std::string& err);
+    void apply_status(const wizard::StatusChange& c);
+    void save_check_report(const std::string& report, int idx, const std::string& src);
+    void show_check_done(const std::string& out_md);
+    void show_fix_done(const std::string& dst, const std::optional<std::string>& chk,
+                       const std::optional<std::string>& rep);
+    void on_root_destroyed();
+    wizard::State wizard_state() const;
+    std::string save_dialog(const std::string& title, const wizard::SaveSuggestion& s);
+    std::string open_dialog(const std::string& title);
+    void info_box(const std::string& title, const std::string& text);
+    void error_box(const std::string& title, const std::string& text);
+    bool yes_no(const std::string& title, const std::string& text);
+    std::string color_of(wizard::Tone t) const;
+    bool packed(const std::string& w);
+    std::string mk(const std::string& cls, const std::string& parent, std::vector<tcl::Obj> opts,
+                   const std::string& prefix = "w");
+    void pack(const std::string& w, std::vector<tcl::Obj> opts);
+    void conf(const std::string& w, std::vector<tcl::Obj> opts);
+    std::string cmd(std::function<void()> fn);
+
+    tcl::Interp& ip_;
+    std::string root_;
+    std::shared_ptr<AppShared> sh_;
+    wizard::State st_;  // the wizard state the display shows (event loop only)
+    std::optional<double> last_scale_;
+    std::string thesis_path_;
+    std::optional<std::string> check_report_saved_;
+    std::optional<FixOut> fix_out_;
+    Json manual_form_values_ = Json::object();
+    bool manual_remember_ = false;
+    std::vector<std::string> commands_;
+    std::map<wizard::Action, std::string> action_cmds_;
+    std::string status_var_, input_var_, profile_info_var_;
+
+    // widgets
+    std::string thesis_name_, mode_frame_, template_box_, template_name_, manual_frame_, manual_btn_,
+        manual_status_, tpl_info_, thesis_dot_, thesis_lbl_, tpl_dot_, tpl_lbl_, profile_box_;
+    std::string step_counter_, progress_, status_dot_, status_lbl_, prev_btn_, next_btn_;
+    std::vector<std::string> step_circle_, step_title_, step_line_;
+    std::string bar_dot_, bar_left_, bar_right_;
+};
+
+// Start-up of the window on a new interpreter: root hidden, named fonts, icon, root shown, the
+// main window, the event loop until the window is closed. `prelude` (tests only) runs after
+// the window is built, before the loop. Returns the exit status; a display that cannot be
+// opened is told on standard error (status 1). When a step is still running after the window
+// closed, the process ends here with status 0 without waiting for it.
+int run_desktop(const std::function<void(tcl::Interp&, App&)>& prelude = {});
+
+// The window icon's fixed path: the package folder's assets/icon.png.
+std::string icon_path();
+
+}  // namespace qorv::gui

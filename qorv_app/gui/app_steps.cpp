@@ -1,0 +1,436 @@
+// The three steps of the wizard: the start on the event loop, the worker thread, and the
+// saving and export of the results back on the event loop.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/engine/engine.hpp"
+#include "qorv_app/gui/app.hpp"
+#include "qorv_app/gui/dialogs.hpp"
+#include "qorv_app/gui/values/settings.hpp"
+#include "qorv_app/gui/values/theme.hpp"
+
+namespace qorv::gui {
+
+namespace fs = std::filesystem;
+using tcl::Obj;
+
+namespace {
+
+bool is_file(const std::string& p) {
+    if (p.empty()) return false;
+    std::error_code ec;
+    return fs::is_regular_file(fs::u8path(p), ec);
+}
+
+std::string strip(const std::string& s) {
+    try {
+        return text::strip(s);
+    } catch (...) {
+        return s;
+    }
+}
+
+}  // namespace
+
+// The worker's half of every step. It reaches the window only through posted callbacks; the
+// App pointer it carries is used inside those callbacks alone, which the poster skips once
+// the window is gone.
+struct Worker {
+    std::shared_ptr<AppShared> sh;
+    App* app;
+
+    void info(const std::string& title, const std::string& text) const {
+        App* a = app;
+        sh->post([a, title, text] { a->info_box(title, text); });
+    }
+    void error(const std::string& title, const std::string& text) const {
+        App* a = app;
+        sh->post([a, title, text] { a->error_box(title, text); });
+    }
+    void post_profile_box() const {
+        App* a = app;
+        sh->post([a] { a->update_profile_box(); });
+    }
+
+    // Step one.
+    void do_profile() const {
+        std::string mode, tpl, manual_path;
+        bool filled;
+        {
+            std::lock_guard<std::mutex> lock(sh->m);
+            mode = sh->input_mode;
+            tpl = strip(sh->template_path);
+            manual_path = sh->manual_profile_path;
+            filled = sh->manual_filled;
+        }
+        switch (wizard::profile_step_kind(mode, filled, manual_path, is_file(tpl))) {
+            case wizard::ProfileStepKind::use_manual: {
+                sh->set_profile(manual_path, {wizard::ProfileOrigin::manual, ""});
+                sh->profile_confirmed = true;
+                post_profile_box();
+                App* a = app;
+                sh->post([a] { a->refresh_wizard(); });
+                return;
+            }
+            case wizard::ProfileStepKind::need_form:
+                info("请先填写格式要求",
+                     "您选择了「手动填写格式」，但尚未填写格式要求。\n\n请点击「手动填写格式要求 ›」按钮，"
+                     "录入标题 / 正文 / 页边距等格式，再继续。");
+                return;
+            case wizard::ProfileStepKind::extract: {
+                auto out = extract_profile(tpl);
+                if (out)
+                    sh->debug("学校模板画像已保存：" + *out);
+                else
+                    sh->debug("学校模板要求提取失败（模板可能无样式/批注）");
+                return;
+            }
+            case wizard::ProfileStepKind::general_rules:
+                sh->set_profile("", {});
+                sh->profile_confirmed = true;
+                info("无需提取学校要求",
+                     "未选择学校模板，将按通用论文格式规范检查 / 修正。\n\n如需按学校具体要求处理，请点“上一步”"
+                     "回到第①步，先选择学校模板再重做。");
+                post_profile_box();
+                return;
+        }
+    }
+
+    std::optional<std::string> extract_profile(const std::string& tpl) const {
+        auto n = engine::normalize_input(tpl);
+        if (n.note && !n.note->empty()) sh->debug(*n.note);
+        std::string out = wizard::template_profile_path(engine::temp_root(), tpl);
+        std::string text = engine::run_build_profile(n.docx_path, out);
+        if (!wizard::is_profile_text(text)) {
+            sh->set_profile("", {});
+            post_profile_box();
+            return std::nullopt;
+        }
+        sh->set_profile(out, {wizard::ProfileOrigin::template_file, tpl});
+        sh->profile_confirmed = false;
+        sh->profile_abandoned = false;
+        post_profile_box();
+        return out;
+    }
+
+    std::optional<std::string> ensure_profile_ready() const {
+        std::string p, t;
+        wizard::ProfileOrigin origin;
+        {
+            std::lock_guard<std::mutex> lock(sh->m);
+            p = strip(sh->profile_path);
+            t = strip(sh->template_path);
+            origin = sh->origin;
+        }
+        auto d = wizard::ensure_decision(sh->profile_abandoned.load(), p, is_file(p), origin, t, is_file(t));
+        switch (d.kind) {
+            case wizard::EnsureKind::use: return d.path;
+            case wizard::EnsureKind::extract: return extract_profile(d.path);
+            case wizard::EnsureKind::general: break;
+        }
+        return std::nullopt;
+    }
+
+    std::pair<bool, std::vector<ProfileEdit>> ask_profile_confirm(const Json& profile) const {
+        struct Answer {
+            bool done = false, ok = false;
+            std::vector<ProfileEdit> edits;
+        };
+        auto ans = std::make_shared<Answer>();
+        auto shared = sh;
+        App* a = app;
+        auto prof = std::make_shared<Json>(profile);
+        sh->post([a, ans, shared, prof] {
+            bool ok = false;
+            std::vector<ProfileEdit> edits;
+            try {
+                std::tie(ok, edits) = profile_confirm_dialog(a->interp(), a->root(), *prof);
+            } catch (...) {
+                ok = false;
+                edits.clear();
+            }
+            {
+                std::lock_guard<std::mutex> lock(shared->answer_m);
+                ans->ok = ok;
+                ans->edits = std::move(edits);
+                ans->done = true;
+            }
+            shared->answer_cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(sh->answer_m);
+        sh->answer_cv.wait(lock, [&] { return ans->done || sh->window_gone; });
+        if (!ans->done) return {false, {}};
+        return {ans->ok, ans->edits};
+    }
+
+    // Before a check or a correction: the profile to use, or nullopt for the general rules.
+    std::optional<std::string> confirm_profile_if_needed() const {
+        std::string mode, manual_path;
+        bool filled;
+        {
+            std::lock_guard<std::mutex> lock(sh->m);
+            mode = sh->input_mode;
+            manual_path = sh->manual_profile_path;
+            filled = sh->manual_filled;
+        }
+        if (mode == "manual" && filled && !manual_path.empty()) return manual_path;
+        auto p = ensure_profile_ready();
+        switch (wizard::confirm_rule(mode, filled, manual_path, p, p && is_file(*p), sh->profile_confirmed.load())) {
+            case wizard::ConfirmRule::manual_profile: return manual_path;
+            case wizard::ConfirmRule::none: return std::nullopt;
+            case wizard::ConfirmRule::no_file:
+            case wizard::ConfirmRule::confirmed: return p;
+            case wizard::ConfirmRule::ask: break;
+        }
+        Json profile;
+        try {
+            profile = js::parse(fileio::read_all(*p));
+        } catch (...) {
+            return p;  // handed on unconfirmed; the step reports what is wrong with it
+        }
+        auto [ok, edits] = ask_profile_confirm(profile);
+        if (!ok) {
+            sh->profile_abandoned = true;
+            return std::nullopt;
+        }
+        sh->profile_abandoned = false;
+        std::string use = *p;
+        if (!edits.empty()) {
+            wizard::apply_edits(profile, edits);
+            std::string text = js::dump(profile, 2);
+            try {
+                fileio::write_atomic(*p, text);
+            } catch (const std::exception& e) {
+                // The corrections the user confirmed stay in force: the step runs on a copy
+                // that holds them, and the user is told which file could not be written.
+                std::string msg = "确认后的格式要求未能写回文件：\n" + *p + "\n\n（" + e.what() + "）\n\n";
+                try {
+                    std::string dir = engine::make_temp_dir("qorv_profile_edit_");
+                    std::string copy = dir + "/" + wizard::last_component(*p);
+                    fileio::write_atomic(copy, text);
+                    wizard::ProfileOrigin origin;
+                    {
+                        std::lock_guard<std::mutex> lock(sh->m);
+                        origin = sh->origin;
+                    }
+                    sh->set_profile(copy, origin);
+                    use = copy;
+                    msg += "本次按您修改后的要求继续处理（已另存为：" + copy + "）。";
+                } catch (const std::exception& e2) {
+                    msg += std::string("另存也未成功（") + e2.what() + "），本次仍按修改前的要求处理。";
+                }
+                error("格式要求未保存", msg);
+            }
+        }
+        sh->profile_confirmed = true;
+        return use;
+    }
+
+    std::string do_check(const std::string& docx, const std::optional<std::string>& profile) const {
+        std::string report = engine::run_check(docx, profile.value_or(""));
+        sh->debug(report);
+        return report;
+    }
+
+    FixOut do_fix(const std::string& src, const std::string& docx, const std::optional<std::string>& profile) const {
+        FixOut out;
+        out.src = src;
+        out.folder = engine::make_temp_dir("qorv_fix_");
+        auto names = wizard::fix_names(out.folder, src);
+        out.dst = names.dst;
+        std::string changes = engine::run_fix_headings(docx, names.dst, profile.value_or(""), names.rep, true);
+        try {
+            engine::run_reformat_refs(names.dst, names.ref_out);
+            if (is_file(names.ref_out)) {
+                std::error_code ec;
+                fs::rename(fs::u8path(names.ref_out), fs::u8path(names.dst), ec);
+                if (ec && is_file(names.ref_out)) fs::remove(fs::u8path(names.ref_out), ec);
+                changes += "\n\n> 参考文献已按 GB/T 7714 自动重排。";
+            }
+        } catch (const std::exception& e) {
+            sh->debug(std::string("[参考文献重排跳过] ") + e.what());
+        }
+        sh->debug(changes);
+        if (is_file(names.rep)) out.rep = names.rep;
+        try {
+            std::string text = engine::run_check(names.dst, profile.value_or(""));
+            engine::md_to_docx(text, names.chk);
+            sh->debug(text);
+            out.chk = names.chk;
+        } catch (const std::exception& e) {
+            sh->debug(std::string("[检查报告生成失败，已跳过] ") + e.what());
+        }
+        return out;
+    }
+
+    void run(int idx, std::string mode, std::string src) const {
+        App* a = app;
+        std::function<void()> outcome;
+        try {
+            if (mode == "profile") {
+                do_profile();
+                outcome = [a, idx, mode] { a->on_step_done(idx, mode); };
+            } else {
+                auto n = engine::normalize_input(src);
+                if (n.note && !n.note->empty()) sh->debug(*n.note);
+                auto profile = confirm_profile_if_needed();
+                if (!profile) {
+                    sh->set_profile("", {});
+                    post_profile_box();
+                }
+                if (mode == "check") {
+                    std::string report = do_check(n.docx_path, profile);
+                    outcome = [a, report, idx, src] { a->save_check_report(report, idx, src); };
+                } else {
+                    FixOut out = do_fix(src, n.docx_path, profile);
+                    outcome = [a, out, idx, mode] {
+                        a->fix_out_ = out;
+                        a->on_step_done(idx, mode);
+                    };
+                }
+            }
+        } catch (const std::exception& e) {
+            std::string text = e.what();
+            sh->debug("[错误] " + text);
+            outcome = [a, idx, mode, text] { a->on_step_error(idx, mode, text); };
+        } catch (...) {
+            std::string text = "未知错误";
+            sh->debug("[错误] " + text);
+            outcome = [a, idx, mode, text] { a->on_step_error(idx, mode, text); };
+        }
+        engine::cleanup_conv_dirs();
+        sh->running = false;
+        sh->post(outcome);
+        a->set_running(false);
+    }
+};
+
+void App::run_step() {
+    std::string src = strip(thesis_path_);
+    auto d = wizard::check_start(wizard_state(), src, is_file(src));
+    switch (d.verdict) {
+        case wizard::StartVerdict::busy:
+        case wizard::StartVerdict::need_manual_form: info_box(d.title, d.text); return;
+        case wizard::StartVerdict::missing_thesis: error_box(d.title, d.text); return;
+        case wizard::StartVerdict::reset: reset_wizard(); return;
+        case wizard::StartVerdict::start: break;
+    }
+    int idx = st_.step_index;
+    const auto& def = wizard::step_defs()[idx];
+    st_.errored = false;
+    sh_->running = true;
+    set_running(true);
+    set_status(wizard::running_status_text(def.key), RUN);
+    set_bar("running", def.title);
+    conf(step_circle_[idx], {"-bg", "#ffffff", "-fg", ACCENT, "-highlightbackground", ACCENT, "-text",
+                             Obj(std::to_string(idx + 1))});
+    conf(step_title_[idx], {"-fg", INK});
+    Worker w{sh_, this};
+    std::thread([w, idx, mode = std::string(def.key), src] { w.run(idx, mode, src); }).detach();
+}
+
+// ---- step two: saving the check report ----------------------------------------------------
+
+void App::save_check_report(const std::string& report, int idx, const std::string& src) {
+    // The report is named after the thesis it was made from.
+    auto sugg = wizard::check_report_suggestion(strip(src));
+    std::optional<std::string> saved_now;
+    for (;;) {
+        std::string chosen = save_dialog("选择检查报告保存位置", sugg);
+        if (chosen.empty()) {
+            debug("客户未选择保存位置，检查报告未落盘");
+            break;
+        }
+        std::string tpl;
+        {
+            std::lock_guard<std::mutex> lock(sh_->m);
+            tpl = sh_->template_path;
+        }
+        const std::vector<std::string> inputs = {src, thesis_path_, strip(tpl)};
+        if (auto clash = wizard::clashing_target({chosen}, inputs)) {
+            error_box("不能保存到此处", wizard::refused_target_text(*clash));
+            continue;
+        }
+        if (check_report_saved_ && !yes_no("已保存过", wizard::resave_question(*check_report_saved_))) break;
+        try {
+            engine::md_to_docx(report, chosen, inputs);
+            check_report_saved_ = chosen;
+            saved_now = chosen;
+        } catch (const std::exception& e) {
+            error_box("保存失败", e.what());
+        }
+        break;
+    }
+    on_step_done(idx, "check");
+    if (saved_now) show_check_done(*saved_now);
+}
+
+void App::show_check_done(const std::string& out_md) {
+    auto key = modal("格式检查完成", wizard::check_done_text(out_md), {{"open", "打开所在文件夹"}, {"ok", "完成"}});
+    if (key && *key == "open") open_folder(out_md);
+}
+
+// ---- step three: export -------------------------------------------------------------------
+
+void App::export_fix() {
+    if (!fix_out_) return;
+    const FixOut out = *fix_out_;
+    auto sugg = wizard::export_suggestion(strip(out.src));
+    std::string chosen;
+    wizard::ExportTargets t;
+    for (;;) {
+        chosen = save_dialog("选择修正后论文的保存位置", sugg);
+        if (chosen.empty()) {
+            info_box("未导出", "未选择保存位置，本次修正结果未导出。\n如需导出，请点“上一步”回到第③步重新执行。");
+            return;
+        }
+        t = wizard::export_targets(chosen);
+        std::vector<std::string> targets = {t.thesis};
+        if (out.rep) targets.push_back(t.change_report);
+        if (out.chk) targets.push_back(t.check_report);
+        std::string tpl;
+        {
+            std::lock_guard<std::mutex> lock(sh_->m);
+            tpl = sh_->template_path;
+        }
+        if (auto clash = wizard::clashing_target(targets, {out.src, thesis_path_, strip(tpl)})) {
+            error_box("不能保存到此处", wizard::refused_target_text(*clash));
+            continue;
+        }
+        break;
+    }
+    try {
+        wizard::copy_file_atomic(out.dst, t.thesis);
+        if (out.rep) wizard::copy_file_atomic(*out.rep, t.change_report);
+        if (out.chk) wizard::copy_file_atomic(*out.chk, t.check_report);
+    } catch (const std::exception& e) {
+        error_box("导出失败", std::string(e.what()) + wizard::HELP_HINT);
+        return;
+    }
+    // Only the folder this correction made is removed.
+    std::string folder = wizard::folder_part(out.dst);
+    if (wizard::is_own_fix_folder(folder, out.folder, engine::temp_root())) {
+        std::error_code ec;
+        fs::remove_all(fs::u8path(folder), ec);
+    }
+    st_.fix_phase = wizard::FixPhase::saved;
+    set_status("已保存，可再处理一篇", OKC);
+    refresh_wizard();
+    show_fix_done(t.thesis, out.chk ? std::optional<std::string>(t.check_report) : std::nullopt,
+                  out.rep ? std::optional<std::string>(t.change_report) : std::nullopt);
+}
+
+void App::show_fix_done(const std::string& dst, const std::optional<std::string>& chk,
+                        const std::optional<std::string>& rep) {
+    auto key = modal("修正完成", wizard::fix_done_text(dst, chk, rep), {{"open", "打开所在文件夹"}, {"ok", "完成"}});
+    if (key && *key == "open") open_folder(dst);
+}
+
+}  // namespace qorv::gui

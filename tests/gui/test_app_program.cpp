@@ -1,0 +1,152 @@
+// The desktop program as a process: no display, no toolkit, closing by the window manager,
+// and closing while a step runs or waits for the confirmation dialog.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/gui/gui_env.hpp"
+#include "tests/proc_util.hpp"
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string CORPUS = QORV_CORPUS_DIR;
+
+std::string bin(const std::string& name) { return fs::read_symlink("/proc/self/exe").parent_path().string() + "/" + name; }
+
+// The X windows of Tk's top-level windows (class hint "Tk") below w.
+void tk_windows(Display* dpy, Window w, std::vector<Window>& out) {
+    XClassHint hint{};
+    if (XGetClassHint(dpy, w, &hint)) {
+        if (hint.res_class && std::string(hint.res_class) == "Tk") out.push_back(w);
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    Window root_ret, parent_ret, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, w, &root_ret, &parent_ret, &kids, &n)) {
+        for (unsigned i = 0; i < n; ++i) tk_windows(dpy, kids[i], out);
+        if (kids) XFree(kids);
+    }
+}
+
+// A Tk top-level window that is not among `before`, or 0.
+Window new_tk_window(Display* dpy, const std::vector<Window>& before) {
+    std::vector<Window> now;
+    tk_windows(dpy, DefaultRootWindow(dpy), now);
+    for (Window w : now)
+        if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    return 0;
+}
+
+// What a window manager's close button sends: WM_PROTOCOLS / WM_DELETE_WINDOW.
+void send_delete(Display* dpy, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+}  // namespace
+
+TEST(AppProgram, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
+    auto r = proc::run({"env", "-u", "DISPLAY", bin("gaojiang")}, 60);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("无法打开图形显示"), std::string::npos) << r.output;
+    r = proc::run({"env", "DISPLAY=:4999", bin("gaojiang")}, 60);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("无法打开图形显示"), std::string::npos) << r.output;
+}
+
+TEST(AppProgram, WithoutTheToolkitItSaysSoAndEndsWithStatusOne) {
+    // The same entry, built to look for a toolkit library that no machine has.
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), bin("gaojiang_notk_test")}, 60);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("缺少图形界面组件库（Tcl/Tk）"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("dlopen"), std::string::npos);
+}
+
+TEST(AppProgram, ClosedByTheWindowManagerItEndsWithStatusZero) {
+    Display* dpy = XOpenDisplay(guitest::display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    std::vector<Window> before;
+    tk_windows(dpy, DefaultRootWindow(dpy), before);
+    std::string exe = bin("gaojiang");
+    std::string disp = "DISPLAY=" + guitest::display();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string home = "HOME=/tmp";
+        char* argv[] = {exe.data(), const_cast<char*>("--ignored"), const_cast<char*>("arguments"), nullptr};
+        char* envp[] = {disp.data(), home.data(), nullptr};
+        ::execve(exe.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    Window w = 0;
+    for (int i = 0; i < 200 && !w; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        w = new_tk_window(dpy, before);
+    }
+    ASSERT_NE(w, 0u) << "the main window did not appear";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    send_delete(dpy, w);
+    int st = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = ::waitpid(pid, &st, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &st, 0);
+    }
+    XCloseDisplay(dpy);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+TEST(AppProgram, ClosedWhileAStepRunsItEndsAtOnceWithStatusZero) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"),
+                        "close-during-step", CORPUS + "/legacy/sjtu_undergrad_template_20210517.doc"},
+                       120);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("step2 started"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("closing running=1"), std::string::npos) << r.output;
+    EXPECT_LT(s, 60.0);
+}
+
+TEST(AppProgram, ClosedWhileTheConfirmationWaitsItEndsWithStatusZero) {
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"),
+                        "close-during-confirm", CORPUS + "/theses/swjtu_undergrad_2025_draft_body_only.docx",
+                        CORPUS + "/templates/neu_software_algorithm_template_2019.docx"},
+                       120);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("closing running=1"), std::string::npos) << r.output;
+}
+
+TEST(AppProgram, ClosedNormallyItEndsWithStatusZero) {
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"), "close-now"}, 60);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+}

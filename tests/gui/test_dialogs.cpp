@@ -1,0 +1,343 @@
+// The two format-requirement dialogs under a real Tk, driven like a user: typing into rows,
+// picking choices, ticking boxes and pressing the buttons, then checking what they return.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/gui/dialogs.hpp"
+#include "qorv_app/gui/values/manual_form.hpp"
+#include "qorv_app/gui/widgets.hpp"
+#include "tests/corpus.hpp"
+#include "tests/gui/gui_env.hpp"
+
+using qorv::Json;
+namespace g = qorv::gui;
+namespace d = qorv::gui::detail;
+namespace tcl = qorv::gui::tcl;
+namespace fs = std::filesystem;
+
+namespace {
+
+tcl::Interp& ui() {
+    auto& ip = guitest::interp();
+    static bool done = false;
+    if (!done) {
+        d::init_fonts(ip);
+        d::build_style(ip);
+        done = true;
+    }
+    return ip;
+}
+
+std::string dialog(tcl::Interp& ip, const std::string& title) {
+    for (const auto& w : ip.to_list(ip.call("winfo", "children", ".")))
+        if (ip.str("winfo", "toplevel", w) == w.str() && ip.str("wm", "title", w) == title) return w.str();
+    throw std::runtime_error("no window " + title);
+}
+
+// The control in column 1 of a form row.
+std::string control_at(tcl::Interp& ip, const std::string& form, int row) {
+    auto s = ip.to_list(ip.call("grid", "slaves", form, "-row", row, "-column", 1));
+    if (s.empty()) throw std::runtime_error("no control in row " + std::to_string(row));
+    return s.front().str();
+}
+int edit_row(const std::string& label) {
+    for (std::size_t i = 0; i < g::EDIT_FIELDS().size(); ++i)
+        if (g::EDIT_FIELDS()[i].label == label) return static_cast<int>(i);
+    throw std::runtime_error(label);
+}
+int form_row(const std::string& key) {
+    const auto& rows = d::MANUAL_FORM();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].key == key) return static_cast<int>(i);
+    throw std::runtime_error(key);
+}
+// Types into an entry as a user would: select all, replace.
+void type_into(tcl::Interp& ip, const std::string& entry, const std::string& text) {
+    ip.call("focus", entry);
+    ip.call(entry, "delete", 0, "end");
+    ip.call(entry, "insert", 0, text);
+}
+void press(tcl::Interp& ip, const std::string& win, const std::string& caption) {
+    std::string b = guitest::find_widget(win, "TButton", "-text", caption);
+    if (b.empty()) throw std::runtime_error("no button " + caption);
+    ip.call(b, "invoke");
+}
+void pick(tcl::Interp& ip, const std::string& combo, const std::string& choice) {
+    auto values = ip.to_list(ip.call(combo, "cget", "-values"));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i].str() == choice) {
+            ip.call(combo, "current", static_cast<long>(i));
+            ip.call("event", "generate", combo, "<<ComboboxSelected>>");
+            return;
+        }
+    throw std::runtime_error("no choice " + choice);
+}
+
+const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
+const std::string MANUAL_TITLE = "手动填写格式要求";
+
+}  // namespace
+
+TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
+    auto& ip = ui();
+    const Json profile =
+        qorv::format_profile::extract(std::string(QORV_CORPUS_DIR) + "/templates/scu_software_undergrad_template_commented.docx");
+    std::string note, note_fg, summary, align_shown, ref_text, ref_fg, geometry;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        geometry = ip.str("wm", "geometry", top);
+        const std::string form = top + ".area.cv.form";
+        note = ip.str(top + ".note.l", "cget", "-text");
+        note_fg = ip.str(top + ".note.l", "cget", "-fg");
+        summary = ip.str(top + ".sum.t", "get", "1.0", "end-1c");
+        align_shown = ip.str(control_at(ip, form, edit_row("一级标题对齐")), "get");
+        const std::string ref = control_at(ip, form, edit_row("参考文献格式"));
+        ref_text = ip.str(ref, "get");
+        ref_fg = ip.str(ref, "cget", "-disabledforeground");
+        type_into(ip, control_at(ip, form, edit_row("正文字号")), "小四");
+        guitest::screenshot(top, "confirm_dialog_corpus_template");
+        press(ip, top, "确认，使用此要求");
+    });
+    auto [ok, edits] = g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "sz"}, "24"}}));
+    EXPECT_EQ(note, "已读取学校模板批注 44 条 —— 以下要求以【批注】为准（最权威）。");
+    EXPECT_EQ(note_fg, "#3f6b35");
+    std::string joined;
+    for (const auto& l : d::profile_summary(profile)) joined += (joined.empty() ? "" : "\n") + l;
+    EXPECT_EQ(summary, joined);
+    EXPECT_EQ(align_shown, "居中");
+    EXPECT_EQ(ref_text, "已提取");
+    EXPECT_EQ(ref_fg, g::OKC);
+    EXPECT_EQ(geometry.substr(0, geometry.find('+')), "620x620");
+    EXPECT_THROW(dialog(ip, CONFIRM_TITLE), std::runtime_error);  // the window is gone
+}
+
+TEST(GuiConfirmDialog, DeclinedOrClosedGivesNothing) {
+    auto& ip = ui();
+    const Json profile = Json::parse(R"({"levels":{"body":{"zh_font":"宋体"}}})");
+    std::string note_fg, ref_text;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        note_fg = ip.str(top + ".note.l", "cget", "-fg");
+        ref_text = ip.str(control_at(ip, top + ".area.cv.form", edit_row("参考文献格式")), "get");
+        type_into(ip, control_at(ip, top + ".area.cv.form", 0), "黑体");
+        guitest::screenshot(top, "confirm_dialog_no_comments");
+        press(ip, top, "放弃（不使用画像）");
+    });
+    auto declined = g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_FALSE(declined.first);
+    EXPECT_TRUE(declined.second.empty());
+    EXPECT_EQ(note_fg, "#9e3b30");
+    EXPECT_EQ(ref_text, "未提取（按通用规范检查）");
+
+    // Closed through the window manager (the window destroyed): the same answer.
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        type_into(ip, control_at(ip, top + ".area.cv.form", 0), "黑体");
+        ip.call("destroy", top);
+    });
+    auto closed = g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_FALSE(closed.first);
+    EXPECT_TRUE(closed.second.empty());
+
+    // Unchanged rows confirm with no edits.
+    guitest::when_shown(CONFIRM_TITLE, [&] { press(ip, dialog(ip, CONFIRM_TITLE), "确认，使用此要求"); });
+    auto same = g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_TRUE(same.first);
+    EXPECT_TRUE(same.second.empty());
+}
+
+TEST(GuiConfirmDialog, ScriptLikeValuesAreShownAsText) {
+    auto& ip = ui();
+    // Run where a file named x lies: a value that ran as a command would remove it.
+    const std::string dir = corpus::temp_dir("gui_inject");
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    { std::ofstream("x") << "keep"; }
+    const Json profile = Json::parse(R"J({"comment_count": 2,
+        "levels":{"body":{"zh_font":"[exec rm x]"},"1":{"zh_font":"{","align":"$x"}},
+        "spec":{"title":"[exec rm x] { $env(HOME)"}})J");
+    std::string shown0, shown4, align_shown, summary;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        const std::string form = top + ".area.cv.form";
+        shown0 = ip.str(control_at(ip, form, 0), "get");
+        shown4 = ip.str(control_at(ip, form, edit_row("一级标题字体")), "get");
+        align_shown = ip.str(control_at(ip, form, edit_row("一级标题对齐")), "get");
+        summary = ip.str(top + ".sum.t", "get", "1.0", "end-1c");
+        type_into(ip, control_at(ip, form, edit_row("二级标题字体")), "[exec rm x]");
+        guitest::screenshot(top, "confirm_dialog_script_like_values");
+        press(ip, top, "确认，使用此要求");
+    });
+    auto [ok, edits] = g::profile_confirm_dialog(ip, ".", profile);
+    guitest::pump(100);
+    EXPECT_TRUE(fs::exists("x"));
+    fs::current_path(old);
+    EXPECT_EQ(shown0, "[exec rm x]");
+    EXPECT_EQ(shown4, "{");
+    EXPECT_EQ(align_shown, "$x");
+    EXPECT_NE(summary.find("· 一级标题：字体 {，英文 Times New Roman(默认)，对齐 $x"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("· 论文题目：[exec rm x] { $env(HOME)"), std::string::npos) << summary;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "2", "zh_font"}, "[exec rm x]"}}));
+    fs::remove_all(dir);
+}
+
+TEST(GuiConfirmDialog, BadCommentCountFailsWithoutAWindowLeft) {
+    auto& ip = ui();
+    EXPECT_THROW(g::profile_confirm_dialog(ip, ".", Json::parse(R"({"comment_count":"abc"})")), std::exception);
+    EXPECT_THROW(dialog(ip, CONFIRM_TITLE), std::runtime_error);
+    EXPECT_EQ(ip.str("grab", "current"), "");
+}
+
+TEST(GuiManualDialog, FilledConfirmedRememberedAndRestored) {
+    auto& ip = ui();
+    const std::string home = corpus::temp_dir("gui_manual_home");
+    const std::string cfg = d::manual_config_path(home);
+    std::string shown_global, geometry;
+    guitest::when_shown(MANUAL_TITLE, [&] {
+        const std::string top = dialog(ip, MANUAL_TITLE);
+        geometry = ip.str("wm", "geometry", top);
+        const std::string form = top + ".body.cv.form";
+        shown_global = ip.str(control_at(ip, form, form_row("global_en_font")), "get");
+        auto c = [&](const char* key) { return control_at(ip, form, form_row(key)); };
+        ip.call(c("1_zh_font"), "set", "黑体");
+        pick(ip, c("1_size"), "小二");
+        pick(ip, c("1_align"), "居中");
+        ip.call(c("1_bold"), "invoke");
+        pick(ip, c("body_line_type"), "固定值(磅)");
+        type_into(ip, c("body_line_val"), " 20 ");
+        type_into(ip, c("body_indent"), "2");
+        pick(ip, c("body_size"), "小四");
+        type_into(ip, c("page_top"), "2.5");
+        type_into(ip, c("ref_t_zh_font"), "宋体");
+        ip.call(top + ".bar.remember", "invoke");
+        guitest::screenshot(top, "manual_dialog_filled");
+        press(ip, top, "确定，使用此格式");
+    });
+    auto [ok, values] = g::manual_profile_dialog(ip, ".", Json::object(), false);
+    EXPECT_EQ(guitest::take_failure(), "");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(shown_global, "Times New Roman");
+    EXPECT_EQ(geometry.substr(0, geometry.find('+')), "960x780");
+    EXPECT_EQ(values.dump(),
+              R"({"global_en_font":"Times New Roman","1_zh_font":"黑体","1_size":"小二","1_align":"居中","1_bold":true,)"
+              R"J("body_size":"小四","body_line_type":"固定值(磅)","body_line_val":"20","body_indent":"2",)J"
+              R"("ref_t_zh_font":"宋体","page_top":"2.5","_remember":true})");
+
+    // What the main window does with a remembered confirmation: the file appears.
+    Json form_values = values;
+    const bool remember = form_values["_remember"].get<bool>();
+    form_values.erase("_remember");
+    ASSERT_TRUE(remember);
+    d::save_manual_config(cfg, form_values, [](const std::string& n) { ADD_FAILURE() << n; });
+    ASSERT_TRUE(fs::is_regular_file(cfg));
+    const Json prof = d::build_manual_profile(form_values);
+    EXPECT_EQ(prof["levels"]["body"]["line_rule"], "exact");
+    EXPECT_EQ(prof["spec"]["page"]["top_cm"], 2.5);
+
+    // The next construction restores the form from the file.
+    auto restored = d::load_manual_config(cfg);
+    ASSERT_TRUE(restored);
+    std::map<std::string, std::string> shown;
+    std::string bold, remember_box;
+    guitest::when_shown(MANUAL_TITLE, [&] {
+        const std::string top = dialog(ip, MANUAL_TITLE);
+        const std::string form = top + ".body.cv.form";
+        for (const char* k : {"1_zh_font", "1_size", "1_align", "body_line_val", "page_top", "ref_t_zh_font", "2_zh_font"})
+            shown[k] = ip.str(control_at(ip, form, form_row(k)), "get");
+        bold = ip.get_var(ip.str(control_at(ip, form, form_row("1_bold")), "cget", "-variable"));
+        remember_box = ip.get_var(ip.str(top + ".bar.remember", "cget", "-variable"));
+        guitest::screenshot(top, "manual_dialog_restored");
+        press(ip, top, "取消");
+    });
+    auto again = g::manual_profile_dialog(ip, ".", (*restored)["values"], true);
+    EXPECT_FALSE(again.first);
+    EXPECT_EQ(again.second, Json::object());
+    EXPECT_EQ(shown["1_zh_font"], "黑体");
+    EXPECT_EQ(shown["1_size"], "小二");
+    EXPECT_EQ(shown["1_align"], "居中");
+    EXPECT_EQ(shown["body_line_val"], "20");
+    EXPECT_EQ(shown["page_top"], "2.5");
+    EXPECT_EQ(shown["ref_t_zh_font"], "宋体");
+    EXPECT_EQ(shown["2_zh_font"], "");
+    EXPECT_EQ(bold, "1");
+    EXPECT_EQ(remember_box, "1");
+    fs::remove_all(home);
+}
+
+TEST(GuiManualDialog, ReferenceDefaultHidesDetailRows) {
+    auto& ip = ui();
+    const Json init = Json::parse(R"({"ref_use_default": true, "ref_i_zh_font": "宋体", "page_top": 2.5, "global_en_font": ""})");
+    const Json caller_copy = init;
+    int hidden = -1, shown_again = -1, page_row_hidden = -1;
+    std::string page_top, global, margin_y_hidden, margin_y_shown;
+    guitest::when_shown(MANUAL_TITLE, [&] {
+        const std::string top = dialog(ip, MANUAL_TITLE);
+        const std::string form = top + ".body.cv.form";
+        auto gridded = [&] { return static_cast<int>(ip.to_list(ip.call("grid", "slaves", form)).size()); };
+        hidden = gridded();
+        page_top = ip.str(control_at(ip, form, form_row("page_top")), "get");
+        global = ip.str(control_at(ip, form, form_row("global_en_font")), "get");
+        page_row_hidden = static_cast<int>(ip.to_list(ip.call("grid", "slaves", form, "-row", form_row("ref_i_zh_font"))).size());
+        ip.update_idletasks();
+        margin_y_hidden = ip.str("winfo", "y", control_at(ip, form, form_row("page_top")));
+        guitest::screenshot(top, "manual_dialog_reference_default");
+        ip.call(control_at(ip, form, form_row("ref_use_default")), "invoke");  // untick
+        ip.update_idletasks();
+        shown_again = gridded();
+        margin_y_shown = ip.str("winfo", "y", control_at(ip, form, form_row("page_top")));
+        ip.call(control_at(ip, form, form_row("ref_use_default")), "invoke");  // tick again
+        press(ip, top, "确定，使用此格式");
+    });
+    auto [ok, values] = g::manual_profile_dialog(ip, ".", init, false);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_EQ(shown_again - hidden, 34);
+    EXPECT_EQ(page_row_hidden, 0);
+    EXPECT_LT(std::stoi(margin_y_hidden), std::stoi(margin_y_shown));
+    EXPECT_EQ(page_top, "2.5");
+    EXPECT_EQ(global, "Times New Roman");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(values.dump(), R"({"global_en_font":"Times New Roman","ref_use_default":true,"page_top":"2.5","_remember":false})");
+    EXPECT_EQ(init, caller_copy);
+}
+
+TEST(GuiManualDialog, CancelAndWheel) {
+    auto& ip = ui();
+    double moved_up = 0, moved_down = 0, over_label = 0;
+    guitest::when_shown(MANUAL_TITLE, [&] {
+        const std::string top = dialog(ip, MANUAL_TITLE);
+        const std::string cv = top + ".body.cv";
+        const std::string form = cv + ".form";
+        auto top_fraction = [&] { return ip.real("lindex", ip.call(cv, "yview"), 0); };
+        ip.call(cv, "yview", "moveto", 0.4);
+        double a = top_fraction();
+        ip.call("event", "generate", cv, "<MouseWheel>", "-delta", 1000, "-x", 5, "-y", 5);
+        moved_up = top_fraction() - a;
+        a = top_fraction();
+        ip.call("event", "generate", form, "<Button-5>", "-x", 1, "-y", 1);
+        moved_down = top_fraction() - a;
+        a = top_fraction();
+        ip.call("event", "generate", top + ".body.cv.form.l2", "<Button-5>", "-x", 1, "-y", 1);
+        over_label = top_fraction() - a;
+        type_into(ip, control_at(ip, form, form_row("page_left")), "3");
+        ip.call(top + ".bar.remember", "invoke");
+        press(ip, top, "取消");
+    });
+    auto [ok, values] = g::manual_profile_dialog(ip, ".", Json(nullptr), false);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(values, Json::object());
+    // Every wheel event moves 3 units whatever its delta.
+    EXPECT_LT(moved_up, 0);
+    EXPECT_NEAR(moved_down, -moved_up, 0.002);  // units are whole pixels
+    EXPECT_EQ(over_label, 0);
+}
