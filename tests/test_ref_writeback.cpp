@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
@@ -438,4 +440,22 @@ TEST_F(RefWriteBack, AFailedWriteLeavesNoFileBehind) {
     run_main({src, "-o", old});
     Doc b = open_doc(old);
     EXPECT_EQ(b.texts[1], "[1] 张三. 题名[J]. 期刊,2020.");
+}
+
+TEST_F(RefWriteBack, TwoThreadsAtOnceGiveWhatOneGives) {
+    const std::string src = make(tp("参考文献") + tp("[1] 张三.题名[J].期刊,2020.") + tp("[2] 无年份.题[J].刊") +
+                                 tp("[3] 王五. 标题. 出版社, 2001."));
+    const std::string alone = run_main({src, "-o", dir + "/alone.docx"});
+    ASSERT_NE(open_doc(dir + "/alone.docx").texts, open_doc(src).texts);
+    std::vector<std::string> printed(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] { printed[k] = run_main({src, "-o", dir + "/t" + std::to_string(k) + ".docx"}); });
+    for (auto& t : threads) t.join();
+    const auto texts = open_doc(dir + "/alone.docx").texts;
+    for (int k = 0; k < 4; ++k) {
+        const std::string out = dir + "/t" + std::to_string(k) + ".docx";
+        EXPECT_EQ(printed[k], text::replace_all(alone, dir + "/alone.docx", out));
+        EXPECT_EQ(open_doc(out).texts, texts);
+    }
 }
