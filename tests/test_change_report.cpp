@@ -23,6 +23,7 @@
 #include "qorv_app/core/format_checker/format_checker.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
+#include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/report_docx/change_report.hpp"
@@ -430,9 +431,28 @@ public:
 private:
     ReportCorpus() {
         dir = corpus::temp_dir("report_corpus");
+        // A real correction of every thesis, without a profile and with a template's, and its
+        // report as the command line writes it (the manual items of the corrected copy).
+        const std::vector<std::string> templates = corpus::templates();
+        Json tmpl_profile;
+        for (const auto& t : templates)
+            if (fs::path(t).filename() == "buaa_grad_template_commented.docx") tmpl_profile = format_profile::extract(t);
+        int k = 0;
         for (const std::string& thesis : corpus::theses()) {
+            for (int with_profile = 0; with_profile < 2; ++with_profile) {
+                const std::string stem = dir + "/" + std::to_string(k++);
+                Json profile = with_profile ? tmpl_profile : Json();
+                headings_fix::FixResult res = headings_fix::fix(thesis, stem + "_fixed.docx", profile);
+                format_checker::Issues manual = format_checker::collect_manual_items(stem + "_fixed.docx", profile);
+                const std::string out = stem + "_修改明细.docx";
+                headings_fix::_build_change_docx(res.applied, res.low_conf, res.skipped_residue, res.style_info, out,
+                                                 manual, {thesis, stem + "_fixed.docx"});
+                reports.push_back({thesis, out});
+                rows.push_back(res.applied.size() + res.low_conf.size() + manual.size());
+            }
+            // Records made by hand, with the characters a thesis text may bring.
             RealRun run = records_over(thesis);
-            const std::string out = dir + "/" + fs::path(thesis).stem().string() + "_修改明细.docx";
+            const std::string out = dir + "/" + std::to_string(k++) + "_hand_修改明细.docx";
             headings_fix::_build_change_docx(run.applied, run.low_conf, 0, run.info, out, run.manual, {thesis});
             reports.push_back({thesis, out});
             rows.push_back(run.applied.size() + run.low_conf.size() + run.manual.size());

@@ -81,7 +81,7 @@ Json template_profile() {
                              "<w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>";
     const std::string def2 = "<w:style xmlns:w=\"" + fixthesis::W_NS +
                              "\" w:type=\"paragraph\" w:styleId=\"TH2\"><w:name w:val=\"论文二级标题\"/>"
-                             "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/></w:rPr></w:style>";
+                             "<w:qFormat/><w:uiPriority w:val=\"0\"/><w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/></w:rPr></w:style>";
     Json p = Json::object();
     p["source"] = "school_template.docx";
     p["headingStyles"] = {{"1", {{"styleId", "TH1"}, {"name", "论文一级标题"}, {"level", 1}, {"xml", def1},
@@ -135,6 +135,9 @@ TEST(FixSetup, TemplateModeMapsLevelsAndPreparesDefinitions) {
     ASSERT_TRUE(run.need_defs.has("TH1"));
     EXPECT_NE(run.need_defs.get("TH1")->find("outlineLvl"), std::string::npos);
     EXPECT_EQ(run.need_defs.get("TH2")->find("outlineLvl"), std::string::npos);
+    // Children put in the schema's order (a template written with qFormat first).
+    const std::string& th2 = *run.need_defs.get("TH2");
+    EXPECT_LT(th2.find("uiPriority"), th2.find("qFormat")) << th2;
 }
 
 // ---- Headings and body ----------------------------------------------------------------------

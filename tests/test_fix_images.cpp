@@ -308,6 +308,20 @@ TEST(FixImagePass, SkipSetAndTextBoxes) {
     EXPECT_EQ(tb->iter(WPR + "anchor").size(), 0u);
 }
 
+TEST(FixImagePass, DroppedAnchorChildrenAreNotVisited) {
+    // A damaged anchor that holds a paragraph with a picture among its positioning
+    // children: the conversion drops it, and the pass never visits what it dropped.
+    std::string a = anchor(9000000, 100);
+    a.replace(a.find("<wp:wrapNone/>"), std::string("<wp:wrapNone/>").size(),
+              "<wp:wrapNone><w:p>" + inline_pic(9000000, 100) + "</w:p></wp:wrapNone>");
+    auto root = doc("<w:p>" + a + "</w:p><w:p>" + anchor(9000000, 100) + "</w:p>" + SECT);
+    const auto recs = _normalize_images(*root, nullptr);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].new_, "浮动→内嵌 / 超宽缩放 / 段落格式归一化");
+    EXPECT_EQ(recs[1].new_, "浮动→内嵌 / 超宽缩放 / 段落格式归一化");
+    EXPECT_EQ(root->iter(WR + "drawing").size(), 2u);
+}
+
 TEST(FixImagePass, EffectiveExactSpacing) {
     const std::string st =
         "<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:line=\"400\" w:lineRule=\"exact\"/></w:pPr></w:pPrDefault>"

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/common/text.hpp"
 
 namespace qorv::docxutils {
 
@@ -140,6 +142,25 @@ ParaPropsRecord _ppr_to_dict(const Element* ppr) {
     return out.take();
 }
 
+namespace {
+const std::string& instr_text_tag() {
+    static const std::string t = WR + "instrText";
+    return t;
+}
+}  // namespace
+
+void mark_toc_styles(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
+    for (ParagraphRecord& p : paras) {
+        if (!p.style || p.style->empty()) continue;
+        const StyleEntry* e = styles.find(std::string_view(*p.style));
+        if (e && e->name && is_toc_style_name(*e->name)) p.toc_style = true;
+    }
+}
+
+bool is_toc_paragraph(const ParagraphRecord& p) {
+    return p.toc_field || p.toc_style || is_toc_residue(text::strip(p.text));
+}
+
 std::vector<ParagraphRecord> paragraphs(const Element& root) {
     // One pre-order walk with enter and leave events. The open w:tbl elements are counted,
     // so a paragraph is a table paragraph exactly when a table encloses it; the open
@@ -164,6 +185,9 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
         const std::string& t = e.tag;
         if (is(t, tag::t)) {
             for (const OpenPara& o : open) out[o.rec].text += e.text;
+        } else if (is(t, instr_text_tag()) ) {
+            if (is_toc_field_instruction(e.text))
+                for (const OpenPara& o : open) out[o.rec].toc_field = true;
         } else if (is(t, tag::r)) {
             if (waiting > 0 && !holds_picture(e, scratch)) {
                 const Element* rpr = e.find(tag::rPr);

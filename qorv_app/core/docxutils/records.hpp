@@ -23,6 +23,10 @@ struct ParagraphRecord {
     RunPropsRecord rpr = Json::object();
     ParaPropsRecord pPr = Json::object();
     bool in_table = false;
+    // Table-of-contents markers: a contents field instruction inside the paragraph (set by
+    // paragraphs()), a contents style (set by mark_toc_styles()).
+    bool toc_field = false;
+    bool toc_style = false;
 };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root);
@@ -84,6 +88,12 @@ struct StyleTable {
 // package's theme part. A missing styles part gives the empty table; a missing or unreadable
 // theme part only leaves the theme fonts empty (it fills in fonts, it is never required).
 StyleTable load_styles(const std::string& path);
+
+// Marks the paragraphs whose style is a table-of-contents style (by its name).
+void mark_toc_styles(std::vector<ParagraphRecord>& paras, const StyleTable& styles);
+// A table-of-contents paragraph as every stage judges one: contents residue text, a
+// contents style or a contents field. Checker and correction leave such paragraphs alone.
+bool is_toc_paragraph(const ParagraphRecord& p);
 std::string style_xml(const std::string& path, const std::string& sid);
 
 // Margin name -> attribute text, in the order top, bottom, left, right, header, footer, gutter.

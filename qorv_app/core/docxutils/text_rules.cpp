@@ -264,4 +264,20 @@ bool is_toc_residue(std::string_view text) {
     return rx::match(contents_line, text::strip(text)).has_value();
 }
 
+bool is_toc_style_name(std::string_view name) {
+    static const rx::Regex toc_name("^toc\\b", rx::IGNORECASE);
+    if (rx::test(toc_name, name)) return true;
+    if (text::contains(name, "目录")) return true;
+    return text::contains(text::lower(name), "table of contents");
+}
+
+bool is_toc_field_instruction(std::string_view instr) {
+    // Other fields that merely contain the letters (a citation, an address with «protocol»)
+    // do not count.
+    static const rx::Regex toc("^\\s*TOC\\b", rx::IGNORECASE);
+    static const rx::Regex pageref("^\\s*PAGEREF\\s+\"?_Toc", rx::IGNORECASE);
+    static const rx::Regex hyperlink("^\\s*HYPERLINK\\b.*?\\\\l\\s*\"?_Toc", rx::IGNORECASE | rx::DOTALL);
+    return rx::test(toc, instr) || rx::test(pageref, instr) || rx::test(hyperlink, instr);
+}
+
 }  // namespace qorv::docxutils

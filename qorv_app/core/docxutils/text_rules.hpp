@@ -76,4 +76,11 @@ std::optional<StructuralTitleCategory> classify_structural_title(std::string_vie
 // contents line ending in a page number.
 bool is_toc_residue(std::string_view text);
 
+// The name of a table-of-contents style: «toc 1», «TOC Heading», a name holding 目录 or
+// «table of contents».
+bool is_toc_style_name(std::string_view name);
+// A field instruction of a table of contents: the TOC field itself, or the PAGEREF and
+// HYPERLINK fields of its entries, which point to «_Toc» bookmarks.
+bool is_toc_field_instruction(std::string_view instr);
+
 }  // namespace qorv::docxutils

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
@@ -31,7 +32,13 @@ bool profile_in_force(const Json& profile) { return js::truthy(profile); }
 CheckResult _diagnose(const std::string& path, const Json& profile) {
     const bool templated = profile_in_force(profile);
     docxutils::DocumentHandle doc = docxutils::load(path);
-    const Paragraphs paras = docxutils::paragraphs(*doc.root);
+    Paragraphs paras = docxutils::paragraphs(*doc.root);
+    // Contents lines are known by their style too, as the correction knows them; a thesis
+    // whose styles part cannot be read is checked without that knowledge.
+    try {
+        docxutils::mark_toc_styles(paras, docxutils::load_styles(path));
+    } catch (const qorv::Error&) {
+    }
     CheckResult r;
     r.st = collect_stats(*doc.package, *doc.root, paras);
     const Stats& st = r.st;

@@ -63,7 +63,7 @@ Issues check_headings(const Paragraphs& paras) {
     std::vector<std::vector<std::int64_t>> numeric;
     for (const ParagraphRecord& p : paras) {
         const std::string t = text::strip(p.text);
-        if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        if (t.empty() || p.in_table || docxutils::is_toc_paragraph(p)) continue;
         if (auto m = rx::match(chapter, t)) seen_chapters.push_back(cn2int(m->str(1)));
         if (auto m = rx::match(dotted, t)) {
             std::vector<std::int64_t> nums;

@@ -92,7 +92,10 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
             indent = js::text_at(ppr, "firstLine");
         st.firstline_c.add(indent.value_or("None"));
 
-        const std::optional<int> level = docxutils::detect_heading(text::strip(p.text)).level;
+        // A number at the start of a table cell or a contents line makes no heading.
+        const std::optional<int> level = p.in_table || docxutils::is_toc_paragraph(p)
+                                             ? std::nullopt
+                                             : docxutils::detect_heading(text::strip(p.text)).level;
         const bool heading_style = text::starts_with(style, "Heading");
         const bool is_heading = level.has_value() || heading_style;
         const bool in_refs = ref_start && i >= *ref_start;

@@ -320,7 +320,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
     std::optional<std::size_t> first_chap;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const std::string t = text::strip(paras[i].text);
-        if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        if (t.empty() || paras[i].in_table || docxutils::is_toc_paragraph(paras[i])) continue;
         if (docxutils::detect_heading(t).level == 1) {
             first_chap = i;
             break;
@@ -333,7 +333,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
-        if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        if (t.empty() || docxutils::is_toc_paragraph(p)) continue;
         const std::optional<int> lvl = docxutils::detect_heading(t).level;
         if (demoted.count(i)) continue;
 

@@ -2,6 +2,8 @@
 // finding the first chapter heading and the reference-list title.
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 
+#include <algorithm>
+
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
@@ -96,6 +98,33 @@ std::string inject_outline_value(const std::string& def, const Json& level) {
         if (d >= 0 && d <= 9 && d == static_cast<int>(d)) return inject_outline(def, static_cast<int>(d));
     }
     return def;
+}
+
+// A template's style definition with its children in the order the schema gives them
+// (some word processors write w:qFormat before w:uiPriority); Word refuses nothing here, but
+// the copy must not carry a schema error its thesis did not have.
+std::string in_schema_order(const std::string& def) {
+    static const std::vector<std::string> SEQ = {
+        "name",      "aliases",        "basedOn",  "next",  "link",  "autoRedefine", "hidden",   "uiPriority",
+        "semiHidden", "unhideWhenUsed", "qFormat",  "locked", "personal", "personalCompose", "personalReply",
+        "rsid",      "pPr",            "rPr",      "tblPr", "trPr",  "tcPr",         "tblStylePr"};
+    auto style = detail::parse_style(def);
+    auto rank = [&](const Element* e) {
+        auto [uri, local] = xml::split_name(e->tag);
+        if (uri != docxutils::W) return SEQ.size();
+        for (std::size_t i = 0; i < SEQ.size(); ++i)
+            if (SEQ[i] == local) return i;
+        return SEQ.size();
+    };
+    bool sorted = true;
+    for (std::size_t i = 1; i < style->size(); ++i)
+        if (rank(style->child(i - 1)) > rank(style->child(i))) sorted = false;
+    if (sorted) return def;
+    std::vector<std::unique_ptr<Element>> kids;
+    while (style->size()) kids.push_back(style->remove(style->child(0)));
+    std::stable_sort(kids.begin(), kids.end(), [&](const auto& a, const auto& b) { return rank(a.get()) < rank(b.get()); });
+    for (auto& k : kids) style->append(std::move(k));
+    return detail::style_text(*style);
 }
 
 }  // namespace
@@ -223,7 +252,7 @@ void fix_setup(FixRun& run) {
             auto sid = nonempty_text(v, "styleId");
             auto x = nonempty_text(v, "xml");
             if (!sid || !x) continue;
-            std::string def = *x;
+            std::string def = in_schema_order(*x);
             if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
                 def = inject_outline_value(def, *ol);
             std::string level_key;

@@ -3,6 +3,7 @@
 // centred with a line spacing that shows the whole picture.
 #include "qorv_app/core/headings_fix/images.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -320,11 +321,19 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
     const std::int64_t width = _text_area_width_emu(root, profile);
     const StyleIndex index(styles.styles_root);
     std::vector<ChangeRecord> out;
-    for (Element* p : root.iter(tag::p)) {
+    // A conversion drops the anchor's positioning children; should one of them hold a
+    // paragraph or a drawing (a damaged document), the lists are taken afresh after it so
+    // that nothing dropped is visited.
+    std::vector<Element*> paras = root.iter(tag::p);
+    for (std::size_t pi = 0; pi < paras.size(); ++pi) {
+        Element* p = paras[pi];
         if (skip_paras != nullptr && skip_paras->count(p)) continue;
         if (!_has_image(p)) continue;
         std::vector<std::string> labels;
-        for (Element* d : p->iter(tag::drawing)) {
+        bool converted = false;
+        std::vector<Element*> drawings = p->iter(tag::drawing);
+        for (std::size_t di = 0; di < drawings.size(); ++di) {
+            Element* d = drawings[di];
             Element* line_para = own_paragraph(d);
             const bool keep_floating = d->find(ANCHOR) != nullptr && line_para != nullptr && has_text(*line_para) &&
                                        effective_rule(*line_para, index) == "exact";
@@ -332,8 +341,15 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
                 labels.push_back(IMG_KEPT_FLOATING);
             } else if (_convert_anchor_to_inline(*d)) {
                 labels.push_back(IMG_TO_INLINE);
+                converted = true;
+                drawings = p->iter(tag::drawing);
+                di = static_cast<std::size_t>(std::find(drawings.begin(), drawings.end(), d) - drawings.begin());
             }
             if (_scale_oversized_drawing(*d, width)) labels.push_back(IMG_SCALED);
+        }
+        if (converted) {
+            paras = root.iter(tag::p);
+            pi = static_cast<std::size_t>(std::find(paras.begin(), paras.end(), p) - paras.begin());
         }
         if (normalize_para(*p, index)) labels.push_back(IMG_PARA_FORMAT);
         if (labels.empty()) continue;

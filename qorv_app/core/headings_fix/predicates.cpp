@@ -25,17 +25,6 @@ bool in_heading_sids(const StyleIdSet& heading_sids, const std::string& sid) {
     return !heading_sids.empty() && heading_sids.count(sid) > 0;
 }
 
-// A field instruction that belongs to a table of contents: the TOC field itself, or the
-// HYPERLINK and PAGEREF fields of its entries, which point to «_Toc» bookmarks. Other
-// fields that merely contain the letters (a citation field, an address with «protocol»)
-// do not count.
-bool is_toc_instruction(std::string_view instr) {
-    static const rx::Regex toc("^\\s*TOC\\b", rx::IGNORECASE);
-    static const rx::Regex pageref("^\\s*PAGEREF\\s+\"?_Toc", rx::IGNORECASE);
-    static const rx::Regex hyperlink("^\\s*HYPERLINK\\b.*?\\\\l\\s*\"?_Toc", rx::IGNORECASE | rx::DOTALL);
-    return rx::test(toc, instr) || rx::test(pageref, instr) || rx::test(hyperlink, instr);
-}
-
 }  // namespace
 
 std::optional<std::string> _cur_style_id(const Element& p) {
@@ -52,17 +41,13 @@ bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::Style
                    const StyleIdSet& heading_sids) {
     if (!sid || sid->empty()) return false;
     if (in_heading_sids(heading_sids, *sid)) return false;
-    static const rx::Regex toc_name("^toc\\b", rx::IGNORECASE);
-    const std::string name = style_name(styles_map, *sid);
-    if (rx::test(toc_name, name)) return true;
-    if (text::contains(name, "目录")) return true;
-    return text::contains(text::lower(name), "table of contents");
+    return docxutils::is_toc_style_name(style_name(styles_map, *sid));
 }
 
 bool _para_has_toc_field(const Element& p) {
     bool found = false;
     p.walk([&](const Element& e) {
-        if (!found && e.tag == INSTR_TEXT && is_toc_instruction(e.text)) found = true;
+        if (!found && e.tag == INSTR_TEXT && docxutils::is_toc_field_instruction(e.text)) found = true;
     });
     return found;
 }
