@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -369,8 +370,10 @@ TEST(AppResponsive, AnswersEventsWithinASecondWhileAStepRuns) {
     ip.call("bind", app->root(), "<<QorvPing>>", tcl::Interp::script(h));
     press(app->next_button());  // the check of a legacy thesis: a LibreOffice conversion first
     ASSERT_TRUE(app->running());
-    EXPECT_FALSE(enabled(app->next_button()));
     guitest::pump(100);
+    // the progress is shown and both buttons are off while the step runs
+    EXPECT_FALSE(enabled(app->next_button()));
+    EXPECT_FALSE(enabled(app->prev_button()));
     double worst = 0;
     int probes = 0;
     while (app->running() && probes < 200) {
@@ -384,6 +387,8 @@ TEST(AppResponsive, AnswersEventsWithinASecondWhileAStepRuns) {
         if (probes == 3) shot(*app, "app_running_step2");
         guitest::pump(100);
     }
+    std::cout << "[ measure  ] worst answer to a generated event while the step ran: " << worst << " s ("
+              << probes << " probes)\n";
     EXPECT_GT(probes, 2) << "the step ended before it could be probed";
     EXPECT_LT(worst, 1.0);
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
