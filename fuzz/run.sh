@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, build dir build-fuzz), cuts the seed corpora from the
 # shared documents and runs every target for SECONDS, all targets at once.
 #   fuzz/run.sh SECONDS [TARGET...]      (TARGET: package parts requirements profile check check_profile
-#                                         refs ref_writeback)
+#                                         refs ref_writeback fix)
 # Each target keeps its growing corpus in build-fuzz/corpus/<target> (the seeds stay read-only
 # in build-fuzz/seeds) and its crash, leak, timeout and out-of-memory inputs in
 # build-fuzz/artifacts. Exits non-zero when any target reports anything.
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(package parts requirements profile check check_profile refs ref_writeback)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(package parts requirements profile check check_profile refs ref_writeback fix)
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 WORKERS=${FUZZ_WORKERS:-1}
 
@@ -25,7 +25,7 @@ seeds_of() {
   case "$1" in
     package) echo package ;;
     requirements) echo requirements ;;
-    check_profile) echo check_profile ;;
+    check_profile | fix) echo check_profile ;;
     refs) echo refs ;;
     ref_writeback) echo refdoc ;;
     *) echo parts ;;

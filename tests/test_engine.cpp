@@ -402,33 +402,53 @@ TEST(EngineRunner, RealStagesThroughTheRunner) {
     fs::remove_all(dir);
 }
 
-TEST(EngineRunner, RealFixerAndReformatterWhenPresent) {
-    const std::string dir = corpus::temp_dir("engine_real_fix");
+TEST(EngineRunner, RealReformatterThroughTheRunner) {
+    const std::string dir = corpus::temp_dir("engine_real_refs");
     std::ostringstream err;
     auto env = test_env(dir + "/fix.log", err);
     // A document without a reference list: the report says so and no copy is written.
     const std::string plain = fixture::make_docx(
         dir + "/plain.docx", fixture::minimal_package("<w:p><w:r><w:t>正文一段。</w:t></w:r></w:p>"));
-    std::string refs;
-    try {
-        refs = engine::detail::run_reformat_refs(env, plain, dir + "/refs.docx");
-    } catch (const Error& e) {
-        if (std::string(e.what()).find("not available") != std::string::npos) GTEST_SKIP() << e.what();
-        throw;
-    }
-    EXPECT_EQ(refs, "未检测到参考文献区。\n");
+    EXPECT_EQ(engine::detail::run_reformat_refs(env, plain, dir + "/refs.docx"), "未检测到参考文献区。\n");
     EXPECT_FALSE(fs::exists(dir + "/refs.docx"));
 
+    // The theses with a reference list get their copy, named at the end of the printed report.
+    int copies = 0, k = 0;
+    for (const auto& thesis : corpus::theses()) {
+        SCOPED_TRACE(thesis);
+        const std::string dst = dir + "/refs_" + std::to_string(k++) + ".docx";
+        const std::string text = engine::detail::run_reformat_refs(env, thesis, dst);
+        if (text == "未检测到参考文献区。\n") {
+            EXPECT_FALSE(fs::exists(dst));
+            continue;
+        }
+        ++copies;
+        EXPECT_TRUE(text::ends_with(text, "\n已写出重排后文档 -> " + dst + "\n")) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+        EXPECT_TRUE(engine::detail::is_valid_docx(dst));
+    }
+    EXPECT_GT(copies, 0);
+    fs::remove_all(dir);
+}
+
+TEST(EngineRunner, RealFixerWhenPresent) {
+    const std::string dir = corpus::temp_dir("engine_real_fix");
+    std::ostringstream err;
+    auto env = test_env(dir + "/fix.log", err);
     const std::string thesis = corpus::theses().front();
     std::string changes;
     try {
         changes = engine::detail::run_fix_headings(env, thesis, dir + "/fixed.docx", "", dir + "/report.docx", true);
     } catch (const Error& e) {
-        if (std::string(e.what()).find("not available") != std::string::npos) GTEST_SKIP() << e.what();
+        // The correction stage is still a placeholder in this build.
+        if (std::string(e.what()).find("not available") != std::string::npos) {
+            fs::remove_all(dir);
+            GTEST_SKIP() << e.what();
+        }
         throw;
     }
     EXPECT_FALSE(fs::exists(dir + "/fix.log"));
     EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/fixed.docx"));
+    EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/report.docx"));
     EXPECT_NE(changes.find("\n[已生成修改明细报告] " + dir + "/report.docx\n"), std::string::npos);
     fs::remove_all(dir);
 }
@@ -738,12 +758,12 @@ TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
                                           "sleep 1000 &\n"
                                           "echo $! > \"" + dir + "/pid.child\"\n"
                                           "while :; do sleep 1; done\n");
-    opts.timeout = std::chrono::milliseconds(1500);
+    opts.timeout = std::chrono::milliseconds(2500);
     const auto start = std::chrono::steady_clock::now();
     const std::string msg = message_of(soffice);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(text::starts_with(msg, "调用 LibreOffice 失败：")) << msg;
-    EXPECT_NE(msg.find("1.5 秒"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("2.5 秒"), std::string::npos) << msg;
     EXPECT_LT(took, std::chrono::seconds(10));
 
     auto gone = [](const std::string& pid_text) {

@@ -101,9 +101,16 @@ struct Listener {
     }
 };
 
+// Conversion folders go whatever the test's outcome.
+class LibreOfficeEngine : public ::testing::Test {
+protected:
+    void SetUp() override { engine::cleanup_conv_dirs(); }
+    void TearDown() override { engine::cleanup_conv_dirs(); }
+};
+
 }  // namespace
 
-TEST(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
+TEST_F(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
     if (!engine::find_soffice()) GTEST_SKIP() << "LibreOffice is not installed";
     engine::cleanup_conv_dirs();
     const auto files = legacy_files();
@@ -141,7 +148,7 @@ TEST(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
     EXPECT_TRUE(engine::detail::conv_dirs().empty());
 }
 
-TEST(LibreOfficeEngine, ConversionWhileTheUsersOfficeIsRunning) {
+TEST_F(LibreOfficeEngine, ConversionWhileTheUsersOfficeIsRunning) {
     if (!engine::find_soffice()) GTEST_SKIP() << "LibreOffice is not installed";
     engine::cleanup_conv_dirs();
     const std::string dir = corpus::temp_dir("lo_listener");

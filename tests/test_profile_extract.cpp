@@ -359,6 +359,53 @@ TEST(ProfileExtract, AnchorTiesGoToTheStyleCountedFirst) {
     fs::remove_all(dir);
 }
 
+// Templates number their headings automatically, so the text of a heading often carries no
+// number: its style's name then says the level. Font and size are those the style shows.
+TEST(ProfileExtract, AnchorsFromHeadingStyleNamesWhenTheTextHasNoNumbering) {
+    const std::string theme =
+        "<a:theme xmlns:a=\"" QORV_A_URI "\"><a:themeElements><a:fontScheme name=\"x\"><a:majorFont><a:latin "
+        "typeface=\"Cambria\"/><a:ea typeface=\"\"/><a:font script=\"Hans\" typeface=\"黑体\"/></a:majorFont>"
+        "<a:minorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"宋体\"/></a:minorFont></a:fontScheme>"
+        "</a:themeElements></a:theme>";
+    const std::string styles = styles_xml(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsiaTheme=\"minorEastAsia\"/><w:sz w:val=\"21\"/>"
+        "</w:rPr></w:rPrDefault></w:docDefaults>" +
+        style("paragraph", "a", "Normal", "", true) +
+        style("paragraph", "1", "heading 1",
+              "<w:basedOn w:val=\"a\"/><w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr>") +
+        style("paragraph", "2", "标题 2", "<w:basedOn w:val=\"1\"/><w:rPr><w:sz w:val=\"28\"/></w:rPr>") +
+        style("paragraph", "3", "3级标题", "<w:basedOn w:val=\"a\"/>") +
+        style("paragraph", "4", "Heading 4", "<w:rPr><w:rFonts w:eastAsiaTheme=\"majorEastAsia\"/></w:rPr>") +
+        style("paragraph", "10", "标题 1 字符") + style("paragraph", "TOC1", "toc 1"));
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* anchors;  // level -> styleId, font, size
+    };
+    const Case cases[] = {
+        {"names alone give the levels",
+         para("绪论", "1") + para("研究背景", "2") + para("研究方法", "3") + para("正文段落", "a") + para("结论", "1"),
+         R"({"1":["1","黑体","32"],"2":["2","黑体","28"],"3":["3","宋体","21"]})"},
+        {"numbering wins where both speak; level 4 numbering and empty headings never count",
+         para("第1章 绪论", "1") + para("1.1 背景", "1") + para("1.2 意义", "1") + para("研究现状", "2") +
+             para("1.1.1.1 深层", "3") + para("", "3") + para("　", "3"),
+         R"({"1":["1","黑体","32"],"2":["1","黑体","32"]})"},
+        {"a linked character style's name, a contents style and a level-4 name do not count",
+         para("绪论", "10") + para("绪论", "TOC1") + para("细节", "4") + para("无样式"), "{}"},
+    };
+    const std::string dir = corpus::temp_dir("extract_named");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tpl = fixture::make_docx(
+            dir, fixture::minimal_package(c.body, {{"word/styles.xml", styles}, {"word/theme/theme1.xml", theme}}));
+        const Json hs = fp::_heading_style_map(tpl, docxutils::load_styles(tpl), docxutils::load(tpl));
+        Json got = Json::object();
+        for (const auto& [k, a] : hs.items()) got[k] = Json::array({a["styleId"], a["font"], a["size"]});
+        EXPECT_EQ(got.dump(), c.anchors);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(ProfileExtract, StructuralSamplesFillOnlyWhatCommentsLeftOut) {
     const std::string body =
         para("摘要", "", "<w:jc w:val=\"center\"/>") +
@@ -492,9 +539,36 @@ TEST(ProfileMain, ProgramReportsBadTemplatesOnStandardError) {
 
 // ---- Every corpus template -----------------------------------------------------------------
 
+// What each corpus template shows for its headings and body text: the heading levels that got
+// an anchor, and the body's Chinese font, size and line spacing ("-" for absent), most of it
+// inherited from the document defaults and the theme.
+struct CorpusFacts {
+    const char* file;
+    const char* anchored;
+    const char* zh_font;
+    const char* sz;
+    const char* line;
+};
+const CorpusFacts CORPUS_FACTS[] = {
+    {"buaa_grad_template_checkboxstudio.docx", "-/-/-", "宋体", "24", "auto/360"},
+    {"buaa_grad_template_commented.docx", "1/2/3", "宋体", "24", "auto/360"},
+    {"bupt_master_template_v3.docx", "-/2/3", "宋体", "24", "exact/20"},
+    {"hust_undergrad_template_miracleyoo.docx", "1/2/3", "宋体", "24", "auto/360"},
+    {"neu_software_algorithm_template_2019.docx", "1/2/3", "宋体", "24", "exact/23"},
+    {"neu_software_layout_sample_inline_requirements.docx", "-/2/3", "宋体", "21", "-/-"},
+    {"nju_undergrad_template.docx", "1/2/-", "宋体", "24", "auto/360"},
+    {"npu_undergrad_template.docx", "1/-/-", "等线", "21", "-/-"},
+    {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "宋体", "21", "-/-"},
+    {"scu_software_undergrad_template_commented.docx", "1/2/3", "宋体", "21", "-/-"},
+    {"scu_undergrad_template.docx", "1/2/3", "等线", "21", "-/-"},
+    {"sustech_undergrad_template.docx", "1/2/3", "等线", "21", "-/-"},
+    {"sysu_undergrad_template.docx", "1/2/3", "宋体", "24", "-/-"},
+};
+
 TEST(ProfileExtract, CorpusTemplates) {
     const std::vector<std::string> templates = corpus::templates();
     ASSERT_FALSE(templates.empty());
+    auto plain = [](const Json& m, const char* key) { return m.contains(key) ? js::plain(m[key]) : std::string("-"); };
     std::cout << "template | headingStyles 1/2/3 | refExample\n";
     for (const std::string& tpl : templates) {
         SCOPED_TRACE(tpl);
@@ -512,7 +586,9 @@ TEST(ProfileExtract, CorpusTemplates) {
         EXPECT_EQ(bentry.type, "paragraph");
         EXPECT_EQ(p["body"]["styleId"], *bid);
         const Json cats = p["spec"]["cats"];
-        EXPECT_EQ(p["levels"]["body"], fp::_merge_specs(fp::_style_spec(bentry), cats.value("body", Json::object())));
+        // The body style as the template shows it: its chain, the defaults and the theme.
+        EXPECT_EQ(p["levels"]["body"],
+                  fp::_merge_specs(fp::_style_spec(styles, bentry), cats.value("body", Json::object())));
 
         // Samples come from the real list, which every corpus template titles with the bare
         // word: the contents line naming it (with its page number) comes earlier and must not
@@ -522,6 +598,19 @@ TEST(ProfileExtract, CorpusTemplates) {
         EXPECT_EQ(summary.rfind("### 学校模板画像摘要（来源：`" + fs::path(tpl).filename().string() + "`）", 0), 0u);
 
         const Json& hs = p["headingStyles"];
+        const std::string anchored = std::string(hs.contains("1") ? "1" : "-") + "/" + (hs.contains("2") ? "2" : "-") +
+                                     "/" + (hs.contains("3") ? "3" : "-");
+        const Json& b = p["levels"]["body"];
+        const std::string file = fs::path(tpl).filename().string();
+        const CorpusFacts* facts = nullptr;
+        for (const CorpusFacts& f : CORPUS_FACTS)
+            if (file == f.file) facts = &f;
+        if (facts != nullptr) {
+            EXPECT_EQ(anchored, facts->anchored);
+            EXPECT_EQ(plain(b, "zh_font"), facts->zh_font);
+            EXPECT_EQ(plain(b, "sz"), facts->sz);
+            EXPECT_EQ(plain(b, "line_rule") + "/" + plain(b, "line_val"), facts->line);
+        }
         std::cout << fs::path(tpl).filename().string() << " | " << (hs.contains("1") ? "1" : "-") << "/"
                   << (hs.contains("2") ? "2" : "-") << "/" << (hs.contains("3") ? "3" : "-") << " | "
                   << p["refExample"].size() << "\n";

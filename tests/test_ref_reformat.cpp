@@ -236,6 +236,9 @@ TEST(RefParse, FieldsAndConfidence) {
         // A stray full stop after a comma is no split point: the author list stays whole.
         {"Smith J,. Brown K. Title of paper[J]. Journal, 2020, 3(1): 1-9.",
          {"Smith J, Brown K", "Title of paper", "J", ". Journal, 2020, 3(1): 1-9.", "2020", ""}, 1.0},
+        // Nor does a comma left at the end of the author list.
+        {"Gill,. . Mastering English Literature [M]. 1985.", {"Gill", "Mastering English Literature", "M", ". 1985.", "1985", ""}, 1.0},
+        {",. Title[J]. 2020.", {"", ", Title", "J", ". 2020.", "2020", ""}, 0.9},
         // Numbers and addresses keep their full stops.
         {"Python 3.11 documentation[EB/OL]. 2023.", {"", "Python 3.11 documentation", "EB/OL", ". 2023.", "2023", ""}, 0.9},
         {"www.Example.com. Home[EB/OL]. 2020.", {"www.Example.com", "Home", "EB/OL", ". 2020.", "2020", ""}, 1.0},
@@ -266,6 +269,7 @@ TEST(RefParse, Cleaners) {
              {"北京: 出版社,. 2017", "北京: 出版社, 2017"},
              {"  a\n\n b\u3000\u00a0c  ", "a b c"},
              {"甲，。乙；..丙:.丁、 。戊", "甲，乙；丙:丁、戊"},
+             {"Deza E;. .cn", "Deza E;cn"},
              {"期刊. 2020.", "期刊. 2020."},
              {"", ""},
          }) {

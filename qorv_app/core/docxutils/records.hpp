@@ -37,20 +37,52 @@ struct StyleEntry {
     // The style's w:type ("" when missing) and whether w:default marks it as the default.
     std::string type;
     bool is_default = false;
+    // Theme font references of its w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
+    // reference as written ("minorEastAsia", ...), only for the attributes present. A theme
+    // reference outranks the plain font name of the same slot (see style_resolve.hpp).
+    Json font_themes = Json::object();
+};
+
+// The typefaces of one font of the theme's font scheme; empty when the theme gives none.
+struct ThemeFont {
+    std::string latin;
+    std::string east_asia;
+    std::string hans;  // the typeface listed for the «Hans» (simplified Chinese) script
+};
+
+// The theme part's major (headings) and minor (body) fonts.
+struct ThemeFonts {
+    ThemeFont major;
+    ThemeFont minor;
+};
+
+// What a style leaves open comes from here: the styles part's w:docDefaults, and the theme
+// that its theme font references point into.
+struct StyleDefaults {
+    RunPropsRecord rPr = Json::object();    // of w:rPrDefault, read like a style's rPr
+    ParaPropsRecord pPr = Json::object();   // of w:pPrDefault
+    Json font_themes = Json::object();      // theme references of w:rPrDefault's w:rFonts
+    ThemeFonts theme;
 };
 
 // Style id (absent for a style without w:styleId) to entry, in order of first appearance;
 // a later style with the same id replaces the entry in place.
 struct StyleTable {
     std::vector<std::pair<std::optional<std::string>, StyleEntry>> entries;
+    // Document defaults and theme fonts; empty when the package has none.
+    StyleDefaults defaults;
 
     const StyleEntry* find(const std::optional<std::string>& id) const;
     const StyleEntry* find(std::string_view id) const;
     const StyleEntry* find(const char* id) const { return find(std::string_view(id)); }
+    const StyleEntry* find(const std::string& id) const { return find(std::string_view(id)); }
     bool empty() const { return entries.empty(); }
     std::size_t size() const { return entries.size(); }
 };
 
+// Every w:style of word/styles.xml, with the document defaults and the theme fonts of the
+// package's theme part. A missing styles part gives the empty table; a missing or unreadable
+// theme part only leaves the theme fonts empty (it fills in fonts, it is never required).
 StyleTable load_styles(const std::string& path);
 std::string style_xml(const std::string& path, const std::string& sid);
 

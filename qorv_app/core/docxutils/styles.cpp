@@ -1,6 +1,9 @@
-// The style table of a package: what each w:style itself declares, nothing inherited.
+// The style table of a package: what each w:style itself declares, nothing inherited, and
+// beside it the document defaults and theme fonts that inheritance ends in (resolved by
+// style_resolve.cpp).
 #include <unordered_map>
 
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 
 namespace qorv::docxutils {
@@ -14,11 +17,115 @@ const std::string NAME = WR + "name";
 const std::string BASED_ON = WR + "basedOn";
 const std::string TYPE = WR + "type";
 const std::string DEFAULT = WR + "default";
+const std::string DOC_DEFAULTS = WR + "docDefaults";
+const std::string RPR_DEFAULT = WR + "rPrDefault";
+const std::string PPR_DEFAULT = WR + "pPrDefault";
+const std::string RFONTS = WR + "rFonts";
+
+const std::string DOCUMENT_RELS_PART = "word/_rels/document.xml.rels";
+const std::string THEME_REL_SUFFIX = "/relationships/theme";
+const std::string FALLBACK_THEME_PART = "word/theme/theme1.xml";
 
 std::optional<std::string> attr(const Element* e, const std::string& name) {
     if (!e) return std::nullopt;
     const std::string* v = e->get(name);
     return v ? std::optional<std::string>(*v) : std::nullopt;
+}
+
+// The theme references of an rPr's w:rFonts, slot -> reference, for the attributes present.
+Json font_themes_of(const Element* rpr) {
+    Json out = Json::object();
+    const Element* fonts = rpr ? rpr->find(RFONTS) : nullptr;
+    if (!fonts) return out;
+    static const std::pair<const char*, std::string> slots[] = {
+        {"ascii", WR + "asciiTheme"}, {"eastAsia", WR + "eastAsiaTheme"}, {"hAnsi", WR + "hAnsiTheme"}};
+    for (const auto& [slot, attr_name] : slots)
+        if (const std::string* v = fonts->get(attr_name); v && !v->empty()) out[slot] = *v;
+    return out;
+}
+
+// The theme part that the main document's relationships name, else the usual place.
+std::string theme_part_name(const Archive& z) {
+    std::unique_ptr<Element> rels = _read_zip_xml(z, DOCUMENT_RELS_PART);
+    if (!rels) return FALLBACK_THEME_PART;
+    const std::string rel_tag = "{" + REL_NS + "}Relationship";
+    for (const auto& c : rels->children()) {
+        if (c->tag != rel_tag) continue;
+        const std::string type = c->get_or("Type");
+        if (type.size() < THEME_REL_SUFFIX.size() ||
+            type.compare(type.size() - THEME_REL_SUFFIX.size(), THEME_REL_SUFFIX.size(), THEME_REL_SUFFIX) != 0)
+            continue;
+        if (c->get_or("TargetMode") == "External") continue;
+        const std::string target = c->get_or("Target");
+        if (target.empty()) continue;
+        // Targets are relative to word/ unless they start at the package root.
+        std::vector<std::string> parts;
+        std::string path = target.front() == '/' ? target.substr(1) : "word/" + target;
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            std::size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            std::string seg = path.substr(start, end - start);
+            if (seg == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!seg.empty() && seg != ".") {
+                parts.push_back(std::move(seg));
+            }
+            start = end + 1;
+        }
+        std::string name;
+        for (const std::string& seg : parts) name += (name.empty() ? "" : "/") + seg;
+        return name;
+    }
+    return FALLBACK_THEME_PART;
+}
+
+ThemeFont theme_font(const Element* font) {
+    ThemeFont out;
+    if (!font) return out;
+    for (const auto& c : font->children()) {
+        if (c->tag == AR + "latin") {
+            out.latin = c->get_or("typeface");
+        } else if (c->tag == AR + "ea") {
+            out.east_asia = c->get_or("typeface");
+        } else if (c->tag == AR + "font" && c->get_or("script") == "Hans" && out.hans.empty()) {
+            out.hans = c->get_or("typeface");
+        }
+    }
+    return out;
+}
+
+// The font scheme of the package's theme. The theme only fills in fonts that the styles
+// name by reference; a missing or damaged theme part leaves them unknown rather than
+// stopping a reader that may never need them.
+ThemeFonts read_theme_fonts(const Archive& z) {
+    ThemeFonts fonts;
+    try {
+        std::unique_ptr<Element> theme = _read_zip_xml(z, theme_part_name(z));
+        if (!theme) return fonts;
+        const Element* elements = theme->find(AR + "themeElements");
+        const Element* scheme = elements ? elements->find(AR + "fontScheme") : nullptr;
+        if (!scheme) return fonts;
+        fonts.major = theme_font(scheme->find(AR + "majorFont"));
+        fonts.minor = theme_font(scheme->find(AR + "minorFont"));
+    } catch (const Error&) {
+        return ThemeFonts{};
+    }
+    return fonts;
+}
+
+StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
+    StyleDefaults d;
+    if (const Element* dd = styles_root.find(DOC_DEFAULTS)) {
+        if (const Element* r = dd->find(RPR_DEFAULT)) {
+            const Element* rpr = r->find(tag::rPr);
+            d.rPr = _rpr_to_dict(rpr);
+            d.font_themes = font_themes_of(rpr);
+        }
+        if (const Element* p = dd->find(PPR_DEFAULT)) d.pPr = _ppr_to_dict(p->find(tag::pPr));
+    }
+    d.theme = read_theme_fonts(z);
+    return d;
 }
 
 StyleEntry make_entry(const Element& style, const std::optional<std::string>& id) {
@@ -29,6 +136,7 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
         entry.name = id.value_or("");
     entry.basedOn = attr(style.find(BASED_ON), tag::val);
     entry.rPr = _rpr_to_dict(style.find(tag::rPr));
+    entry.font_themes = font_themes_of(style.find(tag::rPr));
     entry.pPr = _ppr_to_dict(style.find(tag::pPr));
     entry.type = style.get_or(TYPE);
     const std::string* def = style.get(DEFAULT);
@@ -56,6 +164,7 @@ StyleTable load_styles(const std::string& path) {
     {
         Archive z(path);
         root = _read_zip_xml(z, STYLES_PART);
+        if (root) table.defaults = read_defaults(*root, z);
     }
     if (!root) return table;
     std::unordered_map<std::string, std::size_t> position;

@@ -224,6 +224,18 @@ bool is_structural_title(std::string_view text) { return _kw_hit(text, STRUCTURA
 
 bool is_body_style_name(std::string_view name) { return _kw_hit(name, BODY_STYLE_NAMES); }
 
+std::vector<std::string> heading_style_names(int level) {
+    const std::string n = std::to_string(level);
+    return {"heading " + n, "标题 " + n, "heading" + n, "标题" + n, n + "级标题"};
+}
+
+bool is_heading_style_name(std::string_view name, int level) {
+    const std::string norm = text::lower(text::strip(name));
+    if (norm.empty()) return false;
+    const std::vector<std::string> names = heading_style_names(level);
+    return std::find(names.begin(), names.end(), norm) != names.end();
+}
+
 std::optional<StructuralTitleCategory> classify_structural_title(std::string_view text,
                                                                  bool seen_en_abstract) {
     static const rx::Regex ws("\\s+");

@@ -56,6 +56,14 @@ bool is_structural_title(std::string_view text);
 // `name` is a style's name or id.
 bool is_body_style_name(std::string_view name);
 
+// The five names under which a style counts as the heading style of `level`, in this order:
+// "heading N", "标题 N", "headingN", "标题N", "N级标题" (N the level in decimal digits).
+std::vector<std::string> heading_style_names(int level);
+// Whether a style's name, stripped of white space at both ends and lower-cased, is exactly
+// one of heading_style_names(level). A name that only contains one («heading 1 char», the
+// linked character style) is not.
+bool is_heading_style_name(std::string_view name, int level);
+
 // One of "abstract", "keywords", "en_keywords", "en_abstract", "ack", "appendix".
 using StructuralTitleCategory = std::string;
 

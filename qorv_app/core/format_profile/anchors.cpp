@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
@@ -48,6 +49,14 @@ std::string nonempty_or(const Json& m, std::string_view key, std::string fallbac
     return fallback;
 }
 
+// The level a heading style's name stands for, for a paragraph whose text has no numbering:
+// templates number their headings automatically, so the text alone rarely says the level.
+std::optional<int> level_of_style_name(const std::string& name) {
+    for (int lvl = 1; lvl <= 3; ++lvl)
+        if (docxutils::is_heading_style_name(name, lvl)) return lvl;
+    return std::nullopt;
+}
+
 }  // namespace
 
 Json _heading_style_map(const std::string& path, const StyleTable& styles,
@@ -56,15 +65,19 @@ Json _heading_style_map(const std::string& path, const StyleTable& styles,
     Votes votes[3];
     for (const Element* p : _template_paragraphs(*loaded.root)) {
         const std::string t = text::strip(_para_text(*p));
-        if (docxutils::is_toc_residue(t)) continue;
-        const std::optional<int> level = docxutils::detect_heading(t).level;
-        if (!level || *level < 1 || *level > 3) continue;
+        // An empty paragraph is no heading, whatever its style.
+        if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        std::optional<int> level = docxutils::detect_heading(t).level;
+        // Numbering of level 4 and deeper is a level too: such paragraphs never count.
+        if (level && (*level < 1 || *level > 3)) continue;
         const Element* ppr = p->find(docxutils::tag::pPr);
         const Element* ps = ppr != nullptr ? ppr->find(docxutils::tag::pStyle) : nullptr;
         const std::string* sid = ps != nullptr ? ps->get(A_VAL) : nullptr;
         if (sid == nullptr || sid->empty()) continue;
         const StyleEntry* entry = styles.find(std::string_view(*sid));
         const std::string name = (entry != nullptr && entry->name) ? *entry->name : std::string();
+        if (!level) level = level_of_style_name(name);
+        if (!level) continue;
         if (is_toc_style(*sid, name)) continue;
         vote(votes[*level - 1], *sid);
     }
@@ -79,7 +92,9 @@ Json _heading_style_map(const std::string& path, const StyleTable& styles,
         // A level whose headings mostly sit in a body style gets no anchor: applying that
         // style to headings would be worse than the built-in heading styles.
         if (!_is_heading_style_id(sid, entry)) continue;
-        const Json& rpr = (entry != nullptr && entry->rPr.is_object()) ? entry->rPr : empty;
+        // Font and size as the style shows them, inherited values included.
+        const Json shown = entry != nullptr ? docxutils::resolve_style(styles, *entry).rPr : Json::object();
+        const Json& rpr = shown.is_object() ? shown : empty;
         std::string name = (entry != nullptr && entry->name && !entry->name->empty()) ? *entry->name : sid;
 
         HeadingStyleAnchor a = Json::object();

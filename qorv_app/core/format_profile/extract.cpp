@@ -46,7 +46,7 @@ Json heading_summaries(const StyleTable& styles) {
         if (!builtin && !rx::test(heading_digit, nm)) continue;
         const std::optional<int> lvl = _style_level(sid, nm);
         if (!lvl || *lvl < 1 || *lvl > 3) continue;
-        StyleSummary s = make_style_summary(sid, &info);
+        StyleSummary s = make_style_summary(sid, &info, &styles);
         if (!id) s["styleId"] = nullptr;
         headings[std::to_string(*lvl)] = std::move(s);
     }
@@ -114,9 +114,8 @@ void apply_comment_overrides(Json& anchors, const Json& cats) {
     }
 }
 
-FormatSpec style_spec_of(const StyleTable& styles, std::string_view sid) {
-    return _style_spec(styles.find(sid));
-}
+// What the style shows, inherited values included.
+FormatSpec style_spec_of(const StyleTable& styles, std::string_view sid) { return _style_spec(styles, sid); }
 
 Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* body, const Json& cats) {
     static const char* const cat_keys[] = {"h1", "h2", "h3"};
@@ -163,7 +162,7 @@ Json extract(const std::string& path) {
     Json body = nullptr;
     if (const std::optional<std::size_t> bi = _body_style_index(styles)) {
         const auto& [id, info] = styles.entries[*bi];
-        body = make_style_summary(id.value_or(""), &info);
+        body = make_style_summary(id.value_or(""), &info, &styles);
     }
 
     const docxutils::DocumentHandle doc = docxutils::load(path);

@@ -102,10 +102,13 @@ inline constexpr std::string_view TABLE_NOTE_NOT_THREE_LINE = "模板首表含�
 // The table rule: threeLine none (no table in the template), true or false, with its note.
 TableRule make_table_rule(std::optional<bool> three_line);
 
-// The six head keys of a style summary, from the entry's own properties (no inheritance):
-// name (the empty text when none), font (eastAsia, else ascii, else ""), size (sz),
-// firstLineChars and line, each the text as written or "". A null entry counts as empty.
-StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* entry);
+// The six head keys of a style summary: name (the empty text when none), font (eastAsia, else
+// ascii, else ""), size (sz), firstLineChars and line, each the text as written or "". With
+// `styles` (the table that holds entry) font and size are the ones the style shows, through
+// its basedOn chain, the document defaults and the theme (docxutils/style_resolve.hpp);
+// firstLineChars and line are always the entry's own. A null entry counts as empty.
+StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* entry,
+                                const StyleTable* styles = nullptr);
 
 // Copies into `target` every key of `spec`, in spec's order, whose value is not null and
 // that target does not hold yet; existing keys are never overwritten.
@@ -141,6 +144,12 @@ FormatSpec _style_spec(const Json& info);
 FormatSpec _style_spec(const StyleEntry& entry);
 // Null counts as an empty entry.
 FormatSpec _style_spec(const StyleEntry* entry);
+// The requirements a style of `styles` shows: its properties resolved through its basedOn
+// chain, the document defaults and the theme fonts (docxutils/style_resolve.hpp), then read
+// as above. A style's own value wins over inherited ones. An id that styles does not define
+// gives the empty spec.
+FormatSpec _style_spec(const StyleTable& styles, const StyleEntry& entry);
+FormatSpec _style_spec(const StyleTable& styles, std::string_view sid);
 
 // ---- Sample paragraph formats ----------------------------------------------------------
 
@@ -174,9 +183,11 @@ std::optional<std::size_t> _reference_start(const std::vector<std::string>& para
 // ---- Heading-style anchors -------------------------------------------------------------
 
 // Level key ("1".."3") -> anchor {level, styleId, name, font, size, xml}: per level the
-// paragraph style that most numbered heading paragraphs of that level use (contents
-// entries and contents styles left out), kept only when it is a real heading style. Reads
-// only loaded.root; `path` serves the style's XML text.
+// paragraph style that most heading paragraphs of that level use (contents entries and
+// contents styles left out), kept only when it is a real heading style. A paragraph's level
+// comes from its text's numbering; a text without one takes the level whose heading style
+// name (docxutils::is_heading_style_name) its own style carries. font and size are those the
+// style shows (resolved). Reads only loaded.root; `path` serves the style's XML text.
 Json _heading_style_map(const std::string& path, const StyleTable& styles,
                         const docxutils::DocumentHandle& loaded);
 

@@ -1,4 +1,5 @@
 // Constructors of the profile's small records.
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
 namespace qorv::format_profile {
@@ -25,9 +26,13 @@ std::string text_or_empty(const Json& m, std::string_view key) {
 
 }  // namespace
 
-StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* entry) {
+StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* entry, const StyleTable* styles) {
     static const Json empty = Json::object();
-    const Json& rpr = (entry != nullptr && entry->rPr.is_object()) ? entry->rPr : empty;
+    Json shown_rpr;
+    if (entry != nullptr && styles != nullptr) shown_rpr = docxutils::resolve_style(*styles, *entry).rPr;
+    const Json& rpr = shown_rpr.is_object() ? shown_rpr
+                      : (entry != nullptr && entry->rPr.is_object()) ? entry->rPr
+                                                                     : empty;
     const Json& ppr = (entry != nullptr && entry->pPr.is_object()) ? entry->pPr : empty;
     std::string font = text_or_empty(rpr, "eastAsia");
     if (font.empty()) font = text_or_empty(rpr, "ascii");

@@ -7,6 +7,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
 namespace qorv::format_profile {
@@ -131,6 +132,25 @@ FormatSpec _style_spec(const StyleEntry& entry) {
 FormatSpec _style_spec(const StyleEntry* entry) {
     if (entry == nullptr) return Json::object();
     return _style_spec(*entry);
+}
+
+namespace {
+
+FormatSpec spec_of(const docxutils::ResolvedProps& shown) {
+    Json info = Json::object();
+    info["rPr"] = shown.rPr;
+    info["pPr"] = shown.pPr;
+    return _style_spec(info);
+}
+
+}  // namespace
+
+FormatSpec _style_spec(const StyleTable& styles, const StyleEntry& entry) {
+    return spec_of(docxutils::resolve_style(styles, entry));
+}
+
+FormatSpec _style_spec(const StyleTable& styles, std::string_view sid) {
+    return spec_of(docxutils::resolve_style(styles, sid));
 }
 
 }  // namespace qorv::format_profile

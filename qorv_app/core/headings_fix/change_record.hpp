@@ -34,4 +34,37 @@ struct ChangeRecord {
     std::optional<std::string> note;
 };
 
+using ChangeList = std::vector<ChangeRecord>;
+
+// Records at or above this confidence count as applied; the others are low-confidence.
+inline constexpr double APPLIED_CONF = 0.8;
+// Records at or above this confidence are shown as «高»; the others as «低（建议复核）».
+inline constexpr double HIGH_CONF = 0.9;
+
+// Kinds whose comment is a hint under the hint author: every "*_note" and "suspected_caption".
+inline bool is_hint_kind(const std::string& kind) {
+    return kind == "suspected_caption" ||
+           (kind.size() >= 5 && kind.compare(kind.size() - 5, 5, "_note") == 0);
+}
+
+// What the reports say about the heading styles a run used.
+struct StyleInfo {
+    // Ids of the style definitions the run injects (template definitions, and the minimal
+    // heading definitions added where the thesis has none), sorted by code point.
+    std::vector<std::string> used_styles;
+    bool template_exact = false;  // the profile names heading styles
+    bool has_outline = false;     // an injected definition carries an outline level
+    std::string tmpl_name;        // source of the styles, e.g. the template's file name
+    std::int64_t already_ok = 0;  // detected headings left unchanged because they conform
+    std::int64_t comment_count = 0;  // comments added to the corrected copy
+};
+
+// What one correction run returns.
+struct FixResult {
+    ChangeList applied;   // conf >= APPLIED_CONF, creation order
+    ChangeList low_conf;  // the others, creation order
+    std::int64_t skipped_residue = 0;  // contents paragraphs passed over
+    StyleInfo style_info;
+};
+
 }  // namespace qorv::headings_fix

@@ -134,7 +134,9 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
 std::string clean(std::string_view s) {
     if (s.empty()) return {};
     if (!text::valid_utf8(s)) return std::string(s);
-    static const rx::Regex stop_after_mark("([,，、;；:：])\\s*[.。]+");
+    // Full stops after the mark go however they are spaced («,. .»), so that cleaning
+    // clean text changes nothing.
+    static const rx::Regex stop_after_mark("([,，、;；:：])(?:\\s*[.。])+");
     std::string t = collapse_ws(s);
     t = rx::sub(stop_after_mark, "\\1", t);
     return text::strip(t);
@@ -210,10 +212,16 @@ ParsedReference parse_ref(std::string_view raw) {
             // Both full stops are three bytes or one; skip the one found.
             const std::size_t stop_len = head[*at] == '.' ? 1 : 3;
             std::string ti = text::strip(std::string_view(head).substr(*at + stop_len));
-            if (!a.empty() && !ti.empty()) {
-                f.author = detail::clean_author(a);
+            // A comma or colon left at the end of the author list would stand before the
+            // pattern's full stop («Gill,. Title»).
+            std::string author = text::rstrip_chars(detail::clean_author(a), ",，;；:：、 ");
+            if (!author.empty() && !ti.empty()) {
+                f.author = std::move(author);
                 f.title = text::rstrip_chars(ti, ".。 ");
                 conf += 0.15;
+            } else if (author.empty() && !a.empty() && !ti.empty()) {
+                // Only punctuation before the full stop: no author, the head is the title.
+                f.title = detail::clean(head);
             }
         } else {
             f.title = detail::clean(head);

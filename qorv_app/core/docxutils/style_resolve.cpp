@@ -1,0 +1,163 @@
+// Resolving a style through its w:basedOn chain, the document defaults and the theme fonts.
+#include "qorv_app/core/docxutils/style_resolve.hpp"
+
+#include <algorithm>
+
+namespace qorv::docxutils {
+
+namespace {
+
+// One place a property can come from: a style of the chain or the document defaults.
+struct Level {
+    const Json& rPr;
+    const Json& pPr;
+    const Json& font_themes;
+};
+
+// The value of m[key] when it is a non-empty text (records hold texts or null).
+const std::string* stated(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    if (v == nullptr || !v->is_string()) return nullptr;
+    const std::string& s = v->get_ref<const std::string&>();
+    return s.empty() ? nullptr : &s;
+}
+
+bool stated_bool(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    return v != nullptr && v->is_boolean();
+}
+
+const Json& object_or_empty(const Json& j) {
+    static const Json empty = Json::object();
+    return j.is_object() ? j : empty;
+}
+
+// The keys of one indent branch, as _ppr_to_dict writes them.
+constexpr std::string_view INDENT_KEYS[] = {"hangingChars", "leftChars", "hanging", "left", "firstLineChars",
+                                            "firstLine"};
+constexpr std::string_view INDENT_LEADS[] = {"hangingChars", "hanging", "firstLineChars", "firstLine"};
+
+std::optional<std::string> font_at(const Level& lv, const ThemeFonts& theme, std::string_view slot) {
+    if (const std::string* ref = stated(lv.font_themes, slot)) {
+        if (auto face = theme_typeface(theme, *ref)) return face;
+    }
+    if (const std::string* name = stated(lv.rPr, slot)) return *name;
+    return std::nullopt;
+}
+
+ResolvedProps resolve_levels(const std::vector<Level>& levels, const ThemeFonts& theme) {
+    ResolvedProps out;
+    Json& r = out.rPr;
+    for (std::string_view slot : {"ascii", "eastAsia", "hAnsi"}) {
+        for (const Level& lv : levels) {
+            if (auto f = font_at(lv, theme, slot)) {
+                r[std::string(slot)] = *f;
+                break;
+            }
+        }
+    }
+    for (const Level& lv : levels) {
+        if (const std::string* v = stated(lv.rPr, "sz")) {
+            r["sz"] = *v;
+            break;
+        }
+    }
+    for (const Level& lv : levels) {
+        if (stated_bool(lv.rPr, "bold")) {
+            r["bold"] = *js::get(lv.rPr, "bold");
+            break;
+        }
+    }
+
+    Json& p = out.pPr;
+    for (const Level& lv : levels) {
+        const bool has_indent = std::any_of(std::begin(INDENT_LEADS), std::end(INDENT_LEADS),
+                                            [&](std::string_view k) { return stated(lv.pPr, k) != nullptr; });
+        if (!has_indent) continue;
+        for (std::string_view k : INDENT_KEYS)
+            if (const std::string* v = stated(lv.pPr, k)) p[std::string(k)] = *v;
+        break;
+    }
+    const std::string* line = nullptr;
+    const std::string* rule = nullptr;
+    for (const Level& lv : levels) {
+        if ((line = stated(lv.pPr, "line")) != nullptr) {
+            rule = stated(lv.pPr, "lineRule");
+            break;
+        }
+    }
+    auto first_stated = [&](std::string_view key) -> const std::string* {
+        for (const Level& lv : levels)
+            if (const std::string* v = stated(lv.pPr, key)) return v;
+        return nullptr;
+    };
+    const std::string* before = first_stated("before");
+    const std::string* after = first_stated("after");
+    const std::string* jc = first_stated("jc");
+    // Keys in the order of a ParaPropsRecord: indent, line, before, after, lineRule, jc.
+    if (line) p["line"] = *line;
+    if (before) p["before"] = *before;
+    if (after) p["after"] = *after;
+    if (line && rule) p["lineRule"] = *rule;
+    if (jc) p["jc"] = *jc;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> theme_typeface(const ThemeFonts& theme, std::string_view ref) {
+    const ThemeFont* font = nullptr;
+    std::string_view slot;
+    if (ref.substr(0, 5) == "major") {
+        font = &theme.major;
+        slot = ref.substr(5);
+    } else if (ref.substr(0, 5) == "minor") {
+        font = &theme.minor;
+        slot = ref.substr(5);
+    } else {
+        return std::nullopt;
+    }
+    const std::string* face = nullptr;
+    if (slot == "EastAsia") {
+        face = !font->east_asia.empty() ? &font->east_asia : &font->hans;
+    } else if (slot == "Ascii" || slot == "HAnsi") {
+        face = &font->latin;
+    }
+    if (face == nullptr || face->empty()) return std::nullopt;
+    return *face;
+}
+
+std::vector<const StyleEntry*> style_chain(const StyleTable& styles, const StyleEntry& entry) {
+    std::vector<const StyleEntry*> chain{&entry};
+    const std::optional<std::string>* parent = &entry.basedOn;
+    while (*parent && !(*parent)->empty()) {
+        const StyleEntry* next = styles.find(std::string_view(**parent));
+        if (next == nullptr) break;
+        auto seen = std::find(chain.begin(), chain.end(), next);
+        if (seen != chain.end()) {
+            // Come round: the styles of the loop lend nothing; the style's own values stay.
+            chain.erase(std::max(seen, chain.begin() + 1), chain.end());
+            break;
+        }
+        chain.push_back(next);
+        parent = &next->basedOn;
+    }
+    return chain;
+}
+
+ResolvedProps resolve_style(const StyleTable& styles, const StyleEntry& entry) {
+    std::vector<Level> levels;
+    for (const StyleEntry* e : style_chain(styles, entry))
+        levels.push_back({object_or_empty(e->rPr), object_or_empty(e->pPr), object_or_empty(e->font_themes)});
+    const StyleDefaults& d = styles.defaults;
+    levels.push_back({object_or_empty(d.rPr), object_or_empty(d.pPr), object_or_empty(d.font_themes)});
+    return resolve_levels(levels, d.theme);
+}
+
+ResolvedProps resolve_style(const StyleTable& styles, std::string_view sid) {
+    const StyleEntry* entry = styles.find(sid);
+    if (entry == nullptr) return {};
+    return resolve_style(styles, *entry);
+}
+
+}  // namespace qorv::docxutils

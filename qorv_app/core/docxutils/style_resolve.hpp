@@ -1,0 +1,66 @@
+// A style's properties as a word processor shows them, not only as the style writes them.
+//
+// Most template styles state little of their own: the body style takes its size from the
+// document defaults, a heading style its fonts from the body style it is based on, and many
+// fonts are named only by reference to the theme ("minorEastAsia"). Reading a style's own
+// w:rPr/w:pPr (StyleEntry) therefore misses most of what the template shows. The profile
+// extraction and the fixer both resolve through here, so that they agree on what a style
+// requires.
+//
+// Each property is looked up in this order, and the first level that states it decides:
+//   1. the style itself;
+//   2. the styles of its w:basedOn chain, nearest first;
+//   3. the document defaults (w:rPrDefault, w:pPrDefault).
+// A chain that loops (a style based on itself, or a cycle further up) stops where it comes
+// round: the styles that form the loop lend nothing, while the style's own values and the
+// document defaults still count.
+//
+// Properties and how they are grouped (a group always comes from one level):
+//   - fonts, per slot (ascii, eastAsia, hAnsi): a theme reference of the slot
+//     (w:eastAsiaTheme, ...) outranks the plain font name of the same level, and resolves
+//     through the theme's font scheme (theme_typeface); an unresolvable reference counts as
+//     not stated at that level;
+//   - sz and bold, each on its own;
+//   - the first-line or hanging indent, as one group: the level whose w:ind states any of
+//     hangingChars, hanging, firstLineChars or firstLine gives all its indent keys (a w:ind
+//     that sets only the left indent passes the question on);
+//   - the line spacing: the level that states a line gives it together with its lineRule
+//     (a line without a rule is auto spacing, whatever a parent's rule says);
+//   - before, after and jc, each on its own.
+// Values stay the texts as written; conversion is the reader's (format_profile._style_spec).
+// Records hold only the keys that some level stated, never null, in RunPropsRecord and
+// ParaPropsRecord key order.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qorv_app/core/docxutils/records.hpp"
+
+namespace qorv::docxutils {
+
+// The typeface a theme font reference names: "major…" the headings font, "minor…" the body
+// font of the scheme; "…EastAsia" its East Asian typeface, else the typeface it lists for the
+// Hans script; "…Ascii" and "…HAnsi" its Latin typeface. None for any other reference
+// (complex-script "…Bidi" fonts included) and when the theme gives an empty typeface.
+std::optional<std::string> theme_typeface(const ThemeFonts& theme, std::string_view ref);
+
+// The resolved run and paragraph properties of one style.
+struct ResolvedProps {
+    RunPropsRecord rPr = Json::object();
+    ParaPropsRecord pPr = Json::object();
+};
+
+// The styles whose properties a style inherits, the style itself first, then its w:basedOn
+// chain; a parent id the table does not define ends the chain; the styles of a loop are
+// left out (see above).
+std::vector<const StyleEntry*> style_chain(const StyleTable& styles, const StyleEntry& entry);
+
+// The properties of `entry` (an entry of `styles`) as shown: its chain, then the defaults.
+ResolvedProps resolve_style(const StyleTable& styles, const StyleEntry& entry);
+// The same by style id; an id the table does not define gives empty records (there is no
+// style to show, so no defaults either).
+ResolvedProps resolve_style(const StyleTable& styles, std::string_view sid);
+
+}  // namespace qorv::docxutils

@@ -1,0 +1,151 @@
+#include "qorv_app/core/headings_fix/change_list.hpp"
+
+#include <filesystem>
+
+namespace qorv::headings_fix {
+
+std::string _lvl(std::int64_t n) {
+    switch (n) {
+        case 0: return "正文";
+        case 1: return "一级";
+        case 2: return "二级";
+        case 3: return "三级";
+        default: return "标题";
+    }
+}
+
+std::string _type_label(const ChangeRecord& r) {
+    const std::string& k = r.kind;
+    if (k == "margin") return "页边距";
+    if (k == "image") return "图片";
+    if (k == "punctuation") return "标点修正";
+    if (k == "reference") return "参考文献条目";
+    if (k == "reference_heading") return "参考文献标题";
+    if (k == "numbering") return "自动编号转正文";
+    if (k == "table_caption" || k == "figure_caption") return "题注";
+    if (k == "table_note" || k == "figure_note") return "表/图注";
+    if (k == "structural_title") return "结构页标题";
+    if (k == "structural") return "结构页正文";
+    return _lvl(r.level);
+}
+
+std::vector<const ChangeRecord*> _all_records(const ChangeList& applied, const ChangeList& low_conf) {
+    std::vector<const ChangeRecord*> all;
+    all.reserve(applied.size() + low_conf.size());
+    for (const ChangeRecord& r : applied) all.push_back(&r);
+    for (const ChangeRecord& r : low_conf) all.push_back(&r);
+    return all;
+}
+
+ChangeCounts _count_changes(const std::vector<const ChangeRecord*>& all) {
+    ChangeCounts n;
+    for (const ChangeRecord* r : all) {
+        const std::string& k = r->kind;
+        if (k == "heading") ++n.headings;
+        else if (k == "body") ++n.body;
+        else if (k == "margin") ++n.margins;
+        else if (k == "image") ++n.images;
+        else if (k == "punctuation") n.punct_marks += r->count.value_or(0);
+        else if (k == "reference") ++n.ref_entries;
+        else if (k == "reference_heading") ++n.ref_titles;
+        else if (k == "numbering") ++n.numbering;
+        else if (k == "table_caption" || k == "figure_caption" || k == "table_note" || k == "figure_note")
+            ++n.captions;
+        ++n.records;
+        n.places += r->count.value_or(1);
+    }
+    return n;
+}
+
+std::string _new_text(const ChangeRecord& r) {
+    if (r.new_name != r.new_) return r.new_ + "（" + r.new_name + "）";
+    return r.new_;
+}
+
+std::string _content_text(const ChangeRecord& r) {
+    if (r.kind == "punctuation" && r.para_index) return "[第" + std::to_string(*r.para_index) + "段] " + r.text;
+    return r.text;
+}
+
+std::string _conf_text(const ChangeRecord& r) { return r.conf >= HIGH_CONF ? "高" : "低（建议复核）"; }
+
+std::string _render(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
+                    const StyleInfo& style_info, const std::string& dst, const format_checker::Issues& manual_items) {
+    const std::vector<const ChangeRecord*> all = _all_records(applied, low_conf);
+    const ChangeCounts n = _count_changes(all);
+    const StyleInfo& si = style_info;
+    std::vector<std::string> L;
+
+    L.push_back("# 标题样式套用报告");
+    L.push_back("");
+    L.push_back(std::string("模式：") + (si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +
+                si.tmpl_name + "）");
+    const std::string file_name = std::filesystem::path(dst).filename().string();
+    if (si.has_outline) {
+        L.push_back("已写出新文档：" + file_name + "（Word 现可一键插入目录）");
+    } else {
+        L.push_back("已写出新文档：" + file_name);
+        L.push_back(
+            "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
+            "如需一键出目录，请改用内置 Heading 样式或手动建目录。");
+    }
+    if (si.template_exact && !si.used_styles.empty()) {
+        std::string ids;
+        for (const std::string& s : si.used_styles) ids += (ids.empty() ? "" : ", ") + s;
+        L.push_back("套用的模板样式 ID：" + ids);
+    }
+    L.push_back("");
+
+    std::string parts = "标题 " + std::to_string(n.headings) + " / 正文 " + std::to_string(n.body);
+    auto part = [&](const char* label, std::int64_t v) {
+        if (v != 0) parts += std::string(" / ") + label + " " + std::to_string(v);
+    };
+    part("图片", n.images);
+    part("参考文献标题", n.ref_titles);
+    part("参考文献条目", n.ref_entries);
+    part("题注", n.captions);
+    part("自动编号转正文", n.numbering);
+    part("标点修正", n.punct_marks);
+    parts += " / 页边距 " + std::to_string(n.margins);
+    L.push_back("## 逐条修改清单（共 " + std::to_string(n.records) + " 条记录、" + std::to_string(n.places) + " 处：" +
+                parts + "）");
+    L.push_back("> 另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
+    if (all.empty()) {
+        L.push_back("⚠ 未检测到需要修正的段落（修改清单为空）。");
+        L.push_back("  可能原因：① 论文已符合学校模板格式，确实无需改动；");
+        L.push_back("  ② 未能识别论文的章标题/正文区（标题无编号或写法特殊，已尝试兜底处理）；");
+        L.push_back("  ③ 学校模板画像为空（未提取到明确的格式要求）。");
+        L.push_back("  若确认论文需要修正，请把本报告连同论文文件发给客服定位。");
+    }
+    if (si.comment_count != 0)
+        L.push_back("> 已在文档中添加 " + std::to_string(si.comment_count) +
+                    " 条 Word 批注，说明每处修改（可在 Word 中「删除所有批注」清理）。");
+    L.push_back("");
+    L.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
+    L.push_back("|---|------|--------|--------|----------|--------|");
+    std::size_t i = 0;
+    for (const ChangeRecord* r : all)
+        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*r) + " | " + r->old + " | " + _new_text(*r) +
+                    " | " + _content_text(*r) + " | " + _conf_text(*r) + " |");
+    if (skipped_residue != 0) {
+        L.push_back("");
+        L.push_back("## 已跳过 " + std::to_string(skipped_residue) + " 处目录域/书签残留（脏数据，未套样式）");
+    }
+    if (!manual_items.empty()) {
+        L.push_back("");
+        L.push_back("## 待手动处理（本工具暂不自动修正，共 " + std::to_string(manual_items.size()) + " 项）");
+        L.push_back("");
+        L.push_back("> 以下项本工具暂不自动修正，请对照学校模板手动调整；与「格式校验报告」的（二）需手动处理项一一对应。");
+        L.push_back("");
+        for (const auto& it : manual_items) L.push_back("- **[" + it.severity + "]** " + it.message);
+    }
+
+    std::string out;
+    for (std::size_t k = 0; k < L.size(); ++k) {
+        if (k) out += '\n';
+        out += L[k];
+    }
+    return out;
+}
+
+}  // namespace qorv::headings_fix

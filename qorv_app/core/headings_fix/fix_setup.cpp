@@ -1,0 +1,294 @@
+// Loading the thesis, choosing the mode, preparing the template heading definitions and
+// finding the first chapter heading and the reference-list title.
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/tables.hpp"
+
+namespace qorv::headings_fix {
+
+namespace {
+
+const std::string TXBX = docxutils::WR + "txbxContent";
+const std::string MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback";
+
+bool matches_chapter_pattern(const std::string& t) {
+    static const rx::Regex pats[] = {
+        rx::Regex("^第[一二三四五六七八九十百千\\d]+[章篇编]"),
+        rx::Regex("^\\d+\\.\\d+"),
+        rx::Regex("^\\d{1,3}[.\\s、：:（(\\t]"),
+        rx::Regex("^[一二三四五六七八九十百千]+、"),
+    };
+    for (const auto& re : pats)
+        if (rx::match(re, t)) return true;
+    return false;
+}
+
+// Every w:p below root in document order, with the containers it lies in.
+void collect_paragraphs(FixRun& run) {
+    struct Frame {
+        Element* e;
+        int tbl, txbx, fb;
+    };
+    std::vector<Frame> stack{{run.doc.root.get(), 0, 0, 0}};
+    while (!stack.empty()) {
+        Frame f = stack.back();
+        stack.pop_back();
+        Element* e = f.e;
+        int tbl = f.tbl + (e->tag == docxutils::tag::tbl ? 1 : 0);
+        int txbx = f.txbx + (e->tag == TXBX ? 1 : 0);
+        int fb = f.fb + (e->tag == MC_FALLBACK ? 1 : 0);
+        if (e->tag == docxutils::tag::p) {
+            run.paras_list.push_back(e);
+            if (f.tbl) run.tbl_ps.insert(e);
+            if (f.txbx) run.txbx_ps.insert(e);
+            if (f.fb) run.fallback_ps.insert(e);
+            if (f.tbl || f.txbx || f.fb) run.obj_ps.insert(e);
+        }
+        for (std::size_t i = e->size(); i-- > 0;) stack.push_back({e->child(i), tbl, txbx, fb});
+    }
+}
+
+bool is_toc_line(const FixRun& run, const Element& p, const std::string& t) {
+    return docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) ||
+           _para_has_toc_field(p);
+}
+
+// A level-1 heading style: the level-1 target of this run, Heading1, or a style named
+// «heading 1» / «标题 1» (any case and spacing).
+bool is_level1_heading_style(const FixRun& run, const std::optional<std::string>& sid) {
+    if (!sid || sid->empty()) return false;
+    if (*sid == "Heading1") return true;
+    if (auto it = run.style_for.find(1); it != run.style_for.end() && it->second == *sid) return true;
+    static const rx::Regex name_re("^(?:heading|标题)\\s*1$", rx::IGNORECASE);
+    const docxutils::StyleEntry* e = run.styles_map.find(std::string_view(*sid));
+    return e && e->name && rx::match(name_re, *e->name);
+}
+
+const Json& heading_styles_of(const Json* profile) {
+    static const Json empty = Json::object();
+    if (!profile || !js::truthy(*profile)) return empty;
+    const Json* hs = js::get(*profile, "headingStyles");
+    return hs ? *hs : empty;
+}
+
+std::optional<std::string> nonempty_text(const Json& v, std::string_view key) {
+    if (!v.is_object()) return std::nullopt;
+    auto t = js::text_at(v, key);
+    if (t && !t->empty()) return t;
+    return std::nullopt;
+}
+
+// The outline level as the profile holds it: an integer (or integral number); anything else
+// states no level the document can hold, and the definition stays as it is.
+std::string inject_outline_value(const std::string& def, const Json& level) {
+    if (level.is_number_integer()) {
+        auto v = level.get<std::int64_t>();
+        if (v >= 0 && v <= 9) return inject_outline(def, static_cast<int>(v));
+        return def;
+    }
+    if (level.is_number_float()) {
+        double d = level.get<double>();
+        if (d >= 0 && d <= 9 && d == static_cast<int>(d)) return inject_outline(def, static_cast<int>(d));
+    }
+    return def;
+}
+
+}  // namespace
+
+bool states_format(const Json& spec) {
+    static const char* const KEYS[] = {"zh_font",     "en_font",      "sz",          "size",          "bold",
+                                       "align",       "indent_type",  "indent_chars", "hanging_chars", "hanging_cm",
+                                       "hanging_tiers", "line_rule",  "line_val",    "before_pt",     "after_pt",
+                                       "outline_level", "page_break_before"};
+    if (!spec.is_object()) return false;
+    for (const char* k : KEYS)
+        if (const Json* v = js::get(spec, k); v && !v->is_null()) return true;
+    return false;
+}
+
+const FormatSpec* FixRun::requirement(const std::string& key) const {
+    const Json* v = js::get(levels, key);
+    return v && states_format(*v) ? v : nullptr;
+}
+
+bool FixRun::has_profile() const { return profile && js::truthy(*profile); }
+
+FormatSpec FixRun::lvl_spec(const std::string& key, const std::string& cat_key) const {
+    if (const Json* v = js::get(levels, key); v && states_format(*v)) return *v;
+    if (const Json* v = js::get(spec_cats, cat_key); v && states_format(*v)) return *v;
+    return Json::object();
+}
+
+bool FixRun::in_body(std::int64_t idx) const {
+    return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
+}
+
+std::string own_text(const Element& p) {
+    // The paragraph's own words: a text box anchored in it, and the fallback copy of one,
+    // are paragraphs of their own and no part of this one's text.
+    std::string out;
+    std::vector<const Element*> stack{&p};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (e != &p && (e->tag == TXBX || e->tag == MC_FALLBACK)) continue;
+        if (e->tag == docxutils::tag::t) out += e->text;
+        for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
+    }
+    return out;
+}
+
+std::string stripped_text(const Element& p) { return text::strip(own_text(p)); }
+
+std::string first_chars(const std::string& s, long n) { return text::slice(s, 0, n); }
+
+ChangeRecord make_record(std::string kind, std::string text, int level, std::string old, std::string new_,
+                         std::string new_name, double conf, Element* para) {
+    ChangeRecord r;
+    r.kind = std::move(kind);
+    r.text = std::move(text);
+    r.level = level;
+    r.old = std::move(old);
+    r.new_ = std::move(new_);
+    r.new_name = std::move(new_name);
+    r.conf = conf;
+    r._para = para;
+    return r;
+}
+
+void fix_setup(FixRun& run) {
+    // 1. Profile and document.
+    if (run.profile) docxutils::normalize_heading_styles(*run.profile);
+    run.doc = docxutils::load(run.src);
+    run.styles_map = docxutils::load_styles(run.src);
+    run.styles_root = docxutils::_read_zip_xml(*run.doc.package, "word/styles.xml");
+    const Json& hs = heading_styles_of(run.profile);
+    if (!hs.is_object() && !hs.is_null()) throw ValueError("画像的 headingStyles 不是映射");
+    std::vector<std::string> profile_sids;
+    if (hs.is_object())
+        for (const auto& [k, v] : hs.items()) {
+            (void)k;
+            if (!v.is_object()) throw ValueError("画像的 headingStyles 条目不是映射");
+            if (auto sid = nonempty_text(v, "styleId")) profile_sids.push_back(*sid);
+        }
+
+    // 2. Mode.
+    run.template_exact = hs.is_object() && !hs.empty();
+    if (run.template_exact) {
+        run.plan = _plan_template_style_ids(*run.profile, run.styles_map);
+        for (const auto& [from, to] : run.plan.id_for) run.planned_ids.insert(to);
+        run.style_for = _style_map_from_profile(*run.profile);
+        for (auto& [lvl, sid] : run.style_for) sid = run.plan.id_of(sid);
+        for (const auto& [k, v] : hs.items()) {
+            auto lvl = num::parse_int(text::strip(k));
+            if (!lvl || *lvl < -1000000 || *lvl > 1000000) throw ValueError("画像的 headingStyles 键不是整数：" + k);
+            std::optional<std::string> sid = js::text_at(v, "styleId");
+            std::string name = nonempty_text(v, "name").value_or(sid.value_or(""));
+            if (sid) sid = run.plan.id_of(*sid);
+            run.disp[static_cast<int>(*lvl)] = {sid, name};
+        }
+        if (const Json* s = js::get(*run.profile, "source"); s && !s->is_null()) {
+            std::string src_name = s->is_string() ? s->get<std::string>() : js::plain(*s);
+            auto slash = src_name.rfind('/');
+            run.tmpl_name = slash == std::string::npos ? src_name : src_name.substr(slash + 1);
+        } else {
+            run.tmpl_name = "学校模板";
+        }
+        for (int lvl = 1; lvl <= 3; ++lvl) {
+            if (run.style_for.count(lvl)) continue;
+            run.style_for[lvl] = STYLE_FOR.at(lvl);
+            if (!run.disp.count(lvl)) run.disp[lvl] = {STYLE_FOR.at(lvl), DISP_GENERIC.at(lvl).second};
+        }
+    } else {
+        run.style_for = STYLE_FOR;
+        for (const auto& [lvl, pair] : DISP_GENERIC) run.disp[lvl] = {pair.first, pair.second};
+        run.tmpl_name = "通用 Heading 样式";
+    }
+
+    // The heading style ids as the copy holds them: a template id that the thesis uses for an
+    // unrelated style is renamed, and the thesis's own style of that id is no heading.
+    for (const auto& sid : profile_sids) run.heading_sids.insert(run.template_exact ? run.plan.id_of(sid) : sid);
+
+    // 3. Template style definitions.
+    if (run.template_exact) {
+        const Json* lv = js::get(*run.profile, "levels");
+        const Json levels = lv && lv->is_object() ? *lv : Json::object();
+        for (const auto& [k, v] : hs.items()) {
+            (void)k;
+            auto sid = nonempty_text(v, "styleId");
+            auto x = nonempty_text(v, "xml");
+            if (!sid || !x) continue;
+            std::string def = *x;
+            if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
+                def = inject_outline_value(def, *ol);
+            std::string level_key;
+            if (const Json* l = js::get(v, "level"); l && !l->is_null())
+                level_key = l->is_string() ? l->get<std::string>() : js::plain(*l);
+            const Json* spec = js::get(levels, level_key);
+            if (spec && spec->is_object()) {
+                const Json* it = js::get(*spec, "indent_type");
+                const Json* ic = js::get(*spec, "indent_chars");
+                bool none = it && it->is_string() && it->get<std::string>() == "none";
+                bool zero = ic && ic->is_number() && ic->get<double>() == 0.0;
+                if (none || zero) def = _remove_indent_from_style_xml(def);
+            }
+            run.need_defs.set(run.plan.id_of(*sid), _rename_style_xml(def, run.plan));
+        }
+    }
+
+    // 4-5. Counters, paragraphs and their containers.
+    collect_paragraphs(run);
+
+    // 6. Chapter start and reference start.
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+        const Element& p = *run.paras_list[i];
+        // A text box or a fallback copy is no landmark of the body flow.
+        if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
+        std::string t = stripped_text(p);
+        if (t.empty()) continue;
+        if (is_toc_line(run, p, t)) continue;
+        auto guess = docxutils::detect_heading(t);
+        if (!run.first_chap && guess.level == 1 && matches_chapter_pattern(t) &&
+            !docxutils::_looks_like_body_despite_heading_style(t))
+            run.first_chap = static_cast<std::int64_t>(i);
+        if (!run.ref_start && docxutils::is_reference_heading(t) &&
+            !docxutils::_looks_like_body_despite_heading_style(t))
+            run.ref_start = static_cast<std::int64_t>(i);
+    }
+
+    // A thesis whose chapter numbers Word generates has no number in its text: its first
+    // chapter is the first paragraph of the body flow styled as a level-1 heading.
+    if (!run.first_chap) {
+        for (std::size_t j = 0; j < run.paras_list.size() && !run.first_chap; ++j) {
+            const Element& p = *run.paras_list[j];
+            if (run.obj_ps.count(&p)) continue;
+            std::string t = stripped_text(p);
+            if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
+            if (is_level1_heading_style(run, _cur_style_id(p)) && !docxutils::_looks_like_body_despite_heading_style(t))
+                run.first_chap = static_cast<std::int64_t>(j);
+        }
+    }
+
+    // 7. Fallback for a thesis without a recognisable chapter heading.
+    if (!run.first_chap) {
+        for (std::size_t j = 0; j < run.paras_list.size(); ++j) {
+            const Element& p = *run.paras_list[j];
+            if (run.obj_ps.count(&p)) continue;
+            std::string t = stripped_text(p);
+            if (t.empty() || is_toc_line(run, p, t)) continue;
+            if (docxutils::is_structural_title(t)) continue;
+            auto guess = docxutils::detect_heading(t);
+            if (guess.level || text::length(t) >= 20) {
+                run.first_chap = static_cast<std::int64_t>(j);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace qorv::headings_fix

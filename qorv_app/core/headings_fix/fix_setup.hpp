@@ -1,0 +1,129 @@
+// The state of one correction run and its passes. The set-up loads the thesis, chooses the
+// template or the generic mode and finds the two landmarks that bound the body (the first
+// chapter heading and the reference-list title); every later pass reads that state and
+// appends its change records. Positions count in `paras_list`, every w:p of the document in
+// document order, table cells and text boxes included.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/headings_fix/change_record.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/template_styles.hpp"
+
+namespace qorv::headings_fix {
+
+struct FixRun {
+    std::string src, dst;
+    Json* profile = nullptr;  // normalised in place; null or empty: general rules
+    bool add_comments = true;
+    std::optional<std::string> author;
+
+    docxutils::DocumentHandle doc;
+    docxutils::StyleTable styles_map;
+    StyleIdSet heading_sids;
+    bool template_exact = false;
+    std::map<int, std::string> style_for;
+    std::map<int, std::pair<std::optional<std::string>, std::string>> disp;
+    std::string tmpl_name;
+    TemplateStylePlan plan;  // template style id -> id in the copy
+    StyleIdSet planned_ids;  // the ids the copy defines itself (template definitions)
+    StyleDefs need_defs;    // template heading definitions, under their ids in the copy
+    StyleDefs minimal_defs; // heading definitions made where the thesis has none
+
+    ChangeList changes;
+    std::int64_t skipped_residue = 0;
+    std::int64_t already_ok = 0;
+
+    std::vector<Element*> paras_list;
+    ParagraphSet tbl_ps;       // inside a w:tbl
+    ParagraphSet txbx_ps;      // inside a text box (w:txbxContent)
+    ParagraphSet fallback_ps;  // inside mc:Fallback (a second copy of what mc:Choice shows)
+    ParagraphSet obj_ps;       // any of the three: never formatted as body text or headings
+    std::optional<std::int64_t> first_chap;
+    std::optional<std::int64_t> ref_start;
+
+    // Pre-pass.
+    Json levels = Json::object();
+    Json spec_cats = Json::object();
+    FormatSpec body_spec = Json::object();
+    std::set<std::size_t> demote_chapter;
+    CaptionTargetMap cap_targets;
+    ParagraphSet cover_paras;
+    ParagraphSet suspected_small;
+    Json body_sz;  // half-points, or null
+
+    docxutils::PartReplacements replacements;
+    std::unique_ptr<Element> styles_root;  // the source's styles part, for effective spacing
+
+    bool has_profile() const;
+    // levels[key] when it states a format (a key of the format vocabulary), else null.
+    const FormatSpec* requirement(const std::string& key) const;
+    // levels[key] when non-empty, else spec.cats[cat_key] when non-empty, else {}.
+    FormatSpec lvl_spec(const std::string& key, const std::string& cat_key) const;
+    // True when `idx` lies strictly between first_chap and ref_start (ref_start may be none).
+    bool in_body(std::int64_t idx) const;
+};
+
+// A spec that holds at least one key of the format vocabulary; any other value (null, a
+// record of unrelated keys such as a reference style name) requires nothing.
+bool states_format(const Json& spec);
+
+// The text of a paragraph without the text boxes anchored in it, stripped; and a cut of
+// the first n code points of a text.
+std::string own_text(const Element& p);
+std::string stripped_text(const Element& p);
+std::string first_chars(const std::string& s, long n);
+
+// A change record with the common keys filled.
+ChangeRecord make_record(std::string kind, std::string text, int level, std::string old, std::string new_,
+                         std::string new_name, double conf, Element* para);
+
+// ---- Phases, in running order -------------------------------------------------------
+void fix_setup(FixRun& run);
+void fix_prepass(FixRun& run);
+void heading_body_pass(FixRun& run);
+void captions_pass(FixRun& run);
+void footnotes_pass(FixRun& run);
+void structural_pages_pass(FixRun& run);
+void references_pass(FixRun& run);
+FixResult fix_finish(FixRun& run);
+
+// Half-width punctuation in the prose of the body region made full-width; one record per
+// changed paragraph. `tbl_ps` holds every paragraph that is no prose of the body flow
+// (tables, text boxes, fallback copies).
+ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
+                             std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                             const StyleIdSet& heading_sids);
+
+// Automatic list numbering of body paragraphs of the body region turned into the text the
+// reader saw: the label Word shows is written at the start of the paragraph and the w:numPr
+// removed. `numbering_root` is the parsed numbering part (null when the package has none).
+// A label that cannot be rendered with certainty keeps its numbering and gets a hint record.
+ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
+                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
+                                  const Element* styles_root = nullptr);
+
+// The end of the reference list: the first paragraph after `ref_start` (tables and empty
+// paragraphs passed over) that is a structural title, opens an appendix («附录A»), or holds
+// an end word (致谢, 攻读, 声明 ...) as a title does: with a heading style, or as a short line
+// that does not open with an entry number. nullopt when none does. Both the formatting and
+// the clean-up stop there.
+std::optional<std::int64_t> _reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
+                                                const ParagraphSet& tbl_ps, const docxutils::StyleTable& styles_map,
+                                                const StyleIdSet& heading_sids);
+
+}  // namespace qorv::headings_fix

@@ -1,0 +1,152 @@
+// The main pass: every paragraph once, in document order, as a contents line (counted, left
+// alone), a heading (its heading style and format), a suspected caption (recorded, left
+// alone), body text (the body format; a heading style on body text removed first) or none.
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/tables.hpp"
+
+namespace qorv::headings_fix {
+
+namespace {
+
+const std::string DEMOTED_NOTE = "原套标题样式，文本特征为正文，已降级";
+
+std::string disp_name(const FixRun& run, int lvl, const std::string& target) {
+    auto it = run.disp.find(lvl);
+    if (it != run.disp.end() && !it->second.second.empty()) return it->second.second;
+    return target;
+}
+
+// A minimal paragraph style «heading N» for a generic-mode heading whose target the thesis
+// does not define: without it Word shows the heading as body text and builds no contents.
+std::string minimal_heading_def(const FixRun& run, const std::string& sid, int lvl) {
+    std::string based;
+    for (const auto& [id, e] : run.styles_map.entries)
+        if (id && e.type == "paragraph" && e.is_default) {
+            based = *id;
+            break;
+        }
+    std::string x = "<w:style xmlns:w=\"" + docxutils::W + "\" w:type=\"paragraph\" w:styleId=\"" + sid +
+                    "\"><w:name w:val=\"heading " + std::to_string(lvl) + "\"/>";
+    if (!based.empty()) x += "<w:basedOn w:val=\"" + based + "\"/><w:next w:val=\"" + based + "\"/>";
+    x += "<w:uiPriority w:val=\"9\"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:outlineLvl w:val=\"" +
+         std::to_string(std::min(lvl, 9) - 1) + "\"/></w:pPr></w:style>";
+    return x;
+}
+
+// The thesis's default paragraph style, the one a demoted heading falls back to.
+std::string default_para_style(const FixRun& run) {
+    for (const auto& [id, e] : run.styles_map.entries)
+        if (id && !id->empty() && e.type == "paragraph" && e.is_default) return *id;
+    return "Normal";
+}
+
+bool valid_style_id(const std::string& sid) {
+    if (sid.empty()) return false;
+    for (char c : sid)
+        if (c == '"' || c == '<' || c == '>' || c == '&') return false;
+    return true;
+}
+
+}  // namespace
+
+void heading_body_pass(FixRun& run) {
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+        Element& p = *run.paras_list[i];
+        const auto idx = static_cast<std::int64_t>(i);
+        // 1. Tables, text boxes and fallback copies are no body flow.
+        if (run.obj_ps.count(&p)) continue;
+        // 2-3. Contents lines.
+        std::string t = stripped_text(p);
+        if (docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) ||
+            _para_has_toc_field(p)) {
+            ++run.skipped_residue;
+            continue;
+        }
+        // 4-5. Heading condition.
+        auto guess = docxutils::detect_heading(t);
+        bool heading = guess.level && *guess.level >= 1 && *guess.level <= 4 && !run.demote_chapter.count(i) &&
+                       run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start) &&
+                       !docxutils::_looks_like_body_despite_heading_style(t);
+        if (heading) {
+            const int lvl = *guess.level;
+            // 6. Heading branch.
+            auto sf = run.style_for.find(lvl);
+            std::string target_raw = sf != run.style_for.end() ? sf->second : run.style_for.at(3);
+            std::string target = _resolve_heading_style(target_raw, &run.styles_map, lvl, run.planned_ids).value_or(target_raw);
+            if (!run.planned_ids.count(target) && !run.styles_map.find(std::string_view(target)) &&
+                !run.minimal_defs.has(target) && valid_style_id(target))
+                run.minimal_defs.set(target, minimal_heading_def(run, target, lvl));
+            std::optional<std::string> cur = _cur_style_id(p);
+            const std::string lvl_text = std::to_string(lvl);
+            FormatSpec hspec = run.lvl_spec(lvl_text, "h" + lvl_text);
+            bool have_spec = js::truthy(hspec);
+            if (!have_spec && !run.template_exact) {
+                hspec = _GENERIC_HEADING;
+                have_spec = true;
+            } else if (!have_spec) {
+                const std::string* def = run.need_defs.get(target);
+                if (def && !def->empty()) {
+                    if (auto hs = _style_xml_to_hspec(*def)) {
+                        hspec = *hs;
+                        have_spec = js::truthy(hspec);
+                    }
+                }
+            }
+            bool changed = false;
+            if (have_spec) {
+                if (_heading_needs_fix(p, hspec, target)) {
+                    _format_runs(p, hspec);
+                    _set_para_format(p, hspec, target);
+                    changed = true;
+                }
+            } else if (cur != target) {
+                _set_style(p, target);
+                _set_para_format(p, Json::object(), target);
+                changed = true;
+            }
+            if (changed)
+                run.changes.push_back(make_record("heading", first_chars(t, 60), lvl, cur.value_or("（无/自定义样式）"),
+                                                  target, disp_name(run, lvl, target), guess.confidence, &p));
+            else
+                ++run.already_ok;
+            continue;
+        }
+        // 7. Body branch.
+        const bool in_body = run.in_body(idx);
+        const bool misstyled = _is_heading_para(p, run.styles_map, run.heading_sids) &&
+                               docxutils::_looks_like_body_despite_heading_style(t);
+        if (misstyled && in_body) _set_style(p, default_para_style(run));
+        if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
+            _is_toc_style(_cur_style_id(p), run.styles_map, StyleIdSet{}) || _has_image(&p))
+            continue;
+        // A heading the author styled whose number Word generates (so the text carries none)
+        // is still a heading: body formatting would strip its look. An empty paragraph holds
+        // no text to format.
+        if ((!misstyled && _is_heading_para(p, run.styles_map, run.heading_sids)) || t.empty()) continue;
+        if (run.suspected_small.count(&p)) {
+            auto sz = _para_font_size_half_pt(p).value_or(0);
+            std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;
+            std::string old = sz ? "原格式保留（字号" + std::to_string(sz / 2) + "pt）" : "原格式保留";
+            ChangeRecord r = make_record("suspected_caption", first_chars(t, 50), 0, old, "未修改（疑似题注/来源说明）",
+                                         "疑似题注/来源说明，已保留原格式", 0.6, &p);
+            r.note = "此段字号（" + std::to_string(sz / 2) + "pt）小于正文（" + std::to_string(body / 2) +
+                     "pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
+            run.changes.push_back(std::move(r));
+            continue;
+        }
+        if (misstyled || _para_needs_fix(p, run.body_spec)) {
+            std::string old = _current_fmt(p, run.body_spec);
+            _format_runs(p, run.body_spec);
+            _set_para_format(p, run.body_spec);
+            std::string summary = _fmt_summary(run.body_spec);
+            ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);
+            if (misstyled) r.note = DEMOTED_NOTE;
+            run.changes.push_back(std::move(r));
+        }
+    }
+}
+
+}  // namespace qorv::headings_fix

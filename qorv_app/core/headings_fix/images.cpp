@@ -1,0 +1,355 @@
+// Image normalisation: floating drawings made inline so that text no longer wraps around or
+// over them, drawings wider than the text area shrunk to it, and picture-only paragraphs
+// centred with a line spacing that shows the whole picture.
+#include "qorv_app/core/headings_fix/images.hpp"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/headings_fix/margins.hpp"
+#include "qorv_app/core/headings_fix/template_styles.hpp"
+
+namespace qorv::headings_fix {
+
+using docxutils::AR;
+using docxutils::PICR;
+using docxutils::WPR;
+using docxutils::WR;
+using xml::Element;
+namespace tag = docxutils::tag;
+
+namespace {
+
+const std::string ANCHOR = WPR + "anchor";
+const std::string INLINE = WPR + "inline";
+const std::string EXTENT = WPR + "extent";
+const std::string EFFECT_EXTENT = WPR + "effectExtent";
+const std::string DOC_PR = WPR + "docPr";
+const std::string CNV_FRAME = WPR + "cNvGraphicFramePr";
+const std::string GRAPHIC = AR + "graphic";
+const std::string GRAPHIC_DATA = AR + "graphicData";
+const std::string PIC = PICR + "pic";
+const std::string SP_PR = PICR + "spPr";
+const std::string XFRM = AR + "xfrm";
+const std::string EXT = AR + "ext";
+const std::string PG_SZ = WR + "pgSz";
+const std::string PG_MAR = WR + "pgMar";
+const std::string JC = WR + "jc";
+const std::string SPACING = WR + "spacing";
+const std::string IND = WR + "ind";
+const std::string LINE = WR + "line";
+const std::string LINE_RULE = WR + "lineRule";
+const std::string FIRST_LINE = WR + "firstLine";
+const std::string FIRST_LINE_CHARS = WR + "firstLineChars";
+const std::string STYLE = WR + "style";
+const std::string STYLE_ID = WR + "styleId";
+const std::string BASED_ON = WR + "basedOn";
+const std::string DOC_DEFAULTS = WR + "docDefaults";
+const std::string PPR_DEFAULT = WR + "pPrDefault";
+
+const std::vector<std::string_view> PPR_SEQUENCE = {
+    "pStyle",       "keepNext",       "keepLines",   "pageBreakBefore",     "framePr",
+    "widowControl", "numPr",          "suppressLineNumbers", "pBdr",        "shd",
+    "tabs",         "suppressAutoHyphens", "kinsoku", "wordWrap",           "overflowPunct",
+    "topLinePunct", "autoSpaceDE",    "autoSpaceDN", "bidi",                "adjustRightInd",
+    "snapToGrid",   "spacing",        "ind",         "contextualSpacing",   "mirrorIndents",
+    "suppressOverlap", "jc",          "textDirection", "textAlignment",     "textboxTightWrap",
+    "outlineLvl",   "divId",          "cnfStyle",    "rPr",                 "sectPr",
+    "pPrChange",
+};
+
+// A decimal integer attribute (white space and sign allowed); ValueError otherwise.
+std::int64_t int_attr(const std::string& name, const std::string& value) {
+    const std::optional<std::int64_t> n = num::parse_int(value);
+    if (!n) throw ValueError("图片或页面尺寸不是整数：" + std::string(xml::split_name(name).second) + "=" + value);
+    // Far beyond any page or picture; keeps the EMU arithmetic inside 64 bits.
+    if (*n > 1'000'000'000'000 || *n < -1'000'000'000'000)
+        throw ValueError("图片或页面尺寸超出范围：" + value);
+    return *n;
+}
+
+// A profile margin in centimetres as EMU, or nullopt when not given (absent, null, "" or 0).
+std::optional<std::int64_t> profile_margin_emu(const Json& page, const char* key) {
+    const Json* v = js::get(page, key);
+    if (v == nullptr || v->is_null()) return std::nullopt;
+    double cm = 0.0;
+    if (v->is_number()) {
+        cm = v->get<double>();
+        if (cm == 0.0) return std::nullopt;
+    } else if (v->is_string()) {
+        const std::string s = v->get<std::string>();
+        if (s.empty()) return std::nullopt;
+        const std::optional<double> f = num::parse_float(s);
+        if (!f) throw ValueError("页边距不是数字：" + s);
+        cm = *f;
+    } else if (v->is_boolean()) {
+        if (!v->get<bool>()) return std::nullopt;
+        cm = 1.0;
+    } else {
+        throw ValueError("页边距不是数字");
+    }
+    if (!std::isfinite(cm) || std::abs(cm) > 1e9) throw ValueError("页边距超出范围");
+    return num::round_to_int(cm * static_cast<double>(docxutils::EMU_PER_CM));
+}
+
+// The w:style elements of the styles part by id, its default paragraph style and its
+// document-default paragraph properties.
+struct StyleIndex {
+    std::unordered_map<std::string, const Element*> by_id;
+    const Element* default_para = nullptr;
+    const Element* defaults_ppr = nullptr;
+
+    explicit StyleIndex(const Element* styles_root) {
+        if (styles_root == nullptr) return;
+        for (const auto& c : styles_root->children()) {
+            if (c->tag == DOC_DEFAULTS) {
+                if (const Element* d = c->find(PPR_DEFAULT)) defaults_ppr = d->find(tag::pPr);
+            } else if (c->tag == STYLE) {
+                const std::string* id = c->get(STYLE_ID);
+                if (id == nullptr) continue;
+                by_id.emplace(*id, c.get());  // the first definition of an id wins, as in Word
+                const std::string* def = c->get(WR + "default");
+                if (default_para == nullptr && c->get_or(WR + "type") == "paragraph" && def != nullptr &&
+                    (*def == "1" || *def == "true" || *def == "on"))
+                    default_para = c.get();
+            }
+        }
+    }
+};
+
+// The line rule that a w:spacing states: its lineRule, "auto" for a line without a rule, or
+// nullopt when it states neither.
+std::optional<std::string> stated_rule(const Element* ppr) {
+    if (ppr == nullptr) return std::nullopt;
+    const Element* sp = ppr->find(SPACING);
+    if (sp == nullptr) return std::nullopt;
+    if (const std::string* r = sp->get(LINE_RULE)) return *r;
+    if (sp->has(LINE)) return std::string("auto");
+    return std::nullopt;
+}
+
+// The paragraph's effective line rule: its own, else its style chain's, else the document
+// defaults'. "auto" when nothing states one.
+std::string effective_rule(const Element& p, const StyleIndex& styles) {
+    const Element* ppr = p.find(tag::pPr);
+    if (auto r = stated_rule(ppr)) return *r;
+    const Element* style = nullptr;
+    const Element* ps = ppr != nullptr ? ppr->find(tag::pStyle) : nullptr;
+    if (ps != nullptr) {
+        auto it = styles.by_id.find(ps->get_or(tag::val));
+        if (it != styles.by_id.end()) style = it->second;
+    } else {
+        style = styles.default_para;
+    }
+    for (int depth = 0; style != nullptr && depth < 64; ++depth) {
+        if (auto r = stated_rule(style->find(tag::pPr))) return *r;
+        const Element* b = style->find(BASED_ON);
+        if (b == nullptr) break;
+        auto it = styles.by_id.find(b->get_or(tag::val));
+        style = it == styles.by_id.end() ? nullptr : it->second;
+    }
+    if (auto r = stated_rule(styles.defaults_ppr)) return *r;
+    return "auto";
+}
+
+bool has_text(const Element& p) { return !text::strip(_text_of(p)).empty(); }
+
+// The paragraph whose line the drawing stands on.
+Element* own_paragraph(Element* e) {
+    for (Element* a = e->parent(); a != nullptr; a = a->parent())
+        if (a->tag == tag::p) return a;
+    return nullptr;
+}
+
+bool normalize_para(Element& p, const StyleIndex& styles) {
+    if (has_text(p)) return false;
+    bool changed = false;
+    Element* ppr = p.find(tag::pPr);
+    if (ppr == nullptr) ppr = p.insert(0, std::make_unique<Element>(tag::pPr));
+
+    if (Element* jc = ppr->find(JC)) {
+        const std::string* v = jc->get(tag::val);
+        if (v == nullptr || *v != "center") {
+            jc->set(tag::val, "center");
+            changed = true;
+        }
+    } else {
+        auto e = std::make_unique<Element>(JC);
+        e->set(tag::val, "center");
+        detail::place_in_sequence(*ppr, std::move(e), PPR_SEQUENCE);
+        changed = true;
+    }
+
+    // Exact spacing cuts a picture to the height of one line, whether the paragraph states
+    // it or takes it from its style or the document defaults.
+    Element* sp = ppr->find(SPACING);
+    if (sp != nullptr && sp->get_or(LINE_RULE) == "exact") {
+        sp->set(LINE_RULE, "auto");
+        sp->set(LINE, "240");
+        changed = true;
+    } else if (!stated_rule(ppr) && effective_rule(p, styles) == "exact") {
+        if (sp == nullptr) sp = detail::place_in_sequence(*ppr, std::make_unique<Element>(SPACING), PPR_SEQUENCE);
+        sp->set(LINE, "240");
+        sp->set(LINE_RULE, "auto");
+        changed = true;
+    }
+
+    if (Element* ind = ppr->find(IND)) {
+        for (const std::string* a : {&FIRST_LINE, &FIRST_LINE_CHARS})
+            if (ind->has(*a)) {
+                ind->erase_attr(*a);
+                changed = true;
+            }
+        bool any_w = false;
+        for (const auto& [name, value] : ind->attrs)
+            if (xml::split_name(name).first == docxutils::W) any_w = true;
+        if (!any_w) {
+            ppr->remove(ind);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+// ---- Drawing conversion and scaling ------------------------------------------------------------
+
+std::int64_t _text_area_width_emu(Element& root, const Json* profile) {
+    std::optional<std::int64_t> width, left, right;
+    if (profile != nullptr && profile->is_object() && !profile->empty()) {
+        const Json* spec = js::get(*profile, "spec");
+        const Json* page = (spec != nullptr && spec->is_object()) ? js::get(*spec, "page") : nullptr;
+        if (page != nullptr && page->is_object()) {
+            left = profile_margin_emu(*page, "left_cm");
+            right = profile_margin_emu(*page, "right_cm");
+        }
+    }
+    for (Element* s : _section_props(root)) {
+        if (!width)
+            if (const Element* sz = s->find(PG_SZ))
+                if (const std::string* w = sz->get(WR + "w"); w && !w->empty())
+                    width = int_attr(WR + "w", *w) * docxutils::EMU_PER_TWIP;
+        if (const Element* mar = s->find(PG_MAR)) {
+            if (!left)
+                if (const std::string* v = mar->get(WR + "left"); v && !v->empty())
+                    left = int_attr(WR + "left", *v) * docxutils::EMU_PER_TWIP;
+            if (!right)
+                if (const std::string* v = mar->get(WR + "right"); v && !v->empty())
+                    right = int_attr(WR + "right", *v) * docxutils::EMU_PER_TWIP;
+        }
+        if (width && left && right) break;
+    }
+    const std::int64_t least = docxutils::_DEFAULT_TEXT_WIDTH_EMU / 2;
+    if (!width) return docxutils::_DEFAULT_TEXT_WIDTH_EMU;
+    const std::int64_t dflt = 1800 * docxutils::EMU_PER_TWIP;
+    const std::int64_t area = *width - left.value_or(dflt) - right.value_or(dflt);
+    return area > least ? area : least;
+}
+
+bool _convert_anchor_to_inline(Element& drawing_el) {
+    Element* anchor = drawing_el.find(ANCHOR);
+    if (anchor == nullptr) return false;
+    auto inl = std::make_unique<Element>(INLINE);
+    for (const char* a : {"distT", "distB", "distL", "distR"}) inl->set(a, "0");
+    std::vector<Element*> keep;
+    for (const auto& c : anchor->children())
+        if (c->tag == EXTENT || c->tag == EFFECT_EXTENT || c->tag == DOC_PR || c->tag == CNV_FRAME ||
+            c->tag == GRAPHIC)
+            keep.push_back(c.get());
+    for (Element* c : keep) {
+        std::unique_ptr<Element> moved = anchor->remove(c);
+        moved->tail.clear();
+        inl->append(std::move(moved));
+    }
+    drawing_el.remove(anchor);
+    drawing_el.append(std::move(inl));
+    return true;
+}
+
+bool _scale_oversized_drawing(Element& drawing_el, std::int64_t max_width_emu, Element* container) {
+    if (container == nullptr) {
+        for (const auto& c : drawing_el.children())
+            if (c->tag == INLINE || c->tag == ANCHOR) {
+                container = c.get();
+                break;
+            }
+    }
+    if (container == nullptr) return false;
+    Element* extent = container->find(EXTENT);
+    if (extent == nullptr) return false;
+    const std::string* cxs = extent->get("cx");
+    const std::string* cys = extent->get("cy");
+    if (cxs == nullptr || cys == nullptr || cxs->empty() || cys->empty()) return false;
+    const std::int64_t cx = int_attr("cx", *cxs);
+    const std::int64_t cy = int_attr("cy", *cys);
+    if (cx <= max_width_emu || cx <= 0) return false;
+    const double scale = static_cast<double>(max_width_emu) / static_cast<double>(cx);
+    const std::int64_t new_w = max_width_emu;
+    const std::int64_t new_h = static_cast<std::int64_t>(static_cast<double>(cy) * scale);
+    extent->set("cx", std::to_string(new_w));
+    extent->set("cy", std::to_string(new_h));
+    if (Element* eff = container->find(EFFECT_EXTENT))
+        for (const char* a : {"l", "t", "r", "b"}) eff->set(a, "0");
+    if (Element* g = container->find(GRAPHIC))
+        for (Element* gd : g->findall(GRAPHIC_DATA))
+            for (Element* pic : gd->findall(PIC))
+                for (Element* sp : pic->findall(SP_PR))
+                    for (Element* xf : sp->findall(XFRM))
+                        for (Element* ext : xf->findall(EXT)) {
+                            ext->set("cx", std::to_string(new_w));
+                            ext->set("cy", std::to_string(new_h));
+                        }
+    return true;
+}
+
+// ---- Image normalisation pass -----------------------------------------------------------------
+
+bool _normalize_image_para_format(Element& p, const ImageStyles& styles) {
+    const StyleIndex index(styles.styles_root);
+    return normalize_para(p, index);
+}
+
+std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, const ParagraphSet* skip_paras,
+                                            const ImageStyles& styles) {
+    docxutils::reg_ns();
+    const std::int64_t width = _text_area_width_emu(root, profile);
+    const StyleIndex index(styles.styles_root);
+    std::vector<ChangeRecord> out;
+    for (Element* p : root.iter(tag::p)) {
+        if (skip_paras != nullptr && skip_paras->count(p)) continue;
+        if (!_has_image(p)) continue;
+        std::vector<std::string> labels;
+        for (Element* d : p->iter(tag::drawing)) {
+            Element* line_para = own_paragraph(d);
+            const bool keep_floating = d->find(ANCHOR) != nullptr && line_para != nullptr && has_text(*line_para) &&
+                                       effective_rule(*line_para, index) == "exact";
+            if (keep_floating) {
+                labels.push_back(IMG_KEPT_FLOATING);
+            } else if (_convert_anchor_to_inline(*d)) {
+                labels.push_back(IMG_TO_INLINE);
+            }
+            if (_scale_oversized_drawing(*d, width)) labels.push_back(IMG_SCALED);
+        }
+        if (normalize_para(*p, index)) labels.push_back(IMG_PARA_FORMAT);
+        if (labels.empty()) continue;
+        ChangeRecord rec;
+        rec.kind = "image";
+        const std::string t = text::strip(_text_of(*p));
+        rec.text = t.empty() ? "（图片段落）" : text::slice(t, 0, 40);
+        rec.level = 0;
+        rec.old = "原始图片格式";
+        rec.new_ = text::join(labels, " / ");
+        rec.new_name = rec.new_;
+        rec.conf = 0.9;
+        rec._para = p;
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+}  // namespace qorv::headings_fix

@@ -1,0 +1,249 @@
+// Page margins of the body's sections. A thesis often ends its cover, abstract and contents
+// pages with section breaks of their own and may split its chapters over several sections;
+// every section that holds body text, from the first chapter to the end of the reference
+// list, gets the required margins, and the front matter keeps its own.
+#include "qorv_app/core/headings_fix/margins.hpp"
+
+#include <array>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/template_styles.hpp"
+
+namespace qorv::headings_fix {
+
+using docxutils::WR;
+using xml::Element;
+namespace tag = docxutils::tag;
+
+namespace {
+
+const std::string PG_MAR = WR + "pgMar";
+
+struct Side {
+    std::string attr;
+    const char* key;
+    const char* label;
+};
+const std::array<Side, 4> SIDES = {{{WR + "top", "top_cm", "上"},
+                                    {WR + "bottom", "bottom_cm", "下"},
+                                    {WR + "left", "left_cm", "左"},
+                                    {WR + "right", "right_cm", "右"}}};
+
+// A new w:pgMar needs all seven attributes; these are the margins of a new A4 document in
+// a Chinese-language word processor, for sides that no section of the thesis states.
+struct Default {
+    std::string attr;
+    const char* value;
+};
+const std::array<Default, 7> PGMAR_DEFAULTS = {{{WR + "top", "1440"},
+                                                {WR + "right", "1800"},
+                                                {WR + "bottom", "1440"},
+                                                {WR + "left", "1800"},
+                                                {WR + "header", "851"},
+                                                {WR + "footer", "992"},
+                                                {WR + "gutter", "0"}}};
+
+// Children of w:sectPr in the schema's order (CT_SectPr).
+const std::vector<std::string_view> SECTPR_SEQUENCE = {
+    "headerReference", "footerReference", "footnotePr", "endnotePr", "type",     "pgSz",
+    "pgMar",           "paperSrc",        "pgBorders",  "lnNumType", "pgNumType", "cols",
+    "formProt",        "vAlign",          "noEndnote",  "titlePg",   "textDirection", "bidi",
+    "rtlGutter",       "docGrid",         "printerSettings", "sectPrChange",
+};
+
+const std::array<const char*, 7> REF_END_WORDS = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
+
+// The paragraph's own section break, or null.
+Element* own_break(const Element& p) {
+    if (const Element* ppr = p.find(tag::pPr)) return ppr->find(tag::sectPr);
+    return nullptr;
+}
+
+// The outermost paragraph that holds e (e itself when no paragraph encloses it).
+const Element* outermost_para(const Element* e) {
+    const Element* out = e;
+    for (const Element* a = e->parent(); a != nullptr; a = a->parent())
+        if (a->tag == tag::p) out = a;
+    return out;
+}
+
+bool in_table(const Element* e) {
+    for (const Element* a = e->parent(); a != nullptr; a = a->parent())
+        if (a->tag == tag::tbl) return true;
+    return false;
+}
+
+std::int64_t read_twips(const Element& pg, const std::string& attr) {
+    const std::string* v = pg.get(attr);
+    const std::optional<std::int64_t> n = num::parse_int(*v);
+    if (!n) throw ValueError("页边距不是整数：" + *v);
+    return *n;
+}
+
+std::string cm_text(double cm) { return num::fmt_fixed(cm, 2) + "cm"; }
+
+// The profile's centimetre value as a number (it converted to twips, so it reads).
+double profile_cm(const Json& v) {
+    if (v.is_number()) return v.get<double>();
+    return num::parse_float(text::strip(v.get<std::string>())).value_or(0.0);
+}
+
+}  // namespace
+
+std::vector<Element*> _section_props(Element& root) {
+    std::vector<Element*> out;
+    for (Element* s : root.iter(tag::sectPr)) {
+        const Element* parent = s->parent();
+        if (parent == nullptr) continue;
+        if (parent->tag == tag::body) {
+            out.push_back(s);
+        } else if (parent->tag == tag::pPr && parent->parent() != nullptr && parent->parent()->tag == tag::p) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+std::optional<std::int64_t> _ref_list_end(const std::vector<Element*>& paras_list,
+                                          std::optional<std::int64_t> ref_start) {
+    if (!ref_start || *ref_start < 0) return std::nullopt;
+    for (std::size_t j = static_cast<std::size_t>(*ref_start) + 1; j < paras_list.size(); ++j) {
+        const Element* p = paras_list[j];
+        if (in_table(p)) continue;
+        const std::string t = text::strip(_text_of(*p));
+        if (t.empty()) continue;
+        if (docxutils::is_structural_title(t)) return static_cast<std::int64_t>(j);
+        std::string compact;
+        for (const std::string& part : text::split_ws(t)) compact += part;
+        for (const char* w : REF_END_WORDS)
+            if (text::contains(compact, w)) return static_cast<std::int64_t>(j);
+        if (text::starts_with(t, "附录") && t.size() > std::string("附录").size()) {
+            const unsigned char c = static_cast<unsigned char>(t[std::string("附录").size()]);
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                return static_cast<std::int64_t>(j);
+        }
+    }
+    return std::nullopt;
+}
+
+std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
+                                                             const std::vector<Element*>& paras_list,
+                                                             std::optional<std::int64_t> first_chap,
+                                                             std::optional<std::int64_t> ref_start) {
+    return _fix_sect_margins(root, profile, paras_list, first_chap, ref_start, _ref_list_end(paras_list, ref_start));
+}
+
+std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
+                                                             const std::vector<Element*>& paras_list,
+                                                             std::optional<std::int64_t> first_chap,
+                                                             std::optional<std::int64_t> ref_start,
+                                                             std::optional<std::int64_t> ref_end) {
+    std::pair<bool, std::vector<MarginChange>> none{false, {}};
+    if (profile == nullptr || !profile->is_object()) return none;
+    const Json* spec = js::get(*profile, "spec");
+    if (spec == nullptr || spec->is_null()) return none;
+    if (!spec->is_object()) throw ValueError("画像的 spec 不是对象");
+    const Json* page = js::get(*spec, "page");
+    if (page == nullptr || !page->is_object() || page->empty()) return none;
+
+    const std::vector<Element*> sections = _section_props(root);
+    if (sections.empty()) return none;
+
+    // Which sections hold the body.
+    std::vector<Element*> targets;
+    const std::int64_t n = static_cast<std::int64_t>(paras_list.size());
+    if (!first_chap || *first_chap < 0 || *first_chap >= n) {
+        targets.push_back(sections.back());
+    } else {
+        // Section of every outermost paragraph: the k-th break ends section k; what follows
+        // the last break belongs to the body's final w:sectPr.
+        std::unordered_map<const Element*, std::size_t> section_of;
+        std::vector<Element*> breaks;
+        for (Element* p : root.iter(tag::p)) {
+            if (outermost_para(p) != p) continue;
+            section_of[p] = breaks.size();
+            if (Element* b = own_break(*p)) breaks.push_back(b);
+        }
+        Element* final_sect = nullptr;
+        if (Element* body = root.find(tag::body)) final_sect = body->find(tag::sectPr);
+
+        std::int64_t last = n - 1;
+        if (ref_start && *ref_start >= *first_chap && ref_end && *ref_end > *ref_start && *ref_end <= n)
+            last = *ref_end - 1;
+        std::set<std::size_t> wanted;
+        for (std::int64_t i = *first_chap; i <= last; ++i) {
+            auto it = section_of.find(outermost_para(paras_list[static_cast<std::size_t>(i)]));
+            if (it != section_of.end()) wanted.insert(it->second);
+        }
+        for (std::size_t k : wanted) {
+            Element* s = k < breaks.size() ? breaks[k] : final_sect;
+            if (s != nullptr) targets.push_back(s);
+        }
+        if (targets.empty()) targets.push_back(sections.back());
+    }
+
+    // A new w:pgMar: each attribute from the first section that states it, else the default.
+    auto fill_value = [&](const std::string& attr, const char* fallback) -> std::string {
+        for (const Element* s : sections)
+            if (const Element* pg = s->find(PG_MAR))
+                if (const std::string* v = pg->get(attr))
+                    if (num::parse_int(*v)) return *v;
+        return fallback;
+    };
+    std::vector<Element*> margins;
+    std::set<Element*> created;
+    for (Element* s : targets) {
+        Element* pg = s->find(PG_MAR);
+        if (pg == nullptr) {
+            pg = detail::place_in_sequence(*s, std::make_unique<Element>(PG_MAR), SECTPR_SEQUENCE);
+            created.insert(pg);
+        }
+        margins.push_back(pg);
+    }
+
+    std::vector<MarginChange> changes;
+    for (const Side& side : SIDES) {
+        const Json* v = js::get(*page, side.key);
+        if (v == nullptr) continue;
+        const std::optional<std::int64_t> want = _cm_to_twips(*v);
+        if (!want) continue;
+        bool reported = false;
+        for (Element* pg : margins) {
+            std::string old_text;
+            if (pg->has(side.attr) && !created.count(pg)) {
+                const std::int64_t cur = read_twips(*pg, side.attr);
+                if (cur == *want) continue;
+                old_text = cm_text(static_cast<double>(cur) / 1440.0 * 2.54);
+            } else {
+                old_text = "（默认）";
+            }
+            pg->set(side.attr, std::to_string(*want));
+            if (!reported) {
+                changes.push_back({side.label, old_text, cm_text(profile_cm(*v))});
+                reported = true;
+            }
+        }
+    }
+    // Complete the new elements in Word's attribute order.
+    for (Element* pg : created) {
+        std::vector<std::pair<std::string, std::string>> attrs;
+        for (const Default& d : PGMAR_DEFAULTS) {
+            if (const std::string* v = pg->get(d.attr)) attrs.emplace_back(d.attr, *v);
+            else attrs.emplace_back(d.attr, fill_value(d.attr, d.value));
+        }
+        pg->attrs = std::move(attrs);
+    }
+    const bool changed = !changes.empty();
+    return {changed, std::move(changes)};
+}
+
+}  // namespace qorv::headings_fix

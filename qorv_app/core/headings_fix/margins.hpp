@@ -1,0 +1,60 @@
+// Page margins of the sections that hold the thesis body, set to the margins that the
+// template's comments require.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/xml.hpp"
+
+namespace qorv::headings_fix {
+
+// One changed page side: label 上/下/左/右, the old value («2.54cm», or «（默认）» when the
+// side had none) and the new value («2.50cm»).
+struct MarginChange {
+    std::string side;
+    std::string old;
+    std::string new_;
+    friend bool operator==(const MarginChange&, const MarginChange&) = default;
+};
+
+// The section properties that govern pages, in document order: each paragraph's own
+// w:pPr/w:sectPr and the body's final w:sectPr. The earlier properties that a tracked
+// page-setup change keeps inside w:sectPrChange are never among them.
+std::vector<xml::Element*> _section_props(xml::Element& root);
+
+// Position in paras_list of the paragraph that ends the reference list titled at
+// ref_start: the first later paragraph outside tables whose stripped text is not empty and
+// is a structural title, contains an end word («附录», «致谢», «攻读», «后记», «个人简历»,
+// «作者简介», «声明», white space removed) or begins with «附录» and an ASCII letter or
+// digit. Nullopt when nothing ends the list or ref_start is unknown.
+std::optional<std::int64_t> _ref_list_end(const std::vector<xml::Element*>& paras_list,
+                                          std::optional<std::int64_t> ref_start);
+
+// Sets the sides that profile["spec"]["page"] states (top_cm, bottom_cm, left_cm, right_cm)
+// in every section that holds a paragraph of the body, from the first chapter heading
+// (paras_list[first_chap]) to the end of the reference list (the end of the document when
+// there is no reference list); with first_chap unknown, in the last section. Front-matter
+// sections keep their margins. A section without w:pgMar gets a complete one (sides the
+// profile leaves open taken from another section, else A4 defaults). Each side that changed
+// anywhere is reported once, in the order top, bottom, left, right, with the old value of
+// the first section where it changed. Returns (any change, changes).
+// Throws ValueError when a side to compare does not read as an integer, or when spec is no
+// object; sides already set stay set.
+// ref_end: the position of the paragraph that ends the reference list, as the reference
+// pass finds it (nullopt: nothing ends it); the five-argument form finds it with
+// _ref_list_end.
+std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(xml::Element& root, const Json* profile,
+                                                             const std::vector<xml::Element*>& paras_list,
+                                                             std::optional<std::int64_t> first_chap,
+                                                             std::optional<std::int64_t> ref_start,
+                                                             std::optional<std::int64_t> ref_end);
+std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(xml::Element& root, const Json* profile,
+                                                             const std::vector<xml::Element*>& paras_list,
+                                                             std::optional<std::int64_t> first_chap,
+                                                             std::optional<std::int64_t> ref_start);
+
+}  // namespace qorv::headings_fix

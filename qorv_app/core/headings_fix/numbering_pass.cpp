@@ -1,0 +1,365 @@
+// Automatic list numbering of body paragraphs turned into plain text: the label Word shows
+// («1、», «(2)», «[3]») is written at the start of the paragraph and the paragraph's own
+// w:numPr removed, so the words the reader saw stay. Where the label cannot be worked out
+// for certain, the numbering stays and the paragraph gets a hint.
+#include <array>
+#include <map>
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+
+namespace qorv::headings_fix {
+
+namespace {
+
+namespace tag = docxutils::tag;
+
+const std::string& wn(const char* local) {
+    thread_local std::map<std::string, std::string> cache;
+    auto it = cache.find(local);
+    if (it == cache.end()) it = cache.emplace(local, docxutils::WR + local).first;
+    return it->second;
+}
+
+const std::string MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback";
+const std::string NUMBERING_HINT =
+    "此段使用 Word 自动编号，其编号无法可靠转换为文字，已保留自动编号。如需统一格式，请手动将编号改为文字。";
+
+struct Level {
+    std::int64_t start = 1;
+    std::string fmt = "decimal";
+    std::optional<std::string> text;  // lvlText; none: no label can be made
+    std::string suff = "tab";
+    bool restart_set = false;  // a w:lvlRestart: restarting rules we do not model
+    bool is_lgl = false;
+};
+
+struct Abstract {
+    std::map<int, Level> levels;
+    bool linked = false;  // numbering taken from a numbering style
+};
+
+struct NumDef {
+    std::string abstract_id;
+    std::map<int, std::int64_t> start_override;
+    bool level_override = false;  // a whole w:lvl replaced: not modelled
+};
+
+std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) {
+    if (!e) return std::nullopt;
+    const std::string* v = e->get(name);
+    if (!v) return std::nullopt;
+    return num::parse_int(text::strip(*v));
+}
+
+std::optional<std::string> val_of(const Element* parent, const char* child) {
+    const Element* c = parent ? parent->find(wn(child)) : nullptr;
+    const std::string* v = c ? c->get(tag::val) : nullptr;
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+std::string roman(std::int64_t n, bool upper) {
+    static const std::array<std::pair<int, const char*>, 13> T = {{{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                                   {100, "c"}, {90, "xc"}, {50, "l"}, {40, "xl"},
+                                                                   {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}}};
+    std::string out;
+    for (auto [v, s] : T)
+        while (n >= v) {
+            out += s;
+            n -= v;
+        }
+    return upper ? text::upper(out) : out;
+}
+
+std::optional<std::string> chinese_counting(std::int64_t n) {
+    static const char* const D[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    if (n <= 0 || n > 99) return std::nullopt;
+    if (n < 10) return std::string(D[n]);
+    std::string out = n / 10 == 1 ? "" : D[n / 10];
+    out += "十";
+    if (n % 10) out += D[n % 10];
+    return out;
+}
+
+// The number n in the format of a numbering level; none when we cannot be sure of Word's form.
+std::optional<std::string> format_number(std::int64_t n, const std::string& fmt) {
+    if (fmt == "decimal") return std::to_string(n);
+    if (n < 0) return std::nullopt;
+    if (fmt == "none") return std::string();
+    if (fmt == "decimalZero") return n < 10 ? "0" + std::to_string(n) : std::to_string(n);
+    if (fmt == "decimalFullWidth" || fmt == "decimalFullWidth2") {
+        std::string out;
+        for (char c : std::to_string(n)) text::append(out, U'\uFF10' + static_cast<char32_t>(c - '0'));
+        return out;
+    }
+    if (fmt == "upperLetter" || fmt == "lowerLetter") {
+        if (n < 1 || n > 780) return std::nullopt;
+        // Word repeats the letter: 27 → AA, 53 → AAA.
+        char c = static_cast<char>((fmt == "upperLetter" ? 'A' : 'a') + (n - 1) % 26);
+        return std::string(static_cast<std::size_t>((n - 1) / 26 + 1), c);
+    }
+    if (fmt == "upperRoman" || fmt == "lowerRoman") {
+        if (n < 1 || n > 3999) return std::nullopt;
+        return roman(n, fmt == "upperRoman");
+    }
+    if (fmt == "chineseCounting" || fmt == "japaneseCounting") return chinese_counting(n);
+    if (fmt == "chineseCountingThousand" || fmt == "taiwaneseCountingThousand") {
+        if (n >= 1 && n <= 9) return chinese_counting(n);
+        return std::nullopt;
+    }
+    if (fmt == "ideographDigital") {
+        static const char* const D[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+        std::string out;
+        for (char c : std::to_string(n)) out += D[c - '0'];
+        return out;
+    }
+    if (fmt == "decimalEnclosedCircle" || fmt == "decimalEnclosedCircleChinese") {
+        if (n < 1 || n > 20) return std::nullopt;
+        std::string out;
+        text::append(out, U'\u2460' + static_cast<char32_t>(n - 1));
+        return out;
+    }
+    return std::nullopt;  // bullets, ordinals and the rest
+}
+
+struct Numbering {
+    std::map<std::string, Abstract> abstracts;
+    std::map<std::string, NumDef> nums;
+    std::set<std::string> style_num_ids;  // numIds that paragraph styles apply
+};
+
+Numbering read_numbering(const Element* numbering_root, const Element* styles_root) {
+    Numbering nb;
+    if (numbering_root) {
+        for (Element* an : numbering_root->findall(wn("abstractNum"))) {
+            const std::string* id = an->get(wn("abstractNumId"));
+            if (!id) continue;
+            Abstract a;
+            a.linked = an->find(wn("numStyleLink")) != nullptr || an->find(wn("styleLink")) != nullptr;
+            for (Element* lvl : an->findall(wn("lvl"))) {
+                auto il = int_attr(lvl, wn("ilvl"));
+                if (!il || *il < 0 || *il > 8) continue;
+                Level L;
+                if (auto s = int_attr(lvl->find(wn("start")), tag::val)) L.start = *s;
+                if (auto f = val_of(lvl, "numFmt")) L.fmt = *f;
+                L.text = val_of(lvl, "lvlText");
+                if (auto s = val_of(lvl, "suff")) L.suff = *s;
+                L.restart_set = lvl->find(wn("lvlRestart")) != nullptr;
+                if (const Element* lg = lvl->find(wn("isLgl"))) {
+                    const std::string* v = lg->get(tag::val);
+                    L.is_lgl = !v || (*v != "0" && *v != "false" && *v != "off");
+                }
+                a.levels[static_cast<int>(*il)] = L;
+            }
+            nb.abstracts[*id] = std::move(a);
+        }
+        for (Element* num : numbering_root->findall(wn("num"))) {
+            const std::string* id = num->get(wn("numId"));
+            auto an = val_of(num, "abstractNumId");
+            if (!id || !an) continue;
+            NumDef d;
+            d.abstract_id = *an;
+            for (Element* ov : num->findall(wn("lvlOverride"))) {
+                auto il = int_attr(ov, wn("ilvl"));
+                if (!il) continue;
+                if (auto s = int_attr(ov->find(wn("startOverride")), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
+                if (ov->find(wn("lvl"))) d.level_override = true;
+            }
+            nb.nums[*id] = std::move(d);
+        }
+    }
+    if (styles_root)
+        for (Element* st : styles_root->findall(wn("style"))) {
+            const Element* ppr = st->find(tag::pPr);
+            const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+            if (auto id = val_of(np, "numId")) nb.style_num_ids.insert(*id);
+        }
+    return nb;
+}
+
+// The label Word shows on each directly numbered paragraph (keyed by paragraph), or none
+// where it cannot be made for certain. Counting runs over every numbered paragraph of the
+// document, whatever the pass later does with it.
+std::map<const Element*, std::optional<std::pair<std::string, std::string>>> labels_of(
+    const std::vector<Element*>& paras, const ParagraphSet& skip_count, const Numbering& nb) {
+    std::map<const Element*, std::optional<std::pair<std::string, std::string>>> out;
+    // The list an abstract definition's counters belong to; shared definitions are uncertain.
+    std::map<std::string, std::set<std::string>> users;
+    for (const Element* p : paras) {
+        const Element* ppr = p->find(tag::pPr);
+        const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+        auto nid = val_of(np, "numId");
+        if (!nid || *nid == "0") continue;
+        auto it = nb.nums.find(*nid);
+        if (it != nb.nums.end()) users[it->second.abstract_id].insert(*nid);
+    }
+    std::map<std::string, std::map<int, std::int64_t>> counters;  // abstract id -> level -> value
+    for (const Element* p : paras) {
+        if (skip_count.count(p)) continue;
+        const Element* ppr = p->find(tag::pPr);
+        const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+        if (!np) continue;
+        auto nid = val_of(np, "numId");
+        if (!nid || *nid == "0") continue;
+        std::int64_t il = 0;
+        if (auto v = val_of(np, "ilvl")) il = num::parse_int(*v).value_or(-1);
+        auto nit = nb.nums.find(*nid);
+        const Abstract* a = nullptr;
+        if (nit != nb.nums.end()) {
+            auto ait = nb.abstracts.find(nit->second.abstract_id);
+            if (ait != nb.abstracts.end()) a = &ait->second;
+        }
+        bool certain = a && !a->linked && il >= 0 && il <= 8 && !nit->second.level_override &&
+                       !nb.style_num_ids.count(*nid) && users[nit->second.abstract_id].size() == 1 &&
+                       a->levels.count(static_cast<int>(il));
+        if (!certain) {
+            out[p] = std::nullopt;
+            continue;
+        }
+        const int L = static_cast<int>(il);
+        auto& cnt = counters[nit->second.abstract_id];
+        auto start_of = [&](int lv) {
+            auto so = nit->second.start_override.find(lv);
+            if (so != nit->second.start_override.end()) return so->second;
+            auto li = a->levels.find(lv);
+            return li != a->levels.end() ? li->second.start : std::int64_t{1};
+        };
+        if (cnt.count(L)) ++cnt[L];
+        else cnt[L] = start_of(L);
+        for (auto c = cnt.upper_bound(L); c != cnt.end();) c = cnt.erase(c);
+        const Level& lv = a->levels.at(L);
+        if (!lv.text || lv.restart_set) {
+            out[p] = std::nullopt;
+            continue;
+        }
+        // Fill %1..%9 from the counters of those levels.
+        std::string label;
+        bool ok = true;
+        const std::string& tx = *lv.text;
+        for (std::size_t k = 0; k < tx.size(); ++k) {
+            if (tx[k] == '%' && k + 1 < tx.size() && tx[k + 1] >= '1' && tx[k + 1] <= '9') {
+                int ref = tx[k + 1] - '1';
+                ++k;
+                auto li = a->levels.find(ref);
+                if (li == a->levels.end() || ref > L) {
+                    ok = false;
+                    break;
+                }
+                std::int64_t value = cnt.count(ref) ? cnt[ref] : start_of(ref);
+                std::string fmt = (lv.is_lgl && ref < L) ? "decimal" : li->second.fmt;
+                auto s = format_number(value, fmt);
+                if (!s) {
+                    ok = false;
+                    break;
+                }
+                label += *s;
+            } else {
+                label += tx[k];
+            }
+        }
+        if (ok && lv.fmt == "bullet") ok = false;
+        if (ok && !text::valid_utf8(label)) ok = false;
+        if (ok)
+            for (char32_t c : text::decode(label))
+                if (c >= 0xE000 && c <= 0xF8FF) ok = false;  // symbol-font glyphs
+        if (ok) out[p] = std::make_pair(label, lv.suff);
+        else out[p] = std::nullopt;
+    }
+    return out;
+}
+
+bool is_caption_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map) {
+    if (!sid) return false;
+    static const rx::Regex cap("caption|题注|subtitle|副标题", rx::IGNORECASE);
+    const docxutils::StyleEntry* e = styles_map.find(std::string_view(*sid));
+    std::string name = e && e->name ? *e->name : std::string();
+    return rx::test(cap, *sid) || rx::test(cap, name);
+}
+
+// Writes the label as the paragraph's first run, in the look of its first text run.
+void write_label(Element& p, const std::string& label, const std::string& suff) {
+    auto r = std::make_unique<Element>(tag::r);
+    const Element* first_run = nullptr;
+    for (const auto& c : p.children())
+        if (c->tag == tag::r && c->find(tag::t)) {
+            first_run = c.get();
+            break;
+        }
+    if (first_run)
+        if (const Element* rpr = first_run->find(tag::rPr)) {
+            Element* copy = r->append(tag::rPr);
+            for (const auto& c : rpr->children()) {
+                // The simple run properties (fonts, size, bold ...); a tracked change of them is
+                // history, not look.
+                if (c->tag == wn("rPrChange")) continue;
+                Element* e = copy->append(c->tag);
+                e->attrs = c->attrs;
+            }
+        }
+    std::string shown = label;
+    if (suff == "space") shown += " ";
+    Element* t = r->append(tag::t);
+    t->text = shown;
+    t->set("{http://www.w3.org/XML/1998/namespace}space", "preserve");
+    if (suff != "space" && suff != "nothing") r->append(wn("tab"));
+    const Element* ppr = p.find(tag::pPr);
+    std::size_t at = ppr ? p.index_of(ppr) + 1 : 0;
+    p.insert(at, std::move(r));
+}
+
+}  // namespace
+
+ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
+                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                                  const StyleIdSet& heading_sids, const Element* numbering_root,
+                                  const Element* styles_root) {
+    ChangeList out;
+    const std::vector<Element*> paras = root.iter(tag::p);
+    // Fallback copies repeat what mc:Choice shows; they take no place in the count.
+    ParagraphSet fallback;
+    for (Element* fb : root.iter(MC_FALLBACK))
+        for (Element* p : fb->iter(tag::p)) fallback.insert(p);
+    const Numbering nb = read_numbering(numbering_root, styles_root);
+    const auto labels = labels_of(paras, fallback, nb);
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        Element& p = *paras[i];
+        const auto idx = static_cast<std::int64_t>(i);
+        if (tbl_ps.count(&p) || fallback.count(&p) || _has_image(&p)) continue;
+        std::string t = stripped_text(p);
+        if (!t.empty()) {
+            if (docxutils::is_toc_residue(t) || _para_has_toc_field(p)) continue;
+            if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
+            if (docxutils::is_structural_title(t)) continue;
+        }
+        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+        if (cap_targets.count(&p)) continue;
+        if (_is_heading_para(p, styles_map, heading_sids)) continue;
+        if (is_caption_style(_cur_style_id(p), styles_map)) continue;
+        Element* ppr = p.find(tag::pPr);
+        Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+        if (!np) continue;
+        auto nid = val_of(np, "numId");
+        // numId 0 switches off numbering a style would give: removing it would add numbers.
+        if (!nid || *nid == "0") continue;
+        auto lit = labels.find(&p);
+        const std::string excerpt = t.empty() ? "（空段）" : first_chars(t, 40);
+        if (lit == labels.end() || !lit->second) {
+            ChangeRecord r = make_record("numbering_note", excerpt, 0, "自动编号(numPr)", "未修改（编号无法可靠转为文字）",
+                                         "已保留自动编号", 0.9, &p);
+            r.note = NUMBERING_HINT;
+            out.push_back(std::move(r));
+            continue;
+        }
+        if (!lit->second->first.empty() || lit->second->second == "space") write_label(p, lit->second->first, lit->second->second);
+        ppr->remove(np);
+        out.push_back(make_record("numbering", excerpt, 0, "自动编号(numPr)", "自动编号已转为正文", "自动编号已转为正文", 0.95, &p));
+    }
+    return out;
+}
+
+}  // namespace qorv::headings_fix

@@ -1,0 +1,62 @@
+// What the passes decide with, prepared before anything is formatted: the level lookup, the
+// body format, the chapter-like lines that must not become headings, the caption targets,
+// the cover, the small print next to tables and figures; and the image normalisation.
+#include <exception>
+#include <iostream>
+#include <typeinfo>
+
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/headings_fix/images.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/tables.hpp"
+
+namespace qorv::headings_fix {
+
+void fix_prepass(FixRun& run) {
+    // 1. Level lookup.
+    if (run.has_profile()) {
+        if (const Json* lv = js::get(*run.profile, "levels"); lv && lv->is_object()) run.levels = *lv;
+        if (const Json* spec = js::get(*run.profile, "spec"); spec && spec->is_object())
+            if (const Json* cats = js::get(*spec, "cats"); cats && cats->is_object()) run.spec_cats = *cats;
+    }
+    // 2. Body spec.
+    run.body_spec = run.lvl_spec("body", "body");
+    if (!js::truthy(run.body_spec)) run.body_spec = _GENERIC_BODY;
+
+    // 3. Chapter clusters: the same rule the checker applies, over every paragraph.
+    std::vector<std::string> texts;
+    texts.reserve(run.paras_list.size());
+    for (const Element* p : run.paras_list) texts.push_back(_text_of(*p));
+    run.demote_chapter = docxutils::demoted_chapter_indices(texts);
+
+    // 4. Caption targets.
+    run.cap_targets = _caption_targets(*run.doc.root);
+
+    // 5. Cover.
+    if (run.first_chap)
+        for (std::int64_t i = 0; i <= *run.first_chap && i < static_cast<std::int64_t>(run.paras_list.size()); ++i)
+            run.cover_paras.insert(run.paras_list[static_cast<std::size_t>(i)]);
+
+    // 6. Images, best effort. Fallback copies are never touched.
+    ParagraphSet skip = run.cover_paras;
+    skip.insert(run.fallback_ps.begin(), run.fallback_ps.end());
+    skip.insert(run.txbx_ps.begin(), run.txbx_ps.end());
+    try {
+        ChangeList imgs = _normalize_images(*run.doc.root, run.has_profile() ? run.profile : nullptr, &skip,
+                                            ImageStyles{run.styles_root.get()});
+        for (auto& r : imgs) run.changes.push_back(std::move(r));
+    } catch (const std::exception& e) {
+        std::cerr << "[图片归一化跳过] " << typeid(e).name() << ": " << e.what() << "\n(no trace)\n";
+    }
+
+    // 7. Body size.
+    if (const Json* sz = js::get(run.body_spec, "sz"); sz && !sz->is_null())
+        run.body_sz = sz->is_number() ? *sz : _num(*sz);
+
+    // 8. Suspected small text.
+    run.suspected_small = _find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
+                                                        run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
+}
+
+}  // namespace qorv::headings_fix

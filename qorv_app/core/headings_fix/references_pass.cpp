@@ -1,0 +1,106 @@
+// The reference list: its title and entries formatted to the profile (each entry with the
+// hanging indent of its number's digit count), and left-over hanging indents after the list
+// removed. Formatting and clean-up stop at one end of the list, found once.
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/tables.hpp"
+
+namespace qorv::headings_fix {
+
+namespace {
+
+const std::vector<std::string> REF_END = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
+// A title after the list is short; an entry whose title happens to hold an end word is long
+// and starts with its number.
+constexpr std::size_t END_TITLE_MAX_CHARS = 40;
+
+std::string without_space(const std::string& s) {
+    std::string out;
+    for (char32_t c : text::decode(s))
+        if (!text::is_space(c)) text::append(out, c);
+    return out;
+}
+
+bool holds_end_word(const std::string& t) {
+    const std::string compact = without_space(t);
+    for (const auto& w : REF_END)
+        if (text::contains(compact, w)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> _reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
+                                                const ParagraphSet& tbl_ps,
+                                                const docxutils::StyleTable& styles_map,
+                                                const StyleIdSet& heading_sids) {
+    static const rx::Regex appendix("^附录[A-Za-z0-9]");
+    for (std::size_t j = static_cast<std::size_t>(ref_start) + 1; j < paras_list.size(); ++j) {
+        const Element& p = *paras_list[j];
+        if (tbl_ps.count(&p)) continue;
+        std::string t = stripped_text(p);
+        if (t.empty()) continue;
+        if (docxutils::is_structural_title(t) || rx::match(appendix, t)) return static_cast<std::int64_t>(j);
+        // An end word ends the list in a title line: short, and not opening with an entry number.
+        if (holds_end_word(t) && text::length(t) <= END_TITLE_MAX_CHARS && !rx::match(_REF_NUM_RE, t).has_value())
+            return static_cast<std::int64_t>(j);
+        if (holds_end_word(t) && _is_heading_para(p, styles_map, heading_sids)) return static_cast<std::int64_t>(j);
+    }
+    return std::nullopt;
+}
+
+void references_pass(FixRun& run) {
+    if (!run.has_profile() || !run.ref_start) return;
+    const FormatSpec* title_spec = run.requirement("reference_heading");
+    const FormatSpec* entry_spec = run.requirement("reference");
+    const auto n = static_cast<std::int64_t>(run.paras_list.size());
+    const std::optional<std::int64_t> end = _reference_list_end(run.paras_list, *run.ref_start, run.obj_ps, run.styles_map, run.heading_sids);
+    const std::int64_t stop = end ? *end : n;
+
+    for (std::int64_t j = *run.ref_start; j < stop; ++j) {
+        Element& p = *run.paras_list[static_cast<std::size_t>(j)];
+        if (run.obj_ps.count(&p)) continue;
+        std::string t = stripped_text(p);
+        if (t.empty()) continue;
+        if (_is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || _para_has_toc_field(p) ||
+            _has_image(&p))
+            continue;
+        if (j == *run.ref_start) {
+            if (title_spec && _para_needs_fix(p, *title_spec)) {
+                std::string old = _current_fmt(p, *title_spec);
+                _format_runs(p, *title_spec);
+                _set_para_format(p, *title_spec);
+                std::string s = _fmt_summary(*title_spec);
+                run.changes.push_back(make_record("reference_heading", first_chars(t, 50), 0, old, s, s, 0.95, &p));
+            }
+            continue;
+        }
+        if (!entry_spec) continue;
+        FormatSpec own = _ref_entry_spec_for_text(t, *entry_spec);
+        if (_para_needs_fix(p, own)) {
+            std::string old = _current_fmt(p, own);
+            _format_runs(p, own);
+            _set_para_format(p, own);
+            std::string s = _fmt_summary(own);
+            run.changes.push_back(make_record("reference", first_chars(t, 50), 0, old, s, s, 0.95, &p));
+        }
+    }
+
+    if (!end) return;
+    const std::string IND = docxutils::WR + "ind";
+    const std::string HANGING = docxutils::WR + "hanging";
+    for (std::int64_t j = *end; j < n; ++j) {
+        Element& p = *run.paras_list[static_cast<std::size_t>(j)];
+        if (run.obj_ps.count(&p)) continue;
+        Element* ppr = p.find(docxutils::tag::pPr);
+        Element* ind = ppr ? ppr->find(IND) : nullptr;
+        if (!ind || !ind->has(HANGING)) continue;
+        ppr->remove(ind);
+        run.changes.push_back(make_record("reference", first_chars(stripped_text(p), 50), 0, "悬挂缩进（v1.3.4遗留）",
+                                          "已清除悬挂缩进", "已清除悬挂缩进", 0.9, &p));
+    }
+}
+
+}  // namespace qorv::headings_fix

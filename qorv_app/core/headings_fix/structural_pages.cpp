@@ -1,0 +1,119 @@
+// Abstract, keywords, English abstract, acknowledgements and appendix: each page found by
+// its title, the title formatted to its title requirement and the paragraphs under it to
+// the body requirement; keyword lines and appendix titles carry hint records.
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+
+namespace qorv::headings_fix {
+
+namespace {
+
+const std::vector<std::string> CATEGORIES = {"abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix"};
+
+bool is_front(const std::string& cat) {
+    return cat == "abstract" || cat == "keywords" || cat == "en_abstract" || cat == "en_keywords";
+}
+
+struct TitleAt {
+    std::int64_t i;
+    std::string category;
+    FormatSpec body;
+    Element* p;
+};
+
+}  // namespace
+
+void structural_pages_pass(FixRun& run) {
+    if (!run.has_profile() || !js::truthy(run.levels)) return;
+    // 2. Body requirements.
+    std::vector<std::pair<std::string, FormatSpec>> specs;
+    for (const auto& c : CATEGORIES)
+        if (const Json* s = run.requirement(c)) specs.emplace_back(c, *s);
+    auto spec_of = [&](const std::string& c) -> const FormatSpec* {
+        for (const auto& [k, v] : specs)
+            if (k == c) return &v;
+        return nullptr;
+    };
+    // 3. Keyword-line hints.
+    if (run.add_comments)
+        for (Element* p : run.paras_list) {
+            if (run.obj_ps.count(p)) continue;
+            std::string t = stripped_text(*p);
+            if (!t.empty() && _is_keywords_line(t))
+                run.changes.push_back(make_record("keywords_note", first_chars(t, 50), 0, "", "", "", 0.9, p));
+        }
+    // 4.
+    if (specs.empty()) return;
+    // 5. Title scan.
+    bool seen_en_abstract = false;
+    std::vector<TitleAt> titles;
+    const auto n = static_cast<std::int64_t>(run.paras_list.size());
+    for (std::int64_t i = 0; i < n; ++i) {
+        Element* p = run.paras_list[static_cast<std::size_t>(i)];
+        if (run.obj_ps.count(p)) continue;
+        if (_is_toc_style(_cur_style_id(*p), run.styles_map, StyleIdSet{}) || _para_has_toc_field(*p)) continue;
+        std::string t = stripped_text(*p);
+        if (t.empty()) continue;
+        auto cat = docxutils::classify_structural_title(t, seen_en_abstract);
+        if (!cat) continue;
+        if (*cat == "en_abstract") seen_en_abstract = true;
+        const FormatSpec* body = spec_of(*cat);
+        if (!body) continue;
+        if (is_front(*cat)) {
+            if (run.first_chap && i >= *run.first_chap) continue;
+        } else if (run.ref_start && i <= *run.ref_start) {
+            continue;
+        }
+        titles.push_back({i, *cat, *body, p});
+    }
+    // 7. Titles and bodies.
+    for (std::size_t k = 0; k < titles.size(); ++k) {
+        const TitleAt& ti = titles[k];
+        if (const Json* ts = run.requirement(ti.category + "_title")) {
+            if (_para_needs_fix(*ti.p, *ts)) {
+                std::string old = _current_fmt(*ti.p, *ts);
+                _format_runs(*ti.p, *ts);
+                _set_para_format(*ti.p, *ts);
+                std::string s = _fmt_summary(*ts);
+                run.changes.push_back(
+                    make_record("structural_title", first_chars(stripped_text(*ti.p), 50), 0, old, s, s, 0.9, ti.p));
+            }
+        }
+        if (ti.category == "appendix") {
+            run.changes.push_back(
+                make_record("appendix_note", first_chars(stripped_text(*ti.p), 50), 0, "", "", "", 0.9, ti.p));
+            continue;
+        }
+        if (ti.category == "keywords" || ti.category == "en_keywords") continue;
+        std::optional<std::int64_t> next;
+        if (k + 1 < titles.size()) next = titles[k + 1].i;
+        std::int64_t end;
+        if (is_front(ti.category)) {
+            end = next ? *next : run.first_chap ? *run.first_chap : n;
+            if (run.first_chap && end > *run.first_chap) end = *run.first_chap;
+        } else {
+            end = next ? *next : n;
+        }
+        for (std::int64_t j = ti.i + 1; j < end; ++j) {
+            Element* p = run.paras_list[static_cast<std::size_t>(j)];
+            if (run.obj_ps.count(p)) continue;
+            if (_is_toc_style(_cur_style_id(*p), run.styles_map, StyleIdSet{}) || _para_has_toc_field(*p)) continue;
+            std::string t = stripped_text(*p);
+            if (t.empty() || _has_image(p)) continue;
+            auto g = docxutils::detect_heading(t);
+            if ((g.level && *g.level >= 1 && *g.level <= 6) || docxutils::is_reference_heading(t) ||
+                docxutils::classify_structural_title(t) || _is_keywords_line(t))
+                break;
+            if (_para_needs_fix(*p, ti.body)) {
+                std::string old = _current_fmt(*p, ti.body);
+                _format_runs(*p, ti.body);
+                _set_para_format(*p, ti.body);
+                std::string s = _fmt_summary(ti.body);
+                run.changes.push_back(make_record("structural", first_chars(t, 50), 0, old, s, s, 0.9, p));
+            }
+        }
+    }
+}
+
+}  // namespace qorv::headings_fix

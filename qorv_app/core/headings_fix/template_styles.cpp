@@ -1,0 +1,347 @@
+// Template heading styles: the level-to-id map, resolving an id in the thesis, ids of their
+// own for definitions whose template id the thesis uses otherwise, outline level and indent
+// of a definition, injection into the styles part, and a definition read as a format spec.
+#include "qorv_app/core/headings_fix/template_styles.hpp"
+
+#include <array>
+#include <set>
+#include <unordered_map>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+
+namespace qorv::headings_fix {
+
+using docxutils::WR;
+using xml::Element;
+
+namespace {
+
+const std::string STYLE = WR + "style";
+const std::string STYLE_ID = WR + "styleId";
+const std::string NAME = WR + "name";
+const std::string VAL = WR + "val";
+const std::string PPR = WR + "pPr";
+const std::string RPR = WR + "rPr";
+const std::string IND = WR + "ind";
+const std::string OUTLINE = WR + "outlineLvl";
+const std::string RFONTS = WR + "rFonts";
+const std::string SZ = WR + "sz";
+const std::string B = WR + "b";
+const std::string JC = WR + "jc";
+const std::string BASED_ON = WR + "basedOn";
+const std::string NEXT = WR + "next";
+const std::string LINK = WR + "link";
+
+// Children of w:style in the schema's order (CT_Style).
+const std::vector<std::string_view> STYLE_SEQUENCE = {
+    "name",   "aliases", "basedOn",  "next",     "link",           "autoRedefine", "hidden",
+    "uiPriority", "semiHidden", "unhideWhenUsed", "qFormat", "locked", "personal",
+    "personalCompose", "personalReply", "rsid", "pPr", "rPr", "tblPr", "trPr", "tcPr", "tblStylePr",
+};
+
+// Paragraph properties of a style in the schema's order (CT_PPr without the mark's run
+// properties and section properties, which a style's w:pPr cannot hold).
+const std::vector<std::string_view> PPR_SEQUENCE = {
+    "pStyle",       "keepNext",       "keepLines",   "pageBreakBefore",     "framePr",
+    "widowControl", "numPr",          "suppressLineNumbers", "pBdr",        "shd",
+    "tabs",         "suppressAutoHyphens", "kinsoku", "wordWrap",           "overflowPunct",
+    "topLinePunct", "autoSpaceDE",    "autoSpaceDN", "bidi",                "adjustRightInd",
+    "snapToGrid",   "spacing",        "ind",         "contextualSpacing",   "mirrorIndents",
+    "suppressOverlap", "jc",          "textDirection", "textAlignment",     "textboxTightWrap",
+    "outlineLvl",   "divId",          "cnfStyle",    "rPr",                 "sectPr",
+    "pPrChange",
+};
+
+std::string norm_name(std::string_view name) { return text::lower(text::strip(name)); }
+
+// The w:name of a parsed definition, or nullopt.
+std::optional<std::string> def_name(const std::string& xml_text) {
+    if (xml_text.empty()) return std::nullopt;
+    try {
+        auto style = xml::parse(xml_text);
+        if (const Element* n = style->find(NAME))
+            if (const std::string* v = n->get(VAL)) return *v;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+// A thesis style name as the table holds it (a style without w:name: its id).
+std::string table_name(const docxutils::StyleEntry& e) { return e.name.value_or(""); }
+
+}  // namespace
+
+// ---- StyleDefs ----------------------------------------------------------------------------
+
+void StyleDefs::set(const std::string& id, std::string xml_text) {
+    for (auto& [k, v] : items)
+        if (k == id) {
+            v = std::move(xml_text);
+            return;
+        }
+    items.emplace_back(id, std::move(xml_text));
+}
+
+const std::string* StyleDefs::get(const std::string& id) const {
+    for (const auto& [k, v] : items)
+        if (k == id) return &v;
+    return nullptr;
+}
+
+// ---- detail ----------------------------------------------------------------------------------
+
+namespace detail {
+
+Element* place_in_sequence(Element& parent, std::unique_ptr<Element> child,
+                           const std::vector<std::string_view>& sequence) {
+    auto rank = [&](const std::string& tag) -> int {
+        auto [uri, local] = xml::split_name(tag);
+        if (uri != docxutils::W) return -1;
+        for (std::size_t i = 0; i < sequence.size(); ++i)
+            if (sequence[i] == local) return static_cast<int>(i);
+        return -1;
+    };
+    const int own = rank(child->tag);
+    for (std::size_t i = 0; i < parent.size(); ++i)
+        if (rank(parent.child(i)->tag) > own) return parent.insert(i, std::move(child));
+    return parent.append(std::move(child));
+}
+
+std::unique_ptr<Element> parse_style(const std::string& xml_snippet) {
+    docxutils::reg_ns();
+    auto root = xml::parse(xml_snippet);
+    if (root->tag != STYLE) throw ParseError("样式定义不是 w:style 元素");
+    return root;
+}
+
+bool is_heading_style_name(std::string_view name) {
+    const std::string n = norm_name(name);
+    for (const char* prefix : {"heading", "标题"}) {
+        if (!text::starts_with(n, prefix)) continue;
+        std::string rest = text::strip(n.substr(std::string(prefix).size()));
+        if (!rest.empty() && text::all_digits(rest)) return true;
+    }
+    return text::ends_with(n, "级标题") && text::all_digits(n.substr(0, n.size() - std::string("级标题").size())) &&
+           n.size() > std::string("级标题").size();
+}
+
+std::string style_text(const Element& style) {
+    docxutils::reg_ns();
+    return xml::serialize(style);
+}
+
+}  // namespace detail
+
+// ---- Heading style map and resolution ---------------------------------------------------------
+
+HeadingStyleMap _style_map_from_profile(const Json& profile) {
+    HeadingStyleMap out;
+    const Json* hs = js::get(profile, "headingStyles");
+    if (hs == nullptr || !hs->is_object()) return out;
+    for (const auto& [key, entry] : hs->items()) {
+        if (!entry.is_object()) throw ValueError("headingStyles 的条目不是对象：" + key);
+        const std::optional<std::string> sid = js::text_at(entry, "styleId");
+        if (!sid || sid->empty()) continue;
+        const std::optional<std::int64_t> lvl = num::parse_int(key);
+        if (!lvl || *lvl < INT32_MIN || *lvl > INT32_MAX) throw ValueError("headingStyles 的级别不是整数：" + key);
+        out[static_cast<int>(*lvl)] = *sid;
+    }
+    return out;
+}
+
+std::optional<std::string> _resolve_heading_style(const std::optional<std::string>& target,
+                                                  const docxutils::StyleTable* styles_map, int lvl,
+                                                  const StyleIdSet& kept) {
+    if (!target || target->empty()) return target;
+    if (kept.count(*target)) return target;
+    if (styles_map != nullptr && styles_map->find(std::string_view(*target)) != nullptr) return target;
+    if (styles_map == nullptr) return target;
+    const std::string n = std::to_string(lvl);
+    const std::array<std::string, 5> accepted = {"heading " + n, "标题 " + n, "heading" + n, "标题" + n,
+                                                 n + "级标题"};
+    for (const auto& [id, entry] : styles_map->entries) {
+        if (!id) continue;
+        const std::string name = norm_name(table_name(entry));
+        for (const auto& a : accepted)
+            if (name == a) return *id;
+    }
+    return target;
+}
+
+// ---- Template style ids --------------------------------------------------------------------------
+
+std::string TemplateStylePlan::id_of(const std::string& template_id) const {
+    auto it = id_for.find(template_id);
+    return it == id_for.end() ? template_id : it->second;
+}
+
+TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map) {
+    TemplateStylePlan plan;
+    const Json* hs = js::get(profile, "headingStyles");
+    if (hs == nullptr || !hs->is_object()) return plan;
+    std::set<std::string> taken;  // ids given to earlier definitions of this plan
+    for (const auto& [key, entry] : hs->items()) {
+        if (!entry.is_object()) continue;
+        const std::optional<std::string> sid = js::text_at(entry, "styleId");
+        if (!sid || sid->empty() || plan.id_for.count(*sid)) continue;
+        std::optional<std::string> name = def_name(js::text_at(entry, "xml").value_or(""));
+        if (!name) name = js::text_at(entry, "name");
+        const std::string want = norm_name(name.value_or(""));
+        // An id is usable when the thesis lacks it or gives it a style of the same name.
+        auto usable = [&](const std::string& id) {
+            if (taken.count(id)) return false;
+            const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
+            return e == nullptr || (!want.empty() && norm_name(table_name(*e)) == want);
+        };
+        std::string chosen = *sid;
+        if (!usable(chosen)) {
+            chosen = "GJ" + *sid;
+            for (int k = 2; !usable(chosen); ++k) chosen = "GJ" + *sid + "_" + std::to_string(k);
+        }
+        taken.insert(chosen);
+        plan.id_for[*sid] = chosen;
+        if (chosen != *sid) plan.fresh.insert(chosen);
+    }
+    // References from the definitions to a thesis heading style that is not planned.
+    std::optional<std::string> default_para;
+    for (const auto& [id, e] : styles_map.entries)
+        if (id && e.type == "paragraph" && e.is_default) {
+            default_para = *id;
+            break;
+        }
+    for (const auto& [key, entry] : hs->items()) {
+        if (!entry.is_object()) continue;
+        const std::string x = js::text_at(entry, "xml").value_or("");
+        if (x.empty()) continue;
+        std::unique_ptr<Element> style;
+        try {
+            style = xml::parse(x);
+        } catch (const Error&) {
+            continue;  // the set-up reports a definition that does not parse
+        }
+        for (const std::string* ref : {&BASED_ON, &NEXT})
+            for (const Element* e : style->findall(*ref)) {
+                const std::string v = e->get_or(VAL);
+                if (v.empty() || plan.id_for.count(v)) continue;
+                const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
+                if (target != nullptr && detail::is_heading_style_name(table_name(*target)))
+                    plan.retarget[v] = default_para == v ? std::nullopt : default_para;
+            }
+    }
+    return plan;
+}
+
+std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan) {
+    auto style = detail::parse_style(xml_snippet);
+    if (const std::string* id = style->get(STYLE_ID)) style->set(STYLE_ID, plan.id_of(*id));
+    for (const std::string* ref : {&BASED_ON, &NEXT, &LINK})
+        for (Element* e : style->findall(*ref)) {
+            const std::string* v = e->get(VAL);
+            if (v == nullptr) continue;
+            if (plan.id_for.count(*v)) {
+                e->set(VAL, plan.id_of(*v));
+                continue;
+            }
+            if (ref == &LINK) continue;
+            auto it = plan.retarget.find(*v);
+            if (it == plan.retarget.end()) continue;
+            if (it->second) e->set(VAL, *it->second);
+            else style->remove(e);
+        }
+    return detail::style_text(*style);
+}
+
+// ---- Template heading style definitions ----------------------------------------------------------
+
+std::string inject_outline(const std::string& xml_snippet, int level) {
+    auto style = detail::parse_style(xml_snippet);
+    if (level < 0 || level > 9) return detail::style_text(*style);
+    Element* ppr = style->find(PPR);
+    if (ppr == nullptr) ppr = detail::place_in_sequence(*style, std::make_unique<Element>(PPR), STYLE_SEQUENCE);
+    for (Element* o : ppr->findall(OUTLINE)) ppr->remove(o);
+    auto lvl = std::make_unique<Element>(OUTLINE);
+    lvl->set(VAL, std::to_string(level == 0 ? 9 : level - 1));
+    detail::place_in_sequence(*ppr, std::move(lvl), PPR_SEQUENCE);
+    return detail::style_text(*style);
+}
+
+std::string _remove_indent_from_style_xml(const std::string& xml_snippet) {
+    auto style = detail::parse_style(xml_snippet);
+    if (Element* ppr = style->find(PPR))
+        if (Element* ind = ppr->find(IND)) ppr->remove(ind);
+    return detail::style_text(*style);
+}
+
+void _inject_style_defs_into(Element& styles_root, const StyleDefs& need_defs) {
+    // Every definition of an injected id goes: a second definition of the same id would
+    // otherwise stand ahead of the template's and shadow it.
+    std::set<std::string> ids;
+    for (const auto& [id, x] : need_defs.items) ids.insert(id);
+    std::vector<Element*> doomed;
+    for (const auto& c : styles_root.children())
+        if (c->tag == STYLE)
+            if (const std::string* id = c->get(STYLE_ID))
+                if (ids.count(*id)) doomed.push_back(c.get());
+    for (Element* e : doomed) styles_root.remove(e);
+    for (const auto& [id, x] : need_defs.items) {
+        if (x.empty()) continue;
+        styles_root.append(detail::parse_style(x));
+    }
+}
+
+std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs) {
+    docxutils::reg_ns();
+    std::unique_ptr<Element> root;
+    {
+        zipio::Archive z(src);
+        root = docxutils::_read_zip_xml(z, "word/styles.xml");
+    }
+    if (!root) throw MissingEntryError("文档缺少 word/styles.xml");
+    _inject_style_defs_into(*root, need_defs);
+    return docxutils::to_doc_xml(*root);
+}
+
+// ---- Style definition to format spec ----------------------------------------------------------
+
+std::optional<FormatSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str) {
+    if (!xml_str || xml_str->empty()) return std::nullopt;
+    std::unique_ptr<Element> style;
+    try {
+        style = xml::parse(*xml_str);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    FormatSpec spec = FormatSpec::object();
+    if (const Element* rpr = style->find(RPR)) {
+        if (const Element* f = rpr->find(RFONTS)) {
+            const std::string ea = f->get_or(WR + "eastAsia");
+            if (!ea.empty()) spec["zh_font"] = ea;
+            std::string latin = f->get_or(WR + "ascii");
+            if (latin.empty()) latin = f->get_or(WR + "hAnsi");
+            if (!latin.empty())
+                if (auto en = docxutils::normalize_en_font(latin); en && !en->empty()) spec["en_font"] = *en;
+        }
+        if (const Element* sz = rpr->find(SZ)) {
+            const std::string v = sz->get_or(VAL);
+            if (!v.empty())
+                if (auto n = num::parse_int(v)) spec["sz"] = *n;
+        }
+        if (const Element* b = rpr->find(B)) {
+            const std::string* v = b->get(VAL);
+            if (v == nullptr || (*v != "false" && *v != "0" && *v != "off")) spec["bold"] = true;
+        }
+    }
+    if (const Element* ppr = style->find(PPR))
+        if (const Element* jc = ppr->find(JC)) {
+            const std::string v = jc->get_or(VAL);
+            if (!v.empty()) spec["align"] = _align(Json(v));
+        }
+    if (spec.empty()) return std::nullopt;
+    return spec;
+}
+
+}  // namespace qorv::headings_fix

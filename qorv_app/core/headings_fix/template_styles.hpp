@@ -1,0 +1,122 @@
+// The school template's heading styles in the corrected thesis: which style id a heading
+// gets, how the template's style definitions are prepared (outline level, indent, an id of
+// their own where the thesis already uses the template's id for something else), how they
+// are written into the copy's styles part, and the direct formatting a definition implies.
+//
+// A style definition text is the XML of one w:style element with its namespace
+// declarations on the element and no declaration line. Nothing here writes a file or
+// prints; the transformations return new text.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+
+namespace qorv::headings_fix {
+
+// Heading level (1 to 3 in practice) to style id.
+using HeadingStyleMap = std::map<int, std::string>;
+
+// Style id to style definition text, in the order of first entry; setting an id again
+// replaces the text and keeps the first position.
+struct StyleDefs {
+    std::vector<std::pair<std::string, std::string>> items;
+
+    void set(const std::string& id, std::string xml_text);
+    const std::string* get(const std::string& id) const;
+    bool has(const std::string& id) const { return get(id) != nullptr; }
+    bool empty() const { return items.empty(); }
+    std::size_t size() const { return items.size(); }
+};
+
+// ---- Heading style map and resolution ----------------------------------------------------
+
+// Level to styleId of profile["headingStyles"] (entries without a non-empty styleId left
+// out). Throws ValueError for a level key that is no integer or an entry that is no object.
+HeadingStyleMap _style_map_from_profile(const Json& profile);
+
+// The style id a heading of level lvl receives for the wanted target: the target when the
+// thesis defines it (or when it is in `kept`, the ids the copy will define itself, see
+// _plan_template_style_ids); else the thesis's own style named «heading N», «标题 N»,
+// «headingN», «标题N» or «N级标题» (first in table order); else the target. An empty or
+// absent target comes back unchanged.
+std::optional<std::string> _resolve_heading_style(const std::optional<std::string>& target,
+                                                  const docxutils::StyleTable* styles_map, int lvl,
+                                                  const StyleIdSet& kept = {});
+
+// ---- Template style ids in the thesis ------------------------------------------------------
+
+// The ids that the template's heading-style definitions take in the corrected copy. A
+// template id is kept when the thesis has no style of that id or its style of that id
+// bears the template style's name; otherwise the definition gets an id the thesis does not
+// use (or one the thesis already gives a style of that name, as after an earlier
+// correction), so that it never takes over an unrelated thesis style.
+struct TemplateStylePlan {
+    std::map<std::string, std::string> id_for;  // template style id -> id in the copy
+    StyleIdSet fresh;                           // ids of id_for that differ from the template's
+    // Base and next-paragraph references of the definitions to an id that the thesis gives
+    // one of its own heading styles (the template meant its own style of that id, mostly its
+    // body style): the thesis's default paragraph style instead, or nullopt to drop the
+    // reference when the thesis has none. Without this a template level-2 heading could
+    // inherit the thesis's chapter numbering and page break.
+    std::map<std::string, std::optional<std::string>> retarget;
+    // id_for[template_id], or the id itself when it is not planned.
+    std::string id_of(const std::string& template_id) const;
+};
+
+// Plans every non-empty styleId of profile["headingStyles"]; the style name is read from
+// the entry's definition (w:name), else from its "name".
+TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map);
+
+// The definition with w:styleId and its w:basedOn, w:next and w:link references renamed
+// through plan.id_for (references to other template styles follow their renamed ids), and
+// w:basedOn and w:next retargeted through plan.retarget.
+// Throws ParseError for text that is not well-formed.
+std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan);
+
+// ---- Template heading style definitions -----------------------------------------------------
+
+// The definition with exactly one w:outlineLvl in its w:pPr: level N (1 to 9) gives
+// w:val N-1, level 0 (body text) gives 9. A level outside 0 to 9 states no outline level
+// the document can hold: the definition comes back unchanged in content. Throws ParseError
+// for malformed text.
+std::string inject_outline(const std::string& xml_snippet, int level);
+// The definition without the first w:ind of its own w:pPr.
+std::string _remove_indent_from_style_xml(const std::string& xml_snippet);
+// The new text of word/styles.xml of the package at src: every direct w:style whose id is
+// a key of need_defs removed, the definitions appended in order. Throws the package,
+// decoding and parse failures.
+std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs);
+// The same over an already parsed styles root (changed in place).
+void _inject_style_defs_into(xml::Element& styles_root, const StyleDefs& need_defs);
+
+// ---- Style definition to format spec ------------------------------------------------------
+
+// zh_font, en_font, sz, bold and align as the definition states them directly; nullopt for
+// no text, text that does not parse, or a definition stating none of the five.
+std::optional<FormatSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str);
+
+namespace detail {
+// Inserts child into parent before the first existing child that `sequence` (local names in
+// the WordprocessingML namespace) puts after it; children the sequence does not name are
+// passed over. Returns the inserted element.
+xml::Element* place_in_sequence(xml::Element& parent, std::unique_ptr<xml::Element> child,
+                                const std::vector<std::string_view>& sequence);
+// Parse a style definition text (root must be w:style).
+std::unique_ptr<xml::Element> parse_style(const std::string& xml_snippet);
+// «heading N», «标题 N» (with or without the space, any letter case) or «N级标题».
+bool is_heading_style_name(std::string_view name);
+// Serialise a style definition text (no declaration line).
+std::string style_text(const xml::Element& style);
+}  // namespace detail
+
+}  // namespace qorv::headings_fix

@@ -1,0 +1,234 @@
+// The correction over every real thesis, with no profile and with the profile of every
+// real template: the copy is written, keeps every word and every other author's comment,
+// leaves the source as it was, opens in LibreOffice, adds no schema error, and a second
+// correction of it changes nothing. The corrections run once per test process and are
+// shared by the checks of that process; under the sanitizers each thesis runs once, with
+// one profile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/headings_fix/fix.hpp"
+#include "qorv_app/core/headings_fix/images.hpp"
+#include "tests/corpus.hpp"
+#include "tests/proc_util.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using namespace qorv::headings_fix;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+const std::string TOOLS = QORV_SOURCE_DIR "/../shared/tools";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string part(const std::string& path, const std::string& name) {
+    zipio::Archive z(path);
+    return z.read(name).value_or("");
+}
+
+struct CorpusRun {
+    std::string thesis, profile_name, copy;
+    Json profile;  // null: general rules
+    std::string error;
+    FixResult first;
+};
+
+struct Profiles {
+    std::vector<std::pair<std::string, Json>> list;  // (template file name, profile)
+};
+
+const Profiles& profiles() {
+    static const Profiles p = [] {
+        Profiles out;
+        for (const auto& t : corpus::templates()) {
+            out.list.emplace_back(fs::path(t).filename().string(), format_profile::extract(t));
+            if (SANITIZED) break;
+        }
+        return out;
+    }();
+    return p;
+}
+
+// Runs `fn` over 0..n-1 on a few threads (the core keeps no shared state).
+template <typename Fn>
+void parallel(std::size_t n, Fn fn) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::future<void>> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.push_back(std::async(std::launch::async, [&] {
+            for (std::size_t i; (i = next++) < n;) fn(i);
+        }));
+    for (auto& f : workers) f.get();
+}
+
+struct Corpus {
+    std::string dir = corpus::temp_dir("fix_corpus");
+    std::vector<CorpusRun> runs;
+    std::map<std::string, std::string> source_bytes;
+};
+
+const Corpus& corrected() {
+    static const Corpus c = [] {
+        Corpus out;
+        const auto& ps = profiles();
+        int k = 0;
+        for (const auto& thesis : corpus::theses()) {
+            out.source_bytes[thesis] = slurp(thesis);
+            if (!SANITIZED) {
+                CorpusRun r;
+                r.thesis = thesis;
+                r.profile_name = "(无画像)";
+                out.runs.push_back(std::move(r));
+            }
+            for (const auto& [name, prof] : ps.list) {
+                CorpusRun r;
+                r.thesis = thesis;
+                r.profile_name = name;
+                r.profile = prof;
+                out.runs.push_back(std::move(r));
+            }
+        }
+        for (auto& r : out.runs) r.copy = out.dir + "/" + std::to_string(k++) + "_" + fs::path(r.thesis).filename().string();
+        parallel(out.runs.size(), [&](std::size_t i) {
+            CorpusRun& r = out.runs[i];
+            try {
+                Json p = r.profile;
+                r.first = fix(r.thesis, r.copy, p);
+            } catch (const std::exception& e) {
+                r.error = e.what();
+            }
+        });
+        return out;
+    }();
+    return c;
+}
+
+// A record of something the run changed: hint kinds only ask the user to look, and a drawing
+// that stays floating (its record says so on every run) is left as it was.
+bool is_change(const ChangeRecord& c) {
+    if (is_hint_kind(c.kind)) return false;
+    if (c.kind == "image") {
+        std::string rest = text::replace_all(c.new_, IMG_KEPT_FLOATING, "");
+        rest = text::replace_all(rest, "/", "");
+        return !text::strip(rest).empty();
+    }
+    return true;
+}
+
+std::string label(const CorpusRun& r) { return fs::path(r.thesis).filename().string() + " × " + r.profile_name; }
+
+}  // namespace
+
+TEST(FixCorpus, EveryThesisWithEveryProfile) {
+    const Corpus& c = corrected();
+    ASSERT_FALSE(c.runs.empty());
+    std::mutex mu;
+    struct Outcome {
+        std::string fidelity;
+        int fidelity_rc = -1;
+        std::vector<std::string> second_changes;
+        bool nc_same = false;
+        std::string error;
+    };
+    std::vector<Outcome> outcomes(c.runs.size());
+    parallel(c.runs.size(), [&](std::size_t i) {
+        const CorpusRun& r = c.runs[i];
+        Outcome& o = outcomes[i];
+        if (!r.error.empty()) return;
+        try {
+            proc::Result f = proc::run({"python3", TOOLS + "/fidelity.py", r.thesis, r.copy}, 600);
+            o.fidelity = f.output;
+            o.fidelity_rc = f.exit_code;
+            Json p2 = r.profile;
+            FixResult second = fix(r.copy, r.copy + ".again.docx", p2);
+            for (const auto* list : {&second.applied, &second.low_conf})
+                for (const auto& ch : *list)
+                    if (is_change(ch)) o.second_changes.push_back(ch.kind + ": " + ch.text);
+            Json p3 = r.profile;
+            fix(r.copy, r.copy + ".nc.docx", p3, false);
+            o.nc_same = part(r.copy + ".nc.docx", "word/document.xml") == part(r.copy, "word/document.xml");
+            fs::remove(r.copy + ".again.docx");
+            fs::remove(r.copy + ".nc.docx");
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> lock(mu);
+            o.error = e.what();
+        }
+    });
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+        const CorpusRun& r = c.runs[i];
+        const Outcome& o = outcomes[i];
+        SCOPED_TRACE(label(r));
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.fidelity_rc, 0) << o.fidelity;
+        EXPECT_TRUE(o.second_changes.empty()) << o.second_changes.size() << " changes, first: " << o.second_changes.front();
+        EXPECT_TRUE(o.nc_same) << "--no-comments rewrote document.xml";
+    }
+    for (const auto& [thesis, bytes] : c.source_bytes) EXPECT_TRUE(slurp(thesis) == bytes) << thesis;
+}
+
+TEST(LibreOfficeFixCorpus, CopiesOpen) {
+    if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
+    const Corpus& c = corrected();
+    const std::string out_dir = c.dir + "/odt";
+    fs::create_directories(out_dir);
+    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + c.dir + "/lo_profile", "--headless",
+                                     "--norestore", "--convert-to", "odt", "--outdir", out_dir};
+    for (const auto& r : c.runs)
+        if (r.error.empty()) argv.push_back(r.copy);
+    const int timeout = 300 + 20 * static_cast<int>(c.runs.size());
+    proc::Result res = proc::run(argv, timeout);
+    ASSERT_TRUE(res.started);
+    ASSERT_FALSE(res.timed_out) << res.output;
+    EXPECT_EQ(res.exit_code, 0) << res.output;
+    for (const auto& r : c.runs) {
+        SCOPED_TRACE(label(r));
+        ASSERT_EQ(r.error, "");
+        fs::path odt = fs::path(out_dir) / fs::path(r.copy).filename().replace_extension(".odt");
+        ASSERT_TRUE(fs::exists(odt)) << res.output;
+        EXPECT_GT(fs::file_size(odt), 1000u);
+    }
+}
+
+TEST(SchemaFixCorpus, CopiesAddNoErrors) {
+    if (!proc::on_path("xmllint") || !proc::on_path("python3")) GTEST_SKIP() << "xmllint or python3 missing";
+    const Corpus& c = corrected();
+    std::vector<proc::Result> results(c.runs.size());
+    parallel(c.runs.size(), [&](std::size_t i) {
+        if (c.runs[i].error.empty())
+            results[i] = proc::run({"bash", TOOLS + "/schema_diff.sh", c.runs[i].thesis, c.runs[i].copy}, 1200);
+    });
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+        SCOPED_TRACE(label(c.runs[i]));
+        ASSERT_EQ(c.runs[i].error, "");
+        EXPECT_EQ(results[i].exit_code, 0) << results[i].output;
+    }
+}

@@ -1,0 +1,417 @@
+// The correction end to end on small theses: landmarks, headings and body text, the user's
+// files never overwritten, the one end of the reference list, specs without format keys,
+// missing heading styles, numbering labels kept as text, text boxes and footnote
+// separators left alone, a second correction that changes nothing, and the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/headings_fix/fix.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/headings_fix.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fix_thesis.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using namespace qorv::headings_fix;
+using fixthesis::para;
+
+namespace {
+
+std::string read_part(const std::string& path, const std::string& name) {
+    zipio::Archive z(path);
+    return z.read(name).value_or("");
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Dir {
+    std::string path = corpus::temp_dir("fixdrv");
+    bool keep = getenv("KEEP_FIX_TMP") != nullptr;
+    ~Dir() {
+        if (!keep) fs::remove_all(path);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string make(const Dir& d, const std::string& name, const fixture::Entries& e) {
+    return fixture::make_docx(d / name, e);
+}
+
+std::vector<std::string> kinds(const FixResult& r) {
+    std::vector<std::string> out;
+    for (const auto& c : r.applied) out.push_back(c.kind);
+    for (const auto& c : r.low_conf) out.push_back(c.kind);
+    return out;
+}
+
+const ChangeRecord* find_rec(const FixResult& r, const std::string& kind, const std::string& text_start) {
+    for (const auto* list : {&r.applied, &r.low_conf})
+        for (const auto& c : *list)
+            if (c.kind == kind && text::starts_with(c.text, text_start)) return &c;
+    return nullptr;
+}
+
+// Change records proper: hint kinds only carry a note for the user.
+std::size_t change_count(const FixResult& r) {
+    std::size_t n = 0;
+    for (const auto* list : {&r.applied, &r.low_conf})
+        for (const auto& c : *list)
+            if (!is_hint_kind(c.kind)) ++n;
+    return n;
+}
+
+Json template_profile() {
+    const std::string def1 = "<w:style xmlns:w=\"" + fixthesis::W_NS +
+                             "\" w:type=\"paragraph\" w:styleId=\"TH1\"><w:name w:val=\"论文一级标题\"/>"
+                             "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/>"
+                             "<w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>";
+    const std::string def2 = "<w:style xmlns:w=\"" + fixthesis::W_NS +
+                             "\" w:type=\"paragraph\" w:styleId=\"TH2\"><w:name w:val=\"论文二级标题\"/>"
+                             "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/></w:rPr></w:style>";
+    Json p = Json::object();
+    p["source"] = "school_template.docx";
+    p["headingStyles"] = {{"1", {{"styleId", "TH1"}, {"name", "论文一级标题"}, {"level", 1}, {"xml", def1},
+                                 {"outline_level", 1}}},
+                          {"2", {{"styleId", "TH2"}, {"name", "论文二级标题"}, {"level", 2}, {"xml", def2}}}};
+    p["levels"] = {{"body", {{"zh_font", "宋体"}, {"sz", 24}, {"size", "小四"}, {"indent_chars", 2},
+                             {"indent_type", "first"}, {"line_rule", "exact"}, {"line_val", 400}}},
+                   {"table", {{"zh_font", "黑体"}, {"sz", 21}, {"size", "五号"}, {"align", "center"}}},
+                   {"reference_heading", {{"zh_font", "黑体"}, {"sz", 32}, {"align", "center"}}},
+                   {"reference", {{"zh_font", "宋体"}, {"sz", 21}, {"hanging_chars", 2}}}};
+    return p;
+}
+
+}  // namespace
+
+// ---- Set-up -----------------------------------------------------------------------------
+
+TEST(FixSetup, LandmarksSkipContentsAndTextBoxes) {
+    Dir d;
+    std::string body = para("目录") + para("第一章 绪论 1", "TOC1") + para("第一章绪论5", "TOC1") +
+                       fixthesis::textbox(para("1. 数据采集")) + para("第一章 绪论") + para("正文内容。") +
+                       para("参考文献") + para("[1] 某文献.");
+    std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile;
+    FixRun run;
+    run.src = src;
+    run.profile = &profile;
+    fix_setup(run);
+    ASSERT_TRUE(run.first_chap.has_value());
+    EXPECT_EQ(stripped_text(*run.paras_list[*run.first_chap]), "第一章 绪论");
+    ASSERT_TRUE(run.ref_start.has_value());
+    EXPECT_EQ(stripped_text(*run.paras_list[*run.ref_start]), "参考文献");
+    EXPECT_EQ(run.txbx_ps.size(), 1u);
+    EXPECT_EQ(run.tmpl_name, "通用 Heading 样式");
+    EXPECT_FALSE(run.template_exact);
+}
+
+TEST(FixSetup, TemplateModeMapsLevelsAndPreparesDefinitions) {
+    Dir d;
+    std::string src = make(d, "a.docx", fixthesis::package(para("第一章 绪论")));
+    Json profile = template_profile();
+    FixRun run;
+    run.src = src;
+    run.profile = &profile;
+    fix_setup(run);
+    EXPECT_TRUE(run.template_exact);
+    EXPECT_EQ(run.style_for.at(1), "TH1");
+    EXPECT_EQ(run.style_for.at(3), "Heading3");
+    EXPECT_EQ(run.disp.at(3).second, "标题3");
+    EXPECT_EQ(run.tmpl_name, "school_template.docx");
+    ASSERT_TRUE(run.need_defs.has("TH1"));
+    EXPECT_NE(run.need_defs.get("TH1")->find("outlineLvl"), std::string::npos);
+    EXPECT_EQ(run.need_defs.get("TH2")->find("outlineLvl"), std::string::npos);
+}
+
+// ---- Headings and body ----------------------------------------------------------------------
+
+TEST(FixHeadings, GenericModeStylesHeadingsAndBodyButNotTablesOrTextBoxes) {
+    Dir d;
+    std::string body = fixthesis::small_thesis_body() + fixthesis::textbox(para("1. 数据采集"));
+    std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile;
+    FixResult r = fix(src, d / "out.docx", profile);
+    const ChangeRecord* h1 = find_rec(r, "heading", "第一章 绪论");
+    ASSERT_NE(h1, nullptr);
+    EXPECT_EQ(h1->new_, "Heading1");
+    EXPECT_EQ(h1->new_name, "标题1");
+    EXPECT_EQ(h1->level, 1);
+    ASSERT_NE(find_rec(r, "heading", "2.1 总体设计"), nullptr);
+    EXPECT_NE(find_rec(r, "body", "随着技术的发展"), nullptr);
+    EXPECT_EQ(find_rec(r, "heading", "1. 数据采集"), nullptr);
+    EXPECT_EQ(find_rec(r, "body", "0.56"), nullptr);
+    EXPECT_GE(r.skipped_residue, 2);  // the two contents lines
+    // The text box keeps its paragraph as it was.
+    std::string doc = read_part(d / "out.docx", "word/document.xml");
+    EXPECT_NE(doc.find("<w:txbxContent><w:p><w:r><w:t xml:space=\"preserve\">1. 数据采集</w:t>"), std::string::npos)
+        << doc;
+    // Punctuation in body prose became full-width, not in the abstract before the first chapter.
+    EXPECT_NE(doc.find("随着技术的发展，相关研究日益增多，"), std::string::npos);
+    EXPECT_NE(doc.find("本文研究了一种方法,并"), std::string::npos);
+    EXPECT_NE(find_rec(r, "punctuation", "随着"), nullptr);
+}
+
+TEST(FixHeadings, MissingHeadingStyleGetsAMinimalDefinition) {
+    Dir d;
+    std::string src = make(d, "a.docx",
+                           fixthesis::package(para("第一章 绪论") + para("正文。") + para("1.1 背景") + para("正文。"),
+                                              fixthesis::styles_xml("", false)));
+    Json profile;
+    FixResult r = fix(src, d / "out.docx", profile);
+    EXPECT_EQ(r.style_info.used_styles, (std::vector<std::string>{"Heading1", "Heading2"}));
+    EXPECT_TRUE(r.style_info.has_outline);
+    std::string styles = read_part(d / "out.docx", "word/styles.xml");
+    EXPECT_NE(styles.find("w:styleId=\"Heading1\""), std::string::npos);
+    EXPECT_NE(styles.find("<w:name w:val=\"heading 1\" /><w:basedOn w:val=\"Normal\" />"), std::string::npos) << styles;
+    EXPECT_NE(styles.find("<w:outlineLvl w:val=\"1\" />"), std::string::npos);
+    // The thesis that defines them gets none.
+    std::string src2 = make(d, "b.docx", fixthesis::package(para("第一章 绪论") + para("正文。")));
+    FixResult r2 = fix(src2, d / "out2.docx", profile);
+    EXPECT_TRUE(r2.style_info.used_styles.empty());
+}
+
+TEST(FixHeadings, TemplateModeUsesTheTemplateStyles) {
+    Dir d;
+    std::string src = make(d, "a.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    Json profile = template_profile();
+    FixResult r = fix(src, d / "out.docx", profile);
+    const ChangeRecord* h1 = find_rec(r, "heading", "第一章 绪论");
+    ASSERT_NE(h1, nullptr);
+    EXPECT_EQ(h1->new_, "TH1");
+    EXPECT_EQ(h1->new_name, "论文一级标题");
+    EXPECT_TRUE(r.style_info.template_exact);
+    EXPECT_EQ(r.style_info.used_styles, (std::vector<std::string>{"TH1", "TH2"}));
+    EXPECT_TRUE(r.style_info.has_outline);
+    EXPECT_NE(find_rec(r, "table_caption", "表1-1"), nullptr);
+    EXPECT_NE(find_rec(r, "reference_heading", "参考文献"), nullptr);
+    EXPECT_NE(find_rec(r, "reference", "[1]"), nullptr);
+    EXPECT_NE(read_part(d / "out.docx", "word/styles.xml").find("w:styleId=\"TH1\""), std::string::npos);
+}
+
+// ---- Reference list -----------------------------------------------------------------------------
+
+TEST(FixReferences, OneEndForFormattingAndCleanUp) {
+    Dir d;
+    const std::string hang = "<w:ind w:left=\"420\" w:hanging=\"420\"/>";
+    std::string body = para("第一章 绪论") + para("正文。") + para("参考文献") +
+                       para("[1] 王五. 关于声明与附录的研究[J]. 学报, 2020.", "", hang) +
+                       para("[2] 赵六. 攻读学位的方法[M]. 北京: 出版社, 2019.", "", hang) +
+                       para("原创性声明") + para("本人郑重声明：所呈交的论文是本人独立完成的。", "", hang);
+    std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile = template_profile();
+    FixResult r = fix(src, d / "out.docx", profile);
+    // Both entries are formatted and keep their hanging indent; the page after the list is
+    // neither formatted as an entry nor left with a hanging indent.
+    int formatted = 0, cleaned = 0;
+    for (const auto& c : r.applied)
+        if (c.kind == "reference") (c.old == "悬挂缩进（v1.3.4遗留）" ? cleaned : formatted)++;
+    EXPECT_EQ(formatted, 2);
+    EXPECT_EQ(cleaned, 1);
+    EXPECT_NE(find_rec(r, "reference", "本人郑重声明"), nullptr);
+    EXPECT_EQ(find_rec(r, "reference", "原创性声明"), nullptr);
+    std::string doc = read_part(d / "out.docx", "word/document.xml");
+    EXPECT_NE(doc.find("w:hanging"), std::string::npos);
+}
+
+TEST(FixReferences, ASpecWithoutFormatKeysRequiresNothing) {
+    Dir d;
+    std::string body = para("第一章 绪论") + para("正文。") + para("参考文献") + para("[1] 王五. 研究[J]. 学报, 2020.");
+    std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile = template_profile();
+    profile["levels"]["reference"] = {{"style", "gb7714"}, {"format", "sequential"}};
+    profile["levels"].erase("reference_heading");
+    FixResult r = fix(src, d / "out.docx", profile);
+    EXPECT_EQ(find_rec(r, "reference", "[1]"), nullptr);
+}
+
+// ---- Numbering -----------------------------------------------------------------------------------
+
+namespace {
+
+std::string numbering_xml() {
+    auto lvl = [](int il, const char* fmt, const char* text, int start = 1, const char* suff = nullptr) {
+        return "<w:lvl w:ilvl=\"" + std::to_string(il) + "\"><w:start w:val=\"" + std::to_string(start) +
+               "\"/><w:numFmt w:val=\"" + fmt + "\"/>" +
+               (suff ? std::string("<w:suff w:val=\"") + suff + "\"/>" : std::string()) + "<w:lvlText w:val=\"" +
+               text + "\"/></w:lvl>";
+    };
+    auto abs = [](int id, const std::string& lvls) {
+        return "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) + "\">" + lvls + "</w:abstractNum>";
+    };
+    auto num = [](int id, int a, const std::string& extra = "") {
+        return "<w:num w:numId=\"" + std::to_string(id) + "\"><w:abstractNumId w:val=\"" + std::to_string(a) +
+               "\"/>" + extra + "</w:num>";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"" + fixthesis::W_NS +
+           "\">" + abs(1, lvl(0, "decimal", "%1、", 1, "nothing")) + abs(2, lvl(0, "decimal", "(%1)", 1, "space")) +
+           abs(3, lvl(0, "chineseCounting", "%1、", 1, "nothing")) +
+           abs(4, lvl(0, "upperLetter", "%1.", 1, "nothing") + lvl(1, "lowerRoman", "%1.%2", 1, "nothing")) +
+           abs(5, lvl(0, "decimalEnclosedCircle", "%1", 1, "nothing")) + abs(6, lvl(0, "bullet", "\xEF\x82\xB7")) +
+           abs(7, lvl(0, "decimal", "图4-%1", 1, "nothing")) +
+           num(1, 1) + num(2, 2) + num(3, 3, "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"2\"/></w:lvlOverride>") +
+           num(4, 4) + num(5, 5) + num(6, 6) + num(7, 7) + "</w:numbering>";
+}
+
+}  // namespace
+
+TEST(FixNumbering, LabelsBecomeTextAndUncertainOnesStay) {
+    Dir d;
+    using fixthesis::numbered;
+    std::string body = para("第一章 绪论") + numbered("甲项", 1) + numbered("乙项", 1) + numbered("丙项", 2) +
+                       numbered("丁项", 3) + numbered("戊项", 4) + numbered("己项", 4, 1) + numbered("庚项", 4, 1) +
+                       numbered("辛项", 5) + numbered("壬项", 6) + numbered("图题", 7, 0, "Caption") +
+                       para("癸项", "", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr>") +
+                       para("参考文献") + numbered("[1] 文献", 2);
+    fixture::Entries extra = {{"word/numbering.xml", numbering_xml()}};
+    std::string src = make(d, "a.docx", fixthesis::package(body, fixthesis::styles_xml(), extra));
+    Json profile;
+    FixResult r = fix(src, d / "out.docx", profile, false);
+    std::string doc = read_part(d / "out.docx", "word/document.xml");
+    auto out = docxutils::load(d / "out.docx");
+    auto text_ending = [&](const std::string& tail) {
+        for (xml::Element* p : out.root->iter(docxutils::tag::p)) {
+            std::string t = _text_of(*p);
+            if (text::ends_with(t, tail)) return t;
+        }
+        return std::string("<none>");
+    };
+    struct Case {
+        const char* label;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{"1、", "甲项"},
+                                           {"2、", "乙项"},
+                                           {"(1) ", "丙项"},
+                                           {"二、", "丁项"},
+                                           {"A.", "戊项"},
+                                           {"A.i", "己项"},
+                                           {"A.ii", "庚项"},
+                                           {"①", "辛项"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text_ending(c.text), std::string(c.label) + c.text);
+        EXPECT_NE(find_rec(r, "numbering", c.text), nullptr);
+    }
+    // A bullet in a symbol font keeps its numbering and gets a hint; a caption style, a
+    // paragraph that switches numbering off and an entry after the list title stay as they are.
+    EXPECT_NE(find_rec(r, "numbering_note", "壬项"), nullptr);
+    for (const char* t : {"壬项", "图题", "癸项", "[1] 文献"}) EXPECT_EQ(find_rec(r, "numbering", t), nullptr) << t;
+    // Three numPr remain: the bullet, the caption, numId 0, the entry.
+    std::size_t n = 0;
+    for (std::size_t at = doc.find("<w:numPr>"); at != std::string::npos; at = doc.find("<w:numPr>", at + 1)) ++n;
+    EXPECT_EQ(n, 4u);
+}
+
+// ---- Footnotes ---------------------------------------------------------------------------------------
+
+TEST(FixFootnotes, SeparatorsStayAndNormalNotesAreFormatted) {
+    Dir d;
+    const std::string fn = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:footnotes xmlns:w=\"" +
+                           fixthesis::W_NS +
+                           "\"><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr><w:spacing w:after=\"0\"/>"
+                           "</w:pPr><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:id=\"1\"><w:p><w:r>"
+                           "<w:t>脚注文字</w:t></w:r></w:p></w:footnote></w:footnotes>";
+    std::string src = make(d, "a.docx", fixthesis::package(para("第一章 绪论") + para("正文。"), fixthesis::styles_xml(),
+                                                         {{"word/footnotes.xml", fn}}));
+    Json profile = template_profile();
+    profile["levels"]["footnote"] = {{"zh_font", "宋体"}, {"sz", 18}};
+    fix(src, d / "out.docx", profile);
+    std::string out = read_part(d / "out.docx", "word/footnotes.xml");
+    EXPECT_NE(out.find("<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr><w:spacing w:after=\"0\" /></w:pPr>"
+                       "<w:r><w:separator /></w:r></w:p></w:footnote>"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("w:val=\"18\""), std::string::npos) << out;
+}
+
+// ---- A second correction ----------------------------------------------------------------------
+
+TEST(FixIdempotence, SecondCorrectionChangesNothing) {
+    Dir d;
+    for (bool tmpl : {false, true}) {
+        SCOPED_TRACE(tmpl ? "template" : "generic");
+        std::string src = make(d, tmpl ? "t.docx" : "g.docx", fixthesis::package(fixthesis::small_thesis_body()));
+        const std::string before = slurp(src);
+        Json p1 = tmpl ? template_profile() : Json();
+        std::string c1 = d / (tmpl ? "t1.docx" : "g1.docx");
+        FixResult r1 = fix(src, c1, p1);
+        EXPECT_GT(change_count(r1), 0u);
+        EXPECT_GT(r1.style_info.comment_count, 0);
+        EXPECT_EQ(slurp(src), before);
+        Json p2 = tmpl ? template_profile() : Json();
+        FixResult r2 = fix(c1, d / "again.docx", p2);
+        for (const auto* list : {&r2.applied, &r2.low_conf})
+            for (const auto& c : *list) EXPECT_TRUE(is_hint_kind(c.kind)) << c.kind << " " << c.text;
+        Json p3 = tmpl ? template_profile() : Json();
+        fix(c1, d / "again_nc.docx", p3, false);
+        EXPECT_EQ(read_part(d / "again_nc.docx", "word/document.xml"), read_part(c1, "word/document.xml"));
+    }
+}
+
+// ---- Command line -------------------------------------------------------------------------------
+
+TEST(HeadingsFixMain, UsageAndRefusedPaths) {
+    Dir d;
+    std::ostringstream out;
+    try {
+        headings_fix::main({"headings-fix", "a.docx"}, out);
+        FAIL() << "no stop";
+    } catch (const StageExit& e) {
+        EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(out.str(),
+              "用法: headings-fix 输入.docx 输出.docx [--profile 模板画像.json] [--report 修改明细.docx] [--no-comments]\n");
+
+    std::string src = make(d, "a.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    const std::string before = slurp(src);
+    fs::create_symlink(src, d / "link.docx");
+    struct Case {
+        std::vector<std::string> argv;
+    };
+    for (const auto& argv : std::vector<std::vector<std::string>>{
+             {"headings-fix", src, src},
+             {"headings-fix", src, d / "link.docx"},
+             {"headings-fix", src, d.path + "/./a.docx"},
+             {"headings-fix", src, d / "out.docx", "--report", src},
+             {"headings-fix", src, d / "out.docx", "--report", d.path + "/../" + fs::path(d.path).filename().string() + "/out.docx"},
+             {"headings-fix", src, d / "out.docx", "--profile"},
+             {"headings-fix", src, d / "out.docx", "--profile", d / "missing.json"}}) {
+        SCOPED_TRACE(argv.back());
+        std::ostringstream o;
+        EXPECT_THROW(headings_fix::main(argv, o), Error);
+        EXPECT_EQ(o.str(), "");
+        EXPECT_FALSE(fs::exists(d / "out.docx"));
+        EXPECT_EQ(slurp(src), before);
+    }
+}
+
+TEST(HeadingsFixMain, PrintsTheChangeListAndWritesTheReport) {
+    Dir d;
+    std::string src = make(d, "a.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    {
+        std::ofstream(d / "empty.json") << "{}";
+    }
+    std::ostringstream out;
+    EXPECT_EQ(headings_fix::main({"headings-fix", src, d / "out.docx", "--profile", d / "empty.json", "--report",
+                                  d / "report.docx"},
+                                 out),
+              0);
+    const std::string s = out.str();
+    EXPECT_TRUE(text::starts_with(s, "# 标题样式套用报告\n")) << s;  // no summary block for {}
+    EXPECT_TRUE(text::ends_with(s, "\n\n[已生成修改明细报告] " + d / "report.docx" + "\n")) << s;
+    EXPECT_TRUE(fs::exists(d / "report.docx"));
+    EXPECT_TRUE(fs::exists(d / "out.docx"));
+}

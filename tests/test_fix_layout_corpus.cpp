@@ -1,0 +1,402 @@
+// Pictures and page margins over the real theses: every thesis corrected without a profile
+// and with the profile of every corpus template. The copies are written once for the whole
+// run; identical copies (most templates state no margins) are opened and validated once.
+// Checked: each copy re-reads, no floating drawing is left but those kept on purpose, no
+// picture runs past the text area, the body's sections carry the required margins while the
+// front matter keeps its own, every comment and comment anchor of the source survives, the
+// copy adds no schema error, and LibreOffice opens it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/images.hpp"
+#include "qorv_app/core/headings_fix/margins.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+#include "tests/corpus.hpp"
+#include "tests/proc_util.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using namespace qorv::headings_fix;
+using docxutils::WPR;
+using docxutils::WR;
+using qorv::xml::Element;
+
+namespace {
+
+const std::string MANUAL_MARGINS = "（手填页边距）";
+
+struct Copy {
+    std::string thesis;       // source path
+    std::string profile;      // template file name, or "（无画像）"
+    std::string path;         // written copy
+    std::string doc_xml;      // its word/document.xml
+    bool distinct = false;    // first copy with this document part
+    Json profile_json;        // the profile (null without)
+    Json page;                // spec.page of the profile (null without)
+    std::size_t image_records = 0;
+    std::size_t kept_floating = 0;
+    std::size_t margin_changes = 0;
+    std::int64_t width = 0;
+    std::optional<std::int64_t> first_chap;
+};
+
+// Where the body starts and the reference list is titled, as the correction finds them:
+// the first level-1 chapter heading outside the contents, the first reference-list title.
+std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> landmarks(const std::vector<Element*>& paras,
+                                                                              const docxutils::StyleTable& styles) {
+    static const std::regex chapter(R"(^(第[一二三四五六七八九十百千0-9]+[章篇编]|[0-9]+\.[0-9]+|[0-9]{1,3}[.\s、：:（(\t]|[一二三四五六七八九十百千]+、))");
+    std::optional<std::int64_t> first_chap, ref_start;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const std::string t = text::strip(_text_of(*paras[i]));
+        if (t.empty()) continue;
+        if (docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(*paras[i]), styles, {}) ||
+            _para_has_toc_field(*paras[i]))
+            continue;
+        const bool body_like = docxutils::_looks_like_body_despite_heading_style(t);
+        if (!first_chap && docxutils::detect_heading(t).level == 1 && std::regex_search(t, chapter) && !body_like)
+            first_chap = static_cast<std::int64_t>(i);
+        if (!ref_start && docxutils::is_reference_heading(t) && !body_like) ref_start = static_cast<std::int64_t>(i);
+    }
+    return {first_chap, ref_start};
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Comment id -> (start, end, reference) anchor counts in a document tree.
+std::map<std::string, std::array<int, 3>> anchors(Element& root) {
+    std::map<std::string, std::array<int, 3>> out;
+    const std::array<std::string, 3> tags = {WR + "commentRangeStart", WR + "commentRangeEnd", WR + "commentReference"};
+    for (int k = 0; k < 3; ++k)
+        for (const Element* e : root.iter(tags[k])) ++out[e->get_or(WR + "id")][k];
+    return out;
+}
+
+struct Corpus {
+    std::string dir;
+    std::vector<Copy> copies;
+    std::string failure;
+
+    Corpus() {
+        dir = corpus::temp_dir("fix_layout");
+        std::vector<std::pair<std::string, Json>> profiles;
+        profiles.emplace_back("（无画像）", Json());
+        for (const auto& t : corpus::templates()) profiles.emplace_back(fs::path(t).filename().string(), format_profile::extract(t));
+        // No corpus template states its margins in a comment; margins entered by hand (as
+        // the manual form writes them) exercise the margin step on every thesis.
+        profiles.emplace_back(MANUAL_MARGINS, js::parse(R"({"manual": true, "spec": {"page": {"top_cm": 2.5, )"
+                                                        R"("bottom_cm": "2.5", "left_cm": 3, "right_cm": 2.5}}})"));
+        std::set<std::string> seen;
+        int k = 0;
+        for (const auto& thesis : corpus::theses()) {
+            const docxutils::StyleTable styles = docxutils::load_styles(thesis);
+            for (const auto& [pname, profile] : profiles) {
+                Copy c;
+                c.thesis = thesis;
+                c.profile = pname;
+                auto doc = docxutils::load(thesis);
+                const auto styles_root = docxutils::_read_zip_xml(*doc.package, "word/styles.xml");
+                std::vector<Element*> paras = doc.root->iter(WR + "p");
+                const auto [first_chap, ref_start] = landmarks(paras, styles);
+                c.first_chap = first_chap;
+                ParagraphSet cover;
+                if (first_chap)
+                    for (std::int64_t i = 0; i <= *first_chap; ++i) cover.insert(paras[static_cast<std::size_t>(i)]);
+                c.profile_json = profile;
+                const Json* prof = profile.is_null() ? nullptr : &profile;
+                if (prof)
+                    if (const Json* spec = js::get(*prof, "spec"); spec && spec->is_object())
+                        if (const Json* page = js::get(*spec, "page")) c.page = *page;
+                c.width = _text_area_width_emu(*doc.root, prof);
+                const auto records = _normalize_images(*doc.root, prof, &cover, ImageStyles{styles_root.get()});
+                c.image_records = records.size();
+                for (const auto& r : records)
+                    if (r.new_.find(IMG_KEPT_FLOATING) != std::string::npos) ++c.kept_floating;
+                if (prof) c.margin_changes = _fix_sect_margins(*doc.root, prof, paras, first_chap, ref_start).second.size();
+                docxutils::PartReplacements rep;
+                c.doc_xml = docxutils::to_doc_xml(*doc.root);
+                rep.set("word/document.xml", c.doc_xml);
+                c.path = dir + "/" + std::to_string(k++) + "_" + fs::path(thesis).stem().string() + ".docx";
+                docxutils::write_docx_files(thesis, c.path, rep);
+                c.distinct = seen.insert(c.doc_xml).second;
+                copies.push_back(std::move(c));
+            }
+        }
+    }
+    // QORV_KEEP_TEST_FILES keeps the copies for a look by hand.
+    ~Corpus() {
+        if (!std::getenv("QORV_KEEP_TEST_FILES")) fs::remove_all(dir);
+    }
+
+    std::vector<const Copy*> distinct() const {
+        std::vector<const Copy*> out;
+        for (const auto& c : copies)
+            if (c.distinct) out.push_back(&c);
+        return out;
+    }
+};
+
+const Corpus& corpus_copies() {
+    static const Corpus c;
+    return c;
+}
+
+}  // namespace
+
+namespace {
+
+// The pgMar attributes of a section as one text.
+std::string pgmar_text(const Element* sect) {
+    const Element* pg = sect ? sect->find(WR + "pgMar") : nullptr;
+    if (!pg) return "";
+    std::string out;
+    for (const auto& [k, v] : pg->attrs) out += k + "=" + v + " ";
+    return out;
+}
+
+// The section properties that govern each outermost paragraph (null after the last break
+// of a document without final properties).
+std::map<const Element*, const Element*> section_of_paras(Element& root) {
+    std::map<const Element*, const Element*> out;
+    std::vector<const Element*> pending;
+    for (Element* p : root.iter(WR + "p")) {
+        bool nested = false;
+        for (const Element* a = p->parent(); a; a = a->parent())
+            if (a->tag == WR + "p") nested = true;
+        if (nested) continue;
+        pending.push_back(p);
+        const Element* ppr = p->find(WR + "pPr");
+        if (const Element* b = ppr ? ppr->find(WR + "sectPr") : nullptr) {
+            for (const Element* q : pending) out[q] = b;
+            pending.clear();
+        }
+    }
+    const Element* body = root.find(WR + "body");
+    const Element* final_sect = body ? body->find(WR + "sectPr") : nullptr;
+    for (const Element* q : pending) out[q] = final_sect;
+    return out;
+}
+
+const Element* outermost(const Element* e) {
+    const Element* out = nullptr;
+    for (const Element* a = e; a; a = a->parent())
+        if (a->tag == WR + "p") out = a;
+    return out;
+}
+
+}  // namespace
+
+TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
+    if (corpus::theses().empty()) GTEST_SKIP() << "no theses";
+    const Corpus& cc = corpus_copies();
+    std::size_t records = 0, kept = 0, margins = 0;
+    std::map<std::string, std::string> records_no_profile;
+    std::map<std::string, std::size_t> margins_manual;
+    for (const Copy& c : cc.copies) {
+        SCOPED_TRACE(fs::path(c.thesis).filename().string() + " / " + c.profile);
+        records += c.image_records;
+        kept += c.kept_floating;
+        margins += c.margin_changes;
+        const std::string name = fs::path(c.thesis).filename().string();
+        if (c.profile == "（无画像）")
+            records_no_profile[name] = std::to_string(c.image_records) + "(kept floating " + std::to_string(c.kept_floating) + ")";
+        if (c.profile == MANUAL_MARGINS) margins_manual[name] = c.margin_changes;
+
+        auto src = docxutils::load(c.thesis);
+        auto out = docxutils::load(c.path);
+        EXPECT_EQ(docxutils::to_doc_xml(*out.root), c.doc_xml);
+        std::vector<Element*> paras = out.root->iter(WR + "p");
+        ASSERT_EQ(paras.size(), src.root->iter(WR + "p").size());
+        std::set<const Element*> cover;
+        if (c.first_chap)
+            for (std::int64_t i = 0; i <= *c.first_chap; ++i) cover.insert(paras[static_cast<std::size_t>(i)]);
+
+        // Floating drawings are left only on the cover or on a line with text (kept on
+        // purpose); no picture past the cover is wider than the text area.
+        for (Element* a : out.root->iter(WPR + "anchor")) {
+            const Element* own = a;
+            while (own && own->tag != WR + "p") own = own->parent();
+            ASSERT_NE(own, nullptr);
+            if (cover.count(outermost(a))) continue;
+            EXPECT_FALSE(text::strip(_text_of(*own)).empty()) << "a floating picture-only paragraph is left";
+        }
+        for (const Element* e : out.root->iter(WPR + "extent")) {
+            if (cover.count(outermost(e))) continue;
+            EXPECT_LE(std::stoll(e->get_or("cx", "0")), c.width);
+        }
+
+        // The body's first section has the required sides; sections before it are untouched.
+        if (!c.page.is_null() && c.page.is_object() && c.first_chap) {
+            auto sec_out = section_of_paras(*out.root);
+            auto sec_src = section_of_paras(*src.root);
+            std::vector<Element*> src_paras = src.root->iter(WR + "p");
+            const Element* body_sect = sec_out[outermost(paras[static_cast<std::size_t>(*c.first_chap)])];
+            ASSERT_NE(body_sect, nullptr);
+            const Element* pg = body_sect->find(WR + "pgMar");
+            ASSERT_NE(pg, nullptr);
+            EXPECT_EQ(pg->attrs.size(), 7u);
+            const std::pair<const char*, const char*> sides[] = {
+                {"top_cm", "top"}, {"bottom_cm", "bottom"}, {"left_cm", "left"}, {"right_cm", "right"}};
+            for (const auto& [key, attr] : sides)
+                if (const Json* v = js::get(c.page, key))
+                    if (auto tw = _cm_to_twips(*v)) {
+                        EXPECT_EQ(pg->get_or(WR + attr), std::to_string(*tw)) << key;
+                    }
+            for (std::size_t i = 0; i < static_cast<std::size_t>(*c.first_chap); ++i) {
+                const Element* so = sec_out[outermost(paras[i])];
+                if (so == body_sect) break;
+                EXPECT_EQ(pgmar_text(so), pgmar_text(sec_src[outermost(src_paras[i])])) << "front matter changed";
+            }
+        }
+
+        // Every comment and every anchor of the source is still there.
+        const auto before = docxutils::comments(c.thesis);
+        const auto after = docxutils::comments(c.path);
+        ASSERT_EQ(before.size(), after.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(before[i].id, after[i].id);
+            EXPECT_EQ(before[i].author, after[i].author);
+            EXPECT_EQ(before[i].text, after[i].text);
+        }
+        EXPECT_EQ(anchors(*src.root), anchors(*out.root));
+
+        // A second pass changes nothing; only the pictures kept floating are named again.
+        if (c.distinct) {
+            const auto styles_root = docxutils::_read_zip_xml(*out.package, "word/styles.xml");
+            ParagraphSet skip(cover.begin(), cover.end());
+            const Json* prof = c.profile_json.is_null() ? nullptr : &c.profile_json;
+            for (const auto& r : _normalize_images(*out.root, prof, &skip, ImageStyles{styles_root.get()}))
+                EXPECT_EQ(r.new_.find(IMG_TO_INLINE), std::string::npos) << r.text << ": " << r.new_;
+        }
+    }
+    std::string summary;
+    for (const auto& [t, n] : records_no_profile) summary += t + "=" + n + " ";
+    std::string msum;
+    for (const auto& [t, n] : margins_manual) msum += t + "=" + std::to_string(n) + " ";
+    RecordProperty("margin_records_manual", msum);
+    EXPECT_FALSE(margins_manual.empty());
+    RecordProperty("image_records_without_profile", summary);
+    RecordProperty("image_records", static_cast<int>(records));
+    RecordProperty("kept_floating", static_cast<int>(kept));
+    RecordProperty("margin_changes", static_cast<int>(margins));
+    RecordProperty("copies", static_cast<int>(cc.copies.size()));
+    RecordProperty("distinct_copies", static_cast<int>(cc.distinct().size()));
+    std::cout << "[layout corpus] copies " << cc.copies.size() << ", distinct " << cc.distinct().size()
+              << ", image records " << records << " (kept floating " << kept << "), margin records " << margins
+              << "; without profile: " << summary << "; margin records with hand-entered margins: " << msum << "\n";
+}
+
+namespace {
+
+// xmllint's messages for each file, line numbers taken out.
+std::map<std::string, std::multiset<std::string>> lint(const std::vector<std::string>& files) {
+    const std::string schema = std::string(QORV_SCHEMA_DIR) + "/transitional-xmllint/wml.xsd";
+    std::vector<std::string> argv = {"xmllint", "--noout", "--schema", schema};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const proc::Result r = proc::run(argv, 1200);
+    std::map<std::string, std::multiset<std::string>> out;
+    for (const auto& f : files) out[f];
+    for (const auto& line : text::splitlines(r.output)) {
+        for (const auto& f : files) {
+            if (!text::starts_with(line, f + ":")) continue;
+            const std::size_t colon = line.find(": ", f.size() + 1);
+            out[f].insert(colon == std::string::npos ? line : line.substr(colon + 2));
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SchemaFixLayout, CopiesAddNoSchemaErrors) {
+    if (!proc::on_path("xmllint") || !proc::on_path("python3")) GTEST_SKIP() << "xmllint or python3 missing";
+    if (corpus::theses().empty()) GTEST_SKIP() << "no theses";
+    const Corpus& cc = corpus_copies();
+    const std::string schemas = QORV_SCHEMA_DIR;
+    const std::string dir = cc.dir + "/schema";
+    fs::create_directories(dir);
+    // Each source once, each distinct copy once, all in one validator run.
+    std::map<std::string, std::string> stripped;  // docx -> stripped document part
+    int k = 0;
+    auto strip = [&](const std::string& docx) {
+        if (stripped.count(docx)) return;
+        zipio::Archive z(docx);
+        const std::string raw = dir + "/" + std::to_string(k) + "_raw.xml";
+        const std::string outp = dir + "/" + std::to_string(k++) + ".xml";
+        std::ofstream(raw, std::ios::binary) << z.read("word/document.xml").value_or("");
+        const proc::Result r = proc::run({"python3", schemas + "/mce_strip.py", raw, outp}, 300);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        stripped[docx] = outp;
+    };
+    const auto copies = cc.distinct();
+    for (const Copy* c : copies) {
+        strip(c->thesis);
+        strip(c->path);
+    }
+    std::vector<std::string> files;
+    for (const auto& [d, f] : stripped) files.push_back(f);
+    const auto errors = lint(files);
+    for (const Copy* c : copies) {
+        SCOPED_TRACE(fs::path(c->thesis).filename().string() + " / " + c->profile);
+        const auto& theirs = errors.at(stripped[c->thesis]);
+        const auto& mine = errors.at(stripped[c->path]);
+        for (const auto& msg : std::set<std::string>(mine.begin(), mine.end()))
+            EXPECT_LE(mine.count(msg), theirs.count(msg)) << "new schema error: " << msg;
+    }
+    // The shared measure agrees, on the smallest thesis with pictures and margins changed
+    // (each run of it validates four parts twice: once is enough here).
+    const std::string tool = std::string(QORV_SOURCE_DIR) + "/../shared/tools/schema_diff.sh";
+    if (fs::exists(tool) && proc::on_path("unzip")) {
+        const Copy* smallest = nullptr;
+        for (const Copy* c : copies)
+            if (c->margin_changes > 0 && c->image_records > 0 &&
+                (!smallest || fs::file_size(c->thesis) < fs::file_size(smallest->thesis)))
+                smallest = c;
+        if (smallest) {
+            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 900);
+            EXPECT_EQ(r.exit_code, 0) << smallest->path << "\n" << r.output;
+        }
+    }
+}
+
+TEST(LibreOfficeFixLayout, CopiesOpen) {
+    if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
+    if (corpus::theses().empty()) GTEST_SKIP() << "no theses";
+    const Corpus& cc = corpus_copies();
+    const std::string dir = cc.dir + "/lo";
+    fs::create_directories(dir + "/pdf");
+    const auto copies = cc.distinct();
+    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
+                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
+    for (const Copy* c : copies) argv.push_back(c->path);
+    // One run for all copies: LibreOffice's start-up is the slow part.
+    const int timeout = 180 + 40 * static_cast<int>(copies.size());
+    const proc::Result res = proc::run(argv, timeout);
+    ASSERT_TRUE(res.started) << "soffice could not be started";
+    ASSERT_FALSE(res.timed_out) << res.output;
+    EXPECT_EQ(res.exit_code, 0) << res.output;
+    for (const Copy* c : copies) {
+        const fs::path pdf = fs::path(dir) / "pdf" / fs::path(c->path).filename().replace_extension(".pdf");
+        ASSERT_TRUE(fs::exists(pdf)) << c->path << "\n" << res.output;
+        EXPECT_EQ(slurp(pdf.string()).substr(0, 5), "%PDF-") << pdf;
+    }
+}

@@ -1,0 +1,401 @@
+// Template heading styles: the level map, resolving a target id in the thesis, the ids the
+// template's definitions take in the copy, outline level and indent of a definition,
+// injection into the styles part, and a definition read as a heading spec. Table tests over
+// small fixtures, then every corpus template's heading styles against every corpus thesis.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/headings_fix/template_styles.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fixture_docx.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using namespace qorv::headings_fix;
+using docxutils::WR;
+using qorv::xml::Element;
+
+namespace {
+
+const std::string WNS = " xmlns:w=\"" QORV_W_URI "\"";
+
+std::string style(const std::string& id, const std::string& inner, const std::string& type = "paragraph") {
+    return "<w:style" + WNS + " w:type=\"" + type + "\" w:styleId=\"" + id + "\">" + inner + "</w:style>";
+}
+
+docxutils::StyleTable table(std::vector<std::pair<std::string, std::string>> id_names) {
+    docxutils::StyleTable t;
+    for (auto& [id, name] : id_names) {
+        docxutils::StyleEntry e;
+        e.name = name;
+        t.entries.emplace_back(id, e);
+    }
+    return t;
+}
+
+// Local names of the children of e, comma-joined.
+std::string names(const Element* e) {
+    std::vector<std::string> out;
+    if (e)
+        for (const auto& c : e->children()) out.emplace_back(xml::split_name(c->tag).second);
+    return text::join(out, ",");
+}
+
+std::vector<std::string> outline_vals(const std::string& xml_text) {
+    auto s = xml::parse(xml_text);
+    std::vector<std::string> out;
+    if (const Element* ppr = s->find(WR + "pPr"))
+        for (const Element* o : ppr->findall(WR + "outlineLvl")) out.push_back(o->get_or(WR + "val"));
+    return out;
+}
+
+}  // namespace
+
+// ---- Heading style map -------------------------------------------------------------------
+
+TEST(FixStyleMap, FromProfile) {
+    struct Case {
+        const char* profile;
+        HeadingStyleMap want;
+    };
+    const Case cases[] = {
+        {R"({})", {}},
+        {R"({"headingStyles": null})", {}},
+        {R"({"headingStyles": {}})", {}},
+        {R"({"headingStyles": {"1": {"styleId": "00001d"}, "2": {"styleId": "A2"}, "3": {"styleId": "3"}}})",
+         {{1, "00001d"}, {2, "A2"}, {3, "3"}}},
+        {R"({"headingStyles": {"1": {"styleId": ""}, "2": {"name": "x"}, "3": {"styleId": "h3"}}})", {{3, "h3"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_style_map_from_profile(js::parse(c.profile)), c.want) << c.profile;
+    }
+    EXPECT_THROW(_style_map_from_profile(js::parse(R"({"headingStyles": {"one": {"styleId": "x"}}})")), ValueError);
+    EXPECT_THROW(_style_map_from_profile(js::parse(R"({"headingStyles": {"1": "x"}})")), ValueError);
+}
+
+TEST(FixStyleResolve, NamesAndLevels) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> target;
+        std::vector<std::pair<std::string, std::string>> styles;
+        int lvl;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"defined id kept whatever its name", "00001d", {{"00001d", "正文"}}, 1, "00001d"},
+        {"name with a trailing space", "X1", {{"2", "Heading 1 "}}, 1, "2"},
+        {"linked character style passed over", "X1", {{"c", "标题 1 字符"}, {"h", "标题 1"}}, 1, "h"},
+        {"Chinese ordinal form not accepted", "X1", {{"h", "一级标题"}}, 1, "X1"},
+        {"digit form accepted", "X1", {{"h", "1级标题"}}, 1, "h"},
+        {"first of two equal names", "X2", {{"a", "heading 2"}, {"b", "heading 2"}}, 2, "a"},
+        {"no space forms", "X2", {{"a", "标题2"}}, 2, "a"},
+        {"upper case name", "X2", {{"a", "HEADING2"}}, 2, "a"},
+        {"ideographic space stripped", "X3", {{"a", "\u3000标题 3\u3000"}}, 3, "a"},
+        {"level 4 searches heading 4", "X3", {{"h3", "heading 3"}, {"h4", "heading 4"}}, 4, "h4"},
+        {"level 4 without one keeps the level-3 target", "X3", {{"h3", "heading 3"}}, 4, "X3"},
+        {"empty target", "", {{"a", "heading 1"}}, 1, ""},
+        {"absent target", std::nullopt, {{"a", "heading 1"}}, 1, std::nullopt},
+        {"nothing matches", "X1", {{"a", "Normal"}}, 1, "X1"},
+    };
+    for (const auto& c : cases) {
+        const auto t = table(c.styles);
+        EXPECT_EQ(_resolve_heading_style(c.target, &t, c.lvl), c.want) << c.what;
+    }
+    EXPECT_EQ(_resolve_heading_style(std::string("X1"), nullptr, 1), std::optional<std::string>("X1"));
+    // An id the copy defines itself is applied as it is.
+    const auto t = table({{"h1", "heading 1"}});
+    EXPECT_EQ(_resolve_heading_style(std::string("GJ2"), &t, 1, {"GJ2"}), std::optional<std::string>("GJ2"));
+}
+
+// ---- Template style ids in the thesis ----------------------------------------------------------
+
+TEST(FixStyleIds, UnrelatedThesisStylesKeepTheirIds) {
+    // The template's headings use ids that the thesis gives to other styles: 2/3/4 are the
+    // thesis's heading 2 and 3 and «a» its default paragraph style.
+    const Json profile = js::parse(R"({"headingStyles": {
+        "1": {"styleId": "2", "name": "heading 1", "xml": "<w:style xmlns:w=\")" QORV_W_URI
+                                   R"(\" w:styleId=\"2\"><w:name w:val=\"heading 1\"/></w:style>"},
+        "2": {"styleId": "a", "name": "标题 2"},
+        "3": {"styleId": "4", "name": "heading 3"},
+        "4": {"styleId": "new", "name": "heading 4"}}})");
+    const auto thesis = table({{"a", "Normal"}, {"2", "heading 2"}, {"4", "Heading 3"}, {"GJa", "other"}});
+    const TemplateStylePlan plan = _plan_template_style_ids(profile, thesis);
+    EXPECT_EQ(plan.id_of("2"), "GJ2");    // thesis «2» is heading 2: a fresh id
+    EXPECT_EQ(plan.id_of("a"), "GJa_2");  // «GJa» is taken by an unrelated style too
+    EXPECT_EQ(plan.id_of("4"), "4");      // same name (letter case aside): kept
+    EXPECT_EQ(plan.id_of("new"), "new");  // the thesis has no such id: kept
+    EXPECT_EQ(plan.fresh, (StyleIdSet{"GJ2", "GJa_2"}));
+
+    // After a correction the copy holds the fresh id with the template's name: reused.
+    const auto corrected = table({{"a", "Normal"}, {"2", "heading 2"}, {"GJ2", "heading 1"}});
+    EXPECT_EQ(_plan_template_style_ids(profile, corrected).id_of("2"), "GJ2");
+
+    // The definition follows its id, and references to other template styles follow theirs.
+    const std::string def = style("2", "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/><w:next w:val=\"x\"/>");
+    auto renamed = xml::parse(_rename_style_xml(def, plan));
+    EXPECT_EQ(renamed->get_or(WR + "styleId"), "GJ2");
+    EXPECT_EQ(renamed->find(WR + "basedOn")->get_or(WR + "val"), "GJa_2");
+    EXPECT_EQ(renamed->find(WR + "next")->get_or(WR + "val"), "x");
+}
+
+TEST(FixStyleIds, BaseStylesThatAreThesisHeadingsAreNotInherited) {
+    // The template's headings are based on its body style «1», which in the thesis is
+    // heading 1 (with its chapter numbering): they are based on the thesis's default
+    // paragraph style instead, and Enter after them gives that style too.
+    const std::string def = style("3", "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"1\"/><w:next w:val=\"1\"/>"
+                                       "<w:link w:val=\"1\"/>");
+    Json profile = Json::object();
+    profile["headingStyles"]["2"] = {{"styleId", "3"}, {"name", "heading 2"}, {"xml", def}};
+    auto thesis = table({{"a", "Normal"}, {"1", "heading 1"}, {"3", "heading 3"}});
+    thesis.entries[0].second.type = "paragraph";
+    thesis.entries[0].second.is_default = true;
+    const TemplateStylePlan plan = _plan_template_style_ids(profile, thesis);
+    EXPECT_EQ(plan.id_of("3"), "GJ3");
+    auto out = xml::parse(_rename_style_xml(def, plan));
+    EXPECT_EQ(out->find(WR + "basedOn")->get_or(WR + "val"), "a");
+    EXPECT_EQ(out->find(WR + "next")->get_or(WR + "val"), "a");
+    EXPECT_EQ(out->find(WR + "link")->get_or(WR + "val"), "1");  // a character style link is left
+
+    // No default paragraph style: the references go.
+    thesis.entries[0].second.is_default = false;
+    auto bare = xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, thesis)));
+    EXPECT_EQ(bare->find(WR + "basedOn"), nullptr);
+    EXPECT_EQ(bare->find(WR + "next"), nullptr);
+
+    // A base the thesis gives a body style, or does not define, stays.
+    const auto plain = table({{"1", "Normal"}});
+    EXPECT_EQ(xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, plain)))
+                  ->find(WR + "basedOn")->get_or(WR + "val"), "1");
+    const auto none = table({});
+    EXPECT_EQ(xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, none)))
+                  ->find(WR + "basedOn")->get_or(WR + "val"), "1");
+    for (const char* n : {"heading 1", "Heading1", "标题 3", "标题3", "2级标题"}) EXPECT_TRUE(detail::is_heading_style_name(n)) << n;
+    for (const char* n : {"heading 1 char", "标题", "级标题", "Normal", "一级标题"}) EXPECT_FALSE(detail::is_heading_style_name(n)) << n;
+}
+
+// ---- Outline level and indent -------------------------------------------------------------------
+
+TEST(FixStyleOutline, LevelsAndPositions) {
+    struct Case {
+        const char* what;
+        std::string def;
+        int level;
+        std::vector<std::string> want_vals;
+        std::string want_style_children;
+        std::string want_ppr_children;
+    };
+    const Case cases[] = {
+        {"outline 3 replaced for level 2",
+         style("h", "<w:name w:val=\"h\"/><w:pPr><w:outlineLvl w:val=\"3\"/></w:pPr>"), 2, {"1"}, "name,pPr",
+         "outlineLvl"},
+        {"pPr created ahead of rPr",
+         style("h", "<w:name w:val=\"h\"/><w:basedOn w:val=\"a\"/><w:qFormat/><w:rPr><w:b/></w:rPr>"), 1, {"0"},
+         "name,basedOn,qFormat,pPr,rPr", "outlineLvl"},
+        {"pPr created last without rPr", style("h", "<w:name w:val=\"h\"/>"), 1, {"0"}, "name,pPr", "outlineLvl"},
+        {"body text level", style("h", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>"), 0, {"9"}, "pPr", "jc,outlineLvl"},
+        {"two outline levels become one",
+         style("h", "<w:pPr><w:outlineLvl w:val=\"0\"/><w:outlineLvl w:val=\"4\"/></w:pPr>"), 3, {"2"}, "pPr",
+         "outlineLvl"},
+        {"placed before the mark's run properties",
+         style("h", "<w:pPr><w:spacing w:line=\"300\"/><w:rPr><w:b/></w:rPr></w:pPr>"), 9, {"8"}, "pPr",
+         "spacing,outlineLvl,rPr"},
+        {"level beyond 9 leaves the definition alone", style("h", "<w:pPr/>"), 12, {}, "pPr", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = inject_outline(c.def, c.level);
+        EXPECT_EQ(outline_vals(out), c.want_vals);
+        auto s = xml::parse(out);
+        EXPECT_EQ(names(s.get()), c.want_style_children);
+        EXPECT_EQ(names(s->find(WR + "pPr")), c.want_ppr_children);
+        // The finishing step looks for this local name in the text.
+        if (!c.want_vals.empty()) {
+            EXPECT_NE(out.find("outlineLvl"), std::string::npos);
+        }
+    }
+    EXPECT_THROW(inject_outline("<w:style", 1), ParseError);
+}
+
+TEST(FixStyleIndent, OnlyTheOwnIndentGoes) {
+    const std::string with = style("h", "<w:pPr><w:spacing w:before=\"240\"/><w:ind w:firstLine=\"420\"/>"
+                                        "<w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/></w:pPr>");
+    auto out = xml::parse(_remove_indent_from_style_xml(with));
+    EXPECT_EQ(names(out->find(WR + "pPr")), "spacing,jc,outlineLvl");
+    for (const std::string& def : {style("h", "<w:name w:val=\"h\"/>"), style("h", "<w:pPr><w:jc w:val=\"left\"/></w:pPr>")}) {
+        auto a = xml::parse(def);
+        auto b = xml::parse(_remove_indent_from_style_xml(def));
+        EXPECT_EQ(xml::serialize(*a), xml::serialize(*b));
+    }
+}
+
+// ---- Injection -------------------------------------------------------------------------------------
+
+TEST(FixStyleInject, ReplacesEveryDefinitionOfTheId) {
+    const std::string dir = corpus::temp_dir("styles_inject");
+    const std::string styles_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles" + WNS +
+        "><w:docDefaults/><w:style w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:styleId=\"00001d\"><w:name w:val=\"old one\"/></w:style>"
+        "<w:style w:styleId=\"b\"><w:name w:val=\"other\"/></w:style>"
+        "<w:style w:styleId=\"00001d\"><w:name w:val=\"old two\"/></w:style></w:styles>";
+    const std::string src =
+        fixture::make_docx(dir, fixture::minimal_package("<w:p/>", {{"word/styles.xml", styles_xml}}));
+    StyleDefs defs;
+    defs.set("00001d", style("00001d", "<w:name w:val=\"heading 1\"/>"));
+    defs.set("fresh", style("fresh", "<w:name w:val=\"heading 2\"/>"));
+    const std::string out = _inject_style_defs(src, defs);
+    EXPECT_TRUE(text::starts_with(out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"));
+    auto root = xml::parse(out);
+    std::vector<std::string> ids;
+    for (const auto& c : root->children())
+        if (c->tag == WR + "style") ids.push_back(c->get_or(WR + "styleId") + ":" + c->find(WR + "name")->get_or(WR + "val"));
+    EXPECT_EQ(ids, (std::vector<std::string>{"a:Normal", "b:other", "00001d:heading 1", "fresh:heading 2"}));
+    EXPECT_EQ(names(root.get()), "docDefaults,style,style,style,style");
+
+    const std::string bare = fixture::make_docx(dir, fixture::minimal_package("<w:p/>"));
+    EXPECT_THROW(_inject_style_defs(bare, defs), MissingEntryError);
+    fs::remove_all(dir);
+}
+
+// ---- Definition to heading spec ----------------------------------------------------------------------
+
+TEST(FixStyleSpec, WhatTheDefinitionStates) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> def;
+        std::optional<std::string> want;  // the spec as one-line JSON, or nullopt
+    };
+    const Case cases[] = {
+        {"all five",
+         style("h", "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\" "
+                    "w:ascii=\"Times New Roman\"/><w:b/><w:sz w:val=\"30\"/></w:rPr>"),
+         R"({"zh_font": "黑体", "en_font": "Times New Roman", "sz": 30, "bold": true, "align": "center"})"},
+        {"bold off by 0", style("h", "<w:rPr><w:b w:val=\"0\"/><w:sz w:val=\"28\"/></w:rPr>"), R"({"sz": 28})"},
+        {"bold off by false", style("h", "<w:rPr><w:b w:val=\"false\"/></w:rPr>"), std::nullopt},
+        {"bold off by off", style("h", "<w:rPr><w:b w:val=\"off\"/></w:rPr>"), std::nullopt},
+        {"False with a capital is on", style("h", "<w:rPr><w:b w:val=\"False\"/></w:rPr>"), R"({"bold": true})"},
+        {"East Asian font in ascii hides hAnsi",
+         style("h", "<w:rPr><w:rFonts w:ascii=\"宋体\" w:hAnsi=\"Arial\"/></w:rPr>"), std::nullopt},
+        {"empty ascii falls to hAnsi", style("h", "<w:rPr><w:rFonts w:ascii=\"\" w:hAnsi=\"Arial\"/></w:rPr>"),
+         R"({"en_font": "Arial"})"},
+        {"fractional size dropped",
+         style("h", "<w:rPr><w:rFonts w:eastAsia=\"楷体\"/><w:sz w:val=\"21.5\"/></w:rPr>"), R"({"zh_font": "楷体"})"},
+        {"start alignment reads as both", style("h", "<w:pPr><w:jc w:val=\"start\"/></w:pPr>"), R"({"align": "both"})"},
+        {"distribute reads as both", style("h", "<w:pPr><w:jc w:val=\"distribute\"/></w:pPr>"), R"({"align": "both"})"},
+        {"spacing, indent and outline only",
+         style("h", "<w:pPr><w:spacing w:before=\"240\"/><w:ind w:firstLine=\"0\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"),
+         std::nullopt},
+        {"mark properties and base style ignored",
+         style("h", "<w:basedOn w:val=\"1\"/><w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:pPr>"),
+         std::nullopt},
+        {"not XML", std::string("<w:style"), std::nullopt},
+        {"empty", std::string(), std::nullopt},
+        {"none", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<FormatSpec> got = _style_xml_to_hspec(c.def);
+        if (!c.want) {
+            EXPECT_FALSE(got.has_value()) << c.what << ": " << (got ? js::dump(*got, -1) : "");
+        } else {
+            ASSERT_TRUE(got.has_value()) << c.what;
+            EXPECT_EQ(*got, js::parse(*c.want)) << c.what;
+        }
+    }
+}
+
+// ---- Corpus: every template's heading styles in every thesis --------------------------------------
+
+namespace {
+
+// The extracted profile of every corpus template (extracted once for the whole run).
+const std::vector<std::pair<std::string, Json>>& corpus_profiles() {
+    static const std::vector<std::pair<std::string, Json>> profiles = [] {
+        std::vector<std::pair<std::string, Json>> out;
+        for (const auto& t : corpus::templates()) {
+            Json p = format_profile::extract(t);
+            docxutils::normalize_heading_styles(p);
+            out.emplace_back(fs::path(t).filename().string(), std::move(p));
+        }
+        return out;
+    }();
+    return profiles;
+}
+
+}  // namespace
+
+TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
+    if (corpus::theses().empty() || corpus::templates().empty()) GTEST_SKIP() << "no corpus";
+    int planned = 0, renamed = 0;
+    for (const auto& thesis : corpus::theses()) {
+        const docxutils::StyleTable styles = docxutils::load_styles(thesis);
+        zipio::Archive z(thesis);
+        const auto styles_root = docxutils::_read_zip_xml(z, "word/styles.xml");
+        ASSERT_TRUE(styles_root);
+        for (const auto& [tname, profile] : corpus_profiles()) {
+            SCOPED_TRACE(fs::path(thesis).filename().string() + " with " + tname);
+            const TemplateStylePlan plan = _plan_template_style_ids(profile, styles);
+            StyleDefs defs;
+            const Json* hs = js::get(profile, "headingStyles");
+            if (hs == nullptr || !hs->is_object()) continue;
+            for (const auto& [k, v] : hs->items()) {
+                const auto sid = js::text_at(v, "styleId");
+                const auto x = js::text_at(v, "xml");
+                if (!sid || sid->empty() || !x || x->empty()) continue;
+                std::string def = _rename_style_xml(*x, plan);
+                if (const Json* ol = js::get(v, "outline_level"); ol && ol->is_number_integer())
+                    def = inject_outline(def, ol->get<int>());
+                defs.set(plan.id_of(*sid), def);
+                ++planned;
+                if (plan.id_of(*sid) != *sid) ++renamed;
+                // Its base is a planned template style or no heading of the thesis.
+                {
+                    auto parsed = xml::parse(def);
+                    if (const Element* b = parsed->find(WR + "basedOn")) {
+                        const std::string base = b->get_or(WR + "val");
+                        const docxutils::StyleEntry* be = styles.find(std::string_view(base));
+                        bool planned_id = false;
+                        for (const auto& [from, to] : plan.id_for) planned_id = planned_id || to == base;
+                        if (be && !planned_id) {
+                            EXPECT_FALSE(detail::is_heading_style_name(be->name.value_or(""))) << base;
+                        }
+                    }
+                }
+                // A kept id is the thesis's style of the same name, or new to the thesis.
+                if (const docxutils::StyleEntry* e = styles.find(std::string_view(plan.id_of(*sid)))) {
+                    auto parsed = xml::parse(def);
+                    const Element* n = parsed->find(WR + "name");
+                    ASSERT_NE(n, nullptr);
+                    EXPECT_EQ(text::lower(text::strip(e->name.value_or(""))),
+                              text::lower(text::strip(n->get_or(WR + "val"))));
+                }
+            }
+            if (defs.empty()) continue;
+            // Injected into a copy of the styles part: one style per id, every thesis style
+            // that is not replaced still there under its own id.
+            auto copy = xml::parse(xml::serialize(*styles_root));
+            _inject_style_defs_into(*copy, defs);
+            std::multiset<std::string> ids;
+            for (const auto& c : copy->children())
+                if (c->tag == WR + "style") ids.insert(c->get_or(WR + "styleId"));
+            for (const auto& [id, x] : defs.items) {
+                EXPECT_EQ(ids.count(id), 1u) << id;
+            }
+            for (const auto& [id, e] : styles.entries)
+                if (id) {
+                    EXPECT_GE(ids.count(*id), 1u) << *id;
+                }
+        }
+    }
+    EXPECT_GT(planned, 0);
+    RecordProperty("renamed", renamed);
+}
