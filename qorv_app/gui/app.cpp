@@ -221,11 +221,11 @@ App::App(tcl::Interp& ip, const std::string& root) : ip_(ip), root_(root), sh_(s
              tcl::Interp::script(cmd([this] { detail::on_resize(ip_, root_, last_scale_); })));
     // The window is gone: later posts of a worker still running become no-ops, and a worker
     // waiting for the confirmation dialog is released.
-    ip_.call("bind", root_, "<Destroy>",
-             tcl::Interp::script(ip_.command([this](tcl::CallContext& c) {
-                                     if (c.arg(0) == root_) on_root_destroyed();
-                                 }),
-                                 {"%W"}));
+    std::string on_destroy = ip_.command([this](tcl::CallContext& c) {
+        if (c.arg(0) == root_) on_root_destroyed();
+    });
+    commands_.push_back(on_destroy);
+    ip_.call("bind", root_, "<Destroy>", tcl::Interp::script(on_destroy, {"%W"}));
     status_var_ = "::qorv_app_status" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
     input_var_ = "::qorv_app_input_mode" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
     profile_info_var_ = "::qorv_app_profile_info" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
@@ -594,7 +594,11 @@ void App::set_bar(const std::string& state, const std::string& hint) {
 }
 
 void App::set_running(bool on) {
-    post([this, on] {
+    post([this, on] { apply_running(on); });
+}
+
+void App::apply_running(bool on) {
+    {
         if (on) {
             pack(progress_, {"-fill", "x", "-padx", 14, "-pady", tcl::list(4, 2)});
             ip_.call(progress_, "start", 12);
@@ -604,7 +608,7 @@ void App::set_running(bool on) {
             ip_.call("pack", "forget", progress_);
             conf(next_btn_, {"-state", "normal"});
         }
-    });
+    }
 }
 
 void App::apply_status(const wizard::StatusChange& c) {

@@ -126,7 +126,9 @@ public:
 
     void set_status(const std::string& s, const std::string& color);
     void set_bar(const std::string& state, const std::string& hint = {});
+    // Posts the show or hide of the running step's progress (apply_running does it).
     void set_running(bool on);
+    void apply_running(bool on);
     void debug(const std::string& text) { sh_->debug(text); }
     void post(std::function<void()> fn) { sh_->post(std::move(fn)); }
 

@@ -307,8 +307,9 @@ struct Worker {
         }
         engine::cleanup_conv_dirs();
         sh->running = false;
+        // From here on the window may already be gone: only posts, which it then skips.
         sh->post(outcome);
-        a->set_running(false);
+        sh->post([a] { a->apply_running(false); });
     }
 };
 
@@ -329,6 +330,7 @@ void App::run_step() {
     set_running(true);
     set_status(wizard::running_status_text(def.key), RUN);
     set_bar("running", def.title);
+    refresh_wizard();  // both buttons off while the step runs
     conf(step_circle_[idx], {"-bg", "#ffffff", "-fg", ACCENT, "-highlightbackground", ACCENT, "-text",
                              Obj(std::to_string(idx + 1))});
     conf(step_title_[idx], {"-fg", INK});

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -368,8 +370,10 @@ TEST(AppResponsive, AnswersEventsWithinASecondWhileAStepRuns) {
     ip.call("bind", app->root(), "<<QorvPing>>", tcl::Interp::script(h));
     press(app->next_button());  // the check of a legacy thesis: a LibreOffice conversion first
     ASSERT_TRUE(app->running());
-    EXPECT_FALSE(enabled(app->next_button()));
     guitest::pump(100);
+    // the progress is shown and both buttons are off while the step runs
+    EXPECT_FALSE(enabled(app->next_button()));
+    EXPECT_FALSE(enabled(app->prev_button()));
     double worst = 0;
     int probes = 0;
     while (app->running() && probes < 200) {
@@ -383,9 +387,101 @@ TEST(AppResponsive, AnswersEventsWithinASecondWhileAStepRuns) {
         if (probes == 3) shot(*app, "app_running_step2");
         guitest::pump(100);
     }
+    std::cout << "[ measure  ] worst answer to a generated event while the step ran: " << worst << " s ("
+              << probes << " probes)\n";
     EXPECT_GT(probes, 2) << "the step ended before it could be probed";
     EXPECT_LT(worst, 1.0);
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
     ip.call("bind", app->root(), "<<QorvPing>>", "");
     ip.delete_command(h);
+}
+
+TEST(AppPoster, OneOrderForEveryPostAndNoneOnceClosed) {
+    apptest::ui();
+    g::Poster p;
+    std::vector<int> got;
+    p.post([&got] { got.push_back(-1); });
+    std::thread t([&] {
+        for (int i = 0; i < 500; ++i) p.post([&got, i] { got.push_back(i); });
+    });
+    t.join();
+    p.post([&got] { got.push_back(500); });
+    ASSERT_TRUE(wait_until([&] { return got.size() == 502; }, 10000));
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], static_cast<int>(i) - 1);
+    // queued before the window went, skipped; posted after, dropped
+    p.post([&got] { got.push_back(1000); });
+    p.close();
+    p.post([&got] { got.push_back(1001); });
+    guitest::pump(200);
+    EXPECT_EQ(got.size(), 502u);
+}
+
+namespace {
+
+const std::string TEMPLATE_B = CORPUS + "/templates/scu_undergrad_template.docx";
+
+// A window whose step ① has extracted the requirements of `tpl` for THESIS.
+std::unique_ptr<g::App> after_step_one(Driver& drv, const std::string& tpl) {
+    auto app = apptest::make_app();
+    drv.open_answers = {THESIS, tpl};
+    app->pick_input();
+    app->pick_template();
+    press(app->next_button());
+    EXPECT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+    return app;
+}
+
+}  // namespace
+
+TEST(AppProfile, AnotherTemplateChosenAfterStepOneIsExtractedAndAskedFor) {
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string pa = app->profile_path();
+    drv.open_answers = {TEMPLATE_B};
+    app->pick_template();
+    drv.rules[CONFIRM_TITLE] = [](const std::string&) { return std::string("确认，使用此要求"); };
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    drv.save_answers = {out.path + "/r.docx"};
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_EQ(app->profile_path(), g::wizard::template_profile_path(qorv::engine::temp_root(), TEMPLATE_B));
+    EXPECT_NE(app->profile_path(), pa);
+    EXPECT_TRUE(drv.saw(CONFIRM_TITLE));
+}
+
+TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto& ip = guitest::interp();
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string p = app->profile_path();
+    ASSERT_TRUE(fs::is_regular_file(p));
+    // While the dialog is open the profile's name is taken by a folder, so the write-back fails.
+    drv.rules[CONFIRM_TITLE] = [&ip, p](const std::string& win) {
+        fs::remove(p);
+        fs::create_directory(p);
+        for (const auto& w : guitest::descendants(win))
+            if (ip.str("winfo", "class", w) == "Entry") {
+                ip.set_var(ip.str(w, "cget", "-textvariable"), tcl::Obj("测试字体"));
+                break;
+            }
+        return std::string("确认，使用此要求");
+    };
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    drv.save_answers = {out.path + "/r.docx"};
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    std::string msg;
+    for (const auto& s : drv.seen)
+        if (s.title == "格式要求未保存") msg = s.message;
+    EXPECT_NE(msg.find(p), std::string::npos) << msg;
+    const std::string now = app->profile_path();
+    EXPECT_NE(now, p);
+    ASSERT_TRUE(fs::is_regular_file(now));
+    EXPECT_NE(qorv::fileio::read_all(now).find("测试字体"), std::string::npos);
+    EXPECT_TRUE(app->profile_confirmed());
+    fs::remove(p);
 }
