@@ -68,7 +68,6 @@ struct WidgetScope::State {
 WidgetScope::WidgetScope(tcl::Interp& ip, const std::string& widget) : st_(std::make_shared<State>()) {
     st_->ip = &ip;
     st_->widget = widget;
-    std::weak_ptr<State> weak = st_;
     auto keep = st_;  // the scope lives as long as its widget's destroy handler
     std::string cmd = ip.command([keep](tcl::CallContext& c) {
         // A toplevel's bindings also see the destruction of every child: act on its own only.
@@ -200,8 +199,9 @@ std::string scroll_frame(tcl::Interp& ip, const std::string& parent, const std::
     };
     std::string sync_cmd = scope.action(sync);
     ip.bind(inner, "<Configure>", sync_cmd);
-    std::string on_cv = scope.command([&ip, cv, item, sync](tcl::CallContext& c) {
-        ip.call(cv, "itemconfigure", item, "-width", c.arg_int(0));
+    std::string on_cv = scope.command([&ip, cv, item, sync](tcl::CallContext&) {
+        if (!exists(ip, cv)) return;
+        ip.call(cv, "itemconfigure", item, "-width", ip.integer("winfo", "width", cv));
         sync();
     });
     ip.bind(cv, "<Configure>", on_cv, {"%w"});
@@ -230,9 +230,19 @@ std::string scroll_frame(tcl::Interp& ip, const std::string& parent, const std::
 }
 
 std::string auto_wrap(tcl::Interp& ip, const std::string& lbl, const std::string& container, int padx, int extra) {
-    WidgetScope scope(ip, lbl);
-    std::string fit = scope.command([&ip, lbl, padx, extra](tcl::CallContext& c) {
-        long long w = c.arg_int(0) - 2LL * padx - extra;
+    // The handler is bound on the container, so it lives as long as the container does; a
+    // label that is gone by then is skipped.
+    WidgetScope scope(ip, container);
+    // The container's width as it is now: X delivers the configure events of a quick
+    // sequence of resizes late, so the width an event carries may already be stale.
+    std::string fit = scope.command([&ip, lbl, container, padx, extra](tcl::CallContext&) {
+        long long width = 0;
+        try {
+            width = ip.integer("winfo", "width", container);
+        } catch (const tcl::TclError&) {
+            return;
+        }
+        long long w = width - 2LL * padx - extra;
         if (w > 80 && exists(ip, lbl)) ip.call(lbl, "configure", "-wraplength", w);
     });
     ip.bind(container, "<Configure>", fit, {"%w"}, true);

@@ -190,6 +190,11 @@ TEST(GuiScrollFrame, WheelWrapAndWidth) {
     EXPECT_NEAR(wheel(cv, "<MouseWheel>", 360), -3 * down3, 1e-9);
     // Over a label inside the frame the wheel does nothing.
     EXPECT_NEAR(wheel(labels[3], "<Button-5>", 0), 0.0, 1e-12);
+    // A wrapped label removed before its container resizes: the others still follow, quietly.
+    ip.call("destroy", labels[1]);
+    ip.call("wm", "geometry", t, "560x300");
+    guitest::pump(300);
+    EXPECT_EQ(ip.integer(labels[0], "cget", "-wraplength"), ip.integer("winfo", "width", inner) - 88);
     guitest::screenshot(t, "scroll_frame");
     // Closing at once, before the timers fire, leaves no background error.
     std::string t2 = ip.child_path(".", "sf");

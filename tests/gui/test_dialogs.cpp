@@ -290,6 +290,9 @@ TEST(GuiManualDialog, ReferenceDefaultHidesDetailRows) {
         page_row_hidden = static_cast<int>(ip.to_list(ip.call("grid", "slaves", form, "-row", form_row("ref_i_zh_font"))).size());
         ip.update_idletasks();
         margin_y_hidden = ip.str("winfo", "y", control_at(ip, form, form_row("page_top")));
+        // Scrolled to the reference section for the picture.
+        const double y_ref = ip.real("winfo", "y", control_at(ip, form, form_row("ref_use_default")));
+        ip.call(top + ".body.cv", "yview", "moveto", (y_ref - 80) / ip.real("winfo", "height", form));
         guitest::screenshot(top, "manual_dialog_reference_default");
         ip.call(control_at(ip, form, form_row("ref_use_default")), "invoke");  // untick
         ip.update_idletasks();
