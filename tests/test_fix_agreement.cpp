@@ -40,7 +40,7 @@ TEST(FixAgreement, TablesAndContentsLinesAreNoHeadings) {
     // The shared predicate over the records the checker reads.
     auto doc = docxutils::load(src);
     auto paras = docxutils::paragraphs(*doc.root);
-    docxutils::mark_toc_styles(paras, docxutils::load_styles(src));
+    docxutils::mark_style_kinds(paras, docxutils::load_styles(src));
     std::vector<std::string> toc;
     for (const auto& p : paras)
         if (docxutils::is_toc_paragraph(p)) toc.push_back(text::strip(p.text));
@@ -53,9 +53,19 @@ TEST(FixAgreement, TablesAndContentsLinesAreNoHeadings) {
         if (headings_fix::_is_toc_para(*p, styles, {})) fixer_toc.push_back(text::strip(headings_fix::_text_of(*p)));
     EXPECT_EQ(fixer_toc, toc);
 
-    // The statistics count only the two real headings; table numbers and contents lines none.
+    // The statistics count only the two real headings, both on heading styles; table numbers
+    // and contents lines none.
     format_checker::CheckResult r = format_checker::_diagnose(src, Json());
-    EXPECT_EQ(r.st.heading_builtin + r.st.heading_custom, 2);
+    EXPECT_EQ(r.st.heading_builtin, 2);
+    EXPECT_EQ(r.st.heading_custom, 0);
+    // A thesis's own heading style under another id («1», named «heading 1») is a heading style.
+    const std::string own = fixture::make_docx(
+        dir + "/b.docx",
+        fixthesis::package(para("第一章 引言", "1") + para("正文。"),
+                           fixthesis::styles_xml("<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>")));
+    format_checker::CheckResult r2 = format_checker::_diagnose(own, Json());
+    EXPECT_EQ(r2.st.heading_builtin, 1);
+    EXPECT_EQ(r2.st.heading_custom, 0);
 
     // The template-driven checks say nothing about the contents lines' style.
     Json profile = {{"levels", {{"1", {{"zh_font", "黑体"}}}, {"body", {{"zh_font", "宋体"}}}}}};

@@ -219,6 +219,9 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
         if (c.profile == "（无画像）")
             records_no_profile[name] = std::to_string(c.image_records) + "(kept floating " + std::to_string(c.kept_floating) + ")";
         if (c.profile == MANUAL_MARGINS) margins_manual[name] = c.margin_changes;
+        // A copy whose document part equals an earlier one's (every other part is copied
+        // unchanged) has been checked with it.
+        if (!c.distinct) continue;
 
         auto src = docxutils::load(c.thesis);
         auto out = docxutils::load(c.path);
@@ -279,7 +282,7 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
         EXPECT_EQ(anchors(*src.root), anchors(*out.root));
 
         // A second pass changes nothing; only the pictures kept floating are named again.
-        if (c.distinct) {
+        {
             const auto styles_root = docxutils::_read_zip_xml(*out.package, "word/styles.xml");
             ParagraphSet skip(cover.begin(), cover.end());
             const Json* prof = c.profile_json.is_null() ? nullptr : &c.profile_json;

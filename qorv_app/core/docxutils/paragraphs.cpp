@@ -149,11 +149,13 @@ const std::string& instr_text_tag() {
 }
 }  // namespace
 
-void mark_toc_styles(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
+void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
     for (ParagraphRecord& p : paras) {
         if (!p.style || p.style->empty()) continue;
         const StyleEntry* e = styles.find(std::string_view(*p.style));
-        if (e && e->name && is_toc_style_name(*e->name)) p.toc_style = true;
+        const std::string name = e && e->name ? *e->name : std::string();
+        p.toc_style = is_toc_style_name(name);
+        p.heading_style = is_heading_style(*p.style, name);
     }
 }
 

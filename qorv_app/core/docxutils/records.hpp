@@ -24,9 +24,11 @@ struct ParagraphRecord {
     ParaPropsRecord pPr = Json::object();
     bool in_table = false;
     // Table-of-contents markers: a contents field instruction inside the paragraph (set by
-    // paragraphs()), a contents style (set by mark_toc_styles()).
+    // paragraphs()), a contents style (set by mark_style_kinds()).
     bool toc_field = false;
     bool toc_style = false;
+    // Its style is a heading style (set by mark_style_kinds()).
+    bool heading_style = false;
 };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root);
@@ -89,8 +91,9 @@ struct StyleTable {
 // theme part only leaves the theme fonts empty (it fills in fonts, it is never required).
 StyleTable load_styles(const std::string& path);
 
-// Marks the paragraphs whose style is a table-of-contents style (by its name).
-void mark_toc_styles(std::vector<ParagraphRecord>& paras, const StyleTable& styles);
+// Marks the paragraphs whose style is a table-of-contents style or a heading style, by the
+// rules the correction applies.
+void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& styles);
 // A table-of-contents paragraph as every stage judges one: contents residue text, a
 // contents style or a contents field. Checker and correction leave such paragraphs alone.
 bool is_toc_paragraph(const ParagraphRecord& p);

@@ -280,4 +280,10 @@ bool is_toc_field_instruction(std::string_view instr) {
     return rx::test(toc, instr) || rx::test(pageref, instr) || rx::test(hyperlink, instr);
 }
 
+bool is_heading_style(std::string_view id, std::string_view name) {
+    static const rx::Regex heading_name("heading|标题", rx::IGNORECASE);
+    if (rx::test(heading_name, name)) return true;
+    return id == "Heading1" || id == "Heading2" || id == "Heading3";
+}
+
 }  // namespace qorv::docxutils

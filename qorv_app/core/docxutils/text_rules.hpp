@@ -82,5 +82,8 @@ bool is_toc_style_name(std::string_view name);
 // A field instruction of a table of contents: the TOC field itself, or the PAGEREF and
 // HYPERLINK fields of its entries, which point to «_Toc» bookmarks.
 bool is_toc_field_instruction(std::string_view instr);
+// A heading style by its id and name: a name holding «heading» or «标题» (any case), or the
+// id Heading1, Heading2 or Heading3. The style alone decides, never the paragraph's text.
+bool is_heading_style(std::string_view id, std::string_view name);
 
 }  // namespace qorv::docxutils

@@ -33,10 +33,10 @@ CheckResult _diagnose(const std::string& path, const Json& profile) {
     const bool templated = profile_in_force(profile);
     docxutils::DocumentHandle doc = docxutils::load(path);
     Paragraphs paras = docxutils::paragraphs(*doc.root);
-    // Contents lines are known by their style too, as the correction knows them; a thesis
-    // whose styles part cannot be read is checked without that knowledge.
+    // Contents lines and headings are known by their style too, as the correction knows
+    // them; a thesis whose styles part cannot be read is checked without that knowledge.
     try {
-        docxutils::mark_toc_styles(paras, docxutils::load_styles(path));
+        docxutils::mark_style_kinds(paras, docxutils::load_styles(path));
     } catch (const qorv::Error&) {
     }
     CheckResult r;

@@ -96,7 +96,7 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         const std::optional<int> level = p.in_table || docxutils::is_toc_paragraph(p)
                                              ? std::nullopt
                                              : docxutils::detect_heading(text::strip(p.text)).level;
-        const bool heading_style = text::starts_with(style, "Heading");
+        const bool heading_style = text::starts_with(style, "Heading") || p.heading_style;
         const bool is_heading = level.has_value() || heading_style;
         const bool in_refs = ref_start && i >= *ref_start;
 

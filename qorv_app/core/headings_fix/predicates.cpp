@@ -62,9 +62,7 @@ bool _is_heading_para(const Element& p, const docxutils::StyleTable& styles_map,
     const std::optional<std::string> sid = _cur_style_id(p);
     if (sid && !sid->empty() && in_heading_sids(heading_sids, *sid)) return true;
     if (!sid || sid->empty()) return false;
-    static const rx::Regex heading_name("heading|标题", rx::IGNORECASE);
-    if (rx::test(heading_name, style_name(styles_map, *sid))) return true;
-    return *sid == "Heading1" || *sid == "Heading2" || *sid == "Heading3";
+    return docxutils::is_heading_style(*sid, style_name(styles_map, *sid));
 }
 
 bool _is_keywords_line(std::string_view text) {
