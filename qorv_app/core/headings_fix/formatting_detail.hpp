@@ -6,7 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,25 @@
 #include "qorv_app/core/headings_fix/formatting.hpp"
 
 namespace qorv::headings_fix::detail {
+
+// The child sequence of w:pPr in the WordprocessingML schema (paragraph properties with the
+// closing run properties of the mark, section properties and the revision record).
+inline const std::vector<std::string_view> PPR_SEQUENCE = {
+    "pStyle",       "keepNext",       "keepLines",   "pageBreakBefore",     "framePr",
+    "widowControl", "numPr",          "suppressLineNumbers", "pBdr",        "shd",
+    "tabs",         "suppressAutoHyphens", "kinsoku", "wordWrap",           "overflowPunct",
+    "topLinePunct", "autoSpaceDE",    "autoSpaceDN", "bidi",                "adjustRightInd",
+    "snapToGrid",   "spacing",        "ind",         "contextualSpacing",   "mirrorIndents",
+    "suppressOverlap", "jc",          "textDirection", "textAlignment",     "textboxTightWrap",
+    "outlineLvl",   "divId",          "cnfStyle",    "rPr",                 "sectPr",
+    "pPrChange",
+};
+
+// Inserts child into parent before the first existing child that `sequence` (local names in
+// the WordprocessingML namespace) puts after it; children the sequence does not name are
+// passed over. Returns the inserted element.
+xml::Element* place_in_sequence(xml::Element& parent, std::unique_ptr<xml::Element> child,
+                                const std::vector<std::string_view>& sequence);
 
 // Largest magnitude written into an attribute: Word reads these values as 32-bit integers.
 // A spec value whose result lies beyond it is treated as absent, by writer and test alike.

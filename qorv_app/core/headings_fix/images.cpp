@@ -52,17 +52,6 @@ const std::string BASED_ON = WR + "basedOn";
 const std::string DOC_DEFAULTS = WR + "docDefaults";
 const std::string PPR_DEFAULT = WR + "pPrDefault";
 
-const std::vector<std::string_view> PPR_SEQUENCE = {
-    "pStyle",       "keepNext",       "keepLines",   "pageBreakBefore",     "framePr",
-    "widowControl", "numPr",          "suppressLineNumbers", "pBdr",        "shd",
-    "tabs",         "suppressAutoHyphens", "kinsoku", "wordWrap",           "overflowPunct",
-    "topLinePunct", "autoSpaceDE",    "autoSpaceDN", "bidi",                "adjustRightInd",
-    "snapToGrid",   "spacing",        "ind",         "contextualSpacing",   "mirrorIndents",
-    "suppressOverlap", "jc",          "textDirection", "textAlignment",     "textboxTightWrap",
-    "outlineLvl",   "divId",          "cnfStyle",    "rPr",                 "sectPr",
-    "pPrChange",
-};
-
 // A decimal integer attribute (white space and sign allowed); ValueError otherwise.
 std::int64_t int_attr(const std::string& name, const std::string& value) {
     const std::optional<std::int64_t> n = num::parse_int(value);
@@ -181,7 +170,7 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
     } else {
         auto e = std::make_unique<Element>(JC);
         e->set(tag::val, "center");
-        detail::place_in_sequence(*ppr, std::move(e), PPR_SEQUENCE);
+        detail::place_in_sequence(*ppr, std::move(e), detail::PPR_SEQUENCE);
         changed = true;
     }
 
@@ -193,7 +182,7 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
         sp->set(LINE, "240");
         changed = true;
     } else if (!stated_rule(ppr) && effective_rule(p, styles) == "exact") {
-        if (sp == nullptr) sp = detail::place_in_sequence(*ppr, std::make_unique<Element>(SPACING), PPR_SEQUENCE);
+        if (sp == nullptr) sp = detail::place_in_sequence(*ppr, std::make_unique<Element>(SPACING), detail::PPR_SEQUENCE);
         sp->set(LINE, "240");
         sp->set(LINE_RULE, "auto");
         changed = true;

@@ -1,7 +1,6 @@
 // The paragraph property writer: alignment, indentation, spacing and page break as direct
 // paragraph formatting, each child in its place in w:pPr.
 #include <memory>
-#include <unordered_map>
 
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
@@ -10,49 +9,34 @@
 
 namespace qorv::headings_fix {
 
+namespace detail {
+
+Element* place_in_sequence(Element& parent, std::unique_ptr<Element> child,
+                           const std::vector<std::string_view>& sequence) {
+    auto rank = [&](const std::string& tag) -> int {
+        auto [uri, local] = xml::split_name(tag);
+        if (uri != docxutils::W) return -1;
+        for (std::size_t i = 0; i < sequence.size(); ++i)
+            if (sequence[i] == local) return static_cast<int>(i);
+        return -1;
+    };
+    const int own = rank(child->tag);
+    for (std::size_t i = 0; i < parent.size(); ++i)
+        if (rank(parent.child(i)->tag) > own) return parent.insert(i, std::move(child));
+    return parent.append(std::move(child));
+}
+
+}  // namespace detail
+
 using namespace detail;
 namespace tag = docxutils::tag;
 
 namespace {
 
-// The child sequence of w:pPr in the WordprocessingML schema (paragraph properties with
-// the closing run properties of the mark, section properties and the revision record).
-const char* const PPR_SEQUENCE[] = {
-    "pStyle",      "keepNext",        "keepLines",         "pageBreakBefore", "framePr",
-    "widowControl", "numPr",          "suppressLineNumbers", "pBdr",          "shd",
-    "tabs",        "suppressAutoHyphens", "kinsoku",       "wordWrap",        "overflowPunct",
-    "topLinePunct", "autoSpaceDE",    "autoSpaceDN",       "bidi",            "adjustRightInd",
-    "snapToGrid",  "spacing",         "ind",               "contextualSpacing", "mirrorIndents",
-    "suppressOverlap", "jc",          "textDirection",     "textAlignment",   "textboxTightWrap",
-    "outlineLvl",  "divId",           "cnfStyle",          "rPr",             "sectPr",
-    "pPrChange",
-};
-
-// Position in the sequence, or -1 for a child the sequence does not name (another
-// namespace, or a name it does not know).
-int rank_of(const std::string& t) {
-    static const std::unordered_map<std::string, int> ranks = [] {
-        std::unordered_map<std::string, int> m;
-        int i = 0;
-        for (const char* local : PPR_SEQUENCE) m.emplace(docxutils::WR + local, i++);
-        return m;
-    }();
-    auto it = ranks.find(t);
-    return it == ranks.end() ? -1 : it->second;
-}
-
-// Inserts before the first child that the sequence puts later; unknown children are
-// passed over, so nothing lands after the mark's run properties or the section properties.
+// The schema's child order, so nothing lands after the mark's run properties or the section
+// properties.
 void place(Element& ppr, std::unique_ptr<Element> child) {
-    const int own = rank_of(child->tag);
-    for (std::size_t i = 0; i < ppr.size(); ++i) {
-        const int r = rank_of(ppr.child(i)->tag);
-        if (r > own) {
-            ppr.insert(i, std::move(child));
-            return;
-        }
-    }
-    ppr.append(std::move(child));
+    place_in_sequence(ppr, std::move(child), PPR_SEQUENCE);
 }
 
 void remove_first(Element& ppr, const std::string& t) {

@@ -43,18 +43,6 @@ const std::vector<std::string_view> STYLE_SEQUENCE = {
     "personalCompose", "personalReply", "rsid", "pPr", "rPr", "tblPr", "trPr", "tcPr", "tblStylePr",
 };
 
-// Paragraph properties of a style in the schema's order (CT_PPr without the mark's run
-// properties and section properties, which a style's w:pPr cannot hold).
-const std::vector<std::string_view> PPR_SEQUENCE = {
-    "pStyle",       "keepNext",       "keepLines",   "pageBreakBefore",     "framePr",
-    "widowControl", "numPr",          "suppressLineNumbers", "pBdr",        "shd",
-    "tabs",         "suppressAutoHyphens", "kinsoku", "wordWrap",           "overflowPunct",
-    "topLinePunct", "autoSpaceDE",    "autoSpaceDN", "bidi",                "adjustRightInd",
-    "snapToGrid",   "spacing",        "ind",         "contextualSpacing",   "mirrorIndents",
-    "suppressOverlap", "jc",          "textDirection", "textAlignment",     "textboxTightWrap",
-    "outlineLvl",   "divId",          "cnfStyle",    "rPr",                 "sectPr",
-    "pPrChange",
-};
 
 std::string norm_name(std::string_view name) { return text::lower(text::strip(name)); }
 
@@ -95,21 +83,6 @@ const std::string* StyleDefs::get(const std::string& id) const {
 // ---- detail ----------------------------------------------------------------------------------
 
 namespace detail {
-
-Element* place_in_sequence(Element& parent, std::unique_ptr<Element> child,
-                           const std::vector<std::string_view>& sequence) {
-    auto rank = [&](const std::string& tag) -> int {
-        auto [uri, local] = xml::split_name(tag);
-        if (uri != docxutils::W) return -1;
-        for (std::size_t i = 0; i < sequence.size(); ++i)
-            if (sequence[i] == local) return static_cast<int>(i);
-        return -1;
-    };
-    const int own = rank(child->tag);
-    for (std::size_t i = 0; i < parent.size(); ++i)
-        if (rank(parent.child(i)->tag) > own) return parent.insert(i, std::move(child));
-    return parent.append(std::move(child));
-}
 
 std::unique_ptr<Element> parse_style(const std::string& xml_snippet) {
     docxutils::reg_ns();
@@ -265,7 +238,7 @@ std::string inject_outline(const std::string& xml_snippet, int level) {
     for (Element* o : ppr->findall(OUTLINE)) ppr->remove(o);
     auto lvl = std::make_unique<Element>(OUTLINE);
     lvl->set(VAL, std::to_string(level == 0 ? 9 : level - 1));
-    detail::place_in_sequence(*ppr, std::move(lvl), PPR_SEQUENCE);
+    detail::place_in_sequence(*ppr, std::move(lvl), detail::PPR_SEQUENCE);
     return detail::style_text(*style);
 }
 

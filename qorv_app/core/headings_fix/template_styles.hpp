@@ -19,6 +19,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 
 namespace qorv::headings_fix {
@@ -106,11 +107,6 @@ void _inject_style_defs_into(xml::Element& styles_root, const StyleDefs& need_de
 std::optional<FormatSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str);
 
 namespace detail {
-// Inserts child into parent before the first existing child that `sequence` (local names in
-// the WordprocessingML namespace) puts after it; children the sequence does not name are
-// passed over. Returns the inserted element.
-xml::Element* place_in_sequence(xml::Element& parent, std::unique_ptr<xml::Element> child,
-                                const std::vector<std::string_view>& sequence);
 // Parse a style definition text (root must be w:style).
 std::unique_ptr<xml::Element> parse_style(const std::string& xml_snippet);
 // «heading N», «标题 N» (with or without the space, any letter case) or «N级标题».
