@@ -546,7 +546,7 @@ TEST(SchemaChangeReport, RealRecordsReportsAreSchemaClean) {
         auto core = docxutils::_read_zip_xml(z, "docProps/core.xml");
         EXPECT_EQ(core->tag, "{http://schemas.openxmlformats.org/package/2006/metadata/core-properties}coreProperties");
         for (const auto& ch : core->children())
-            EXPECT_TRUE(ch->tag.rfind("{http://purl.org/dc/elements/1.1/}", 0) == 0) << ch->tag;
+            EXPECT_TRUE(ch->tag.view().rfind("{http://purl.org/dc/elements/1.1/}", 0) == 0) << ch->tag;
     }
     for (const auto& [schema, files] : by_schema) {
         SCOPED_TRACE(schema);

@@ -45,13 +45,13 @@ TEST(CorpusRead, MainPartsRoundTripAndReadersWork) {
             std::string text = docxutils::to_doc_xml(*root);
             auto again = xml::parse(text);
             EXPECT_TRUE(same_tree(*root, *again));
-            std::set<std::pair<std::string, std::string>> before(root->ns->root_decls.begin(),
-                                                                 root->ns->root_decls.end());
-            std::set<std::pair<std::string, std::string>> after(again->ns->root_decls.begin(),
-                                                                again->ns->root_decls.end());
+            std::set<std::pair<std::string, std::string>> before(root->ns()->root_decls.begin(),
+                                                                 root->ns()->root_decls.end());
+            std::set<std::pair<std::string, std::string>> after(again->ns()->root_decls.begin(),
+                                                                again->ns()->root_decls.end());
             for (const auto& d : before) EXPECT_TRUE(after.count(d)) << "lost xmlns:" << d.first << "=" << d.second;
             // Every declaration stands on the root.
-            EXPECT_EQ(again->ns->all_decls.size(), again->ns->root_decls.size());
+            EXPECT_EQ(again->ns()->all_decls.size(), again->ns()->root_decls.size());
         }
         auto paras = docxutils::paragraphs(*h.root);
         EXPECT_FALSE(paras.empty());

@@ -430,7 +430,7 @@ TEST(CommentsPart, SourceWithoutCommentsGetsAllThree) {
     PartReplacements r;
     auto root = docxutils::ensure_comments_part(*z, r);
     ASSERT_TRUE(root);
-    EXPECT_EQ(xml::serialize(*root), "<w:comments " + WNS + " />");
+    EXPECT_EQ(xml::serialize(*root, docxutils::package_prefixes()), "<w:comments " + WNS + " />");
     EXPECT_EQ(docxutils::max_comment_id(*z), -1);
 
     ASSERT_EQ(r.items.size(), 2u);
@@ -446,9 +446,13 @@ TEST(CommentsPart, SourceWithoutCommentsGetsAllThree) {
     EXPECT_TRUE(text::ends_with(r.items[1].second, "<Relationship Id=\"rId3\" Type=\"" + docxutils::COMMENTS_REL +
                                                        "\" Target=\"comments.xml\" /></Relationships>"))
         << r.items[1].second;
-    // The empty prefix ends with the relationships namespace.
-    ASSERT_NE(xml::registered_prefix(docxutils::REL_NS), nullptr);
-    EXPECT_EQ(*xml::registered_prefix(docxutils::REL_NS), "");
+    // Each registration part has its own namespace as the default one.
+    EXPECT_EQ(r.items[1].second.rfind(DECL + "<Relationships xmlns=\"" + docxutils::REL_NS + "\">", 0), 0u)
+        << r.items[1].second;
+    ASSERT_NE(docxutils::relationships_prefixes().prefix_of(docxutils::REL_NS), nullptr);
+    EXPECT_EQ(*docxutils::relationships_prefixes().prefix_of(docxutils::REL_NS), "");
+    EXPECT_EQ(*docxutils::content_types_prefixes().prefix_of(docxutils::CT_NS), "");
+    EXPECT_EQ(docxutils::package_prefixes().prefix_of(docxutils::REL_NS), nullptr);
 }
 
 TEST(CommentsPart, MissingRegistrationPartsAreMadeWithTheCommentsEntryOnly) {
@@ -526,9 +530,9 @@ TEST(CommentsPart, AlreadyRegisteredPartsAreStillRewritten) {
     PartReplacements r;
     auto root = docxutils::ensure_comments_part(z, r);
     EXPECT_EQ(root->size(), 1u);
-    EXPECT_EQ(*r.get("[Content_Types].xml"), docxutils::to_doc_xml(*xml::parse(ct)));
-    xml::register_namespace("", docxutils::REL_NS);
-    EXPECT_EQ(*r.get("word/_rels/document.xml.rels"), docxutils::to_doc_xml(*xml::parse(rels)));
+    EXPECT_EQ(*r.get("[Content_Types].xml"), docxutils::to_doc_xml(*xml::parse(ct), docxutils::content_types_prefixes()));
+    EXPECT_EQ(*r.get("word/_rels/document.xml.rels"),
+              docxutils::to_doc_xml(*xml::parse(rels), docxutils::relationships_prefixes()));
     EXPECT_FALSE(r.has("word/comments.xml")) << "the caller stores the comments part itself";
 }
 

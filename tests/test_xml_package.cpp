@@ -98,21 +98,30 @@ TEST(XmlSerialise, AttributeOrderKeptAndSetKeepsPlace) {
     EXPECT_EQ(out, "<r xmlns=\"urn:r\" b=\"9\" a=\"2\" z=\"3\"><c />tail</r>");
 }
 
-TEST(XmlSerialise, RegisteringTwiceIsLikeOnce) {
-    docxutils::reg_ns();
-    docxutils::reg_ns();
-    ASSERT_NE(xml::registered_prefix(docxutils::W), nullptr);
-    EXPECT_EQ(*xml::registered_prefix(docxutils::W), "w");
-    EXPECT_EQ(*xml::registered_prefix(docxutils::PIC), "pic");
+TEST(XmlSerialise, PackagePrefixTable) {
+    const xml::Prefixes& p = docxutils::package_prefixes();
+    ASSERT_NE(p.prefix_of(docxutils::W), nullptr);
+    EXPECT_EQ(*p.prefix_of(docxutils::W), "w");
+    EXPECT_EQ(*p.prefix_of(docxutils::WP), "wp");
+    EXPECT_EQ(*p.prefix_of(docxutils::A), "a");
+    EXPECT_EQ(*p.prefix_of(docxutils::PIC), "pic");
+    EXPECT_EQ(p.entries().size(), 4u);
 }
 
-TEST(XmlSerialise, RegistryKeepsOnePrefixPerNamespaceAndNamespacePerPrefix) {
-    xml::register_namespace("", "urn:one");
-    xml::register_namespace("", "urn:two");
-    EXPECT_EQ(xml::registered_prefix("urn:one"), nullptr);
-    ASSERT_NE(xml::registered_prefix("urn:two"), nullptr);
-    xml::register_namespace("t", "urn:two");
-    EXPECT_EQ(*xml::registered_prefix("urn:two"), "t");
+TEST(XmlSerialise, PrefixTableKeepsOnePrefixPerNamespaceAndNamespacePerPrefix) {
+    const xml::Prefixes two{{"", "urn:one"}, {"", "urn:two"}};
+    EXPECT_EQ(two.prefix_of("urn:one"), nullptr);
+    ASSERT_NE(two.prefix_of("urn:two"), nullptr);
+    const xml::Prefixes t = two.with("t", "urn:two");
+    EXPECT_EQ(*t.prefix_of("urn:two"), "t");
+    EXPECT_EQ(t.entries().size(), 1u);
+    // A table is a value: deriving one leaves the other as it was.
+    EXPECT_EQ(*two.prefix_of("urn:two"), "");
+    // The same tree, written with two tables.
+    auto root = xml::parse("<x:a xmlns:x=\"urn:two\"><x:b/></x:a>");
+    EXPECT_EQ(xml::serialize(*root, two), "<a xmlns=\"urn:two\" xmlns:x=\"urn:two\"><b /></a>");
+    EXPECT_EQ(xml::serialize(*root, t), "<t:a xmlns:t=\"urn:two\" xmlns:x=\"urn:two\"><t:b /></t:a>");
+    EXPECT_EQ(xml::serialize(*root), "<x:a xmlns:x=\"urn:two\"><x:b /></x:a>");
 }
 
 TEST(XmlTree, TextTailModelAndStableIdentity) {
@@ -131,6 +140,86 @@ TEST(XmlTree, TextTailModelAndStableIdentity) {
     EXPECT_EQ(root->child(0), c);
     EXPECT_EQ(b->parent(), root.get());
     EXPECT_EQ(root->index_of(b), 1u);
+}
+
+// Const access hands out const elements; the mutable overloads mutable ones.
+static_assert(std::is_same_v<decltype(std::declval<const xml::Element&>().child(0)), const xml::Element*>);
+static_assert(std::is_same_v<decltype(std::declval<const xml::Element&>().parent()), const xml::Element*>);
+static_assert(std::is_same_v<decltype(std::declval<const xml::Element&>().find("")), const xml::Element*>);
+static_assert(std::is_same_v<decltype(std::declval<const xml::Element&>().find_deep("")), const xml::Element*>);
+static_assert(std::is_same_v<decltype(std::declval<const xml::Element&>().findall("")), std::vector<const xml::Element*>>);
+static_assert(std::is_same_v<decltype(std::declval<const xml::Element&>().iter("")), std::vector<const xml::Element*>>);
+static_assert(std::is_same_v<decltype(std::declval<const xml::Element&>().children()[0]), const xml::Element*>);
+static_assert(std::is_same_v<decltype(std::declval<xml::Element&>().find("")), xml::Element*>);
+static_assert(!std::is_assignable_v<decltype((std::declval<const xml::Element&>().text)), std::string>);
+
+TEST(XmlTree, ElementsOutliveTheirTreeAndMoveBetweenTrees) {
+    // Detached elements stay whole after their tree is gone, and so do elements moved into
+    // another tree (made on their own or parsed), with their names, attributes and texts.
+    std::unique_ptr<xml::Element> kept;
+    auto other = std::make_unique<xml::Element>("{urn:o}root");
+    xml::Element* moved = nullptr;
+    {
+        auto tree = xml::parse("<a xmlns=\"urn:a\" k=\"v\">t<b x=\"1\">in<c/>ct</b>bt<d>dt</d></a>");
+        kept = tree->remove(tree->find("{urn:a}b"));
+        moved = other->append(tree->remove(tree->find("{urn:a}d")));
+        tree->append("{urn:a}e")->set("{urn:a}q", "r");
+        other->append(tree->remove(tree->find("{urn:a}e")));
+    }
+    EXPECT_EQ(kept->parent(), nullptr);
+    EXPECT_EQ(kept->tag, "{urn:a}b");
+    EXPECT_EQ(kept->get_or("x"), "1");
+    EXPECT_EQ(kept->text, "in");
+    EXPECT_EQ(kept->child(0)->tail, "ct");
+    EXPECT_EQ(xml::serialize(*kept), "<b xmlns=\"urn:a\" x=\"1\">in<c />ct</b>bt");
+    EXPECT_EQ(moved->parent(), other.get());
+    EXPECT_EQ(xml::serialize(*other, xml::Prefixes{{"o", "urn:o"}, {"a", "urn:a"}}),
+              "<o:root xmlns:a=\"urn:a\" xmlns:o=\"urn:o\"><a:d>dt</a:d><a:e a:q=\"r\" /></o:root>");
+    // Names of two arenas compare by their text.
+    auto again = xml::parse("<b xmlns=\"urn:a\"/>");
+    EXPECT_TRUE(again->tag == kept->tag);
+    EXPECT_FALSE(again->tag == moved->tag);
+}
+
+TEST(XmlTree, TextsAndAttributesChangeInPlace) {
+    auto root = xml::parse("<a p=\"1\" q=\"2\" r=\"3\">abc<b/>tail</a>");
+    root->text += "def";
+    root->text += root->text;  // appending itself
+    EXPECT_EQ(root->text, "abcdefabcdef");
+    root->text = root->text.view().substr(3, 3);  // assigning a part of itself
+    EXPECT_EQ(root->text, "def");
+    root->child(0)->tail.clear();
+    root->erase_attr("q");
+    root->set("p", "9");
+    for (int i = 0; i < 20; ++i) root->set("n" + std::to_string(i), std::to_string(i));
+    root->set("s", *root->get("p"));  // a value from its own attributes, which may move
+    EXPECT_EQ(root->attrs.size(), 23u);
+    EXPECT_EQ(root->attrs[0], std::make_pair(std::string("p"), std::string("9")));
+    EXPECT_EQ(root->attrs[1].first, "r");
+    EXPECT_EQ(root->get_or("s"), "9");
+    for (int i = 0; i < 50; ++i) root->insert(0, std::make_unique<xml::Element>("c"));
+    EXPECT_EQ(root->size(), 51u);
+    EXPECT_EQ(root->child(50)->tag, "b");
+    root->child(50)->attrs = root->attrs;
+    EXPECT_EQ(root->child(50)->attrs, root->attrs);
+    EXPECT_EQ(xml::serialize(*root->child(50)).substr(0, 18), "<b p=\"9\" r=\"3\" n0=");
+}
+
+TEST(XmlParse, PiecesGiveTheSameTree) {
+    const std::string text = "\xEF\xBB\xBF<a xmlns:w=\"urn:w\"><w:b w:v=\"x&amp;y\">te&lt;xt</w:b>tail</a>";
+    for (std::size_t step : {1u, 2u, 5u, 1000u}) {
+        xml::Parser p;
+        for (std::size_t i = 0; i < text.size(); i += step) p.feed(std::string_view(text).substr(i, step));
+        auto root = p.finish();
+        EXPECT_EQ(xml::serialize(*root), xml::serialize(*xml::parse(text))) << step;
+    }
+    xml::Parser bad;
+    EXPECT_THROW(
+        {
+            bad.feed("<a><b></a>");
+            bad.finish();
+        },
+        ParseError);
 }
 
 TEST(XmlParse, HostileAndBrokenTextGiveTheirErrors) {

@@ -4,14 +4,520 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <ostream>
 #include <unordered_map>
-#include <mutex>
+#include <unordered_set>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
 
 namespace qorv::xml {
+
+namespace detail {
+
+const NameRec* empty_name_rec() noexcept {
+    static const NameRec rec{std::string(), std::hash<std::string_view>{}(std::string_view()), std::string::npos};
+    return &rec;
+}
+
+// The memory of one parse (or of one element made on its own): bump-allocated blocks, freed
+// together when the last element allocated in it or using it goes.
+struct Arena {
+    struct Block {
+        Block* next;
+        std::size_t size;
+    };
+
+    std::size_t live = 0;  // elements that keep this arena alive
+    Block* blocks = nullptr;
+    char* cur = nullptr;
+    char* end = nullptr;
+    std::size_t next_block;
+    std::vector<NameRec*> names;
+    NsInfo ns;
+
+    explicit Arena(std::size_t first_block = 512) : next_block(first_block) {}
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (NameRec* n : names) delete n;
+        while (blocks) {
+            Block* b = blocks;
+            blocks = b->next;
+            ::operator delete(b);
+        }
+    }
+
+    void release() noexcept {
+        if (--live == 0) delete this;
+    }
+
+    void* alloc(std::size_t n, std::size_t align = alignof(std::max_align_t)) {
+        std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(cur) + (align - 1)) & ~(std::uintptr_t(align) - 1);
+        if (!cur || p + n > reinterpret_cast<std::uintptr_t>(end)) {
+            std::size_t size = std::max(next_block, n + align + sizeof(Block));
+            if (next_block < (std::size_t(1) << 20)) next_block *= 2;
+            auto* b = static_cast<Block*>(::operator new(size));
+            b->next = blocks;
+            b->size = size;
+            blocks = b;
+            cur = reinterpret_cast<char*>(b + 1);
+            end = reinterpret_cast<char*>(b) + size;
+            p = (reinterpret_cast<std::uintptr_t>(cur) + (align - 1)) & ~(std::uintptr_t(align) - 1);
+        }
+        cur = reinterpret_cast<char*>(p + n);
+        return reinterpret_cast<void*>(p);
+    }
+
+    const char* copy(std::string_view s) {
+        if (s.empty()) return "";
+        auto* p = static_cast<char*>(alloc(s.size(), 1));
+        std::memcpy(p, s.data(), s.size());
+        return p;
+    }
+
+    template <class T>
+    T* alloc_array(std::size_t n) {
+        return static_cast<T*>(alloc(n * sizeof(T), alignof(T)));
+    }
+
+    Name add_name(std::string clark) {
+        auto* r = new NameRec;
+        r->hash = std::hash<std::string_view>{}(clark);
+        r->sep = std::string::npos;
+        if (clark.size() > 1 && clark.front() == '{') {
+            std::size_t close = clark.rfind('}');
+            if (close != std::string::npos) r->sep = close;
+        }
+        r->clark = std::move(clark);
+        names.push_back(r);
+        return Name(r);
+    }
+
+    Name intern(std::string_view clark) {
+        if (clark.empty()) return Name();
+        const std::size_t h = std::hash<std::string_view>{}(clark);
+        for (const NameRec* n : names)
+            if (n->hash == h && n->clark == clark) return Name(n);
+        return add_name(std::string(clark));
+    }
+
+    // The same name in this arena.
+    Name adopt(Name n) {
+        if (n.empty()) return n;
+        for (const NameRec* r : names)
+            if (r == n.r_) return n;
+        return intern(n.view());
+    }
+
+    Element* new_element(Name tag) {
+        void* mem = alloc(sizeof(Element), alignof(Element));
+        auto* e = new (mem) Element(Element::InArena{}, this, tag);
+        e->in_arena_ = true;
+        ++live;
+        return e;
+    }
+
+    // Parser access to the element's storage.
+    static Attr* attr_slots(Element& e, std::size_t n) {
+        Arena* a = e.arena();
+        e.attrs.p_ = a->alloc_array<Attr>(n);
+        e.attrs.cap_ = static_cast<std::uint32_t>(n);
+        return e.attrs.p_;
+    }
+    static void attrs_done(Element& e, std::size_t n) { e.attrs.n_ = static_cast<std::uint32_t>(n); }
+    static void set_kids(Element& e, Element** kids, std::size_t n) {
+        e.kids_ = kids;
+        e.nkids_ = e.capkids_ = static_cast<std::uint32_t>(n);
+    }
+    static void set_parent(Element& e, Element* p) { e.parent_ = p; }
+    static void mark_parsed(Element& e, bool root) {
+        e.parsed_ = true;
+        e.parsed_root_ = root;
+    }
+    static void borrow(Text& t, const char* p, std::size_t n) { t.borrow(p, n); }
+};
+
+}  // namespace detail
+
+using detail::Arena;
+
+// ---- Name, Text, Attr --------------------------------------------------------------
+
+std::string_view Name::uri() const noexcept {
+    if (r_->sep == std::string::npos) return {};
+    return std::string_view(r_->clark).substr(1, r_->sep - 1);
+}
+
+std::string_view Name::local() const noexcept {
+    if (r_->sep == std::string::npos) return r_->clark;
+    return std::string_view(r_->clark).substr(r_->sep + 1);
+}
+
+std::ostream& operator<<(std::ostream& os, Name n) { return os << n.view(); }
+std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
+std::ostream& operator<<(std::ostream& os, const Attr& a) { return os << a.first << "=\"" << a.second << '"'; }
+std::ostream& operator<<(std::ostream& os, const Attrs& a) {
+    os << '{';
+    for (const Attr& x : a) os << ' ' << x;
+    return os << " }";
+}
+
+bool operator==(const Attr& a, const std::pair<std::string, std::string>& b) {
+    return a.first == b.first && a.second == b.second;
+}
+
+namespace {
+std::uint32_t checked_size(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("XML 文本过长");
+    return static_cast<std::uint32_t>(n);
+}
+}  // namespace
+
+Text& Text::assign(std::string_view s) {
+    if (s.empty()) {
+        clear();
+        return *this;
+    }
+    if (cap_ >= s.size() && !(s.data() >= p_ && s.data() < p_ + cap_)) {
+        std::memcpy(const_cast<char*>(p_), s.data(), s.size());
+        n_ = static_cast<std::uint32_t>(s.size());
+        return *this;
+    }
+    const std::uint32_t n = checked_size(s.size());
+    char* p = new char[n];
+    std::memcpy(p, s.data(), n);
+    release();
+    p_ = p;
+    n_ = n;
+    cap_ = n;
+    return *this;
+}
+
+Text& Text::append(std::string_view s) {
+    if (s.empty()) return *this;
+    const std::size_t want = std::size_t(n_) + s.size();
+    if (cap_ >= want) {
+        std::memmove(const_cast<char*>(p_) + n_, s.data(), s.size());
+        n_ = static_cast<std::uint32_t>(want);
+        return *this;
+    }
+    const std::uint32_t cap = checked_size(std::max(want, std::size_t(cap_) * 2));
+    char* p = new char[cap];
+    std::memcpy(p, p_, n_);
+    std::memcpy(p + n_, s.data(), s.size());
+    release();
+    p_ = p;
+    n_ = static_cast<std::uint32_t>(want);
+    cap_ = cap;
+    return *this;
+}
+
+Text& Text::operator=(Text&& o) noexcept {
+    if (this != &o) {
+        release();
+        p_ = o.p_;
+        n_ = o.n_;
+        cap_ = o.cap_;
+        o.reset_empty();
+    }
+    return *this;
+}
+
+// ---- Attrs -------------------------------------------------------------------------
+
+void Attrs::destroy_all() noexcept {
+    for (std::uint32_t i = 0; i < n_; ++i) p_[i].~Attr();
+    n_ = 0;
+}
+
+void Attrs::reserve(std::size_t n) {
+    if (n <= cap_) return;
+    const std::size_t cap = std::max<std::size_t>({n, std::size_t(cap_) * 2, 4});
+    Attr* np = arena_->alloc_array<Attr>(cap);
+    for (std::uint32_t i = 0; i < n_; ++i) {
+        new (&np[i]) Attr(std::move(p_[i]));
+        p_[i].~Attr();
+    }
+    p_ = np;
+    cap_ = checked_size(cap);
+}
+
+Attr* Attrs::find(std::string_view name) noexcept {
+    for (std::uint32_t i = 0; i < n_; ++i)
+        if (p_[i].first == name) return &p_[i];
+    return nullptr;
+}
+
+Attrs& Attrs::operator=(const Attrs& o) {
+    if (this == &o) return *this;
+    std::vector<std::pair<std::string, std::string>> copy;
+    copy.reserve(o.size());
+    for (const Attr& a : o) copy.emplace_back(a.first.str(), a.second);
+    return *this = copy;
+}
+
+Attrs& Attrs::operator=(const std::vector<std::pair<std::string, std::string>>& v) {
+    destroy_all();
+    reserve(v.size());
+    for (const auto& [k, val] : v) {
+        new (&p_[n_]) Attr{arena_->intern(k), val};
+        ++n_;
+    }
+    return *this;
+}
+
+bool operator==(const Attrs& a, const Attrs& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].first == b[i].first) || !(a[i].second == b[i].second)) return false;
+    return true;
+}
+
+bool operator==(const Attrs& a, const std::vector<std::pair<std::string, std::string>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+// ---- Element -----------------------------------------------------------------------
+
+namespace {
+// A fresh arena for an element made on its own; the element is its one user.
+Arena* private_arena() {
+    auto* a = new Arena(256);
+    a->live = 1;
+    return a;
+}
+}  // namespace
+
+Element::Element(InArena, Arena* a, Name t) noexcept : tag(t), attrs(a) {}
+
+Element::Element(Arena* a, std::string_view t) : tag(a->intern(t)), attrs(a) {}
+
+Element::Element(std::string_view t) : Element(private_arena(), t) {}
+
+void Element::destroy(Element* e) noexcept {
+    if (e->in_arena_) {
+        Arena* a = e->arena();
+        e->~Element();
+        a->release();
+    } else {
+        e->~Element();
+        ::operator delete(e);
+    }
+}
+
+void Element::operator delete(Element* e, std::destroying_delete_t) noexcept { destroy(e); }
+
+Element::~Element() {
+    attrs.destroy_all();
+    // Tear the subtree down iteratively so that destruction never recurses without bound.
+    if (nkids_) {
+        std::vector<Element*> pending(kids_, kids_ + nkids_);
+        nkids_ = 0;
+        while (!pending.empty()) {
+            Element* d = pending.back();
+            pending.pop_back();
+            pending.insert(pending.end(), d->kids_, d->kids_ + d->nkids_);
+            d->nkids_ = 0;
+            destroy(d);
+        }
+    }
+    if (!in_arena_) attrs.arena_->release();
+}
+
+const NsInfo* Element::ns() const noexcept { return parsed_ ? &arena()->ns : nullptr; }
+
+const std::string* Element::get(std::string_view name) const noexcept {
+    for (const Attr& a : attrs)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
+std::string Element::get_or(std::string_view name, std::string_view fallback) const {
+    const std::string* v = get(name);
+    return v ? *v : std::string(fallback);
+}
+
+void Element::set(std::string_view name, std::string_view value) {
+    if (Attr* a = attrs.find(name)) {
+        a->second = value;
+        return;
+    }
+    // The value may come from this element's own attributes, which reserve() may move.
+    std::string v(value);
+    attrs.reserve(std::size_t(attrs.n_) + 1);
+    new (&attrs.p_[attrs.n_]) Attr{arena()->intern(name), std::move(v)};
+    ++attrs.n_;
+}
+
+void Element::erase_attr(std::string_view name) noexcept {
+    std::uint32_t out = 0;
+    for (std::uint32_t i = 0; i < attrs.n_; ++i) {
+        if (attrs.p_[i].first == name) continue;
+        if (out != i) {
+            attrs.p_[out].first = attrs.p_[i].first;
+            attrs.p_[out].second = std::move(attrs.p_[i].second);
+        }
+        ++out;
+    }
+    for (std::uint32_t i = out; i < attrs.n_; ++i) attrs.p_[i].~Attr();
+    attrs.n_ = out;
+}
+
+const Element* Element::find(std::string_view t) const noexcept {
+    for (std::uint32_t i = 0; i < nkids_; ++i)
+        if (kids_[i]->tag == t) return kids_[i];
+    return nullptr;
+}
+
+Element* Element::find(std::string_view t) noexcept {
+    return const_cast<Element*>(static_cast<const Element*>(this)->find(t));
+}
+
+std::vector<const Element*> Element::findall(std::string_view t) const {
+    std::vector<const Element*> out;
+    for (std::uint32_t i = 0; i < nkids_; ++i)
+        if (kids_[i]->tag == t) out.push_back(kids_[i]);
+    return out;
+}
+
+std::vector<Element*> Element::findall(std::string_view t) {
+    std::vector<Element*> out;
+    for (std::uint32_t i = 0; i < nkids_; ++i)
+        if (kids_[i]->tag == t) out.push_back(kids_[i]);
+    return out;
+}
+
+std::size_t Element::index_of(const Element* c) const noexcept {
+    for (std::uint32_t i = 0; i < nkids_; ++i)
+        if (kids_[i] == c) return i;
+    return static_cast<std::size_t>(-1);
+}
+
+void Element::reserve_children(std::size_t n) {
+    if (n <= capkids_) return;
+    const std::size_t cap = std::max<std::size_t>({n, std::size_t(capkids_) * 2, 4});
+    Element** nk = arena()->alloc_array<Element*>(cap);
+    if (nkids_) std::memcpy(nk, kids_, nkids_ * sizeof(Element*));
+    kids_ = nk;
+    capkids_ = checked_size(cap);
+}
+
+Element* Element::append(std::unique_ptr<Element> c) { return insert(nkids_, std::move(c)); }
+
+Element* Element::append(std::string_view t) {
+    reserve_children(std::size_t(nkids_) + 1);
+    Arena* a = arena();
+    Element* c = a->new_element(a->intern(t));
+    c->parent_ = this;
+    kids_[nkids_++] = c;
+    return c;
+}
+
+Element* Element::insert(std::size_t index, std::unique_ptr<Element> c) {
+    reserve_children(std::size_t(nkids_) + 1);
+    index = std::min<std::size_t>(index, nkids_);
+    Element* raw = c.release();
+    raw->parent_ = this;
+    std::memmove(kids_ + index + 1, kids_ + index, (nkids_ - index) * sizeof(Element*));
+    kids_[index] = raw;
+    ++nkids_;
+    return raw;
+}
+
+std::unique_ptr<Element> Element::remove(Element* c) {
+    for (std::uint32_t i = 0; i < nkids_; ++i) {
+        if (kids_[i] != c) continue;
+        std::memmove(kids_ + i, kids_ + i + 1, (nkids_ - i - 1) * sizeof(Element*));
+        --nkids_;
+        c->parent_ = nullptr;
+        return std::unique_ptr<Element>(c);
+    }
+    return nullptr;
+}
+
+void Element::walk(const std::function<void(Element&)>& fn) {
+    std::vector<Element*> stack{this};
+    while (!stack.empty()) {
+        Element* e = stack.back();
+        stack.pop_back();
+        fn(*e);
+        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
+    }
+}
+
+void Element::walk(const std::function<void(const Element&)>& fn) const {
+    std::vector<const Element*> stack{this};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        fn(*e);
+        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
+    }
+}
+
+std::vector<const Element*> Element::iter(std::string_view t) const {
+    std::vector<const Element*> out;
+    std::vector<const Element*> stack{this};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (t.empty() || e->tag == t) out.push_back(e);
+        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
+    }
+    return out;
+}
+
+std::vector<Element*> Element::iter(std::string_view t) {
+    std::vector<const Element*> found = static_cast<const Element*>(this)->iter(t);
+    std::vector<Element*> out;
+    out.reserve(found.size());
+    for (const Element* e : found) out.push_back(const_cast<Element*>(e));
+    return out;
+}
+
+const Element* Element::find_deep(std::string_view t) const {
+    std::vector<const Element*> stack{this};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (e->tag == t) return e;
+        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
+    }
+    return nullptr;
+}
+
+Element* Element::find_deep(std::string_view t) {
+    return const_cast<Element*>(static_cast<const Element*>(this)->find_deep(t));
+}
+
+std::string Element::itertext_of(std::string_view t) const {
+    std::string out;
+    std::vector<const Element*> stack{this};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (e->tag == t) out += e->text.view();
+        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
+    }
+    return out;
+}
+
+std::pair<std::string_view, std::string_view> split_name(std::string_view c) {
+    if (c.size() > 1 && c.front() == '{') {
+        // A namespace name may hold '}' but an XML name may not: the last brace closes it.
+        std::size_t close = c.rfind('}');
+        if (close != std::string_view::npos) return {c.substr(1, close - 1), c.substr(close + 1)};
+    }
+    return {std::string_view(), c};
+}
+
+// ---- Parsing -----------------------------------------------------------------------
 
 namespace {
 
@@ -30,172 +536,378 @@ std::string clark(const char* expat_name) {
     return out;
 }
 
-struct ParseState {
+// Names in OOXML share long namespace prefixes and differ at the end: hash the length and the
+// last bytes.
+struct TailHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::uint64_t h = s.size() * 0x9E3779B97F4A7C15ull;
+        if (s.size() >= 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, s.data() + s.size() - 8, 8);
+            std::memcpy(&b, s.data() + s.size() / 2 - 4, 8);
+            h ^= (a + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+            h ^= (b ^ (h >> 29)) * 0x165667B19E3779F9ull;
+        } else {
+            for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+};
+
+}  // namespace
+
+struct Parser::State {
+    struct Frame {
+        Element* e;
+        std::size_t first_kid;  // its children so far are kids[first_kid...]
+    };
+
     XML_Parser parser = nullptr;
-    std::unique_ptr<Element> root;
-    std::vector<Element*> stack;
-    std::shared_ptr<NsInfo> ns = std::make_shared<NsInfo>();
+    Arena* arena = nullptr;
+    std::size_t made = 0;  // elements made in the arena
+    Element* root = nullptr;
+    std::vector<Frame> stack;
+    std::vector<Element*> kids;
     std::vector<std::pair<std::string, std::string>> pending_decls;
     std::string error;
-    // Character data goes to the text of the open element, or to the tail of its last child.
-    std::string* sink = nullptr;
-    // Tag names repeat endlessly in OOXML; converting each raw name once saves most of the work.
-    // (Expat reuses its name buffers, so the lookup goes by content, never by pointer.)
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> names;
+    bool bom_checked = false;
+    std::string head;  // the first bytes, until the byte order mark test
+    bool done = false;
+    // Character data goes to the text of the open element, or to the tail of its last child;
+    // it arrives in pieces and is copied to the arena once whole.
+    Text* sink = nullptr;
+    std::string chars;
+    // Each raw Expat name is converted and interned once per parse. (Expat reuses its name
+    // buffers, so the lookup goes by content, never by pointer.)
+    std::unordered_map<std::string, Name, TailHash, std::equal_to<>> names;
 
-    const std::string& name(const char* raw) {
+    Name name(const char* raw) {
         std::string_view key(raw);
         auto it = names.find(key);
-        if (it == names.end()) it = names.emplace(std::string(key), clark(raw)).first;
+        if (it == names.end()) it = names.emplace(std::string(key), arena->add_name(clark(raw))).first;
         return it->second;
+    }
+
+    void flush_chars() {
+        if (chars.empty()) return;
+        if (sink) Arena::borrow(*sink, arena->copy(chars), chars.size());
+        chars.clear();
     }
 
     void fail(std::string msg) {
         if (error.empty()) error = std::move(msg);
         XML_StopParser(parser, XML_FALSE);
     }
+
+    ~State() {
+        if (parser) XML_ParserFree(parser);
+        // A parse that did not finish leaves elements without owner: parsed elements hold
+        // nothing outside the arena, so the arena goes as a whole.
+        delete arena;
+    }
 };
 
+namespace {
+
+using State = Parser::State;
+
 void XMLCALL on_ns_start(void* data, const XML_Char* prefix, const XML_Char* uri) {
-    auto* st = static_cast<ParseState*>(data);
+    auto* st = static_cast<State*>(data);
     std::pair<std::string, std::string> d(prefix ? prefix : "", uri ? uri : "");
-    st->ns->all_decls.push_back(d);
+    st->arena->ns.all_decls.push_back(d);
     st->pending_decls.push_back(std::move(d));
 }
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
-    auto* st = static_cast<ParseState*>(data);
+    auto* st = static_cast<State*>(data);
     if (static_cast<int>(st->stack.size()) >= MAX_DEPTH) {
         st->fail("XML 嵌套过深（超过 " + std::to_string(MAX_DEPTH) + " 层）");
         return;
     }
-    auto el = std::make_unique<Element>(st->name(name));
+    st->flush_chars();
+    Arena* a = st->arena;
+    Element* el = a->new_element(st->name(name));
+    ++st->made;
     std::size_t n = 0;
     while (atts[2 * n]) ++n;
-    el->attrs.reserve(n);
-    for (const XML_Char** a = atts; *a; a += 2) el->attrs.emplace_back(st->name(a[0]), a[1]);
-    el->ns = st->ns;
-    Element* raw;
+    if (n) {
+        Attr* slots = Arena::attr_slots(*el, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            new (&slots[i]) Attr{st->name(atts[2 * i]), std::string(atts[2 * i + 1])};
+        }
+        Arena::attrs_done(*el, n);
+    }
     if (st->stack.empty()) {
-        el->parsed_root = true;
-        st->ns->root_decls = st->pending_decls;
-        raw = el.get();
-        st->root = std::move(el);
+        Arena::mark_parsed(*el, true);
+        a->ns.root_decls = st->pending_decls;
+        st->root = el;
     } else {
-        raw = st->stack.back()->append(std::move(el));
+        Arena::mark_parsed(*el, false);
+        Arena::set_parent(*el, st->stack.back().e);
+        st->kids.push_back(el);
     }
     st->pending_decls.clear();
-    st->stack.push_back(raw);
-    st->sink = &raw->text;
+    st->stack.push_back({el, st->kids.size()});
+    st->sink = &el->text;
 }
 
 void XMLCALL on_end(void* data, const XML_Char*) {
-    auto* st = static_cast<ParseState*>(data);
-    Element* done = st->stack.back();
+    auto* st = static_cast<State*>(data);
+    st->flush_chars();
+    State::Frame f = st->stack.back();
     st->stack.pop_back();
-    st->sink = st->stack.empty() ? nullptr : &done->tail;
+    const std::size_t n = st->kids.size() - f.first_kid;
+    if (n) {
+        Element** arr = st->arena->alloc_array<Element*>(n);
+        std::memcpy(arr, st->kids.data() + f.first_kid, n * sizeof(Element*));
+        Arena::set_kids(*f.e, arr, n);
+        st->kids.resize(f.first_kid);
+    }
+    st->sink = st->stack.empty() ? nullptr : &f.e->tail;
 }
 
 void XMLCALL on_chars(void* data, const XML_Char* s, int len) {
-    auto* st = static_cast<ParseState*>(data);
-    if (st->sink) st->sink->append(s, static_cast<std::size_t>(len));
+    auto* st = static_cast<State*>(data);
+    if (st->sink) st->chars.append(s, static_cast<std::size_t>(len));
 }
 
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<ParseState*>(data)->fail("XML 含有 DOCTYPE 声明，出于安全考虑不予解析");
+    static_cast<State*>(data)->fail("XML 含有 DOCTYPE 声明，出于安全考虑不予解析");
 }
 
 void XMLCALL on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                        const XML_Char*, const XML_Char*, const XML_Char*) {
-    static_cast<ParseState*>(data)->fail("XML 含有实体声明，出于安全考虑不予解析");
+    static_cast<State*>(data)->fail("XML 含有实体声明，出于安全考虑不予解析");
 }
 
-struct Registry {
-    std::mutex mu;
-    std::vector<std::pair<std::string, std::string>> entries;  // (prefix, uri)
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
+[[noreturn]] void throw_expat_error(State& st) {
+    if (!st.error.empty()) throw ParseError(st.error);
+    throw ParseError(std::string("XML 格式错误：") + XML_ErrorString(XML_GetErrorCode(st.parser)) + "（第 " +
+                     std::to_string(XML_GetCurrentLineNumber(st.parser)) + " 行，第 " +
+                     std::to_string(XML_GetCurrentColumnNumber(st.parser) + 1) + " 列）");
 }
+
+void feed_expat(State& st, std::string_view piece, bool last) {
+    // Feed in bounded chunks: XML_Parse takes an int length.
+    constexpr std::size_t CHUNK = 1 << 24;
+    std::size_t pos = 0;
+    do {
+        std::size_t n = std::min(CHUNK, piece.size() - pos);
+        bool end = last && pos + n >= piece.size();
+        if (XML_Parse(st.parser, piece.data() + pos, static_cast<int>(n), end ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+            throw_expat_error(st);
+        pos += n;
+    } while (pos < piece.size());
+}
+
+}  // namespace
+
+Parser::Parser() : st_(std::make_unique<State>()) {
+    State& st = *st_;
+    st.arena = new Arena(64 * 1024);
+    // The encoding argument overrides any declaration inside the text: the bytes are UTF-8.
+    st.parser = XML_ParserCreateNS("UTF-8", NS_SEP);
+    if (!st.parser) throw ParseError("无法创建 XML 解析器");
+    XML_SetUserData(st.parser, &st);
+    XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetNamespaceDeclHandler(st.parser, on_ns_start, nullptr);
+    XML_SetElementHandler(st.parser, on_start, on_end);
+    XML_SetCharacterDataHandler(st.parser, on_chars);
+    XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
+    XML_SetEntityDeclHandler(st.parser, on_entity);
+}
+
+Parser::~Parser() = default;
+
+void Parser::feed(std::string_view piece) {
+    State& st = *st_;
+    if (st.done) throw ParseError("XML 解析器已用完");
+    if (!st.bom_checked) {
+        // A UTF-8 byte order mark is harmless; some tools write one. The first three bytes
+        // are gathered before the test, however the text is cut.
+        st.head.append(piece);
+        if (st.head.size() < 3) return;
+        st.bom_checked = true;
+        std::string_view h(st.head);
+        if (h.substr(0, 3) == "\xEF\xBB\xBF") h.remove_prefix(3);
+        if (!h.empty()) feed_expat(st, h, false);
+        std::string().swap(st.head);
+        return;
+    }
+    if (!piece.empty()) feed_expat(st, piece, false);
+}
+
+std::unique_ptr<Element> Parser::finish() {
+    State& st = *st_;
+    if (st.done) throw ParseError("XML 解析器已用完");
+    st.done = true;
+    std::string_view rest;
+    if (!st.bom_checked) rest = st.head;  // fewer than three bytes in all
+    feed_expat(st, rest, true);
+    if (!st.error.empty()) throw ParseError(st.error);
+    if (!st.root) throw ParseError("XML 格式错误：没有根元素");
+    st.arena->live = st.made;
+    st.arena = nullptr;  // owned by its elements from now on
+    return std::unique_ptr<Element>(st.root);
+}
+
+std::unique_ptr<Element> parse(std::string_view utf8) {
+    Parser p;
+    try {
+        p.feed(utf8);
+        return p.finish();
+    } catch (const ParseError&) {
+        // Expat rejects malformed UTF-8 as a bad token; tell a decoding failure apart only
+        // then, so that valid text is not scanned twice.
+        if (p.st_->error.empty() && !text::valid_utf8(utf8)) throw DecodeError("XML 部件不是有效的 UTF-8 文本");
+        throw;
+    }
+}
+
+// ---- Serialisation -----------------------------------------------------------------
+
+Prefixes::Prefixes(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+    for (const auto& [p, u] : entries) *this = with(p, u);
+}
+
+Prefixes Prefixes::with(std::string_view prefix, std::string_view uri) const {
+    Prefixes out;
+    out.entries_.reserve(entries_.size() + 1);
+    for (const auto& e : entries_)
+        if (e.first != prefix && e.second != uri) out.entries_.push_back(e);
+    out.entries_.emplace_back(std::string(prefix), std::string(uri));
+    return out;
+}
+
+const std::string* Prefixes::prefix_of(std::string_view uri) const noexcept {
+    for (const auto& e : entries_)
+        if (e.second == uri) return &e.first;
+    return nullptr;
+}
+
+namespace {
 
 void escape_text(std::string& out, std::string_view s) {
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char* rep;
+        switch (s[i]) {
+            case '&': rep = "&amp;"; break;
+            case '<': rep = "&lt;"; break;
+            case '>': rep = "&gt;"; break;
+            default: continue;
         }
+        out.append(s.data() + start, i - start);
+        out += rep;
+        start = i + 1;
     }
+    out.append(s.data() + start, s.size() - start);
 }
 
 void escape_attr(std::string& out, std::string_view s) {
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            case '\t': out += "&#9;"; break;
-            default: out += c;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char* rep;
+        switch (s[i]) {
+            case '&': rep = "&amp;"; break;
+            case '<': rep = "&lt;"; break;
+            case '>': rep = "&gt;"; break;
+            case '"': rep = "&quot;"; break;
+            case '\n': rep = "&#10;"; break;
+            case '\r': rep = "&#13;"; break;
+            case '\t': rep = "&#9;"; break;
+            default: continue;
         }
+        out.append(s.data() + start, i - start);
+        out += rep;
+        start = i + 1;
     }
+    out.append(s.data() + start, s.size() - start);
 }
 
 struct Writer {
     std::map<std::string, std::string, std::less<>> prefix_of;  // uri -> prefix
+    std::unordered_map<const void*, std::string> qnames;       // name handle -> written name
     std::string out;
 
-    void qname(std::string_view clark_name) {
-        auto [uri, local] = split_name(clark_name);
+    const std::string& qname(Name n) {
+        auto it = qnames.find(n.handle());
+        if (it != qnames.end()) return it->second;
+        std::string q;
+        std::string_view uri = n.uri();
         if (!uri.empty()) {
             const std::string& p = prefix_of.find(uri)->second;
             if (!p.empty()) {
-                out += p;
-                out += ':';
+                q += p;
+                q += ':';
             }
         }
-        out += local;
+        q += n.local();
+        return qnames.emplace(n.handle(), std::move(q)).first->second;
     }
 
-    void element(const Element& e, bool top, const std::vector<std::pair<std::string, std::string>>& decls) {
+    void start_tag(const Element& e) {
         out += '<';
-        qname(e.tag);
-        if (top) {
-            for (const auto& [p, u] : decls) {
-                out += p.empty() ? " xmlns" : " xmlns:";
-                out += p;
-                out += "=\"";
-                escape_attr(out, u);
-                out += '"';
-            }
-        }
-        for (const auto& [k, v] : e.attrs) {
+        out += qname(e.tag);
+    }
+
+    void attributes(const Element& e) {
+        for (const Attr& a : e.attrs) {
             out += ' ';
-            qname(k);
+            out += qname(a.first);
             out += "=\"";
-            escape_attr(out, v);
+            escape_attr(out, a.second);
             out += '"';
         }
-        if (e.text.empty() && e.size() == 0) {
-            out += " />";
-        } else {
-            out += '>';
-            escape_text(out, e.text);
-            for (const auto& c : e.children()) element(*c, false, decls);
-            out += "</";
-            qname(e.tag);
-            out += '>';
+    }
+
+    void end_tag(const Element& e) {
+        out += "</";
+        out += qname(e.tag);
+        out += '>';
+    }
+
+    void write(const Element& top, const std::vector<std::pair<std::string, std::string>>& decls) {
+        start_tag(top);
+        for (const auto& [p, u] : decls) {
+            out += p.empty() ? " xmlns" : " xmlns:";
+            out += p;
+            out += "=\"";
+            escape_attr(out, u);
+            out += '"';
         }
-        escape_text(out, e.tail);
+        attributes(top);
+        struct Frame {
+            const Element* e;
+            std::size_t next;
+        };
+        std::vector<Frame> stack;
+        auto open = [&](const Element& e) {
+            if (e.text.empty() && e.size() == 0) {
+                out += " />";
+                escape_text(out, e.tail.view());
+                return false;
+            }
+            out += '>';
+            escape_text(out, e.text.view());
+            return true;
+        };
+        if (open(top)) stack.push_back({&top, 0});
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.next < f.e->size()) {
+                const Element& c = *f.e->child(f.next++);
+                start_tag(c);
+                attributes(c);
+                if (open(c)) stack.push_back({&c, 0});  // may invalidate f
+            } else {
+                const Element& e = *f.e;
+                stack.pop_back();
+                end_tag(e);
+                escape_text(out, e.tail.view());
+            }
+        }
     }
 };
 
@@ -211,22 +923,30 @@ struct UsedNames {
     }
 };
 
-UsedNames collect_uris(const Element& e) {
+UsedNames collect_uris(const Element& top) {
     UsedNames used;
-    e.walk([&](const Element& el) {
-        auto [u, l] = split_name(el.tag);
-        if (!u.empty())
-            used.uris.push_back(u);
-        else
-            used.plain_element = true;
-        for (const auto& a : el.attrs) {
-            auto [au, al] = split_name(a.first);
+    std::unordered_set<const void*> seen_tags, seen_attrs;
+    std::vector<const Element*> stack{&top};
+    while (!stack.empty()) {
+        const Element* el = stack.back();
+        stack.pop_back();
+        if (seen_tags.insert(el->tag.handle()).second) {
+            std::string_view u = el->tag.uri();
+            if (!u.empty())
+                used.uris.push_back(u);
+            else
+                used.plain_element = true;
+        }
+        for (const Attr& a : el->attrs) {
+            if (!seen_attrs.insert(a.first.handle()).second) continue;
+            std::string_view au = a.first.uri();
             if (!au.empty()) {
                 used.uris.push_back(au);
                 used.attr_uris.push_back(au);
             }
         }
-    });
+        for (std::size_t i = el->size(); i-- > 0;) stack.push_back(el->child(i));
+    }
     for (auto* v : {&used.uris, &used.attr_uris}) {
         std::sort(v->begin(), v->end());
         v->erase(std::unique(v->begin(), v->end()), v->end());
@@ -236,213 +956,11 @@ UsedNames collect_uris(const Element& e) {
 
 }  // namespace
 
-Element::~Element() {
-    // Tear deep trees down iteratively so that destruction never recurses without bound.
-    std::vector<std::unique_ptr<Element>> pending = std::move(children_);
-    while (!pending.empty()) {
-        std::unique_ptr<Element> e = std::move(pending.back());
-        pending.pop_back();
-        for (auto& c : e->children_) pending.push_back(std::move(c));
-        e->children_.clear();
-    }
-}
-
-const std::string* Element::get(std::string_view name) const {
-    for (const auto& a : attrs)
-        if (a.first == name) return &a.second;
-    return nullptr;
-}
-
-std::string Element::get_or(std::string_view name, std::string_view fallback) const {
-    const std::string* v = get(name);
-    return v ? *v : std::string(fallback);
-}
-
-void Element::set(std::string_view name, std::string_view value) {
-    for (auto& a : attrs)
-        if (a.first == name) {
-            a.second = value;
-            return;
-        }
-    attrs.emplace_back(std::string(name), std::string(value));
-}
-
-void Element::erase_attr(std::string_view name) {
-    attrs.erase(std::remove_if(attrs.begin(), attrs.end(), [&](const auto& a) { return a.first == name; }),
-                attrs.end());
-}
-
-Element* Element::find(std::string_view t) const {
-    for (const auto& c : children_)
-        if (c->tag == t) return c.get();
-    return nullptr;
-}
-
-std::vector<Element*> Element::findall(std::string_view t) const {
-    std::vector<Element*> out;
-    for (const auto& c : children_)
-        if (c->tag == t) out.push_back(c.get());
-    return out;
-}
-
-std::size_t Element::index_of(const Element* c) const {
-    for (std::size_t i = 0; i < children_.size(); ++i)
-        if (children_[i].get() == c) return i;
-    return static_cast<std::size_t>(-1);
-}
-
-Element* Element::append(std::unique_ptr<Element> c) {
-    c->parent_ = this;
-    children_.push_back(std::move(c));
-    return children_.back().get();
-}
-
-Element* Element::insert(std::size_t index, std::unique_ptr<Element> c) {
-    c->parent_ = this;
-    index = std::min(index, children_.size());
-    auto it = children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(c));
-    return it->get();
-}
-
-std::unique_ptr<Element> Element::remove(Element* c) {
-    for (auto it = children_.begin(); it != children_.end(); ++it) {
-        if (it->get() == c) {
-            std::unique_ptr<Element> out = std::move(*it);
-            children_.erase(it);
-            out->parent_ = nullptr;
-            return out;
-        }
-    }
-    return nullptr;
-}
-
-void Element::walk(const std::function<void(Element&)>& fn) {
-    std::vector<Element*> stack{this};
-    while (!stack.empty()) {
-        Element* e = stack.back();
-        stack.pop_back();
-        fn(*e);
-        for (auto it = e->children_.rbegin(); it != e->children_.rend(); ++it) stack.push_back(it->get());
-    }
-}
-
-void Element::walk(const std::function<void(const Element&)>& fn) const {
-    std::vector<const Element*> stack{this};
-    while (!stack.empty()) {
-        const Element* e = stack.back();
-        stack.pop_back();
-        fn(*e);
-        for (auto it = e->children_.rbegin(); it != e->children_.rend(); ++it) stack.push_back(it->get());
-    }
-}
-
-std::vector<Element*> Element::iter(std::string_view t) {
-    std::vector<Element*> out;
-    walk([&](Element& e) {
-        if (t.empty() || e.tag == t) out.push_back(&e);
-    });
-    return out;
-}
-
-Element* Element::find_deep(std::string_view t) {
-    std::vector<Element*> stack{this};
-    while (!stack.empty()) {
-        Element* e = stack.back();
-        stack.pop_back();
-        if (e->tag == t) return e;
-        for (auto it = e->children_.rbegin(); it != e->children_.rend(); ++it) stack.push_back(it->get());
-    }
-    return nullptr;
-}
-
-std::string Element::itertext_of(std::string_view t) const {
-    std::string out;
-    walk([&](const Element& e) {
-        if (e.tag == t) out += e.text;
-    });
-    return out;
-}
-
-std::pair<std::string_view, std::string_view> split_name(std::string_view c) {
-    if (c.size() > 1 && c.front() == '{') {
-        // A namespace name may hold '}' but an XML name may not: the last brace closes it.
-        std::size_t close = c.rfind('}');
-        if (close != std::string_view::npos) return {c.substr(1, close - 1), c.substr(close + 1)};
-    }
-    return {std::string_view(), c};
-}
-
-std::unique_ptr<Element> parse(std::string_view utf8) {
-    // A UTF-8 byte order mark is harmless; some tools write one.
-    if (utf8.size() >= 3 && utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-
-    ParseState st;
-    // The encoding argument overrides any declaration inside the text: the bytes are UTF-8.
-    st.parser = XML_ParserCreateNS("UTF-8", NS_SEP);
-    if (!st.parser) throw ParseError("无法创建 XML 解析器");
-    struct Free {
-        XML_Parser p;
-        ~Free() { XML_ParserFree(p); }
-    } guard{st.parser};
-    XML_SetUserData(st.parser, &st);
-    XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetNamespaceDeclHandler(st.parser, on_ns_start, nullptr);
-    XML_SetElementHandler(st.parser, on_start, on_end);
-    XML_SetCharacterDataHandler(st.parser, on_chars);
-    XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
-    XML_SetEntityDeclHandler(st.parser, on_entity);
-
-    // Feed in bounded chunks: XML_Parse takes an int length.
-    constexpr std::size_t CHUNK = 1 << 24;
-    std::size_t pos = 0;
-    do {
-        std::size_t n = std::min(CHUNK, utf8.size() - pos);
-        bool last = pos + n >= utf8.size();
-        if (XML_Parse(st.parser, utf8.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
-            XML_STATUS_OK) {
-            if (!st.error.empty()) throw ParseError(st.error);
-            // Expat rejects malformed UTF-8 as a bad token; tell a decoding failure apart only
-            // then, so that valid text is not scanned twice.
-            if (!text::valid_utf8(utf8)) throw DecodeError("XML 部件不是有效的 UTF-8 文本");
-            throw ParseError(std::string("XML 格式错误：") + XML_ErrorString(XML_GetErrorCode(st.parser)) +
-                             "（第 " + std::to_string(XML_GetCurrentLineNumber(st.parser)) + " 行，第 " +
-                             std::to_string(XML_GetCurrentColumnNumber(st.parser) + 1) + " 列）");
-        }
-        pos += n;
-    } while (pos < utf8.size());
-    if (!st.error.empty()) throw ParseError(st.error);
-    if (!st.root) throw ParseError("XML 格式错误：没有根元素");
-    return std::move(st.root);
-}
-
-void register_namespace(const std::string& prefix, const std::string& uri) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mu);
-    auto& e = r.entries;
-    e.erase(std::remove_if(e.begin(), e.end(), [&](const auto& p) { return p.first == prefix || p.second == uri; }),
-            e.end());
-    e.emplace_back(prefix, uri);
-}
-
-const std::string* registered_prefix(const std::string& uri) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mu);
-    for (const auto& p : r.entries)
-        if (p.second == uri) return &p.first;
-    return nullptr;
-}
-
-std::string serialize(const Element& elem) {
+std::string serialize(const Element& elem, const Prefixes& prefixes) {
     const UsedNames names = collect_uris(elem);
     const std::vector<std::string_view>& used = names.uris;
-
-    std::vector<std::pair<std::string, std::string>> reg;
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.mu);
-        reg = r.entries;
-    }
-    const NsInfo* info = elem.ns.get();
+    const auto& reg = prefixes.entries();
+    const NsInfo* info = elem.ns();
 
     Writer w;
     std::map<std::string, std::string> uri_of;  // prefix -> uri, to keep prefixes unique
@@ -455,7 +973,7 @@ std::string serialize(const Element& elem) {
         return free_prefix(p) && (!p.empty() || names.may_be_default(uri));
     };
     std::vector<std::string> unplaced;
-    // Registered prefixes first, so that a source binding never steals w, wp, a or pic.
+    // The table's prefixes first, so that a source binding never steals w, wp, a or pic.
     for (std::string_view u : used) {
         std::string uri(u);
         if (uri == XML_NS) {
@@ -468,7 +986,6 @@ std::string serialize(const Element& elem) {
         else
             unplaced.push_back(uri);
     }
-    std::vector<std::string> generated;
     for (const std::string& uri : unplaced) {
         std::string chosen;
         bool found = false;
@@ -494,7 +1011,7 @@ std::string serialize(const Element& elem) {
     std::vector<std::pair<std::string, std::string>> decls;
     for (const auto& [uri, p] : w.prefix_of)
         if (uri != XML_NS) decls.emplace_back(p, uri);
-    if (elem.parsed_root && info) {
+    if (elem.parsed_root() && info) {
         // Keep every declaration of the source root: mc:Ignorable may name prefixes no element uses.
         for (const auto& [p, u] : info->root_decls) {
             if (u.empty() || p == "xml") continue;
@@ -508,7 +1025,7 @@ std::string serialize(const Element& elem) {
     std::sort(decls.begin(), decls.end());
 
     w.out.reserve(1024);
-    w.element(elem, true, decls);
+    w.write(elem, decls);
     return std::move(w.out);
 }
 

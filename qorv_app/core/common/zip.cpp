@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <system_error>
 
@@ -67,7 +68,23 @@ std::optional<std::string> Archive::read(const std::string& name) const {
     return std::nullopt;
 }
 
+bool Archive::read_chunks(const std::string& name, const std::function<void(std::string_view)>& sink) const {
+    for (std::size_t i = names_.size(); i-- > 0;)
+        if (names_[i] == name) {
+            read_index_chunks(i, sink);
+            return true;
+        }
+    return false;
+}
+
 std::string Archive::read_index(std::uint64_t index) const {
+    std::string out;
+    read_index_chunks(index, [&](std::string_view piece) { out.append(piece); }, &out);
+    return out;
+}
+
+void Archive::read_index_chunks(std::uint64_t index, const std::function<void(std::string_view)>& sink,
+                                std::string* whole) const {
     if (!za_) throw BadZipError("压缩包已关闭：" + path_);
     const std::string& name = names_.at(index);
     zip_stat_t st;
@@ -78,25 +95,27 @@ std::string Archive::read_index(std::uint64_t index) const {
         throw BadZipError("压缩包条目过大：" + name + "（解压后超过 512 MiB）");
     zip_file_t* f = zip_fopen_index(za_, index, 0);
     if (!f) throw BadZipError("无法读取压缩包条目：" + name + "（" + zip_strerror(za_) + "）");
-    std::string out;
-    if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(st.size));
+    // Closes the entry however the reading ends (the sink may throw).
+    struct Closer {
+        zip_file_t* f;
+        ~Closer() {
+            if (f) zip_fclose(f);
+        }
+    } closer{f};
+    if (whole && (st.valid & ZIP_STAT_SIZE)) whole->reserve(static_cast<std::size_t>(st.size));
     char buf[1 << 16];
+    std::uint64_t total = 0;
     for (;;) {
         zip_int64_t got = zip_fread(f, buf, sizeof buf);
-        if (got < 0) {
-            std::string msg = zip_error_strerror(zip_file_get_error(f));
-            zip_fclose(f);
-            throw BadZipError("压缩包条目损坏：" + name + "（" + msg + "）");
-        }
+        if (got < 0) throw BadZipError("压缩包条目损坏：" + name + "（" + zip_error_strerror(zip_file_get_error(f)) + "）");
         if (got == 0) break;
         // The header's size may lie; the cap holds for what actually inflates, and is tested
-        // before the bytes are kept so that the buffer never grows past it.
-        if (out.size() + static_cast<std::size_t>(got) > MAX_ENTRY_BYTES) {
-            zip_fclose(f);
-            throw BadZipError("压缩包条目过大：" + name + "（解压后超过 512 MiB）");
-        }
-        out.append(buf, static_cast<std::size_t>(got));
+        // before the bytes are passed on so that no buffer ever grows past it.
+        total += static_cast<std::uint64_t>(got);
+        if (total > MAX_ENTRY_BYTES) throw BadZipError("压缩包条目过大：" + name + "（解压后超过 512 MiB）");
+        sink(std::string_view(buf, static_cast<std::size_t>(got)));
     }
+    closer.f = nullptr;
     int rc = zip_fclose(f);
     if (rc != 0) {
         zip_error_t ze;
@@ -105,7 +124,6 @@ std::string Archive::read_index(std::uint64_t index) const {
         zip_error_fini(&ze);
         throw BadZipError("压缩包条目损坏：" + name + "（" + msg + "）");
     }
-    return out;
 }
 
 bool looks_like_zip(const std::string& path) {

@@ -1,6 +1,8 @@
 // Read access to ZIP archives (the .docx package) on libzip.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,10 +33,15 @@ public:
     // Throws qorv::BadZipError for a damaged entry or one larger than MAX_ENTRY_BYTES.
     std::optional<std::string> read(const std::string& name) const;
     std::string read_index(std::uint64_t index) const;
+    // The same entry handed to `sink` in pieces as it inflates (same checks and errors; a
+    // damaged entry may show only after some pieces went out). False when there is no entry.
+    bool read_chunks(const std::string& name, const std::function<void(std::string_view)>& sink) const;
     zip* handle() const { return za_; }
     void close();
 
 private:
+    void read_index_chunks(std::uint64_t index, const std::function<void(std::string_view)>& sink,
+                           std::string* whole = nullptr) const;
     std::string path_;
     zip* za_ = nullptr;
     std::vector<std::string> names_;

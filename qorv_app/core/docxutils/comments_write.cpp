@@ -32,13 +32,11 @@ std::string utc_now() {
 }  // namespace
 
 std::unique_ptr<Element> _ensure_comments_xml(const Archive& z) {
-    reg_ns();
     if (auto root = _read_zip_xml(z, COMMENTS_PART)) return root;
     return std::make_unique<Element>(WR + "comments");
 }
 
 void _ensure_content_types_comments(Element& ct_root) {
-    xml::register_namespace("", CT_NS);
     const std::string override_tag = ct("Override");
     for (const Element* o : ct_root.findall(override_tag)) {
         const std::string* part = o->get("PartName");
@@ -50,7 +48,6 @@ void _ensure_content_types_comments(Element& ct_root) {
 }
 
 std::optional<std::string> _ensure_doc_rels_comments(Element& rels_root) {
-    xml::register_namespace("", REL_NS);
     const std::string rel_tag = rel("Relationship");
     std::unordered_set<std::string> used;
     bool idless_comments_rel = false;
@@ -79,7 +76,6 @@ std::optional<std::string> _ensure_doc_rels_comments(Element& rels_root) {
 }
 
 std::unique_ptr<Element> ensure_comments_part(const Archive& z, PartReplacements& replacements) {
-    reg_ns();
     std::unique_ptr<Element> comments;
     if (!replacements.empty()) {
         if (const std::string* cleaned = replacements.get(COMMENTS_PART)) {
@@ -95,20 +91,14 @@ std::unique_ptr<Element> ensure_comments_part(const Archive& z, PartReplacements
 
     // Both registration parts come from the source, whatever the map held for them before.
     std::unique_ptr<Element> types = _read_zip_xml(z, CONTENT_TYPES_PART);
-    if (!types) {
-        xml::register_namespace("", CT_NS);
-        types = std::make_unique<Element>(ct("Types"));
-    }
+    if (!types) types = std::make_unique<Element>(ct("Types"));
     _ensure_content_types_comments(*types);
-    replacements.set(CONTENT_TYPES_PART, to_doc_xml(*types));
+    replacements.set(CONTENT_TYPES_PART, to_doc_xml(*types, content_types_prefixes()));
 
     std::unique_ptr<Element> rels = _read_zip_xml(z, DOC_RELS_PART);
-    if (!rels) {
-        xml::register_namespace("", REL_NS);
-        rels = std::make_unique<Element>(rel("Relationships"));
-    }
+    if (!rels) rels = std::make_unique<Element>(rel("Relationships"));
     (void)_ensure_doc_rels_comments(*rels);
-    replacements.set(DOC_RELS_PART, to_doc_xml(*rels));
+    replacements.set(DOC_RELS_PART, to_doc_xml(*rels, relationships_prefixes()));
 
     return comments;
 }
@@ -128,7 +118,6 @@ std::int64_t max_comment_id(const Archive& z) {
 
 void add_comment_marker(Element& para_elem, const std::string& comment_id, const std::string& comment_text,
                         Element& comments_root, const std::string& author, const std::string& initials) {
-    reg_ns();
     const std::string& n = comment_id;
     const std::string id_attr = WR + "id";
 

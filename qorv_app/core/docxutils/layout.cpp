@@ -39,7 +39,7 @@ const Element* first_in_order(const Element& root, const std::string& tag_name) 
         const Element* e = stack.back();
         stack.pop_back();
         if (e->tag == tag_name) return e;
-        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) stack.push_back(it->get());
+        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) stack.push_back(*it);
     }
     return nullptr;
 }

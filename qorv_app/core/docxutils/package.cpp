@@ -4,23 +4,43 @@
 
 namespace qorv::docxutils {
 
-void reg_ns() {
-    xml::register_namespace("w", W);
-    xml::register_namespace("wp", WP);
-    xml::register_namespace("a", A);
-    xml::register_namespace("pic", PIC);
+const xml::Prefixes& package_prefixes() {
+    static const xml::Prefixes table{{"w", QORV_W_URI}, {"wp", QORV_WP_URI}, {"a", QORV_A_URI}, {"pic", QORV_PIC_URI}};
+    return table;
 }
 
-std::string to_doc_xml(const Element& root) {
-    reg_ns();
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + xml::serialize(root);
+const xml::Prefixes& content_types_prefixes() {
+    static const xml::Prefixes table = package_prefixes().with("", CT_NS);
+    return table;
+}
+
+const xml::Prefixes& relationships_prefixes() {
+    static const xml::Prefixes table = package_prefixes().with("", REL_NS);
+    return table;
+}
+
+std::string to_doc_xml(const Element& root, const xml::Prefixes& prefixes) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + xml::serialize(root, prefixes);
 }
 
 namespace {
 
-std::unique_ptr<Element> parse_entry(const std::string& data, const std::string& name) {
+// Parses an entry as it inflates, so that the part's text is never held whole. A text that
+// fails is read once more and parsed whole, which tells bad UTF-8 from bad XML.
+std::unique_ptr<Element> parse_entry(const Archive& z, const std::string& name, bool& found) {
     try {
-        return xml::parse(data);
+        std::unique_ptr<Element> root;
+        try {
+            xml::Parser parser;
+            found = z.read_chunks(name, [&](std::string_view piece) { parser.feed(piece); });
+            if (!found) return nullptr;
+            root = parser.finish();
+        } catch (const ParseError&) {
+            std::optional<std::string> data = z.read(name);
+            if (!data) throw;
+            root = xml::parse(*data);
+        }
+        return root;
     } catch (const DecodeError& e) {
         throw DecodeError(name + "：" + e.what());
     } catch (const ParseError& e) {
@@ -31,17 +51,16 @@ std::unique_ptr<Element> parse_entry(const std::string& data, const std::string&
 }  // namespace
 
 std::unique_ptr<Element> _read_zip_xml(const Archive& z, const std::string& name) {
-    std::optional<std::string> data = z.read(name);
-    if (!data) return nullptr;
-    return parse_entry(*data, name);
+    bool found = false;
+    return parse_entry(z, name, found);
 }
 
 DocumentHandle load(const std::string& path) {
     DocumentHandle h;
     h.package = std::make_unique<Archive>(path);
-    std::optional<std::string> data = h.package->read("word/document.xml");
-    if (!data) throw MissingEntryError("文档包中没有 word/document.xml，不是有效的 Word 文档：" + path);
-    h.root = parse_entry(*data, "word/document.xml");
+    bool found = false;
+    h.root = parse_entry(*h.package, "word/document.xml", found);
+    if (!found) throw MissingEntryError("文档包中没有 word/document.xml，不是有效的 Word 文档：" + path);
     return h;
 }
 

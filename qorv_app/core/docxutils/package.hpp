@@ -62,10 +62,14 @@ struct DocumentHandle {
 
 // Throws FileError, BadZipError, MissingEntryError, DecodeError or ParseError.
 DocumentHandle load(const std::string& path);
-// Registers w, wp, a and pic as output prefixes (idempotent).
-void reg_ns();
+// The output prefixes of the package's parts: w, wp, a and pic.
+const xml::Prefixes& package_prefixes();
+// The package prefixes with the default namespace bound to the content-types namespace
+// ([Content_Types].xml), or to the relationships namespace (the .rels parts).
+const xml::Prefixes& content_types_prefixes();
+const xml::Prefixes& relationships_prefixes();
 // The whole text of a part: fixed declaration line, one line feed, the serialised tree.
-std::string to_doc_xml(const Element& root);
+std::string to_doc_xml(const Element& root, const xml::Prefixes& prefixes = package_prefixes());
 // Parsed root of entry `name`, or nullptr when the archive has no such entry.
 std::unique_ptr<Element> _read_zip_xml(const Archive& z, const std::string& name);
 

@@ -194,7 +194,6 @@ StyleTable load_styles(const std::string& path) {
 }
 
 std::string style_xml(const std::string& path, const std::string& sid) {
-    reg_ns();
     std::unique_ptr<Element> root;
     {
         Archive z(path);
@@ -206,7 +205,7 @@ std::string style_xml(const std::string& path, const std::string& sid) {
         const std::string* id = c->get(STYLE_ID);
         // The element stays in its tree: it declares only the namespaces it uses, and its
         // tail (the part's indentation after it) is written after it.
-        if (id && *id == sid) return xml::serialize(*c);
+        if (id && *id == sid) return xml::serialize(*c, package_prefixes());
     }
     return "";
 }

@@ -158,7 +158,6 @@ void fail_while_writing(const std::string& name) { injected_failure() = name; }
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements) {
-    reg_ns();
     const std::string fail_name = std::exchange(injected_failure(), std::string());
 
     Archive z(src_zip_path);  // FileError or BadZipError; nothing is created before this

@@ -306,7 +306,6 @@ bool _normalize_image_para_format(Element& p, const ImageStyles& styles) {
 
 std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, const ParagraphSet* skip_paras,
                                             const ImageStyles& styles) {
-    docxutils::reg_ns();
     const std::int64_t width = _text_area_width_emu(root, profile);
     const StyleIndex index(styles.styles_root);
     std::vector<ChangeRecord> out;

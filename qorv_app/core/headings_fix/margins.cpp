@@ -63,8 +63,8 @@ const std::vector<std::string_view> SECTPR_SEQUENCE = {
 const std::array<const char*, 7> REF_END_WORDS = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
 
 // The paragraph's own section break, or null.
-Element* own_break(const Element& p) {
-    if (const Element* ppr = p.find(tag::pPr)) return ppr->find(tag::sectPr);
+Element* own_break(Element& p) {
+    if (Element* ppr = p.find(tag::pPr)) return ppr->find(tag::sectPr);
     return nullptr;
 }
 

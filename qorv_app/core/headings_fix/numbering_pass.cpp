@@ -135,12 +135,12 @@ struct Numbering {
 Numbering read_numbering(const Element* numbering_root, const Element* styles_root) {
     Numbering nb;
     if (numbering_root) {
-        for (Element* an : numbering_root->findall(wn("abstractNum"))) {
+        for (const Element* an : numbering_root->findall(wn("abstractNum"))) {
             const std::string* id = an->get(wn("abstractNumId"));
             if (!id) continue;
             Abstract a;
             a.linked = an->find(wn("numStyleLink")) != nullptr || an->find(wn("styleLink")) != nullptr;
-            for (Element* lvl : an->findall(wn("lvl"))) {
+            for (const Element* lvl : an->findall(wn("lvl"))) {
                 auto il = int_attr(lvl, wn("ilvl"));
                 if (!il || *il < 0 || *il > 8) continue;
                 Level L;
@@ -157,13 +157,13 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
             }
             nb.abstracts[*id] = std::move(a);
         }
-        for (Element* num : numbering_root->findall(wn("num"))) {
+        for (const Element* num : numbering_root->findall(wn("num"))) {
             const std::string* id = num->get(wn("numId"));
             auto an = val_of(num, "abstractNumId");
             if (!id || !an) continue;
             NumDef d;
             d.abstract_id = *an;
-            for (Element* ov : num->findall(wn("lvlOverride"))) {
+            for (const Element* ov : num->findall(wn("lvlOverride"))) {
                 auto il = int_attr(ov, wn("ilvl"));
                 if (!il) continue;
                 if (auto s = int_attr(ov->find(wn("startOverride")), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
@@ -173,7 +173,7 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
         }
     }
     if (styles_root)
-        for (Element* st : styles_root->findall(wn("style"))) {
+        for (const Element* st : styles_root->findall(wn("style"))) {
             const Element* ppr = st->find(tag::pPr);
             const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
             if (auto id = val_of(np, "numId")) nb.style_num_ids.insert(*id);

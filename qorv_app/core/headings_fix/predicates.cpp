@@ -87,7 +87,7 @@ bool _has_image(const Element* p) {
             found = true;
             return;
         }
-        if (!e.tag.empty() && e.tag.front() == '{' &&
+        if (!e.tag.empty() && e.tag.view().front() == '{' &&
             (text::ends_with(e.tag, "}imagedata") || text::ends_with(e.tag, "}shape")))
             found = true;
     });

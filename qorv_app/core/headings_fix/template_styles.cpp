@@ -85,7 +85,6 @@ const std::string* StyleDefs::get(const std::string& id) const {
 namespace detail {
 
 std::unique_ptr<Element> parse_style(const std::string& xml_snippet) {
-    docxutils::reg_ns();
     auto root = xml::parse(xml_snippet);
     if (root->tag != STYLE) throw ParseError("样式定义不是 w:style 元素");
     return root;
@@ -103,8 +102,7 @@ bool is_heading_style_name(std::string_view name) {
 }
 
 std::string style_text(const Element& style) {
-    docxutils::reg_ns();
-    return xml::serialize(style);
+    return xml::serialize(style, docxutils::package_prefixes());
 }
 
 }  // namespace detail
@@ -267,7 +265,6 @@ void _inject_style_defs_into(Element& styles_root, const StyleDefs& need_defs) {
 }
 
 std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs) {
-    docxutils::reg_ns();
     std::unique_ptr<Element> root;
     {
         zipio::Archive z(src);

@@ -111,7 +111,7 @@ std::vector<std::pair<const Element*, int>> paragraphs_with_depth(const Element&
             inner = f.depth + 1;
         }
         const auto& kids = f.e->children();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({it->get(), inner});
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({*it, inner});
     }
     return out;
 }
@@ -120,7 +120,7 @@ std::vector<std::pair<const Element*, int>> paragraphs_with_depth(const Element&
 std::vector<Element*> own_texts(Element& p) {
     std::vector<Element*> out;
     std::vector<Element*> todo;
-    for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(it->get());
+    for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(*it);
     while (!todo.empty()) {
         Element* e = todo.back();
         todo.pop_back();
@@ -129,7 +129,7 @@ std::vector<Element*> own_texts(Element& p) {
             out.push_back(e);
             continue;
         }
-        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) todo.push_back(it->get());
+        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) todo.push_back(*it);
     }
     return out;
 }
@@ -138,7 +138,7 @@ std::vector<Element*> own_texts(Element& p) {
 std::vector<Element*> own_runs(Element& p) {
     std::vector<Element*> out;
     std::vector<Element*> todo;
-    for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(it->get());
+    for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(*it);
     while (!todo.empty()) {
         Element* e = todo.back();
         todo.pop_back();
@@ -147,7 +147,7 @@ std::vector<Element*> own_runs(Element& p) {
             out.push_back(e);
             continue;  // runs hold no runs, only drawings whose text boxes are other paragraphs
         }
-        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) todo.push_back(it->get());
+        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) todo.push_back(*it);
     }
     return out;
 }
