@@ -18,9 +18,11 @@
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
+#include "tests/fixture_docx.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -139,4 +141,52 @@ TEST(ThreadSafety, TwoJobsAtOnceGiveWhatEachGivesAlone) {
     }
     if (!HasFailure())
         for (const auto& d : dirs) fs::remove_all(d);
+}
+
+// The comment registration of packages that lack their registration parts makes those parts
+// anew, each with its namespace as the default: one package's part must never come out in the
+// namespace setting of another package registered at the same moment.
+// Disabled while serialisation reads the default prefix from the process-wide registry, which
+// the other thread switches in between: it fails then (a part in "ns0:" now and again). Run it
+// with --gtest_also_run_disabled_tests.
+TEST(ThreadSafety, DISABLED_CommentRegistrationOfTwoPackagesAtOnce) {
+    const std::string dir = corpus::temp_dir("threads_registration");
+    fixture::Entries no_types = fixture::minimal_package("<w:p/>");
+    no_types.erase(no_types.begin());  // no [Content_Types].xml, and no document relationships
+    const std::vector<std::string> packages = {
+        fixture::make_docx(dir + "/no_types.docx", no_types),
+        fixture::make_docx(dir + "/no_rels.docx", fixture::minimal_package("<w:p/>")),  // no document rels
+    };
+    auto registration = [](const std::string& path) {
+        zipio::Archive z(path);
+        docxutils::PartReplacements r;
+        (void)docxutils::ensure_comments_part(z, r);
+        return *r.get("[Content_Types].xml") + "\n" + *r.get("word/_rels/document.xml.rels");
+    };
+    std::vector<std::string> alone;
+    for (const auto& p : packages) alone.push_back(registration(p));
+    EXPECT_NE(alone[0].find("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"),
+              std::string::npos)
+        << alone[0];
+
+    constexpr int ROUNDS = 3000;
+    std::vector<int> wrong(packages.size(), 0);
+    std::vector<std::string> sample(packages.size());
+    std::latch start(static_cast<std::ptrdiff_t>(packages.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < packages.size(); ++k)
+        threads.emplace_back([&, k] {
+            start.arrive_and_wait();
+            for (int i = 0; i < ROUNDS; ++i) {
+                std::string got = registration(packages[k]);
+                if (got != alone[k]) {
+                    ++wrong[k];
+                    sample[k] = std::move(got);
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t k = 0; k < packages.size(); ++k)
+        EXPECT_EQ(wrong[k], 0) << packages[k] << ", for instance:\n" << sample[k];
+    if (!HasFailure()) fs::remove_all(dir);
 }
