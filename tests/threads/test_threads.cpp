@@ -1,10 +1,10 @@
-// Two users' worth of work at once: the desktop program runs its stages on a worker thread
-// while the event loop may start more, so the core must keep no state between calls and share
+// Several users' worth of work at once: the desktop program runs its stages on a worker thread
+// while the event loop keeps going, so the core must keep no state between calls and share
 // none between threads. Each job is the road of the wizard's steps over one real thesis (a
 // profile from a real template, the check report as Markdown, JSON and .docx, the correction
-// with its comments and change report, the reference list); two jobs run on two threads at
-// once must give byte for byte what each gives alone. This binary is small on purpose: it is
-// also built and run under ThreadSanitizer.
+// with its comments and change report, the reference list, the check of the corrected copy);
+// jobs run on threads of their own at once must give byte for byte what each gives alone. This
+// binary is small on purpose: it is also built and run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,7 +92,7 @@ std::string first_difference(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TEST(ThreadSafety, TwoJobsAtOnceGiveWhatEachGivesAlone) {
+TEST(ThreadSafety, JobsAtOnceGiveWhatEachGivesAlone) {
     // Three theses (one with its advisor's comments, which the correction must keep beside its
     // own), each with a template of its own.
     const std::vector<Job> jobs = {
@@ -130,6 +130,7 @@ TEST(ThreadSafety, TwoJobsAtOnceGiveWhatEachGivesAlone) {
         SCOPED_TRACE(fs::path(jobs[k].thesis).filename().string());
         ASSERT_EQ(failures[k], "");
         EXPECT_GT(alone[k].count("fixed.docx!word/comments.xml"), 0u) << "the correction wrote its comments";
+        EXPECT_GT(alone[k].count("changes.docx!word/document.xml"), 0u) << "and its change report";
         std::vector<std::string> names_alone, names_at_once;
         for (const auto& [name, _] : alone[k]) names_alone.push_back(name);
         for (const auto& [name, _] : at_once[k]) names_at_once.push_back(name);
