@@ -17,16 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The fonts and styles exist once per interpreter, as at the program's start.
-tcl::Interp& ui() {
-    auto& ip = guitest::interp();
-    static bool done = false;
-    if (!done) {
-        d::init_fonts(ip);
-        d::build_style(ip);
-        done = true;
-    }
-    return ip;
-}
+tcl::Interp& ui() { return guitest::styled_interp(); }
 
 long long font_size(tcl::Interp& ip, const char* f) { return ip.integer("font", "configure", f, "-size"); }
 

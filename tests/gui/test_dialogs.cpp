@@ -22,16 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-tcl::Interp& ui() {
-    auto& ip = guitest::interp();
-    static bool done = false;
-    if (!done) {
-        d::init_fonts(ip);
-        d::build_style(ip);
-        done = true;
-    }
-    return ip;
-}
+tcl::Interp& ui() { return guitest::styled_interp(); }
 
 std::string dialog(tcl::Interp& ip, const std::string& title) {
     for (const auto& w : ip.to_list(ip.call("winfo", "children", ".")))
