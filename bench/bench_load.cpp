@@ -1,5 +1,6 @@
 // Loading a package and building its paragraph records, beside a bare inflate + Expat parse
-// of the same bytes: the element tree and the records should cost at most twice the parse.
+// of the same bytes: the element tree and the records should cost at most 1.3 times the parse.
+// (Peak memory of a whole check: bench/peak_rss.sh.)
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <unistd.h>
