@@ -126,29 +126,46 @@ std::int64_t max_comment_id(const Archive& z) {
     return best;
 }
 
+namespace {
+
+// The names of a comment and its anchors, made once rather than once per comment.
+namespace cn {
+const std::string id = WR + "id";
+const std::string range_start = WR + "commentRangeStart";
+const std::string range_end = WR + "commentRangeEnd";
+const std::string r_style = WR + "rStyle";
+const std::string reference = WR + "commentReference";
+const std::string comment = WR + "comment";
+const std::string author = WR + "author";
+const std::string date = WR + "date";
+const std::string initials = WR + "initials";
+}  // namespace cn
+
+}  // namespace
+
 void add_comment_marker(Element& para_elem, const std::string& comment_id, const std::string& comment_text,
                         Element& comments_root, const std::string& author, const std::string& initials) {
     reg_ns();
     const std::string& n = comment_id;
-    const std::string id_attr = WR + "id";
+    const std::string& id_attr = cn::id;
 
-    auto start = std::make_unique<Element>(WR + "commentRangeStart");
+    auto start = std::make_unique<Element>(cn::range_start);
     start->set(id_attr, n);
     Element* ppr = para_elem.find(tag::pPr);
     para_elem.insert(ppr ? para_elem.index_of(ppr) + 1 : 0, std::move(start));
 
-    para_elem.append(WR + "commentRangeEnd")->set(id_attr, n);
+    para_elem.append(cn::range_end)->set(id_attr, n);
 
     Element* run = para_elem.append(tag::r);
-    run->append(tag::rPr)->append(WR + "rStyle")->set(tag::val, "CommentReference");
-    run->append(WR + "commentReference")->set(id_attr, n);
+    run->append(tag::rPr)->append(cn::r_style)->set(tag::val, "CommentReference");
+    run->append(cn::reference)->set(id_attr, n);
 
     const std::string date = utc_now();
-    Element* c = comments_root.append(WR + "comment");
+    Element* c = comments_root.append(cn::comment);
     c->set(id_attr, n);
-    c->set(WR + "author", author);
-    c->set(WR + "date", date);
-    c->set(WR + "initials", initials);
+    c->set(cn::author, author);
+    c->set(cn::date, date);
+    c->set(cn::initials, initials);
     Element* t = c->append(tag::p)->append(tag::r)->append(tag::t);
     t->text = comment_text;
     t->set(XML_SPACE, "preserve");
