@@ -21,7 +21,6 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
-#include "qorv_app/core/docxutils/writer_testing.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 #include "tests/proc_util.hpp"
@@ -372,13 +371,12 @@ TEST(PackageWriter, FailureInTheMiddleLeavesNoFileAndTheOldDestinationIntact) {
         r2.set("word/styles.xml", "<styles/>");
         r2.set("word/added.xml", "<added/>");
         for (const std::string& dst : {dir + "/new.docx", dir + "/existing.docx"}) {
-            docxutils::writer_testing::fail_while_writing(victim);
-            EXPECT_THROW(docxutils::write_docx_files(good, dst, r2), WriteError);
+            EXPECT_THROW(docxutils::write_docx_files(good, dst, r2, {.fail_entry = victim}), WriteError);
         }
     }
     EXPECT_EQ(slurp(dir + "/existing.docx"), old);
     EXPECT_EQ(folder_listing(dir), files) << "no destination and no temporary file left";
-    // The injected failure is one-shot.
+    // The failure belongs to the calls that asked for it.
     docxutils::write_docx_files(good, dir + "/new.docx", {});
     EXPECT_TRUE(fs::exists(dir + "/new.docx"));
 }

@@ -17,12 +17,29 @@ namespace {
 
 namespace tag = docxutils::tag;
 
-const std::string& wn(const char* local) {
-    thread_local std::map<std::string, std::string> cache;
-    auto it = cache.find(local);
-    if (it == cache.end()) it = cache.emplace(local, docxutils::WR + local).first;
-    return it->second;
-}
+// The WordprocessingML names this pass looks up.
+namespace wn {
+const std::string abstractNum = docxutils::WR + "abstractNum";
+const std::string abstractNumId = docxutils::WR + "abstractNumId";
+const std::string ilvl = docxutils::WR + "ilvl";
+const std::string isLgl = docxutils::WR + "isLgl";
+const std::string lvl = docxutils::WR + "lvl";
+const std::string lvlOverride = docxutils::WR + "lvlOverride";
+const std::string lvlRestart = docxutils::WR + "lvlRestart";
+const std::string lvlText = docxutils::WR + "lvlText";
+const std::string num = docxutils::WR + "num";
+const std::string numFmt = docxutils::WR + "numFmt";
+const std::string numId = docxutils::WR + "numId";
+const std::string numPr = docxutils::WR + "numPr";
+const std::string numStyleLink = docxutils::WR + "numStyleLink";
+const std::string rPrChange = docxutils::WR + "rPrChange";
+const std::string start = docxutils::WR + "start";
+const std::string startOverride = docxutils::WR + "startOverride";
+const std::string style = docxutils::WR + "style";
+const std::string styleLink = docxutils::WR + "styleLink";
+const std::string suff = docxutils::WR + "suff";
+const std::string tab = docxutils::WR + "tab";
+}  // namespace wn
 
 const std::string MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback";
 const std::string NUMBERING_HINT =
@@ -55,8 +72,8 @@ std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) 
     return num::parse_int(text::strip(*v));
 }
 
-std::optional<std::string> val_of(const Element* parent, const char* child) {
-    const Element* c = parent ? parent->find(wn(child)) : nullptr;
+std::optional<std::string> val_of(const Element* parent, const std::string& child) {
+    const Element* c = parent ? parent->find(child) : nullptr;
     const std::string* v = c ? c->get(tag::val) : nullptr;
     if (!v) return std::nullopt;
     return *v;
@@ -135,21 +152,21 @@ struct Numbering {
 Numbering read_numbering(const Element* numbering_root, const Element* styles_root) {
     Numbering nb;
     if (numbering_root) {
-        for (Element* an : numbering_root->findall(wn("abstractNum"))) {
-            const std::string* id = an->get(wn("abstractNumId"));
+        for (Element* an : numbering_root->findall(wn::abstractNum)) {
+            const std::string* id = an->get(wn::abstractNumId);
             if (!id) continue;
             Abstract a;
-            a.linked = an->find(wn("numStyleLink")) != nullptr || an->find(wn("styleLink")) != nullptr;
-            for (Element* lvl : an->findall(wn("lvl"))) {
-                auto il = int_attr(lvl, wn("ilvl"));
+            a.linked = an->find(wn::numStyleLink) != nullptr || an->find(wn::styleLink) != nullptr;
+            for (Element* lvl : an->findall(wn::lvl)) {
+                auto il = int_attr(lvl, wn::ilvl);
                 if (!il || *il < 0 || *il > 8) continue;
                 Level L;
-                if (auto s = int_attr(lvl->find(wn("start")), tag::val)) L.start = *s;
-                if (auto f = val_of(lvl, "numFmt")) L.fmt = *f;
-                L.text = val_of(lvl, "lvlText");
-                if (auto s = val_of(lvl, "suff")) L.suff = *s;
-                L.restart_set = lvl->find(wn("lvlRestart")) != nullptr;
-                if (const Element* lg = lvl->find(wn("isLgl"))) {
+                if (auto s = int_attr(lvl->find(wn::start), tag::val)) L.start = *s;
+                if (auto f = val_of(lvl, wn::numFmt)) L.fmt = *f;
+                L.text = val_of(lvl, wn::lvlText);
+                if (auto s = val_of(lvl, wn::suff)) L.suff = *s;
+                L.restart_set = lvl->find(wn::lvlRestart) != nullptr;
+                if (const Element* lg = lvl->find(wn::isLgl)) {
                     const std::string* v = lg->get(tag::val);
                     L.is_lgl = !v || (*v != "0" && *v != "false" && *v != "off");
                 }
@@ -157,26 +174,26 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
             }
             nb.abstracts[*id] = std::move(a);
         }
-        for (Element* num : numbering_root->findall(wn("num"))) {
-            const std::string* id = num->get(wn("numId"));
-            auto an = val_of(num, "abstractNumId");
+        for (Element* num : numbering_root->findall(wn::num)) {
+            const std::string* id = num->get(wn::numId);
+            auto an = val_of(num, wn::abstractNumId);
             if (!id || !an) continue;
             NumDef d;
             d.abstract_id = *an;
-            for (Element* ov : num->findall(wn("lvlOverride"))) {
-                auto il = int_attr(ov, wn("ilvl"));
+            for (Element* ov : num->findall(wn::lvlOverride)) {
+                auto il = int_attr(ov, wn::ilvl);
                 if (!il) continue;
-                if (auto s = int_attr(ov->find(wn("startOverride")), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
-                if (ov->find(wn("lvl"))) d.level_override = true;
+                if (auto s = int_attr(ov->find(wn::startOverride), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
+                if (ov->find(wn::lvl)) d.level_override = true;
             }
             nb.nums[*id] = std::move(d);
         }
     }
     if (styles_root)
-        for (Element* st : styles_root->findall(wn("style"))) {
+        for (Element* st : styles_root->findall(wn::style)) {
             const Element* ppr = st->find(tag::pPr);
-            const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
-            if (auto id = val_of(np, "numId")) nb.style_num_ids.insert(*id);
+            const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
+            if (auto id = val_of(np, wn::numId)) nb.style_num_ids.insert(*id);
         }
     return nb;
 }
@@ -191,8 +208,8 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     std::map<std::string, std::set<std::string>> users;
     for (const Element* p : paras) {
         const Element* ppr = p->find(tag::pPr);
-        const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
-        auto nid = val_of(np, "numId");
+        const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
+        auto nid = val_of(np, wn::numId);
         if (!nid || *nid == "0") continue;
         auto it = nb.nums.find(*nid);
         if (it != nb.nums.end()) users[it->second.abstract_id].insert(*nid);
@@ -201,12 +218,12 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     for (const Element* p : paras) {
         if (skip_count.count(p)) continue;
         const Element* ppr = p->find(tag::pPr);
-        const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+        const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
-        auto nid = val_of(np, "numId");
+        auto nid = val_of(np, wn::numId);
         if (!nid || *nid == "0") continue;
         std::int64_t il = 0;
-        if (auto v = val_of(np, "ilvl")) il = num::parse_int(*v).value_or(-1);
+        if (auto v = val_of(np, wn::ilvl)) il = num::parse_int(*v).value_or(-1);
         auto nit = nb.nums.find(*nid);
         const Abstract* a = nullptr;
         if (nit != nb.nums.end()) {
@@ -295,7 +312,7 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
             for (const auto& c : rpr->children()) {
                 // The simple run properties (fonts, size, bold ...); a tracked change of them is
                 // history, not look.
-                if (c->tag == wn("rPrChange")) continue;
+                if (c->tag == wn::rPrChange) continue;
                 Element* e = copy->append(c->tag);
                 e->attrs = c->attrs;
             }
@@ -305,7 +322,7 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
     Element* t = r->append(tag::t);
     t->text = shown;
     t->set("{http://www.w3.org/XML/1998/namespace}space", "preserve");
-    if (suff != "space" && suff != "nothing") r->append(wn("tab"));
+    if (suff != "space" && suff != "nothing") r->append(wn::tab);
     const Element* ppr = p.find(tag::pPr);
     std::size_t at = ppr ? p.index_of(ppr) + 1 : 0;
     p.insert(at, std::move(r));
@@ -326,13 +343,12 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
         for (Element* p : fb->iter(tag::p)) fallback.insert(p);
     const Numbering nb = read_numbering(numbering_root, styles_root);
     const auto labels = labels_of(paras, fallback, nb);
-    const std::string num_pr = wn("numPr");
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
         // The tests are questions only, so the cheap ones that pass over most paragraphs go first.
         Element* ppr = p.find(tag::pPr);
-        Element* np = ppr ? ppr->find(num_pr) : nullptr;
+        Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
         if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || _has_image(&p)) continue;
@@ -344,7 +360,7 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
         }
         if (_is_heading_para(p, styles_map, heading_sids)) continue;
         if (is_caption_style(_cur_style_id(p), styles_map)) continue;
-        auto nid = val_of(np, "numId");
+        auto nid = val_of(np, wn::numId);
         // numId 0 switches off numbering a style would give: removing it would add numbers.
         if (!nid || *nid == "0") continue;
         auto lit = labels.find(&p);
