@@ -68,15 +68,27 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
     static const std::string sz = W + "sz";
 
     Stats st;
-    // Every run of the main part counts, whatever holds it: table cells, text boxes, both
-    // branches of a markup-compatibility alternative.
-    root.walk([&](const xml::Element& e) {
-        if (e.tag != docxutils::tag::r) return;
-        const xml::Element* rpr = e.find(docxutils::tag::rPr);
-        if (!rpr) return;
-        if (auto f = nonempty_attr(rpr->find(rFonts), eastAsia)) st.font_c.add(*f);
-        if (auto s = nonempty_attr(rpr->find(sz), docxutils::tag::val)) st.sz_c.add(*s);
-    });
+    // One walk over the main part. Every run counts, whatever holds it: table cells, text
+    // boxes, both branches of a markup-compatibility alternative. The first w:sectPr in
+    // document order gives the margins; every table gives its borders, in document order.
+    const xml::Element* first_sect = nullptr;
+    std::vector<const xml::Element*> stack{&root};
+    while (!stack.empty()) {
+        const xml::Element& e = *stack.back();
+        stack.pop_back();
+        for (std::size_t i = e.size(); i-- > 0;) stack.push_back(e.child(i));
+        if (e.tag == docxutils::tag::r) {
+            const xml::Element* rpr = e.find(docxutils::tag::rPr);
+            if (!rpr) continue;
+            if (auto f = nonempty_attr(rpr->find(rFonts), eastAsia)) st.font_c.add(*f);
+            if (auto s = nonempty_attr(rpr->find(sz), docxutils::tag::val)) st.sz_c.add(*s);
+        } else if (e.tag == docxutils::tag::tbl) {
+            st.tables.push_back(docxutils::table_borders(e));
+        } else if (!first_sect && e.tag == docxutils::tag::sectPr) {
+            first_sect = &e;
+        }
+    }
+    st.margins = first_sect ? docxutils::section_margins(*first_sect) : Json::object();
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -107,8 +119,6 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         }
     }
 
-    st.margins = docxutils::margins(root);
-    st.tables = docxutils::tables(root);
     for (const std::string& name : z.names())
         if (text::starts_with(name, "word/media/") && !text::ends_with(name, "/")) st.media += 1;
     st.para_count = static_cast<std::int64_t>(paras.size());
