@@ -595,7 +595,7 @@ std::unique_ptr<xml::Element> para(const std::string& inner) {
     return doc;
 }
 
-xml::Element& first_p(xml::Element& doc) { return *doc.find_deep(docxutils::tag::p); }
+xml::Element& first_p(xml::Element& doc) { return *doc.find_deep(wn::p); }
 
 const std::regex UTC_DATE("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z");
 
@@ -673,7 +673,7 @@ TEST(CommentMarker, WrittenFormOfAnchorAndComment) {
     EXPECT_NE(out.find("w:initials=\"TS\""), std::string::npos);
     // Read back, the text is exactly what was given.
     auto again = xml::parse(out);
-    EXPECT_EQ(again->child(1)->itertext_of(docxutils::tag::t), text);
+    EXPECT_EQ(again->child(1)->itertext_of(wn::t), text);
 }
 
 // ---- Every real document: a commented copy ---------------------------------------------
@@ -701,8 +701,8 @@ std::vector<CorpusCopy> write_corpus_copies(const std::string& dir) {
         auto comments = docxutils::ensure_comments_part(*h.package, r);
         c.id = docxutils::max_comment_id(*h.package) + 1;
         xml::Element* target = nullptr;
-        for (xml::Element* p : h.root->iter(docxutils::tag::p))
-            if (!text::strip(p->itertext_of(docxutils::tag::t)).empty()) {
+        for (xml::Element* p : h.root->iter(wn::p))
+            if (!text::strip(p->itertext_of(wn::t)).empty()) {
                 target = p;
                 break;
             }
@@ -779,7 +779,7 @@ TEST(CorpusWrite, CommentedCopiesKeepEverythingElse) {
         EXPECT_EQ(mine.get_or(WR + "author"), "稿匠");
         EXPECT_EQ(mine.get_or(WR + "initials"), "GJ");
         EXPECT_TRUE(std::regex_match(mine.get_or(WR + "date"), UTC_DATE));
-        EXPECT_EQ(mine.itertext_of(docxutils::tag::t), CORPUS_COMMENT);
+        EXPECT_EQ(mine.itertext_of(wn::t), CORPUS_COMMENT);
         EXPECT_EQ(docxutils::max_comment_id(*h.package), c.id);
         // The package's own comment reader sees it too (it strips the text).
         auto records = docxutils::comments(c.copy);

@@ -63,10 +63,6 @@ std::optional<std::string> nonempty_attr(const xml::Element* e, const std::strin
 }  // namespace
 
 Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras) {
-    static const std::string rFonts = W + "rFonts";
-    static const std::string eastAsia = W + "eastAsia";
-    static const std::string sz = W + "sz";
-
     Stats st;
     // One walk over the main part. Every run counts, whatever holds it: table cells, text
     // boxes, both branches of a markup-compatibility alternative. The first w:sectPr in
@@ -77,14 +73,14 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         const xml::Element& e = *stack.back();
         stack.pop_back();
         for (std::size_t i = e.size(); i-- > 0;) stack.push_back(e.child(i));
-        if (e.tag == docxutils::tag::r) {
-            const xml::Element* rpr = e.find(docxutils::tag::rPr);
+        if (e.tag == wn::r) {
+            const xml::Element* rpr = e.find(wn::rPr);
             if (!rpr) continue;
-            if (auto f = nonempty_attr(rpr->find(rFonts), eastAsia)) st.font_c.add(*f);
-            if (auto s = nonempty_attr(rpr->find(sz), docxutils::tag::val)) st.sz_c.add(*s);
-        } else if (e.tag == docxutils::tag::tbl) {
+            if (auto f = nonempty_attr(rpr->find(wn::rFonts), wn::eastAsia)) st.font_c.add(*f);
+            if (auto s = nonempty_attr(rpr->find(wn::sz), wn::val)) st.sz_c.add(*s);
+        } else if (e.tag == wn::tbl) {
             st.tables.push_back(docxutils::table_borders(e));
-        } else if (!first_sect && e.tag == docxutils::tag::sectPr) {
+        } else if (!first_sect && e.tag == wn::sectPr) {
             first_sect = &e;
         }
     }

@@ -11,17 +11,11 @@
 
 namespace qorv::headings_fix {
 
-using docxutils::WR;
 using xml::Element;
 
 namespace {
 
 const std::string COMMENTS_PART = "word/comments.xml";
-
-const std::string& id_attr() {
-    static const std::string s = WR + "id";
-    return s;
-}
 
 // The source's comments root, or nullptr when the part is missing, damaged or malformed.
 std::unique_ptr<Element> read_comments_quietly(const zipio::Archive& z) {
@@ -46,8 +40,8 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
                                  const std::optional<std::string>& author) {
     std::unique_ptr<Element> comments = read_comments_quietly(z);
     if (!comments) return 0;
-    const std::string comment_tag = WR + "comment";
-    const std::string author_attr = WR + "author";
+    const std::string comment_tag = wn::comment;
+    const std::string author_attr = wn::author;
 
     // Ids of the system's comments, and ids that another author's comment also carries: the
     // removal goes by author, so a shared id keeps its anchors for the comment that stays.
@@ -55,7 +49,7 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     std::vector<Element*> doomed;
     for (const auto& c : comments->children()) {
         if (c->tag != comment_tag) continue;
-        const std::string* id = c->get(id_attr());
+        const std::string* id = c->get(wn::id);
         if (_is_our_author(c->get_or(author_attr), author)) {
             if (!id) continue;
             ours.insert(*id);
@@ -73,19 +67,19 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     for (const std::string& id : ours)
         if (!others.count(id)) unanchor.insert(id);
     if (!unanchor.empty()) {
-        const std::string range_start = WR + "commentRangeStart";
-        const std::string range_end = WR + "commentRangeEnd";
-        const std::string reference = WR + "commentReference";
+        const std::string range_start = wn::commentRangeStart;
+        const std::string range_end = wn::commentRangeEnd;
+        const std::string reference = wn::commentReference;
         auto marked = [&](const Element& e) {
-            const std::string* id = e.get(id_attr());
+            const std::string* id = e.get(wn::id);
             return id && unanchor.count(*id) > 0;
         };
-        for (Element* p : root.iter(docxutils::tag::p)) {
+        for (Element* p : root.iter(wn::p)) {
             std::vector<Element*> gone;
             for (const auto& ch : p->children())
                 if ((ch->tag == range_start || ch->tag == range_end) && marked(*ch)) gone.push_back(ch.get());
             for (Element* e : gone) p->remove(e);
-            for (Element* r : p->iter(docxutils::tag::r)) {
+            for (Element* r : p->iter(wn::r)) {
                 gone.clear();
                 for (const auto& ch : r->children())
                     if (ch->tag == reference && marked(*ch)) gone.push_back(ch.get());
@@ -101,32 +95,28 @@ namespace {
 // The source's comments by id: author and text of each, in part order. Read once per run
 // instead of once per hint.
 struct SourceComments {
-    bool readable = false;
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> by_id;
 
     explicit SourceComments(const zipio::Archive& z) {
         std::unique_ptr<Element> comments = read_comments_quietly(z);
         if (!comments) return;
-        readable = true;
-        const std::string comment_tag = WR + "comment";
-        const std::string author_attr = WR + "author";
         for (const auto& c : comments->children()) {
-            if (c->tag != comment_tag) continue;
-            const std::string* id = c->get(id_attr());
-            if (id) by_id[*id].emplace_back(c->get_or(author_attr), c->itertext_of(docxutils::tag::t));
+            if (c->tag != wn::comment) continue;
+            const std::string* id = c->get(wn::id);
+            if (id) by_id[*id].emplace_back(c->get_or(wn::author), c->itertext_of(wn::t));
         }
     }
 };
 
 // Ids of the comment references inside `p`; nullopt when it holds none.
 std::optional<std::unordered_set<std::string>> referenced_ids(const Element& p) {
-    const std::string reference = WR + "commentReference";
+    const std::string& reference = wn::commentReference;
     std::unordered_set<std::string> ids;
     bool any = false;
     p.walk([&](const Element& e) {
         if (e.tag != reference) return;
         any = true;
-        if (const std::string* id = e.get(id_attr())) ids.insert(*id);
+        if (const std::string* id = e.get(wn::id)) ids.insert(*id);
     });
     if (!any) return std::nullopt;
     return ids;

@@ -15,33 +15,8 @@ namespace qorv::headings_fix {
 
 namespace {
 
-namespace tag = docxutils::tag;
+using docxutils::MC_FALLBACK;
 
-// The WordprocessingML names this pass looks up.
-namespace wn {
-const std::string abstractNum = docxutils::WR + "abstractNum";
-const std::string abstractNumId = docxutils::WR + "abstractNumId";
-const std::string ilvl = docxutils::WR + "ilvl";
-const std::string isLgl = docxutils::WR + "isLgl";
-const std::string lvl = docxutils::WR + "lvl";
-const std::string lvlOverride = docxutils::WR + "lvlOverride";
-const std::string lvlRestart = docxutils::WR + "lvlRestart";
-const std::string lvlText = docxutils::WR + "lvlText";
-const std::string num = docxutils::WR + "num";
-const std::string numFmt = docxutils::WR + "numFmt";
-const std::string numId = docxutils::WR + "numId";
-const std::string numPr = docxutils::WR + "numPr";
-const std::string numStyleLink = docxutils::WR + "numStyleLink";
-const std::string rPrChange = docxutils::WR + "rPrChange";
-const std::string start = docxutils::WR + "start";
-const std::string startOverride = docxutils::WR + "startOverride";
-const std::string style = docxutils::WR + "style";
-const std::string styleLink = docxutils::WR + "styleLink";
-const std::string suff = docxutils::WR + "suff";
-const std::string tab = docxutils::WR + "tab";
-}  // namespace wn
-
-const std::string MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback";
 const std::string NUMBERING_HINT =
     "此段使用 Word 自动编号，其编号无法可靠转换为文字，已保留自动编号。如需统一格式，请手动将编号改为文字。";
 
@@ -74,7 +49,7 @@ std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) 
 
 std::optional<std::string> val_of(const Element* parent, const std::string& child) {
     const Element* c = parent ? parent->find(child) : nullptr;
-    const std::string* v = c ? c->get(tag::val) : nullptr;
+    const std::string* v = c ? c->get(wn::val) : nullptr;
     if (!v) return std::nullopt;
     return *v;
 }
@@ -161,13 +136,13 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
                 auto il = int_attr(lvl, wn::ilvl);
                 if (!il || *il < 0 || *il > 8) continue;
                 Level L;
-                if (auto s = int_attr(lvl->find(wn::start), tag::val)) L.start = *s;
+                if (auto s = int_attr(lvl->find(wn::start), wn::val)) L.start = *s;
                 if (auto f = val_of(lvl, wn::numFmt)) L.fmt = *f;
                 L.text = val_of(lvl, wn::lvlText);
                 if (auto s = val_of(lvl, wn::suff)) L.suff = *s;
                 L.restart_set = lvl->find(wn::lvlRestart) != nullptr;
                 if (const Element* lg = lvl->find(wn::isLgl)) {
-                    const std::string* v = lg->get(tag::val);
+                    const std::string* v = lg->get(wn::val);
                     L.is_lgl = !v || (*v != "0" && *v != "false" && *v != "off");
                 }
                 a.levels[static_cast<int>(*il)] = L;
@@ -183,7 +158,7 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
             for (Element* ov : num->findall(wn::lvlOverride)) {
                 auto il = int_attr(ov, wn::ilvl);
                 if (!il) continue;
-                if (auto s = int_attr(ov->find(wn::startOverride), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
+                if (auto s = int_attr(ov->find(wn::startOverride), wn::val)) d.start_override[static_cast<int>(*il)] = *s;
                 if (ov->find(wn::lvl)) d.level_override = true;
             }
             nb.nums[*id] = std::move(d);
@@ -191,7 +166,7 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
     }
     if (styles_root)
         for (Element* st : styles_root->findall(wn::style)) {
-            const Element* ppr = st->find(tag::pPr);
+            const Element* ppr = st->find(wn::pPr);
             const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
             if (auto id = val_of(np, wn::numId)) nb.style_num_ids.insert(*id);
         }
@@ -207,7 +182,7 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     // The list an abstract definition's counters belong to; shared definitions are uncertain.
     std::map<std::string, std::set<std::string>> users;
     for (const Element* p : paras) {
-        const Element* ppr = p->find(tag::pPr);
+        const Element* ppr = p->find(wn::pPr);
         const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         auto nid = val_of(np, wn::numId);
         if (!nid || *nid == "0") continue;
@@ -217,7 +192,7 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     std::map<std::string, std::map<int, std::int64_t>> counters;  // abstract id -> level -> value
     for (const Element* p : paras) {
         if (skip_count.count(p)) continue;
-        const Element* ppr = p->find(tag::pPr);
+        const Element* ppr = p->find(wn::pPr);
         const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
         auto nid = val_of(np, wn::numId);
@@ -299,16 +274,16 @@ bool is_caption_style(const std::optional<std::string>& sid, const docxutils::St
 
 // Writes the label as the paragraph's first run, in the look of its first text run.
 void write_label(Element& p, const std::string& label, const std::string& suff) {
-    auto r = std::make_unique<Element>(tag::r);
+    auto r = std::make_unique<Element>(wn::r);
     const Element* first_run = nullptr;
     for (const auto& c : p.children())
-        if (c->tag == tag::r && c->find(tag::t)) {
+        if (c->tag == wn::r && c->find(wn::t)) {
             first_run = c.get();
             break;
         }
     if (first_run)
-        if (const Element* rpr = first_run->find(tag::rPr)) {
-            Element* copy = r->append(tag::rPr);
+        if (const Element* rpr = first_run->find(wn::rPr)) {
+            Element* copy = r->append(wn::rPr);
             for (const auto& c : rpr->children()) {
                 // The simple run properties (fonts, size, bold ...); a tracked change of them is
                 // history, not look.
@@ -319,11 +294,11 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
         }
     std::string shown = label;
     if (suff == "space") shown += " ";
-    Element* t = r->append(tag::t);
+    Element* t = r->append(wn::t);
     t->text = shown;
-    t->set("{http://www.w3.org/XML/1998/namespace}space", "preserve");
+    t->set(docxutils::XML_SPACE, "preserve");
     if (suff != "space" && suff != "nothing") r->append(wn::tab);
-    const Element* ppr = p.find(tag::pPr);
+    const Element* ppr = p.find(wn::pPr);
     std::size_t at = ppr ? p.index_of(ppr) + 1 : 0;
     p.insert(at, std::move(r));
 }
@@ -336,18 +311,18 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
                                   const StyleIdSet& heading_sids, const Element* numbering_root,
                                   const Element* styles_root) {
     ChangeList out;
-    const std::vector<Element*> paras = root.iter(tag::p);
+    const std::vector<Element*> paras = root.iter(wn::p);
     // Fallback copies repeat what mc:Choice shows; they take no place in the count.
     ParagraphSet fallback;
     for (Element* fb : root.iter(MC_FALLBACK))
-        for (Element* p : fb->iter(tag::p)) fallback.insert(p);
+        for (Element* p : fb->iter(wn::p)) fallback.insert(p);
     const Numbering nb = read_numbering(numbering_root, styles_root);
     const auto labels = labels_of(paras, fallback, nb);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
         // The tests are questions only, so the cheap ones that pass over most paragraphs go first.
-        Element* ppr = p.find(tag::pPr);
+        Element* ppr = p.find(wn::pPr);
         Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
