@@ -14,7 +14,7 @@ namespace {
 
 // Properties of the old w:rPr that carry meaning rather than looks (emphasis the author
 // chose, hidden text, superscript units and citation marks). They survive the rewrite.
-const std::string* kept_tags[] = {&wn::i, &wn::iCs, &wn::strike, &wn::vanish, &wn::u, &wn::vertAlign};
+const std::string* const kept_tags[] = {&wn::i, &wn::iCs, &wn::strike, &wn::vanish, &wn::u, &wn::vertAlign};
 
 // The first child of `old` with this tag, detached.
 std::unique_ptr<Element> take(Element* old, const std::string& t) {
