@@ -1,7 +1,4 @@
-// Statistics of one thesis, the reference-list start, the issue ranks and the exact decimal
-// arithmetic that the numbering and reference checks share.
-#include <openssl/bn.h>
-
+// Statistics of one thesis, the reference-list start and the issue ranks.
 #include <algorithm>
 #include <memory>
 
@@ -122,54 +119,5 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
 }
 
 // ---- Exact decimal arithmetic -------------------------------------------------------
-
-namespace {
-
-struct BnFree {
-    void operator()(BIGNUM* b) const { BN_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-
-Bn bn_from(const std::string& canon) {
-    BIGNUM* b = nullptr;
-    if (BN_dec2bn(&b, canon.c_str()) == 0 || !b) throw Error("十进制数转换失败：" + canon);
-    return Bn(b);
-}
-
-std::string bn_text(const BIGNUM* b) {
-    char* s = BN_bn2dec(b);
-    if (!s) throw Error("十进制数转换失败");
-    std::string out(s);
-    OPENSSL_free(s);
-    return out;
-}
-
-}  // namespace
-
-std::string _dec_canon(std::string_view digits) {
-    std::string out;
-    for (char32_t c : text::decode(digits)) {
-        const int d = text::digit_value(c);
-        if (d < 0) continue;
-        if (out.empty() && d == 0) continue;
-        out.push_back(static_cast<char>('0' + d));
-    }
-    return out.empty() ? "0" : out;
-}
-
-int _dec_cmp(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-}
-
-std::string _dec_add(const std::string& a, std::int64_t k) {
-    // Fast path: most thesis numbers are small.
-    if (a.size() < 18 && k > -(std::int64_t{1} << 60) && k < (std::int64_t{1} << 60))
-        return std::to_string(std::stoll(a) + k);
-    Bn b = bn_from(a);
-    const BN_ULONG mag = k < 0 ? static_cast<BN_ULONG>(-(k + 1)) + 1 : static_cast<BN_ULONG>(k);
-    if ((k < 0 ? BN_sub_word(b.get(), mag) : BN_add_word(b.get(), mag)) != 1) throw Error("十进制数运算失败");
-    return bn_text(b.get());
-}
 
 }  // namespace qorv::format_checker
