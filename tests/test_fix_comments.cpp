@@ -56,6 +56,8 @@ TEST(FixCommentTexts, TextPerKind) {
     noted.note = "自定义提示";
     ChangeRecord empty_note = rec("suspected_caption");
     empty_note.note = "";
+    ChangeRecord numbering_hint = rec("numbering_note", "壬项", "自动编号(numPr)", "未修改（编号无法可靠转为文字）");
+    numbering_hint.note = "此段使用 Word 自动编号，请手动改为文字。";
     ChangeRecord body_with_note = rec("body");
     body_with_note.note = "原套标题样式，文本特征为正文，已降级";
     struct Case {
@@ -77,6 +79,8 @@ TEST(FixCommentTexts, TextPerKind) {
         {"reference", rec("reference", "", "", "悬挂缩进2字符"), "参考文献条目：悬挂缩进2字符"},
         {"reference_heading", rec("reference_heading", "", "", "x", "黑体 / 三号"), "参考文献标题：黑体 / 三号"},
         {"numbering", rec("numbering"), "自动编号已转为正文（移除 numPr，保留文字）"},
+        {"numbering_note shows its note", numbering_hint, "此段使用 Word 自动编号，请手动改为文字。"},
+        {"numbering_note without a note", rec("numbering_note"), generic},
         {"punctuation 3", punct3, "标点修正：半角→全角（3处）"},
         {"punctuation without count", rec("punctuation"), "标点修正：半角→全角（0处）"},
         {"table_caption", rec("table_caption"), caption},

@@ -350,7 +350,10 @@ TEST(FixImagePass, EffectiveExactSpacing) {
          "", "<none>"},
         {"text and a floating picture on exact spacing stays floating",
          "<w:p><w:pPr><w:pStyle w:val=\"body\"/></w:pPr>" + run("见下图") + anchor(9000000, 100) + "</w:p>",
-         "见下图: 保留浮动（段落为固定行距） / 超宽缩放", "<none>"},
+         "见下图: 超宽缩放", "<none>"},
+        {"left floating and nothing else: no record",
+         "<w:p><w:pPr><w:pStyle w:val=\"body\"/></w:pPr>" + run("见下图") + anchor(1000, 100) + "</w:p>", "",
+         "<none>"},
         {"its own auto spacing overrides the style",
          "<w:p><w:pPr><w:pStyle w:val=\"body\"/><w:spacing w:line=\"300\" w:lineRule=\"auto\"/></w:pPr>" +
              run("见下图") + anchor(1000, 100) + "</w:p>",

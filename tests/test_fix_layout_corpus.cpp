@@ -25,6 +25,7 @@
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "tests/corpus.hpp"
@@ -40,6 +41,9 @@ using qorv::xml::Element;
 namespace {
 
 const std::string MANUAL_MARGINS = "（手填页边距）";
+
+// The outermost paragraph that holds e.
+const Element* outermost(const Element* e);
 
 struct Copy {
     std::string thesis;       // source path
@@ -128,9 +132,17 @@ struct Corpus {
                 c.width = _text_area_width_emu(*doc.root, prof);
                 const auto records = _normalize_images(*doc.root, prof, &cover, ImageStyles{styles_root.get()});
                 c.image_records = records.size();
-                for (const auto& r : records)
-                    if (r.new_.find(IMG_KEPT_FLOATING) != std::string::npos) ++c.kept_floating;
-                if (prof) c.margin_changes = _fix_sect_margins(*doc.root, prof, paras, first_chap, ref_start).second.size();
+                for (const Element* a : doc.root->iter(WPR + "anchor"))
+                    if (!cover.count(outermost(a))) ++c.kept_floating;
+                if (prof) {
+                    ParagraphSet cells;
+                    for (Element* p : paras)
+                        for (const Element* a = p->parent(); a != nullptr; a = a->parent())
+                            if (a->tag == WR + "tbl") cells.insert(p);
+                    const std::optional<std::int64_t> ref_end =
+                        ref_start ? _reference_list_end(paras, *ref_start, cells, styles, {}) : std::nullopt;
+                    c.margin_changes = _fix_sect_margins(*doc.root, prof, paras, first_chap, ref_start, ref_end).second.size();
+                }
                 docxutils::PartReplacements rep;
                 c.doc_xml = docxutils::to_doc_xml(*doc.root);
                 rep.set("word/document.xml", c.doc_xml);
@@ -281,13 +293,14 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
         }
         EXPECT_EQ(anchors(*src.root), anchors(*out.root));
 
-        // A second pass changes nothing; only the pictures kept floating are named again.
+        // A second pass changes nothing and records nothing, the pictures kept floating
+        // included.
         {
             const auto styles_root = docxutils::_read_zip_xml(*out.package, "word/styles.xml");
             ParagraphSet skip(cover.begin(), cover.end());
             const Json* prof = c.profile_json.is_null() ? nullptr : &c.profile_json;
             for (const auto& r : _normalize_images(*out.root, prof, &skip, ImageStyles{styles_root.get()}))
-                EXPECT_EQ(r.new_.find(IMG_TO_INLINE), std::string::npos) << r.text << ": " << r.new_;
+                ADD_FAILURE() << "second pass: " << r.text << ": " << r.new_;
         }
     }
     std::string summary;

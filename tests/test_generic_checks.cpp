@@ -396,6 +396,12 @@ TEST(CheckPunct, FindingsExamplesAndWindow) {
         // A contents line naming the reference list is no reference start.
         {{"目录", "参考文献12", "结论,好"}, msg(1, "结论,好")},
         {{"参考文献", "甲,乙"}, {}},
+        // A list label opening the paragraph numbers it (a label Word generated stands before
+        // a tab the text does not show); marks after it still count.
+        {{"1.对象编号：区分对象。", "(2)对象名字", "A.甲", "iv)乙", "1.2.丙", "  3.丁"}, {}},
+        {{"(1)对象,名字"}, msg(1, "(1)对象,名字")},
+        {{"Java.对象"}, msg(1, "Java.对象")},  // a word is no label
+        {{"(一)对象"}, msg(1, "(一)对象")},    // the correction makes these full-width
     };
     for (const auto& [ts, want] : cases) EXPECT_EQ(fc::check_punct(texts(ts)), want) << ts.front();
 

@@ -381,6 +381,50 @@ TEST(TemplateElements, HeadingStyleOwnership) {
     EXPECT_THROW(heading_issues({{"headingStyles", {{"1", "Heading1"}}}}, 1, Json::object()), ValueError);
 }
 
+// The school's style is known by its name too: another Word gives «heading 1» the id
+// «Heading1» where the template's is «2», and a corrected copy holds the template's
+// definition under an id of its own («GJ2»). A style of another name, or an unnamed one,
+// still fails.
+TEST(TemplateElements, HeadingStyleOwnershipByName) {
+    const std::string def =
+        "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" "
+        "w:styleId=\"2\"><w:name w:val=\"heading 1\"/></w:style>";
+    const Json by_def = {{"headingStyles", {{"1", {{"styleId", "2"}, {"name", "标题一"}, {"xml", def}}}}}};
+    const Json by_name = {{"headingStyles", {{"1", {{"styleId", "2"}, {"name", "heading 1"}}}}}};
+    const Json broken_def = {{"headingStyles", {{"1", {{"styleId", "2"}, {"name", "heading 1"}, {"xml", "<w:style"}}}}}};
+    const struct {
+        const Json* profile;
+        std::string style;
+        std::optional<std::string> style_name;
+        bool flagged;
+    } cases[] = {
+        {&by_def, "GJ2", "heading 1", false},
+        {&by_def, "Heading1", " Heading 1 ", false},  // letter case and outer blanks aside
+        {&by_def, "GJ2", "标题一", true},              // the definition's name holds over the entry's
+        {&by_def, "1", "heading 2", true},
+        {&by_def, "a5", "heading 10", true},
+        {&by_def, "a5", std::nullopt, true},
+        {&by_def, "a5", "", true},
+        {&by_def, "2", "heading 2", false},  // the school's id passes whatever its name
+        {&by_name, "Heading1", "heading 1", false},
+        {&by_name, "Heading1", "heading1", true},
+        {&broken_def, "Heading1", "heading 1", false},
+    };
+    for (const auto& c : cases) {
+        Issues got;
+        fc::_check_heading(*c.profile, 1, "第一章 绪论", c.style, Json::object(), Json::object(), got, c.style_name);
+        EXPECT_EQ(!got.empty(), c.flagged) << c.style << " / " << c.style_name.value_or("none");
+    }
+
+    // Through the walk: the record's style name comes from the styles part.
+    fc::Paragraphs paras = {P("1 绪论", Json::object(), Json::object(), std::string("GJ2")), P("正文。"),
+                            P("2 方法", Json::object(), Json::object(), std::string("a7")), P("正文。")};
+    paras[0].style_name = "heading 1";
+    paras[2].style_name = "列表段落";
+    const Issues got = fc::template_driven_checks(paras, fc::Stats{}, by_def);
+    EXPECT_EQ(messages(got), (Strings{"标题「2 方法」未使用学校指定样式（应为 标题一 / 2），当前样式 a7。"}));
+}
+
 // ---- Chapter-cluster demotion -------------------------------------------------------
 
 TEST(ChapterCluster, DemotedSets) {

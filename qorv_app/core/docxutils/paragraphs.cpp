@@ -154,6 +154,7 @@ void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& sty
         if (!p.style || p.style->empty()) continue;
         const StyleEntry* e = styles.find(std::string_view(*p.style));
         const std::string name = e && e->name ? *e->name : std::string();
+        if (e && e->name) p.style_name = *e->name;
         p.toc_style = is_toc_style_name(name);
         p.heading_style = is_heading_style(*p.style, name);
     }

@@ -29,6 +29,8 @@ struct ParagraphRecord {
     bool toc_style = false;
     // Its style is a heading style (set by mark_style_kinds()).
     bool heading_style = false;
+    // The w:name of its style, when the styles part names it (set by mark_style_kinds()).
+    std::optional<std::string> style_name;
 };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root);
@@ -123,5 +125,13 @@ std::vector<CommentRecord> comments(const std::string& path);
 
 // Wraps bare style-id strings of profile["headingStyles"] as {"styleId": id}; in place.
 Json& normalize_heading_styles(Json& profile);
+
+// The name of the style of one entry of profile["headingStyles"]: the w:name of its
+// definition ("xml"), else its "name"; none when neither gives a non-blank name.
+std::optional<std::string> profile_style_name(const Json& entry);
+// Two style names that name one style: equal but for letter case and blanks at either end.
+// Word knows a style across documents by its name (its id is only the file's key and differs
+// by language and by document), so a style of the template's name is the template's style.
+bool same_style_name(std::string_view a, std::string_view b);
 
 }  // namespace qorv::docxutils

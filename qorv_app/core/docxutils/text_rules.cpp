@@ -104,6 +104,9 @@ HeadingGuess detect_heading(std::string_view text) {
         return {count, 0.95};
     }
 
+    // The date line of a cover or declaration page («20   年  月  日», «5 月 1 日») is no heading.
+    static const rx::Regex date_line("^\\d{1,3}\\s*[年月日]");
+    if (rx::match(date_line, t)) return {};
     static const rx::Regex single("^(\\d{1,3})(?=[\\s、：:（(\\t]|\\.(?!\\d))");
     if (rx::match(single, t)) return {1, 0.95};
 

@@ -92,10 +92,14 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
             indent = js::text_at(ppr, "firstLine");
         st.firstline_c.add(indent.value_or("None"));
 
-        // A number at the start of a table cell or a contents line makes no heading.
-        const std::optional<int> level = p.in_table || docxutils::is_toc_paragraph(p)
-                                             ? std::nullopt
-                                             : docxutils::detect_heading(text::strip(p.text)).level;
+        // A number at the start of a table cell or a contents line makes no heading, nor one
+        // that opens a paragraph reading as body text (a list item «1.对象…», a sentence):
+        // the correction styles none of them.
+        const std::string stripped = text::strip(p.text);
+        const std::optional<int> level =
+            p.in_table || docxutils::is_toc_paragraph(p) || docxutils::_looks_like_body_despite_heading_style(stripped)
+                ? std::nullopt
+                : docxutils::detect_heading(stripped).level;
         const bool heading_style = text::starts_with(style, "Heading") || p.heading_style;
         const bool is_heading = level.has_value() || heading_style;
         const bool in_refs = ref_start && i >= *ref_start;

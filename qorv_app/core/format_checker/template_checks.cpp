@@ -262,8 +262,28 @@ WantLine _want_line(const Json& cs) {
     return {};
 }
 
+namespace detail {
+
+bool is_school_style(const Json& hs, const std::string& style_id, const std::optional<std::string>& style_name) {
+    if (const Json* want = member(hs, "styleId"); want && Json(style_id) == *want) return true;
+    if (!style_name) return false;
+    const std::optional<std::string> school = docxutils::profile_style_name(hs);
+    return school && docxutils::same_style_name(*style_name, *school);
+}
+
+bool is_level1_style(const Json& profile, const ParagraphRecord& p) {
+    if (!p.style || p.style->empty()) return false;
+    if (*p.style == "Heading1" || (p.style_name && docxutils::is_heading_style_name(*p.style_name, 1))) return true;
+    const Json* hs = js::get(profile, "headingStyles");
+    const Json* one = hs && hs->is_object() ? js::get(*hs, "1") : nullptr;
+    return one && one->is_object() && js::truthy_at(*one, "styleId") && is_school_style(*one, *p.style, p.style_name);
+}
+
+}  // namespace detail
+
 void _check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
-                    const Json& rpr_in, const Json& ppr_in, Issues& issues) {
+                    const Json& rpr_in, const Json& ppr_in, Issues& issues,
+                    const std::optional<std::string>& style_name) {
     if (lvl < 1 || lvl > 3) return;  // deeper levels have no requirements of their own
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
@@ -271,7 +291,7 @@ void _check_heading(const Json& profile, int lvl, const std::string& t, const st
 
     const Json& heading_styles = sub_object(profile, "headingStyles", "headingStyles");
     const Json& hs = sub_object(heading_styles, lvl_key, "headingStyles." + lvl_key);
-    if (is_set(hs, "styleId") && style && !style->empty() && Json(*style) != *member(hs, "styleId")) {
+    if (is_set(hs, "styleId") && style && !style->empty() && !detail::is_school_style(hs, *style, style_name)) {
         const std::string sid = js::plain(*member(hs, "styleId"));
         const std::string name = is_set(hs, "name") ? js::plain(*member(hs, "name")) : sid;
         issues.push_back({SEV_MID, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
@@ -317,15 +337,25 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
 
+    // The first chapter as the correction finds it: the first numbered level-1 heading that
+    // does not read as body text; failing that (Word generates the chapter numbers, so the
+    // text carries none) the first paragraph on a level-1 heading style that is no structural
+    // title.
     std::optional<std::size_t> first_chap;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        const std::string t = text::strip(paras[i].text);
-        if (t.empty() || paras[i].in_table || docxutils::is_toc_paragraph(paras[i])) continue;
-        if (docxutils::detect_heading(t).level == 1) {
-            first_chap = i;
-            break;
+    for (int pass = 0; pass < 2 && !first_chap; ++pass)
+        for (std::size_t i = 0; i < paras.size(); ++i) {
+            const ParagraphRecord& p = paras[i];
+            const std::string t = text::strip(p.text);
+            if (t.empty() || p.in_table || docxutils::is_toc_paragraph(p) ||
+                docxutils::_looks_like_body_despite_heading_style(t))
+                continue;
+            const bool hit = pass == 0 ? docxutils::detect_heading(t).level == 1
+                                       : !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
+            if (hit) {
+                first_chap = i;
+                break;
+            }
         }
-    }
     if (!first_chap) return issues;  // no chapter: nothing lies in either range
 
     const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
@@ -343,7 +373,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         const bool in_body = *first_chap < i && before_refs;
 
         if (heading_gate && lvl && *lvl >= 1 && *lvl <= 3) {
-            _check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues);
+            _check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues, p.style_name);
         } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t)) {
             _check_body(profile, t, p.rpr, p.pPr, issues);
         }

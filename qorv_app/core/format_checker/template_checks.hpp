@@ -59,10 +59,23 @@ struct WantLine {
 WantLine _want_line(const Json& cs);
 
 // The checks of one paragraph, appending to `issues`. `t` is the stripped text, `rpr` and
-// `ppr` the record's run and paragraph properties (objects). Headings take levels 1 to 3 only.
+// `ppr` the record's run and paragraph properties (objects), `style_name` the name of the
+// paragraph's style. Headings take levels 1 to 3 only.
 void _check_heading(const Json& profile, int lvl, const std::string& t,
                     const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
-                    Issues& issues);
+                    Issues& issues, const std::optional<std::string>& style_name = std::nullopt);
+namespace detail {
+// Whether a paragraph style is the school's style of a level (`hs`, one entry of the
+// profile's headingStyles): the entry's style id, or a style of the entry's style name. The
+// name makes a thesis whose Word gave the heading style another id pass, and so a corrected
+// copy, which holds the template's definition under an id of its own where the thesis used
+// the template's id for another style; a style of another name never passes.
+bool is_school_style(const Json& hs, const std::string& style_id, const std::optional<std::string>& style_name);
+// Whether a paragraph's style is a level-1 heading style: «Heading1», a style named
+// «heading 1» or «标题 1», or the school's level-1 style.
+bool is_level1_style(const Json& profile, const docxutils::ParagraphRecord& p);
+}  // namespace detail
+
 void _check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
                  Issues& issues);
 

@@ -30,7 +30,7 @@ struct ChangeRecord {
     std::optional<std::int64_t> para_index;
     // The changed paragraph; null for page-margin records.
     xml::Element* _para = nullptr;
-    // "body" and "suspected_caption" only.
+    // "body", "suspected_caption" and "numbering_note" only.
     std::optional<std::string> note;
 };
 

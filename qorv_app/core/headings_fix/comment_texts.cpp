@@ -27,6 +27,8 @@ std::string _comment_text_for_change(const ChangeRecord& c) {
     if (k == "numbering") return "自动编号已转为正文（移除 numPr，保留文字）";
     if (k == "punctuation") return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
     if (is_caption_kind(k)) return "题注格式：按模板修正";
+    // A hint that says itself what to do carries its text in the record.
+    if (k == "numbering_note" && c.note && !c.note->empty()) return *c.note;
     if (k == "suspected_caption") {
         if (c.note && !c.note->empty()) return *c.note;
         return "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认";

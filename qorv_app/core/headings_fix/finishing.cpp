@@ -27,7 +27,8 @@ FixResult fix_finish(FixRun& run) {
     // 1. Page margins.
     if (run.has_profile()) {
         try {
-            auto [changed, list] = _fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_start);
+            auto [changed, list] = _fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_start,
+                                                      run.reference_list_end());
             (void)changed;
             for (const auto& m : list)
                 run.changes.push_back(make_record("margin", m.side + "边距", 0, m.old, m.new_, m.new_, 1.0, nullptr));

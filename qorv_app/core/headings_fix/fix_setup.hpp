@@ -73,6 +73,10 @@ struct FixRun {
     FormatSpec lvl_spec(const std::string& key, const std::string& cat_key) const;
     // True when `idx` lies strictly between first_chap and ref_start (ref_start may be none).
     bool in_body(std::int64_t idx) const;
+    // The paragraph that ends the reference list (_reference_list_end over the current
+    // document), none without a list or when nothing ends it. The reference pass and the
+    // margins both stop there.
+    std::optional<std::int64_t> reference_list_end() const;
 };
 
 // A spec that holds at least one key of the format vocabulary; any other value (null, a

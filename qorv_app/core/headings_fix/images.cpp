@@ -324,11 +324,11 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
         for (std::size_t di = 0; di < drawings.size(); ++di) {
             Element* d = drawings[di];
             Element* line_para = own_paragraph(d);
+            // A drawing on a line of text with exact line spacing stays floating: inline, it
+            // would be cut to the height of one line. Leaving it is no change, so no label.
             const bool keep_floating = d->find(ANCHOR) != nullptr && line_para != nullptr && has_text(*line_para) &&
                                        effective_rule(*line_para, index) == "exact";
-            if (keep_floating) {
-                labels.push_back(IMG_KEPT_FLOATING);
-            } else if (_convert_anchor_to_inline(*d)) {
+            if (!keep_floating && _convert_anchor_to_inline(*d)) {
                 labels.push_back(IMG_TO_INLINE);
                 converted = true;
                 drawings = p->iter(tag::drawing);

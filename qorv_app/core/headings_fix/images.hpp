@@ -17,9 +17,6 @@ namespace qorv::headings_fix {
 inline const std::string IMG_TO_INLINE = "浮动→内嵌";
 inline const std::string IMG_SCALED = "超宽缩放";
 inline const std::string IMG_PARA_FORMAT = "段落格式归一化";
-// A floating drawing left floating: its paragraph holds text and has exact line spacing,
-// where an inline picture would be cut to one line.
-inline const std::string IMG_KEPT_FLOATING = "保留浮动（段落为固定行距）";
 
 // ---- Drawing conversion and scaling ------------------------------------------------------
 
@@ -51,9 +48,10 @@ struct ImageStyles {
 bool _normalize_image_para_format(xml::Element& p, const ImageStyles& styles = {});
 
 // Every picture paragraph at any depth outside skip_paras, in document order: each drawing
-// made inline (kept floating, and said so, in a paragraph with text and exact effective line
-// spacing) and shrunk to the text-area width, then the paragraph format normalised. One
-// "image" record per changed paragraph. Throws what the steps throw; earlier changes stay.
+// made inline (a drawing in a paragraph with text and exact effective line spacing stays
+// floating, where an inline picture would be cut to one line: no change, no label) and
+// shrunk to the text-area width, then the paragraph format normalised. One "image" record
+// per changed paragraph. Throws what the steps throw; earlier changes stay.
 std::vector<ChangeRecord> _normalize_images(xml::Element& root, const Json* profile,
                                             const ParagraphSet* skip_paras = nullptr,
                                             const ImageStyles& styles = {});

@@ -60,8 +60,6 @@ const std::vector<std::string_view> SECTPR_SEQUENCE = {
     "rtlGutter",       "docGrid",         "printerSettings", "sectPrChange",
 };
 
-const std::array<const char*, 7> REF_END_WORDS = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
-
 // The paragraph's own section break, or null.
 Element* own_break(const Element& p) {
     if (const Element* ppr = p.find(tag::pPr)) return ppr->find(tag::sectPr);
@@ -74,12 +72,6 @@ const Element* outermost_para(const Element* e) {
     for (const Element* a = e->parent(); a != nullptr; a = a->parent())
         if (a->tag == tag::p) out = a;
     return out;
-}
-
-bool in_table(const Element* e) {
-    for (const Element* a = e->parent(); a != nullptr; a = a->parent())
-        if (a->tag == tag::tbl) return true;
-    return false;
 }
 
 std::int64_t read_twips(const Element& pg, const std::string& attr) {
@@ -111,35 +103,6 @@ std::vector<Element*> _section_props(Element& root) {
         }
     }
     return out;
-}
-
-std::optional<std::int64_t> _ref_list_end(const std::vector<Element*>& paras_list,
-                                          std::optional<std::int64_t> ref_start) {
-    if (!ref_start || *ref_start < 0) return std::nullopt;
-    for (std::size_t j = static_cast<std::size_t>(*ref_start) + 1; j < paras_list.size(); ++j) {
-        const Element* p = paras_list[j];
-        if (in_table(p)) continue;
-        const std::string t = text::strip(_text_of(*p));
-        if (t.empty()) continue;
-        if (docxutils::is_structural_title(t)) return static_cast<std::int64_t>(j);
-        std::string compact;
-        for (const std::string& part : text::split_ws(t)) compact += part;
-        for (const char* w : REF_END_WORDS)
-            if (text::contains(compact, w)) return static_cast<std::int64_t>(j);
-        if (text::starts_with(t, "附录") && t.size() > std::string("附录").size()) {
-            const unsigned char c = static_cast<unsigned char>(t[std::string("附录").size()]);
-            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-                return static_cast<std::int64_t>(j);
-        }
-    }
-    return std::nullopt;
-}
-
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
-                                                             const std::vector<Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start) {
-    return _fix_sect_margins(root, profile, paras_list, first_chap, ref_start, _ref_list_end(paras_list, ref_start));
 }
 
 std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,

@@ -51,12 +51,17 @@ std::optional<std::int64_t> _reference_list_end(const std::vector<Element*>& par
     return std::nullopt;
 }
 
+std::optional<std::int64_t> FixRun::reference_list_end() const {
+    if (!ref_start) return std::nullopt;
+    return _reference_list_end(paras_list, *ref_start, obj_ps, styles_map, heading_sids);
+}
+
 void references_pass(FixRun& run) {
     if (!run.has_profile() || !run.ref_start) return;
     const FormatSpec* title_spec = run.requirement("reference_heading");
     const FormatSpec* entry_spec = run.requirement("reference");
     const auto n = static_cast<std::int64_t>(run.paras_list.size());
-    const std::optional<std::int64_t> end = _reference_list_end(run.paras_list, *run.ref_start, run.obj_ps, run.styles_map, run.heading_sids);
+    const std::optional<std::int64_t> end = run.reference_list_end();
     const std::int64_t stop = end ? *end : n;
 
     for (std::int64_t j = *run.ref_start; j < stop; ++j) {

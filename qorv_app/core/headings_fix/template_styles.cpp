@@ -46,18 +46,6 @@ const std::vector<std::string_view> STYLE_SEQUENCE = {
 
 std::string norm_name(std::string_view name) { return text::lower(text::strip(name)); }
 
-// The w:name of a parsed definition, or nullopt.
-std::optional<std::string> def_name(const std::string& xml_text) {
-    if (xml_text.empty()) return std::nullopt;
-    try {
-        auto style = xml::parse(xml_text);
-        if (const Element* n = style->find(NAME))
-            if (const std::string* v = n->get(VAL)) return *v;
-    } catch (const Error&) {
-    }
-    return std::nullopt;
-}
-
 // A thesis style name as the table holds it (a style without w:name: its id).
 std::string table_name(const docxutils::StyleEntry& e) { return e.name.value_or(""); }
 
@@ -161,14 +149,12 @@ TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils:
         if (!entry.is_object()) continue;
         const std::optional<std::string> sid = js::text_at(entry, "styleId");
         if (!sid || sid->empty() || plan.id_for.count(*sid)) continue;
-        std::optional<std::string> name = def_name(js::text_at(entry, "xml").value_or(""));
-        if (!name) name = js::text_at(entry, "name");
-        const std::string want = norm_name(name.value_or(""));
+        const std::optional<std::string> name = docxutils::profile_style_name(entry);
         // An id is usable when the thesis lacks it or gives it a style of the same name.
         auto usable = [&](const std::string& id) {
             if (taken.count(id)) return false;
             const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
-            return e == nullptr || (!want.empty() && norm_name(table_name(*e)) == want);
+            return e == nullptr || (name && docxutils::same_style_name(table_name(*e), *name));
         };
         std::string chosen = *sid;
         if (!usable(chosen)) {
