@@ -248,9 +248,10 @@ public:
                              from, options | PCRE2_NO_JIT, md_.get(), match_context());
         }
         if (rc >= PCRE2_ERROR_UTF8_ERR21 && rc <= PCRE2_ERROR_UTF8_ERR1) {
-            // On a UTF error the offset of the bad character is in ovector[0].
-            throw DecodeError("文本不是有效的 UTF-8（第 " +
-                              std::to_string(pcre2_get_ovector_pointer(md_.get())[0]) + " 字节）");
+            // After a UTF error the match data holds the offset of the bad character as its
+            // start (the ovector is not set).
+            throw DecodeError("文本不是有效的 UTF-8（第 " + std::to_string(pcre2_get_startchar(md_.get())) +
+                              " 字节）");
         }
         checked_ = true;
         if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_MATCHLIMIT ||

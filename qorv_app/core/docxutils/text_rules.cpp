@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "qorv_app/core/common/decimal.hpp"
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
@@ -137,9 +138,10 @@ bool _looks_like_body_despite_heading_style(std::string_view text) {
     return text::length(t) > 30;
 }
 
-std::int64_t cn2int(std::string_view s) {
-    if (text::all_digits(s)) return num::parse_int(s).value_or(0);
+namespace {
 
+// The value of a Chinese numeral text (一..十, 十 compounds); 0 for anything else.
+std::int64_t chinese_numeral(std::string_view s) {
     auto table = [](std::string_view part, std::int64_t fallback) -> std::int64_t {
         static const std::vector<std::string> numerals = {"一", "二", "三", "四", "五",
                                                           "六", "七", "八", "九", "十"};
@@ -156,6 +158,18 @@ std::int64_t cn2int(std::string_view s) {
         return 10 * left + right;
     }
     return table(s, 0);
+}
+
+}  // namespace
+
+std::int64_t cn2int(std::string_view s) {
+    if (text::all_digits(s)) return num::parse_int(s).value_or(0);
+    return chinese_numeral(s);
+}
+
+std::string cn2int_text(std::string_view s) {
+    if (text::all_digits(s)) return dec::canon(s);
+    return std::to_string(chinese_numeral(s));
 }
 
 // ---- Title and style-name predicates ------------------------------------------------
@@ -283,10 +297,23 @@ bool is_toc_field_instruction(std::string_view instr) {
     return rx::test(toc, instr) || rx::test(pageref, instr) || rx::test(hyperlink, instr);
 }
 
+namespace {
+bool builtin_heading_id(std::string_view id) { return id == "Heading1" || id == "Heading2" || id == "Heading3"; }
+}  // namespace
+
 bool is_heading_style(std::string_view id, std::string_view name) {
     static const rx::Regex heading_name("heading|标题", rx::IGNORECASE);
     if (rx::test(heading_name, name)) return true;
-    return id == "Heading1" || id == "Heading2" || id == "Heading3";
+    return builtin_heading_id(id);
+}
+
+bool is_numbered_heading_style(std::string_view id, std::string_view name) {
+    return builtin_heading_id(id) || has_numbered_heading_name(name);
+}
+
+bool has_numbered_heading_name(std::string_view name) {
+    static const rx::Regex numbered("标题\\s*\\d");
+    return rx::test(numbered, name);
 }
 
 }  // namespace qorv::docxutils

@@ -25,9 +25,6 @@ using docxutils::PageMargins;
 using docxutils::TableBordersRecord;
 using Paragraphs = std::vector<ParagraphRecord>;
 
-// The WordprocessingML tag prefix under the checker's shorter name.
-inline const std::string& W = docxutils::WR;
-
 // ---- Issues -------------------------------------------------------------------------
 
 // Severities, highest first; any other text sorts with "info".

@@ -63,19 +63,15 @@ std::optional<std::string> nonempty_attr(const xml::Element* e, const std::strin
 }  // namespace
 
 Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras) {
-    static const std::string rFonts = W + "rFonts";
-    static const std::string eastAsia = W + "eastAsia";
-    static const std::string sz = W + "sz";
-
     Stats st;
     // Every run of the main part counts, whatever holds it: table cells, text boxes, both
     // branches of a markup-compatibility alternative.
     root.walk([&](const xml::Element& e) {
-        if (e.tag != docxutils::tag::r) return;
-        const xml::Element* rpr = e.find(docxutils::tag::rPr);
+        if (e.tag != wn::r) return;
+        const xml::Element* rpr = e.find(wn::rPr);
         if (!rpr) return;
-        if (auto f = nonempty_attr(rpr->find(rFonts), eastAsia)) st.font_c.add(*f);
-        if (auto s = nonempty_attr(rpr->find(sz), docxutils::tag::val)) st.sz_c.add(*s);
+        if (auto f = nonempty_attr(rpr->find(wn::rFonts), wn::eastAsia)) st.font_c.add(*f);
+        if (auto s = nonempty_attr(rpr->find(wn::sz), wn::val)) st.sz_c.add(*s);
     });
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);

@@ -9,17 +9,11 @@
 
 namespace qorv::headings_fix {
 
-using docxutils::WR;
 using xml::Element;
 
 namespace {
 
 const std::string COMMENTS_PART = "word/comments.xml";
-
-const std::string& id_attr() {
-    static const std::string s = WR + "id";
-    return s;
-}
 
 // The source's comments root, or nullptr when the part is missing, damaged or malformed.
 std::unique_ptr<Element> read_comments_quietly(const zipio::Archive& z) {
@@ -44,8 +38,8 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
                                  const std::optional<std::string>& author) {
     std::unique_ptr<Element> comments = read_comments_quietly(z);
     if (!comments) return 0;
-    const std::string comment_tag = WR + "comment";
-    const std::string author_attr = WR + "author";
+    const std::string comment_tag = wn::comment;
+    const std::string author_attr = wn::author;
 
     // Ids of the system's comments, and ids that another author's comment also carries: the
     // removal goes by author, so a shared id keeps its anchors for the comment that stays.
@@ -53,7 +47,7 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     std::vector<Element*> doomed;
     for (const auto& c : comments->children()) {
         if (c->tag != comment_tag) continue;
-        const std::string* id = c->get(id_attr());
+        const std::string* id = c->get(wn::id);
         if (_is_our_author(c->get_or(author_attr), author)) {
             if (!id) continue;
             ours.insert(*id);
@@ -71,19 +65,19 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     for (const std::string& id : ours)
         if (!others.count(id)) unanchor.insert(id);
     if (!unanchor.empty()) {
-        const std::string range_start = WR + "commentRangeStart";
-        const std::string range_end = WR + "commentRangeEnd";
-        const std::string reference = WR + "commentReference";
+        const std::string range_start = wn::commentRangeStart;
+        const std::string range_end = wn::commentRangeEnd;
+        const std::string reference = wn::commentReference;
         auto marked = [&](const Element& e) {
-            const std::string* id = e.get(id_attr());
+            const std::string* id = e.get(wn::id);
             return id && unanchor.count(*id) > 0;
         };
-        for (Element* p : root.iter(docxutils::tag::p)) {
+        for (Element* p : root.iter(wn::p)) {
             std::vector<Element*> gone;
             for (const auto& ch : p->children())
                 if ((ch->tag == range_start || ch->tag == range_end) && marked(*ch)) gone.push_back(ch.get());
             for (Element* e : gone) p->remove(e);
-            for (Element* r : p->iter(docxutils::tag::r)) {
+            for (Element* r : p->iter(wn::r)) {
                 gone.clear();
                 for (const auto& ch : r->children())
                     if (ch->tag == reference && marked(*ch)) gone.push_back(ch.get());
@@ -97,23 +91,23 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
 std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Element& p,
                                               const std::optional<std::string>& author) {
     std::set<std::string> out;
-    const std::string reference = WR + "commentReference";
+    const std::string reference = wn::commentReference;
     std::unordered_set<std::string> ids;
     bool any = false;
     p.walk([&](const Element& e) {
         if (e.tag != reference) return;
         any = true;
-        if (const std::string* id = e.get(id_attr())) ids.insert(*id);
+        if (const std::string* id = e.get(wn::id)) ids.insert(*id);
     });
     if (!any) return out;
     std::unique_ptr<Element> comments = read_comments_quietly(z);
     if (!comments) return out;
-    const std::string comment_tag = WR + "comment";
+    const std::string comment_tag = wn::comment;
     for (const auto& c : comments->children()) {
         if (c->tag != comment_tag) continue;
-        const std::string* id = c->get(id_attr());
-        if (id && ids.count(*id) && !_is_our_author(c->get_or(WR + "author"), author))
-            out.insert(c->itertext_of(docxutils::tag::t));
+        const std::string* id = c->get(wn::id);
+        if (id && ids.count(*id) && !_is_our_author(c->get_or(wn::author), author))
+            out.insert(c->itertext_of(wn::t));
     }
     return out;
 }

@@ -13,14 +13,13 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
 
 namespace qorv::headings_fix {
 
 using xml::Element;
 
-// The requirement of one kind of paragraph (a JSON object; every key optional). Values keep
-// the JSON type their producer gave them: the same key may hold a number or numeric text.
-using FormatSpec = Json;
+using docxutils::FormatSpec;
 
 // ---- Format spec values and units ----------------------------------------------------
 

@@ -101,41 +101,4 @@ bool is_text_run(const Element& run);
 // Every w:r below p, in document order.
 std::vector<const Element*> runs_of(const Element& p);
 
-// WordprocessingML names used by the writers and the tests.
-namespace wn {
-using docxutils::WR;
-inline const std::string rFonts = WR + "rFonts";
-inline const std::string eastAsia = WR + "eastAsia";
-inline const std::string ascii = WR + "ascii";
-inline const std::string hAnsi = WR + "hAnsi";
-inline const std::string cs = WR + "cs";
-inline const std::string b = WR + "b";
-inline const std::string i = WR + "i";
-inline const std::string iCs = WR + "iCs";
-inline const std::string strike = WR + "strike";
-inline const std::string vanish = WR + "vanish";
-inline const std::string sz = WR + "sz";
-inline const std::string szCs = WR + "szCs";
-inline const std::string u = WR + "u";
-inline const std::string vertAlign = WR + "vertAlign";
-inline const std::string commentReference = WR + "commentReference";
-inline const std::string footnoteReference = WR + "footnoteReference";
-inline const std::string endnoteReference = WR + "endnoteReference";
-inline const std::string footnoteRef = WR + "footnoteRef";
-inline const std::string jc = WR + "jc";
-inline const std::string ind = WR + "ind";
-inline const std::string spacing = WR + "spacing";
-inline const std::string pageBreakBefore = WR + "pageBreakBefore";
-inline const std::string left = WR + "left";
-inline const std::string hanging = WR + "hanging";
-inline const std::string leftChars = WR + "leftChars";
-inline const std::string hangingChars = WR + "hangingChars";
-inline const std::string firstLine = WR + "firstLine";
-inline const std::string firstLineChars = WR + "firstLineChars";
-inline const std::string line = WR + "line";
-inline const std::string lineRule = WR + "lineRule";
-inline const std::string before = WR + "before";
-inline const std::string after = WR + "after";
-}  // namespace wn
-
 }  // namespace qorv::headings_fix::detail

@@ -8,12 +8,10 @@
 
 namespace qorv::headings_fix {
 
-namespace tag = docxutils::tag;
-
 namespace {
 
-const std::string INSTR_TEXT = docxutils::WR + "instrText";
-const std::string SZ = docxutils::WR + "sz";
+const std::string INSTR_TEXT = wn::instrText;
+const std::string SZ = wn::sz;
 
 // The name of a style id in the table; empty when the table, the entry or the name is missing.
 std::string style_name(const docxutils::StyleTable& styles_map, const std::string& sid) {
@@ -28,14 +26,14 @@ bool in_heading_sids(const StyleIdSet& heading_sids, const std::string& sid) {
 }  // namespace
 
 std::optional<std::string> _cur_style_id(const Element& p) {
-    const Element* ppr = p.find(tag::pPr);
-    const Element* ps = ppr ? ppr->find(tag::pStyle) : nullptr;
-    const std::string* v = ps ? ps->get(tag::val) : nullptr;
+    const Element* ppr = p.find(wn::pPr);
+    const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
+    const std::string* v = ps ? ps->get(wn::val) : nullptr;
     if (v == nullptr) return std::nullopt;
     return *v;
 }
 
-std::string _text_of(const Element& p) { return p.itertext_of(tag::t); }
+std::string _text_of(const Element& p) { return p.itertext_of(wn::t); }
 
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map,
                    const StyleIdSet& heading_sids) {
@@ -83,7 +81,7 @@ bool _has_image(const Element* p) {
     bool found = false;
     p->walk([&](const Element& e) {
         if (found || &e == p) return;
-        if (e.tag == tag::drawing || e.tag == tag::pict) {
+        if (e.tag == wn::drawing || e.tag == wn::pict) {
             found = true;
             return;
         }
@@ -97,10 +95,10 @@ bool _has_image(const Element* p) {
 std::optional<std::int64_t> _para_font_size_half_pt(const Element& p) {
     std::optional<std::int64_t> out;
     p.walk([&](const Element& e) {
-        if (out || &e == &p || e.tag != tag::r) return;
-        const Element* rpr = e.find(tag::rPr);
+        if (out || &e == &p || e.tag != wn::r) return;
+        const Element* rpr = e.find(wn::rPr);
         const Element* sz = rpr ? rpr->find(SZ) : nullptr;
-        const std::string* v = sz ? sz->get(tag::val) : nullptr;
+        const std::string* v = sz ? sz->get(wn::val) : nullptr;
         if (v == nullptr || v->empty()) return;
         out = num::parse_int(*v);
     });

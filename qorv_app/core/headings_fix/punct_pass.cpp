@@ -11,7 +11,7 @@ ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_ch
                              const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                              const StyleIdSet& heading_sids) {
     ChangeList out;
-    const std::vector<Element*> paras = root.iter(docxutils::tag::p);
+    const std::vector<Element*> paras = root.iter(wn::p);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);

@@ -10,8 +10,6 @@
 
 namespace qorv::headings_fix {
 
-namespace tag = docxutils::tag;
-
 ParagraphSet _find_small_text_near_objects(Element& root, const Json& body_sz_half_pt,
                                            const CaptionTargetMap& cap_targets,
                                            std::optional<std::int64_t> first_chap,
@@ -29,7 +27,7 @@ ParagraphSet _find_small_text_near_objects(Element& root, const Json& body_sz_ha
     {
         std::int64_t i = 0;
         root.walk([&](const Element& e) {
-            if (e.tag == tag::p) para_idx.emplace(&e, i++);
+            if (e.tag == wn::p) para_idx.emplace(&e, i++);
         });
     }
 

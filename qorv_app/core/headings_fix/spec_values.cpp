@@ -235,7 +235,7 @@ bool has_note_ref(const Element& run) {
     return false;
 }
 
-std::string run_text(const Element& run) { return text::strip(run.itertext_of(docxutils::tag::t)); }
+std::string run_text(const Element& run) { return text::strip(run.itertext_of(wn::t)); }
 
 bool is_text_run(const Element& run) {
     return !has_comment_ref(run) && !has_note_ref(run) && !run_text(run).empty();
@@ -244,7 +244,7 @@ bool is_text_run(const Element& run) {
 std::vector<const Element*> runs_of(const Element& p) {
     std::vector<const Element*> out;
     p.walk([&](const Element& e) {
-        if (&e != &p && e.tag == docxutils::tag::r) out.push_back(&e);
+        if (&e != &p && e.tag == wn::r) out.push_back(&e);
     });
     return out;
 }
