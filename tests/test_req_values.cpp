@@ -9,6 +9,7 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/docxutils/wml.hpp"
 
 using namespace qorv;
@@ -129,4 +130,44 @@ TEST(DecimalText, MissingNumbersListAFewAndCountAll) {
     EXPECT_EQ(wide.listed, (std::vector<std::string>{"2", "3"}));
     EXPECT_EQ(wide.count, "99999999999999999997");
     EXPECT_TRUE(dec::missing_numbers({}, 5).listed.empty());
+}
+
+// The two heading-style tests, side by side: the broad one (checker statistics, correction,
+// profile anchors) and the numbered one (profile heading summaries, template diagnosis).
+TEST(SharedRules, HeadingStyleTestsBroadAndNumbered) {
+    const struct {
+        const char* id;
+        const char* name;
+        bool broad, numbered;
+    } cases[] = {
+        {"Heading2", "", true, true},        {"a1", "heading 1", true, false},
+        {"a1", "Heading", true, false},      {"a1", "标题 1", true, true},
+        {"a1", "GJ标题１", true, true},       {"a1", "标题", true, false},
+        {"Heading4", "", false, false},      {"heading1", "", false, false},
+        {"", "", false, false},              {"Normal", "正文", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(docxutils::is_heading_style(c.id, c.name), c.broad) << c.id << " / " << c.name;
+        EXPECT_EQ(docxutils::is_numbered_heading_style(c.id, c.name), c.numbered) << c.id << " / " << c.name;
+    }
+    EXPECT_TRUE(docxutils::has_numbered_heading_name("标题 3"));
+    EXPECT_FALSE(docxutils::has_numbered_heading_name("Heading3"));
+}
+
+// One numeral reading, as a machine integer and as exact decimal text.
+TEST(SharedRules, ChapterNumeralsAsIntegerAndAsText) {
+    const struct {
+        const char* s;
+        std::int64_t n;
+        const char* text;
+    } cases[] = {
+        {"3", 3, "3"},          {"007", 7, "7"},     {"１２", 12, "12"}, {"十", 10, "10"},
+        {"十二", 12, "12"},      {"二十", 20, "20"},   {"X十", 10, "10"},  {"一二", 0, "0"},
+        {"", 0, "0"},
+        {"99999999999999999999", 0, "99999999999999999999"},  // past int64: 0 as an integer
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(docxutils::cn2int(c.s), c.n) << c.s;
+        EXPECT_EQ(docxutils::cn2int_text(c.s), c.text) << c.s;
+    }
 }

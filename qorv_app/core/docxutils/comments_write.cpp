@@ -116,7 +116,7 @@ std::int64_t max_comment_id(const Archive& z) {
     std::unique_ptr<Element> root = _read_zip_xml(z, COMMENTS_PART);
     std::int64_t best = -1;
     if (!root) return best;
-    const std::string id_attr = wn::id;
+    const std::string& id_attr = wn::id;
     for (const Element* c : root->findall(wn::comment)) {
         const std::string* id = c->get(id_attr);
         if (!id) continue;
@@ -129,7 +129,7 @@ void add_comment_marker(Element& para_elem, const std::string& comment_id, const
                         Element& comments_root, const std::string& author, const std::string& initials) {
     reg_ns();
     const std::string& n = comment_id;
-    const std::string id_attr = wn::id;
+    const std::string& id_attr = wn::id;
 
     auto start = std::make_unique<Element>(wn::commentRangeStart);
     start->set(id_attr, n);

@@ -26,6 +26,18 @@ std::string number_chars(const std::string& s) {
     return out;
 }
 
+// Centimetres as a double: a number, or a text holding a plain number; a truth value as 1 or
+// 0 only with `truth_values`. None for anything else.
+std::optional<double> cm_value(const Json& cm, bool truth_values) {
+    if (cm.is_boolean()) {
+        if (!truth_values) return std::nullopt;
+        return cm.get<bool>() ? 1.0 : 0.0;
+    }
+    if (cm.is_number()) return cm.get<double>();
+    if (cm.is_string()) return num::parse_float(cm.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
 double as_double(const Json& n) { return n.is_boolean() ? (n.get<bool>() ? 1.0 : 0.0) : n.get<double>(); }
 
 std::optional<std::int64_t> points_twips(double v) {
@@ -144,36 +156,17 @@ std::optional<std::int64_t> points_to_twips_lenient(const Json& pt) { return poi
 std::optional<std::int64_t> half_points_lenient(const Json& sz) { return whole(lenient_double(sz, 0.0)); }
 
 std::optional<std::int64_t> cm_to_twips_lenient(const Json& cm) {
-    double x = 0.0;
-    if (cm.is_boolean()) {
-        x = cm.get<bool>() ? 1.0 : 0.0;
-    } else if (cm.is_number()) {
-        x = cm.get<double>();
-    } else if (cm.is_string()) {
-        const auto d = num::parse_float(cm.get_ref<const std::string&>());
-        if (!d) return std::nullopt;
-        x = *d;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(x)) return std::nullopt;
-    return rounded(x * 1440.0 / 2.54);
+    const std::optional<double> x = cm_value(cm, true);
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    return rounded(*x * 1440.0 / 2.54);
 }
 
 // ---- Strict readings ---------------------------------------------------------------------
 
 std::optional<std::int64_t> cm_to_twips(const Json& cm) {
-    double d = 0.0;
-    if (cm.is_number() && !cm.is_boolean()) {
-        d = cm.get<double>();
-    } else if (cm.is_string()) {
-        const auto f = num::parse_float(cm.get_ref<const std::string&>());
-        if (!f) return std::nullopt;
-        d = *f;
-    } else {
-        return std::nullopt;
-    }
-    const double tw = d * 1440.0 / 2.54;
+    const std::optional<double> d = cm_value(cm, false);
+    if (!d) return std::nullopt;
+    const double tw = *d * 1440.0 / 2.54;
     if (!std::isfinite(tw)) return std::nullopt;
     const double r = num::round_half_even(tw);
     // A margin past any machine integer is no usable requirement either.

@@ -3,6 +3,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "qorv_app/core/common/decimal.hpp"
 #include "qorv_app/core/common/errors.hpp"
@@ -50,6 +52,29 @@ std::string kw_normalize(std::string_view s, std::size_t limit = static_cast<std
 // Longer than every keyword of the shared lists.
 constexpr std::size_t KW_PREFIX = 32;
 
+// What a text's first character rules out. The heading and contents patterns all open with
+// «第», a Chinese numeral or a decimal digit (\d: any Unicode decimal digit), so a text that
+// opens otherwise is spared the patterns that cannot match. Only ASCII characters other than
+// digits and the CJK ideographs are known not to be decimal digits.
+struct Opening {
+    bool di = false;       // «第»
+    bool numeral = false;  // 一 … 千
+    bool digit = true;     // maybe a decimal digit
+};
+
+Opening opening_of(std::string_view t) {
+    Opening o;
+    const std::optional<char32_t> c = text::at(t, 0);
+    if (!c) return o;
+    o.di = *c == U'第';
+    o.numeral = std::u32string_view(U"一二三四五六七八九十百千").find(*c) != std::u32string_view::npos;
+    if (*c < 0x80)
+        o.digit = *c >= U'0' && *c <= U'9';
+    else if (*c >= 0x4E00 && *c <= 0x9FFF)
+        o.digit = false;
+    return o;
+}
+
 // Reads a captured run of (possibly full-width) decimal digits.
 std::int64_t digits_value(const std::string& s) { return num::parse_int(s).value_or(0); }
 
@@ -64,6 +89,8 @@ HeadingGuess detect_heading(std::string_view text) {
     static const rx::Regex chapter("^第[一二三四五六七八九十百千\\d]+[章篇编]");
     static const rx::Regex chapter_punct("^第[一二三四五六七八九十百千\\d]+[章篇编][、，；,]");
     static const rx::Regex chapter_any("第[一二三四五六七八九十百千\\d]+[章篇编]");
+    // The first test runs on every text: it is the one that rejects a text that is not UTF-8.
+    const Opening open = opening_of(t);
     if (rx::match(chapter, t)) {
         if (rx::match(chapter_punct, t)) return {};
         if (count_outside_brackets(chapter_any, t) >= 2) return {};
@@ -73,7 +100,7 @@ HeadingGuess detect_heading(std::string_view text) {
     static const rx::Regex section("^第[一二三四五六七八九十百千\\d]+节");
     static const rx::Regex section_punct("^第[一二三四五六七八九十百千\\d]+节[、，；,]");
     static const rx::Regex section_any("第[一二三四五六七八九十百千\\d]+节");
-    if (rx::match(section, t)) {
+    if (open.di && rx::match(section, t)) {
         if (rx::match(section_punct, t)) return {};
         if (count_outside_brackets(section_any, t) >= 2) return {};
         return {2, 0.9};
@@ -81,10 +108,11 @@ HeadingGuess detect_heading(std::string_view text) {
 
     static const rx::Regex enumeration("^[一二三四五六七八九十百千]+、");
     static const rx::Regex enumeration_any("[一二三四五六七八九十百千]+、");
-    if (rx::match(enumeration, t)) {
+    if (open.numeral && rx::match(enumeration, t)) {
         if (count_outside_brackets(enumeration_any, t) >= 2) return {};
         return {1, 0.85};
     }
+    if (!open.digit) return {};
 
     static const rx::Regex dotted("^\\d{1,3}(?:\\.\\d{1,3})+");
     static const rx::Regex dotted_parts(
@@ -275,10 +303,14 @@ bool is_toc_residue(std::string_view text) {
     static const rx::Regex level_switch("\\\\l[\\s\"]");
     static const rx::Regex contents_line(
         "^(?:\\d+(?:\\.\\d+)*|第[一二三四五六七八九十百千\\d]+[章篇节])\\s+[^\\d\\s].*?(?<!\\d)\\d{1,3}\\s*$");
+    // The first test runs on every text: it is the one that rejects a text that is not UTF-8.
     if (rx::search(tc_field, text)) return true;
     if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;
-    if (rx::search(level_switch, text)) return true;
-    return rx::match(contents_line, text::strip(text)).has_value();
+    if (text::contains(text, "\\l") && rx::search(level_switch, text)) return true;
+    const std::string t = text::strip(text);
+    const Opening open = opening_of(t);
+    if (!open.di && !open.digit) return false;
+    return rx::match(contents_line, t).has_value();
 }
 
 bool is_toc_style_name(std::string_view name) {

@@ -102,7 +102,7 @@ Issues check_headings(const Paragraphs& paras);
 
 // A chapter numeral (ASCII or Unicode digits of any length, or 一..十 with 十 compounds) as
 // canonical decimal digits; "0" for a text it cannot read. Chapter labels can carry more
-// digits than any machine integer holds, so the value stays text.
+// digits than any machine integer holds, so the value stays text (docxutils::cn2int_text).
 std::string cn2int(std::string_view s);
 
 // Decimal forms joined by "、".
@@ -142,16 +142,5 @@ extern const std::vector<std::pair<std::vector<std::string>, std::string>> _COVE
 // Notes on cover, abstract and keywords, declaration, heading styles, acknowledgements and
 // appendix: six or seven items of severity "info" or "低", always in that order.
 Issues check_structural_pages(const Paragraphs& paras, const Stats& stats);
-
-// ---- Exact decimal arithmetic -------------------------------------------------------
-// Thesis numbers («第99999999999999999999章», «[99999999999]») may exceed any machine
-// integer; these keep them exact as canonical decimal text (ASCII digits, no leading zeros).
-
-// Unicode decimal digits -> canonical text; "0" for an empty text.
-std::string _dec_canon(std::string_view digits);
-// <0, 0, >0 as a is below, equal to or above b (both canonical).
-int _dec_cmp(const std::string& a, const std::string& b);
-// a + k (k may be negative; the result must not be negative).
-std::string _dec_add(const std::string& a, std::int64_t k);
 
 }  // namespace qorv::format_checker

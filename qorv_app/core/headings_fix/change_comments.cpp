@@ -3,7 +3,9 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "qorv_app/core/headings_fix/comment_texts.hpp"
 
@@ -88,10 +90,27 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     return static_cast<std::int64_t>(ours.size());
 }
 
-std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Element& p,
-                                              const std::optional<std::string>& author) {
-    std::set<std::string> out;
-    const std::string reference = wn::commentReference;
+namespace {
+
+// The source's comments by id: author and text of each, in part order. Read once per run
+// instead of once per hint.
+struct SourceComments {
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> by_id;
+
+    explicit SourceComments(const zipio::Archive& z) {
+        std::unique_ptr<Element> comments = read_comments_quietly(z);
+        if (!comments) return;
+        for (const auto& c : comments->children()) {
+            if (c->tag != wn::comment) continue;
+            const std::string* id = c->get(wn::id);
+            if (id) by_id[*id].emplace_back(c->get_or(wn::author), c->itertext_of(wn::t));
+        }
+    }
+};
+
+// Ids of the comment references inside `p`; nullopt when it holds none.
+std::optional<std::unordered_set<std::string>> referenced_ids(const Element& p) {
+    const std::string& reference = wn::commentReference;
     std::unordered_set<std::string> ids;
     bool any = false;
     p.walk([&](const Element& e) {
@@ -99,17 +118,29 @@ std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Ele
         any = true;
         if (const std::string* id = e.get(wn::id)) ids.insert(*id);
     });
-    if (!any) return out;
-    std::unique_ptr<Element> comments = read_comments_quietly(z);
-    if (!comments) return out;
-    const std::string comment_tag = wn::comment;
-    for (const auto& c : comments->children()) {
-        if (c->tag != comment_tag) continue;
-        const std::string* id = c->get(wn::id);
-        if (id && ids.count(*id) && !_is_our_author(c->get_or(wn::author), author))
-            out.insert(c->itertext_of(wn::t));
+    if (!any) return std::nullopt;
+    return ids;
+}
+
+std::set<std::string> texts_of(const SourceComments& source, const std::unordered_set<std::string>& ids,
+                               const std::optional<std::string>& author) {
+    std::set<std::string> out;
+    for (const std::string& id : ids) {
+        auto it = source.by_id.find(id);
+        if (it == source.by_id.end()) continue;
+        for (const auto& [comment_author, text] : it->second)
+            if (!_is_our_author(comment_author, author)) out.insert(text);
     }
     return out;
+}
+
+}  // namespace
+
+std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Element& p,
+                                              const std::optional<std::string>& author) {
+    const auto ids = referenced_ids(p);
+    if (!ids) return {};
+    return texts_of(SourceComments(z), *ids, author);
 }
 
 std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const std::vector<ChangeRecord>& changes,
@@ -122,12 +153,16 @@ std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const s
     std::unique_ptr<Element> comments = docxutils::ensure_comments_part(z, replacements);
     std::int64_t next_id = docxutils::max_comment_id(z) + 1;
     std::int64_t count = 0;
+    std::optional<SourceComments> source;  // read at the first hint on a commented paragraph
     for (const ChangeRecord* c : kept) {
         Element& p = *c->_para;
         const std::string text = _comment_text_for_change(*c);
         if (is_hint_kind(c->kind)) {
             // A hint the author or a supervisor already wrote on this paragraph is not repeated.
-            if (_existing_comment_texts(z, p, author).count(text)) continue;
+            if (const auto ids = referenced_ids(p)) {
+                if (!source) source.emplace(z);
+                if (texts_of(*source, *ids, author).count(text)) continue;
+            }
             docxutils::add_comment_marker(p, next_id, text, *comments, HINT_COMMENT_AUTHOR, HINT_COMMENT_INITIALS);
         } else {
             docxutils::add_comment_marker(p, next_id, text, *comments);

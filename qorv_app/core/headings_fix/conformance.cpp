@@ -139,7 +139,7 @@ bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::st
     const bool sz_stated = stated(hspec, "sz");
     if (rt.east_asia || sz_stated || stated(hspec, "en_font")) {
         const std::optional<std::int64_t> want_sz =
-            sz_stated ? whole(_num_f(*js::get(hspec, "sz"), 0.0)) : std::nullopt;
+            sz_stated ? docxutils::req::half_points_lenient(*js::get(hspec, "sz")) : std::nullopt;
         for (const Element* r : text_runs) {
             const Element* rpr = r->find(wn::rPr);
             if (rpr == nullptr) continue;

@@ -13,6 +13,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 
 namespace qorv::headings_fix {
@@ -36,11 +37,7 @@ std::string _num_str(const Json& v, std::string_view suffix = "", const Json& de
 std::string _align(const Json& val);
 
 // Line spacing as written into w:spacing: both set or both empty.
-struct LineSpacing {
-    std::optional<std::string> rule;  // "exact", "atLeast" or "auto"
-    std::optional<std::int64_t> line; // twips for exact/atLeast, 240ths of a line for auto
-    friend bool operator==(const LineSpacing&, const LineSpacing&) = default;
-};
+using docxutils::req::LineSpacing;
 // (rule, line) of a spec's "line_rule"/"line_val"; empty for an unreadable value, an
 // unknown rule, a "single" rule without value, or a value too large for an attribute.
 LineSpacing _line(const FormatSpec& spec);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 
 namespace qorv::headings_fix::detail {
@@ -36,21 +37,14 @@ inline const std::vector<std::string_view> PPR_SEQUENCE = {
 xml::Element* place_in_sequence(xml::Element& parent, std::unique_ptr<xml::Element> child,
                                 const std::vector<std::string_view>& sequence);
 
-// Largest magnitude written into an attribute: Word reads these values as 32-bit integers.
-// A spec value whose result lies beyond it is treated as absent, by writer and test alike.
-constexpr double ATTR_LIMIT = 2147483647.0;
-
-// x truncated toward zero, when x is finite and the result within ATTR_LIMIT.
-std::optional<std::int64_t> whole(double x);
-// x rounded half to even, under the same conditions.
-std::optional<std::int64_t> rounded(double x);
-// A document number as Word writes it: a decimal integer, surrounding white space and a
-// sign allowed. A value in another form (24.5, 12pt) reads as absent.
-std::optional<std::int64_t> doc_int(const Element* e, const std::string& attr);
-
-// Key present with a value that is not null ("given"), or not empty/zero/false ("stated").
-bool given(const FormatSpec& spec, const char* key);
-bool stated(const FormatSpec& spec, const char* key);
+// The correction's lenient readings: attribute range, truncation and rounding within it,
+// document whole numbers, and given/stated keys.
+using docxutils::req::ATTR_LIMIT;
+using docxutils::req::doc_int;
+using docxutils::req::given;
+using docxutils::req::rounded;
+using docxutils::req::stated;
+using docxutils::req::whole;
 
 // The run properties that the run writer writes for a spec.
 struct RunTarget {

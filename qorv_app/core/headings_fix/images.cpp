@@ -288,6 +288,8 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
         if (!_has_image(p)) continue;
         std::vector<std::string> labels;
         bool converted = false;
+        // Paragraphs inside this one (text boxes) follow it in the list.
+        const std::size_t inner_before = p->iter(wn::p).size() - 1;
         std::vector<Element*> drawings = p->iter(wn::drawing);
         for (std::size_t di = 0; di < drawings.size(); ++di) {
             Element* d = drawings[di];
@@ -305,8 +307,15 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
             if (_scale_oversized_drawing(*d, width)) labels.push_back(IMG_SCALED);
         }
         if (converted) {
-            paras = root.iter(wn::p);
-            pi = static_cast<std::size_t>(std::find(paras.begin(), paras.end(), p) - paras.begin());
+            // Only this paragraph's subtree changed: its inner paragraphs are taken afresh.
+            const std::vector<Element*> inner = p->iter(wn::p);
+            const auto from = paras.begin() + static_cast<std::ptrdiff_t>(pi) + 1;
+            if (inner.size() - 1 == inner_before) {
+                std::copy(inner.begin() + 1, inner.end(), from);
+            } else {
+                paras.erase(from, from + static_cast<std::ptrdiff_t>(inner_before));
+                paras.insert(paras.begin() + static_cast<std::ptrdiff_t>(pi) + 1, inner.begin() + 1, inner.end());
+            }
         }
         if (normalize_para(*p, index)) labels.push_back(IMG_PARA_FORMAT);
         if (labels.empty()) continue;

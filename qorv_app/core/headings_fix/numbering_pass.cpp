@@ -321,20 +321,20 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
-        if (tbl_ps.count(&p) || fallback.count(&p) || _has_image(&p)) continue;
+        // The tests are questions only, so the cheap ones that pass over most paragraphs go first.
+        Element* ppr = p.find(wn::pPr);
+        Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
+        if (!np) continue;
+        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+        if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || _has_image(&p)) continue;
         std::string t = stripped_text(p);
         if (!t.empty()) {
             if (docxutils::is_toc_residue(t) || _para_has_toc_field(p)) continue;
             if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
             if (docxutils::is_structural_title(t)) continue;
         }
-        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (cap_targets.count(&p)) continue;
         if (_is_heading_para(p, styles_map, heading_sids)) continue;
         if (is_caption_style(_cur_style_id(p), styles_map)) continue;
-        Element* ppr = p.find(wn::pPr);
-        Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
-        if (!np) continue;
         auto nid = val_of(np, wn::numId);
         // numId 0 switches off numbering a style would give: removing it would add numbers.
         if (!nid || *nid == "0") continue;

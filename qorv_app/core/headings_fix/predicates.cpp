@@ -42,12 +42,30 @@ bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::Style
     return docxutils::is_toc_style_name(style_name(styles_map, *sid));
 }
 
+namespace {
+
+// Whether an element below `top` (or `top` itself, with `self`) passes `hit`; the walk stops at
+// the first one. Every pass asks such questions of every paragraph, so no std::function here.
+template <class Hit>
+bool any_below(const Element& top, bool self, Hit hit) {
+    if (self && hit(top)) return true;
+    std::vector<const Element*> stack;
+    for (std::size_t i = top.size(); i-- > 0;) stack.push_back(top.child(i));
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (hit(*e)) return true;
+        for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
+    }
+    return false;
+}
+
+}  // namespace
+
 bool _para_has_toc_field(const Element& p) {
-    bool found = false;
-    p.walk([&](const Element& e) {
-        if (!found && e.tag == INSTR_TEXT && docxutils::is_toc_field_instruction(e.text)) found = true;
+    return any_below(p, true, [](const Element& e) {
+        return e.tag == INSTR_TEXT && docxutils::is_toc_field_instruction(e.text);
     });
-    return found;
 }
 
 bool _is_toc_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
@@ -78,29 +96,24 @@ bool _is_keywords_line(std::string_view text) {
 
 bool _has_image(const Element* p) {
     if (p == nullptr) return false;
-    bool found = false;
-    p->walk([&](const Element& e) {
-        if (found || &e == p) return;
-        if (e.tag == wn::drawing || e.tag == wn::pict) {
-            found = true;
-            return;
-        }
-        if (!e.tag.empty() && e.tag.front() == '{' &&
-            (text::ends_with(e.tag, "}imagedata") || text::ends_with(e.tag, "}shape")))
-            found = true;
+    return any_below(*p, false, [](const Element& e) {
+        if (e.tag == wn::drawing || e.tag == wn::pict) return true;
+        return !e.tag.empty() && e.tag.front() == '{' &&
+               (text::ends_with(e.tag, "}imagedata") || text::ends_with(e.tag, "}shape"));
     });
-    return found;
 }
 
 std::optional<std::int64_t> _para_font_size_half_pt(const Element& p) {
+    // The first run below the paragraph whose size reads as a whole number decides.
     std::optional<std::int64_t> out;
-    p.walk([&](const Element& e) {
-        if (out || &e == &p || e.tag != wn::r) return;
+    any_below(p, false, [&](const Element& e) {
+        if (e.tag != wn::r) return false;
         const Element* rpr = e.find(wn::rPr);
         const Element* sz = rpr ? rpr->find(SZ) : nullptr;
         const std::string* v = sz ? sz->get(wn::val) : nullptr;
-        if (v == nullptr || v->empty()) return;
+        if (v == nullptr || v->empty()) return false;
         out = num::parse_int(*v);
+        return out.has_value();
     });
     return out;
 }

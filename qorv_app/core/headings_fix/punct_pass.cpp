@@ -15,14 +15,14 @@ ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_ch
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
-        if (tbl_ps.count(&p) || _has_image(&p)) continue;
+        // The tests are questions only, so the cheap ones go first.
+        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+        if (tbl_ps.count(&p) || cap_targets.count(&p) || _has_image(&p)) continue;
         std::string t = stripped_text(p);
         if (t.empty() || docxutils::is_toc_residue(t) || _para_has_toc_field(p) ||
             _is_toc_style(_cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
             docxutils::detect_heading(t).level)
             continue;
-        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (cap_targets.count(&p)) continue;
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(p);
         if (!js::truthy(counts)) continue;
         const std::int64_t total = docxutils::punct_total(counts);
