@@ -197,16 +197,16 @@ TEST(CheckerSplit, KeywordsAnywhereInTheMessageMakeAnItemManual) {
     };
     Issues in;
     for (const auto& c : cases) in.push_back({"info", c.msg});
-    fc::SplitIssues s = fc::_split_issues(in);
+    fc::SplitIssues s = fc::detail::split_issues(in);
     Issues want_auto, want_manual;
     for (const auto& c : cases) (c.manual ? want_manual : want_auto).push_back({"info", c.msg});
     EXPECT_EQ(s.auto_fixable, want_auto);
     EXPECT_EQ(s.manual, want_manual);
     // Order and severities of the input survive.
-    fc::SplitIssues t = fc::_split_issues({{"低", "附录 a"}, {"高", "b"}, {"中", "封面 c"}, {"x", "d"}});
+    fc::SplitIssues t = fc::detail::split_issues({{"低", "附录 a"}, {"高", "b"}, {"中", "封面 c"}, {"x", "d"}});
     EXPECT_EQ(t.manual, (Issues{{"低", "附录 a"}, {"中", "封面 c"}}));
     EXPECT_EQ(t.auto_fixable, (Issues{{"高", "b"}, {"x", "d"}}));
-    EXPECT_TRUE(fc::_split_issues({}).manual.empty());
+    EXPECT_TRUE(fc::detail::split_issues({}).manual.empty());
 }
 
 TEST(CheckerIcons, EachSeverityHasItsIcon) {
@@ -219,7 +219,7 @@ TEST(CheckerIcons, EachSeverityHasItsIcon) {
 
 TEST(CheckerDriver, SortsBySeverityKeepingTheOrderOfTheChecks) {
     std::string p = thesis("drv_sort", findings_body(), IMAGE);
-    fc::CheckResult r = fc::_diagnose(p, js::parse(PROFILE));
+    fc::CheckResult r = fc::detail::diagnose(p, js::parse(PROFILE));
     std::vector<std::string> sevs;
     for (const auto& it : r.all_issues) sevs.push_back(it.severity);
     ASSERT_FALSE(r.all_issues.empty());
@@ -248,29 +248,29 @@ TEST(CheckerDriver, EmptyProfilesMeanGenericChecksAndAProfileReplacesThem) {
         b += para("没有缩进的正文段落。", "", i % 3 == 0 ? "宋体" : i % 3 == 1 ? "楷体" : "仿宋", std::to_string(20 + 2 * i));
     b += "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"2880\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
     std::string p = thesis("drv_modes", b);
-    fc::CheckResult none = fc::_diagnose(p, Json());
+    fc::CheckResult none = fc::detail::diagnose(p, Json());
     EXPECT_GE(none.all_issues.size(), 5u);
     for (const char* empty : {"{}", "[]", "\"\"", "0", "false", "null"}) {
-        fc::CheckResult r = fc::_diagnose(p, js::parse(empty));
+        fc::CheckResult r = fc::detail::diagnose(p, js::parse(empty));
         EXPECT_EQ(r.all_issues, none.all_issues) << empty;
         EXPECT_EQ(r.struct_issues, none.struct_issues) << empty;
     }
     // A profile that asks for nothing still switches the generic style checks off.
-    fc::CheckResult templ = fc::_diagnose(p, js::parse(R"({"source": "x"})"));
+    fc::CheckResult templ = fc::detail::diagnose(p, js::parse(R"({"source": "x"})"));
     for (const auto& it : templ.all_issues) {
         for (const char* generic : {"自定义样式", "字体疑似", "字号种类", "首行缩进", "不对称"})
             EXPECT_FALSE(text::contains(it.message, generic)) << it.message;
     }
     EXPECT_LT(templ.all_issues.size(), none.all_issues.size());
     // A non-empty profile that is no object makes the template pass fail.
-    EXPECT_THROW(fc::_diagnose(p, js::parse("[1]")), Error);
+    EXPECT_THROW(fc::detail::diagnose(p, js::parse("[1]")), Error);
 }
 
 TEST(CheckerDriver, FailuresReachTheCallerButManualItemsTurnThemIntoAnEmptyListWithANotice) {
     std::string dir = corpus::temp_dir("drv_fail");
     std::string not_docx = write_file(dir + "/notes.docx", "plain text");
-    EXPECT_THROW(fc::_diagnose(not_docx, Json()), Error);
-    EXPECT_THROW(fc::_diagnose(dir + "/missing.docx", Json()), Error);
+    EXPECT_THROW(fc::detail::diagnose(not_docx, Json()), Error);
+    EXPECT_THROW(fc::detail::diagnose(dir + "/missing.docx", Json()), Error);
     for (const std::string& p : {not_docx, dir + "/missing.docx"}) {
         Issues got{{"x", "y"}};
         std::string err = capture_cerr([&] { got = fc::collect_manual_items(p); });
@@ -283,14 +283,14 @@ TEST(CheckerDriver, FailuresReachTheCallerButManualItemsTurnThemIntoAnEmptyListW
     Json bad = js::parse(R"({"spec": {"page": {"left_cm": 2.5}}})");
     std::string doc_bad_margin = thesis(
         "drv_fail_margin", heading("第1章 绪论") + "<w:sectPr><w:pgMar w:left=\"1440.5\"/></w:sectPr>");
-    EXPECT_THROW(fc::_diagnose(doc_bad_margin, bad), Error);
+    EXPECT_THROW(fc::detail::diagnose(doc_bad_margin, bad), Error);
     std::string err = capture_cerr([&] { EXPECT_TRUE(fc::collect_manual_items(doc_bad_margin, bad).empty()); });
     EXPECT_FALSE(err.empty());
     // On a good document: the manual list of the split, no structural-page items, no notice.
     Issues manual;
     err = capture_cerr([&] { manual = fc::collect_manual_items(good, js::parse(PROFILE)); });
     EXPECT_EQ(err, "");
-    EXPECT_EQ(manual, fc::_split_issues(fc::_diagnose(good, js::parse(PROFILE)).all_issues).manual);
+    EXPECT_EQ(manual, fc::detail::split_issues(fc::detail::diagnose(good, js::parse(PROFILE)).all_issues).manual);
     ASSERT_EQ(manual.size(), 2u);
     EXPECT_TRUE(text::contains(manual[0].message, "三线"));
     EXPECT_TRUE(text::contains(manual[1].message, "附录"));

@@ -172,8 +172,8 @@ TEST(Cn2Int, Numerals) {
         {"", "0"},       {"１２", "12"}, {"99999999999999999999", "99999999999999999999"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(fc::cn2int(in), want) << in;
-    EXPECT_EQ(fc::_fmt_nums({}), "");
-    EXPECT_EQ(fc::_fmt_nums({4, 5, 6}), "4、5、6");
+    EXPECT_EQ(fc::detail::fmt_nums({}), "");
+    EXPECT_EQ(fc::detail::fmt_nums({4, 5, 6}), "4、5、6");
 }
 
 TEST(CheckHeadings, Chapters) {
@@ -327,12 +327,12 @@ TEST(CheckIndent, FiveAllAndTenOverNinetyPercent) {
 }
 
 TEST(CheckMargins, ExactRoundingAndPairs) {
-    EXPECT_EQ(fc::_margin_cm("1800"), 3.17);  // 3.175 exactly, but the double is just below
-    EXPECT_EQ(fc::_margin_cm("1701"), 3.0);
-    EXPECT_EQ(fc::_margin_cm(" +1418 "), 2.5);
+    EXPECT_EQ(fc::detail::margin_cm("1800"), 3.17);  // 3.175 exactly, but the double is just below
+    EXPECT_EQ(fc::detail::margin_cm("1701"), 3.0);
+    EXPECT_EQ(fc::detail::margin_cm(" +1418 "), 2.5);
     for (const char* bad : {"", "1440.5", "72pt", "abc", "99999999999999999999999"})
-        EXPECT_EQ(fc::_margin_cm(std::string(bad)), std::nullopt) << bad;
-    EXPECT_EQ(fc::_margin_cm(std::nullopt), std::nullopt);
+        EXPECT_EQ(fc::detail::margin_cm(std::string(bad)), std::nullopt) << bad;
+    EXPECT_EQ(fc::detail::margin_cm(std::nullopt), std::nullopt);
 
     auto tb = [](const std::string& a, const std::string& b) {
         return Issue{"中", "页边距上下不对称（上 " + a + "cm / 下 " + b + "cm），多数学校要求上下一致（常见 2.5–3cm）。"};

@@ -30,11 +30,15 @@ std::unique_ptr<Element> parse_entry(const std::string& data, const std::string&
 
 }  // namespace
 
-std::unique_ptr<Element> _read_zip_xml(const Archive& z, const std::string& name) {
+namespace detail {
+
+std::unique_ptr<Element> read_zip_xml(const Archive& z, const std::string& name) {
     std::optional<std::string> data = z.read(name);
     if (!data) return nullptr;
     return parse_entry(*data, name);
 }
+
+}  // namespace detail
 
 DocumentHandle load(const std::string& path) {
     DocumentHandle h;

@@ -51,7 +51,12 @@ inline const std::string body = WR + "body";
 
 constexpr std::int64_t EMU_PER_TWIP = 635;
 constexpr std::int64_t EMU_PER_CM = 360000;
-constexpr std::int64_t _DEFAULT_TEXT_WIDTH_EMU = 5277600;
+
+namespace detail {
+
+constexpr std::int64_t DEFAULT_TEXT_WIDTH_EMU = 5277600;
+
+}  // namespace detail
 
 // The open package and the root (w:document) of its parsed main part. The archive stays
 // open for the caller until the handle goes away (or package->close()).
@@ -66,8 +71,13 @@ DocumentHandle load(const std::string& path);
 void reg_ns();
 // The whole text of a part: fixed declaration line, one line feed, the serialised tree.
 std::string to_doc_xml(const Element& root);
+
+namespace detail {
+
 // Parsed root of entry `name`, or nullptr when the archive has no such entry.
-std::unique_ptr<Element> _read_zip_xml(const Archive& z, const std::string& name);
+std::unique_ptr<Element> read_zip_xml(const Archive& z, const std::string& name);
+
+}  // namespace detail
 
 // ---- Package writer ----------------------------------------------------------------
 
@@ -100,9 +110,14 @@ inline const std::string DEFAULT_COMMENT_INITIALS = "GJ";
 
 std::unique_ptr<Element> ensure_comments_part(const Archive& z, PartReplacements& replacements);
 std::int64_t max_comment_id(const Archive& z);
-std::unique_ptr<Element> _ensure_comments_xml(const Archive& z);
-void _ensure_content_types_comments(Element& ct_root);
-std::optional<std::string> _ensure_doc_rels_comments(Element& rels_root);
+
+namespace detail {
+
+std::unique_ptr<Element> ensure_comments_xml(const Archive& z);
+void ensure_content_types_comments(Element& ct_root);
+std::optional<std::string> ensure_doc_rels_comments(Element& rels_root);
+
+}  // namespace detail
 
 void add_comment_marker(Element& para_elem, const std::string& comment_id, const std::string& comment_text,
                         Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,

@@ -46,7 +46,7 @@ Json font_themes_of(const Element* rpr) {
 
 // The theme part that the main document's relationships name, else the usual place.
 std::string theme_part_name(const Archive& z) {
-    std::unique_ptr<Element> rels = _read_zip_xml(z, DOCUMENT_RELS_PART);
+    std::unique_ptr<Element> rels = detail::read_zip_xml(z, DOCUMENT_RELS_PART);
     if (!rels) return FALLBACK_THEME_PART;
     const std::string rel_tag = "{" + REL_NS + "}Relationship";
     for (const auto& c : rels->children()) {
@@ -101,7 +101,7 @@ ThemeFont theme_font(const Element* font) {
 ThemeFonts read_theme_fonts(const Archive& z) {
     ThemeFonts fonts;
     try {
-        std::unique_ptr<Element> theme = _read_zip_xml(z, theme_part_name(z));
+        std::unique_ptr<Element> theme = detail::read_zip_xml(z, theme_part_name(z));
         if (!theme) return fonts;
         const Element* elements = theme->find(AR + "themeElements");
         const Element* scheme = elements ? elements->find(AR + "fontScheme") : nullptr;
@@ -119,10 +119,10 @@ StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
     if (const Element* dd = styles_root.find(DOC_DEFAULTS)) {
         if (const Element* r = dd->find(RPR_DEFAULT)) {
             const Element* rpr = r->find(tag::rPr);
-            d.rPr = _rpr_to_dict(rpr);
+            d.rPr = detail::rpr_to_dict(rpr);
             d.font_themes = font_themes_of(rpr);
         }
-        if (const Element* p = dd->find(PPR_DEFAULT)) d.pPr = _ppr_to_dict(p->find(tag::pPr));
+        if (const Element* p = dd->find(PPR_DEFAULT)) d.pPr = detail::ppr_to_dict(p->find(tag::pPr));
     }
     d.theme = read_theme_fonts(z);
     return d;
@@ -135,9 +135,9 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
     else
         entry.name = id.value_or("");
     entry.basedOn = attr(style.find(BASED_ON), tag::val);
-    entry.rPr = _rpr_to_dict(style.find(tag::rPr));
+    entry.rPr = detail::rpr_to_dict(style.find(tag::rPr));
     entry.font_themes = font_themes_of(style.find(tag::rPr));
-    entry.pPr = _ppr_to_dict(style.find(tag::pPr));
+    entry.pPr = detail::ppr_to_dict(style.find(tag::pPr));
     entry.type = style.get_or(TYPE);
     const std::string* def = style.get(DEFAULT);
     entry.is_default = def && (*def == "1" || *def == "true" || *def == "on");
@@ -163,7 +163,7 @@ StyleTable load_styles(const std::string& path) {
     std::unique_ptr<Element> root;
     {
         Archive z(path);
-        root = _read_zip_xml(z, STYLES_PART);
+        root = detail::read_zip_xml(z, STYLES_PART);
         if (root) table.defaults = read_defaults(*root, z);
     }
     if (!root) return table;
@@ -198,7 +198,7 @@ std::string style_xml(const std::string& path, const std::string& sid) {
     std::unique_ptr<Element> root;
     {
         Archive z(path);
-        root = _read_zip_xml(z, STYLES_PART);
+        root = detail::read_zip_xml(z, STYLES_PART);
     }
     if (!root) return "";
     for (const auto& c : root->children()) {

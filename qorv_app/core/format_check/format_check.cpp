@@ -19,9 +19,9 @@ namespace qorv::format_check {
 
 namespace {
 
-using format_checker::_dec_add;
-using format_checker::_dec_canon;
-using format_checker::_dec_cmp;
+using format_checker::detail::dec_add;
+using format_checker::detail::dec_canon;
+using format_checker::detail::dec_cmp;
 
 const Json& empty_object() {
     static const Json e = Json::object();
@@ -71,7 +71,7 @@ std::string dec_sum(const std::string& a, const std::string& b) {
 // numbers are spelt out, so a mark such as [99999999999] costs nothing.
 std::optional<DiagnosisItem> numbering_item(std::vector<std::string> nums) {
     if (nums.empty()) return std::nullopt;
-    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return _dec_cmp(a, b) < 0; });
+    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return dec_cmp(a, b) < 0; });
     nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
     std::vector<std::string> listed;
     std::string total = "0";
@@ -79,8 +79,8 @@ std::optional<DiagnosisItem> numbering_item(std::vector<std::string> nums) {
         const std::string gap = dec_sub(dec_sub(nums[k + 1], nums[k]), "1");
         if (gap == "0") continue;
         total = dec_sum(total, gap);
-        for (std::string n = _dec_add(nums[k], 1); listed.size() < MAX_MISSING_LISTED && _dec_cmp(n, nums[k + 1]) < 0;
-             n = _dec_add(n, 1))
+        for (std::string n = dec_add(nums[k], 1); listed.size() < MAX_MISSING_LISTED && dec_cmp(n, nums[k + 1]) < 0;
+             n = dec_add(n, 1))
             listed.push_back(n);
     }
     if (total == "0") return std::nullopt;
@@ -99,7 +99,9 @@ bool styled(const std::optional<std::string>& style) {
 
 }  // namespace
 
-std::string _lvl_name(int lvl) {
+namespace detail {
+
+std::string lvl_name(int lvl) {
     switch (lvl) {
         case 1: return "一级标题";
         case 2: return "二级标题";
@@ -108,7 +110,7 @@ std::string _lvl_name(int lvl) {
     }
 }
 
-DiagnosisItems _check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
+DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
     std::vector<std::string> texts;
     texts.reserve(paras.size());
     for (const auto& p : paras) texts.push_back(p.text);
@@ -123,7 +125,7 @@ DiagnosisItems _check_refs(const std::vector<docxutils::ParagraphRecord>& paras)
     const std::vector<rx::Match> marks = rx::finditer(mark, seg);
 
     std::vector<std::string> nums;
-    for (const auto& m : marks) nums.push_back(_dec_canon(m.str(1)));
+    for (const auto& m : marks) nums.push_back(dec_canon(m.str(1)));
 
     DiagnosisItems items;
     if (auto item = numbering_item(nums)) items.push_back(*item);
@@ -144,6 +146,8 @@ DiagnosisItems _check_refs(const std::vector<docxutils::ParagraphRecord>& paras)
     return items;
 }
 
+}  // namespace detail
+
 DiagnosisItems check(const std::string& client_path, const Json& profile) {
     if (!profile.is_object()) throw ValueError("格式画像应为 JSON 对象：" + js::dump(profile, -1));
     const docxutils::DocumentHandle doc = docxutils::load(client_path);
@@ -159,7 +163,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         if (!g.level) continue;
         const int lvl = *g.level;
         if (!styled(p.style)) {
-            std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
+            std::string msg = "疑似" + detail::lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
             if (g.confidence < 0.9)
                 msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(g.confidence * 100))) + "%）";
             items.push_back({"高", "标题层级", msg,
@@ -177,7 +181,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         if (truthy_at(*req, "font") && truthy_at(rpr, "eastAsia") && *js::get(*req, "font") != *js::get(rpr, "eastAsia"))
             diffs.push_back("中文字体 " + js::plain(*js::get(rpr, "eastAsia")) + "≠模板 " + js::plain(*js::get(*req, "font")));
         if (!diffs.empty())
-            items.push_back({"中", "标题样式", _lvl_name(lvl) + "「" + text::slice(t, 0, 20) + "」与模板不符：" + text::join(diffs, "；"),
+            items.push_back({"中", "标题样式", detail::lvl_name(lvl) + "「" + text::slice(t, 0, 20) + "」与模板不符：" + text::join(diffs, "；"),
                              "按模板标题样式修正字体/字号"});
     }
 
@@ -232,12 +236,14 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         }
     }
 
-    DiagnosisItems refs = _check_refs(paras);
+    DiagnosisItems refs = detail::check_refs(paras);
     items.insert(items.end(), refs.begin(), refs.end());
     return items;
 }
 
-std::string _render(DiagnosisItems& issues, const std::string& client_path) {
+namespace detail {
+
+std::string render(DiagnosisItems& issues, const std::string& client_path) {
     const std::size_t slash = client_path.rfind('/');
     const std::string name = slash == std::string::npos ? client_path : client_path.substr(slash + 1);
     std::vector<std::string> lines = {"# 格式诊断报告（对照学校模板）", "", "论文：" + name, ""};
@@ -264,6 +270,8 @@ std::string _render(DiagnosisItems& issues, const std::string& client_path) {
     return text::join(lines, "\n");
 }
 
+}  // namespace detail
+
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (argv.size() < 3) {
         out << "用法: format-check 客户论文.docx profile.json [-o 报告.md]\n";
@@ -287,7 +295,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const Json profile = js::parse(raw);
 
     DiagnosisItems issues = check(client_path, profile);
-    const std::string report = _render(issues, client_path);
+    const std::string report = detail::render(issues, client_path);
     out << report << "\n";
     if (report_path && !report_path->empty()) {
         out.flush();

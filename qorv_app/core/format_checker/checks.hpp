@@ -108,8 +108,12 @@ Issues check_headings(const Paragraphs& paras);
 // digits than any machine integer holds, so the value stays text.
 std::string cn2int(std::string_view s);
 
+namespace detail {
+
 // Decimal forms joined by "、".
-std::string _fmt_nums(const std::vector<std::int64_t>& nums);
+std::string fmt_nums(const std::vector<std::int64_t>& nums);
+
+}  // namespace detail
 
 // ---- Uniformity ---------------------------------------------------------------------
 
@@ -119,8 +123,13 @@ Issues check_fonts(const Counter& font_c);
 Issues check_sizes(const Counter& sz_c);
 Issues check_indent(std::int64_t body_total, std::int64_t body_no_indent);
 Issues check_margins(const PageMargins& margins);
+
+namespace detail {
+
 // Twips text -> centimetres rounded to 2 places, or none when the text is no whole number.
-std::optional<double> _margin_cm(const std::optional<std::string>& v);
+std::optional<double> margin_cm(const std::optional<std::string>& v);
+
+}  // namespace detail
 
 // ---- Tables, punctuation, references, captions --------------------------------------
 
@@ -135,12 +144,16 @@ Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRec
 
 // ---- Structural pages ---------------------------------------------------------------
 
-extern const std::vector<std::string> _COVER_KEYWORDS;
-extern const std::vector<std::string> _DECLARATION_KEYWORDS;
-extern const std::vector<std::string> _ABSTRACT_KEYWORDS;
-extern const std::vector<std::string> _KEYWORDS_LABELS;
+namespace detail {
+
+extern const std::vector<std::string> COVER_KEYWORDS;
+extern const std::vector<std::string> DECLARATION_KEYWORDS;
+extern const std::vector<std::string> ABSTRACT_KEYWORDS;
+extern const std::vector<std::string> KEYWORDS_LABELS;
 // (keywords, label) of each cover field, in report order.
-extern const std::vector<std::pair<std::vector<std::string>, std::string>> _COVER_FIELDS;
+extern const std::vector<std::pair<std::vector<std::string>, std::string>> COVER_FIELDS;
+
+}  // namespace detail
 
 // Notes on cover, abstract and keywords, declaration, heading styles, acknowledgements and
 // appendix: six or seven items of severity "info" or "低", always in that order.
@@ -150,11 +163,15 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats);
 // Thesis numbers («第99999999999999999999章», «[99999999999]») may exceed any machine
 // integer; these keep them exact as canonical decimal text (ASCII digits, no leading zeros).
 
+namespace detail {
+
 // Unicode decimal digits -> canonical text; "0" for an empty text.
-std::string _dec_canon(std::string_view digits);
+std::string dec_canon(std::string_view digits);
 // <0, 0, >0 as a is below, equal to or above b (both canonical).
-int _dec_cmp(const std::string& a, const std::string& b);
+int dec_cmp(const std::string& a, const std::string& b);
 // a + k (k may be negative; the result must not be negative).
-std::string _dec_add(const std::string& a, std::int64_t k);
+std::string dec_add(const std::string& a, std::int64_t k);
+
+}  // namespace detail
 
 }  // namespace qorv::format_checker

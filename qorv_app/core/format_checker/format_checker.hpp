@@ -32,9 +32,13 @@ struct CheckResult {
     Stats st;
 };
 
+namespace detail {
+
 // Opens the thesis once and runs the checks in their fixed order; `profile` is the parsed
 // profile or null. Catches nothing: a package or check failure reaches the caller.
-CheckResult _diagnose(const std::string& path, const Json& profile);
+CheckResult diagnose(const std::string& path, const Json& profile);
+
+}  // namespace detail
 
 // Items the correction handles and items left to the user, each in input order. An item is
 // manual when its message contains a manual keyword anywhere (quoted thesis text included).
@@ -42,7 +46,12 @@ struct SplitIssues {
     Issues auto_fixable;
     Issues manual;
 };
-SplitIssues _split_issues(const Issues& all_issues);
+
+namespace detail {
+
+SplitIssues split_issues(const Issues& all_issues);
+
+}  // namespace detail
 
 // The items left to the user for one document, judged with `profile` unchanged (its heading
 // styles are not normalised here). Never throws: a failure gives an empty list and a one-line

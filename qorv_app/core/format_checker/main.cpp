@@ -87,7 +87,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     Json profile = profile_path ? read_profile(*profile_path) : Json();
     docxutils::normalize_heading_styles(profile);
-    const CheckResult result = _diagnose(path, profile);
+    const CheckResult result = detail::diagnose(path, profile);
 
     if (json_out) {
         out << render_json_report(path, profile, result) << "\n";

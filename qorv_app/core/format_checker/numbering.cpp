@@ -26,7 +26,7 @@ int numeral_value(std::string_view s) {
 
 // Canonical decimal numbers ordered by value.
 struct DecLess {
-    bool operator()(const std::string& a, const std::string& b) const { return _dec_cmp(a, b) < 0; }
+    bool operator()(const std::string& a, const std::string& b) const { return detail::dec_cmp(a, b) < 0; }
 };
 
 std::string join_ints(const std::vector<std::int64_t>& v, std::string_view sep) {
@@ -41,7 +41,7 @@ std::string join_ints(const std::vector<std::int64_t>& v, std::string_view sep) 
 }  // namespace
 
 std::string cn2int(std::string_view s) {
-    if (text::all_digits(s)) return _dec_canon(s);
+    if (text::all_digits(s)) return detail::dec_canon(s);
     if (s == "十") return "10";
     if (text::contains(s, "十")) {
         const std::vector<std::string> parts = text::split(s, "十");
@@ -53,7 +53,11 @@ std::string cn2int(std::string_view s) {
     return std::to_string(v < 0 ? 0 : v);
 }
 
-std::string _fmt_nums(const std::vector<std::int64_t>& nums) { return join_ints(nums, "、"); }
+namespace detail {
+
+std::string fmt_nums(const std::vector<std::int64_t>& nums) { return join_ints(nums, "、"); }
+
+}  // namespace detail
 
 Issues check_headings(const Paragraphs& paras) {
     static const rx::Regex chapter("^第([0-9一二三四五六七八九十]+)章");
@@ -81,12 +85,12 @@ Issues check_headings(const Paragraphs& paras) {
         const std::string maxc = *present.rbegin();
         const std::int64_t present_in_span =
             static_cast<std::int64_t>(present.size()) - (present.count("0") ? 1 : 0);
-        const std::string missing_count = _dec_add(maxc, -present_in_span);
+        const std::string missing_count = detail::dec_add(maxc, -present_in_span);
 
         std::vector<std::int64_t> first_missing;
         for (std::int64_t n = 1; first_missing.size() < 5; ++n) {
             const std::string ns = std::to_string(n);
-            if (_dec_cmp(ns, maxc) > 0) break;
+            if (detail::dec_cmp(ns, maxc) > 0) break;
             if (!present.count(ns)) first_missing.push_back(n);
         }
 
@@ -95,7 +99,7 @@ Issues check_headings(const Paragraphs& paras) {
                 issues.push_back({SEV_HIGH, "缺少第" + std::to_string(n) + "章标题（检测到章节跨度 1–" + maxc + " 但有缺）"});
         } else if (missing_count != "0") {
             issues.push_back({SEV_MID, "章节编号疑似不连续：1–" + maxc + " 中缺 " + missing_count + " 章（" +
-                                           _fmt_nums(first_missing) + "等），请人工核对目录。"});
+                                           detail::fmt_nums(first_missing) + "等），请人工核对目录。"});
         }
     }
 

@@ -34,7 +34,7 @@ Issues check_references(const Paragraphs& paras) {
         if (rx::match(chapter_stop, t)) break;
         auto m = rx::search(entry_number, t);
         if (!m) continue;
-        nums.push_back(_dec_canon(m->str(1)));
+        nums.push_back(detail::dec_canon(m->str(1)));
         total += 1;
         if (!rx::search(year, t)) no_year += 1;
     }
@@ -42,12 +42,12 @@ Issues check_references(const Paragraphs& paras) {
 
     // Gaps lie between neighbours of the sorted distinct numbers; stepping through those
     // pairs bounds the work by the entries, not by the width of the range.
-    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return _dec_cmp(a, b) < 0; });
+    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return detail::dec_cmp(a, b) < 0; });
     nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
     std::vector<std::string> gaps;
     for (std::size_t i = 0; i + 1 < nums.size() && gaps.size() < MAX_LISTED_GAPS; ++i)
-        for (std::string n = _dec_add(nums[i], 1); _dec_cmp(n, nums[i + 1]) < 0 && gaps.size() < MAX_LISTED_GAPS;
-             n = _dec_add(n, 1))
+        for (std::string n = detail::dec_add(nums[i], 1); detail::dec_cmp(n, nums[i + 1]) < 0 && gaps.size() < MAX_LISTED_GAPS;
+             n = detail::dec_add(n, 1))
             gaps.push_back(n);
 
     Issues issues;

@@ -80,7 +80,7 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
                     n(count_of(all, SEV_MID)) + "** · 🟢低危 **" + n(count_of(all, SEV_LOW)) + "**");
     L.push_back("");
 
-    const SplitIssues split = _split_issues(all);
+    const SplitIssues split = detail::split_issues(all);
     L.push_back("## 一、问题清单（按严重度）");
     L.push_back("");
     L.push_back("> 本工具自动处理：标题样式、正文格式、题注、半角标点、页边距、参考文献重排（GB/T 7714）；"

@@ -140,7 +140,9 @@ std::string bn_text(const BIGNUM* b) {
 
 }  // namespace
 
-std::string _dec_canon(std::string_view digits) {
+namespace detail {
+
+std::string dec_canon(std::string_view digits) {
     std::string out;
     for (char32_t c : text::decode(digits)) {
         const int d = text::digit_value(c);
@@ -151,12 +153,12 @@ std::string _dec_canon(std::string_view digits) {
     return out.empty() ? "0" : out;
 }
 
-int _dec_cmp(const std::string& a, const std::string& b) {
+int dec_cmp(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-std::string _dec_add(const std::string& a, std::int64_t k) {
+std::string dec_add(const std::string& a, std::int64_t k) {
     // Fast path: most thesis numbers are small.
     if (a.size() < 18 && k > -(std::int64_t{1} << 60) && k < (std::int64_t{1} << 60))
         return std::to_string(std::stoll(a) + k);
@@ -165,5 +167,7 @@ std::string _dec_add(const std::string& a, std::int64_t k) {
     if ((k < 0 ? BN_sub_word(b.get(), mag) : BN_add_word(b.get(), mag)) != 1) throw Error("十进制数运算失败");
     return bn_text(b.get());
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_checker

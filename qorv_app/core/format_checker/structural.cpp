@@ -9,12 +9,14 @@
 
 namespace qorv::format_checker {
 
-const std::vector<std::string> _COVER_KEYWORDS = {"毕业论文", "学位论文", "分类号", "密级", "UDC", "学校代码"};
-const std::vector<std::string> _DECLARATION_KEYWORDS = {"原创性声明", "学位论文版权使用授权书", "版权使用授权",
+namespace detail {
+
+const std::vector<std::string> COVER_KEYWORDS = {"毕业论文", "学位论文", "分类号", "密级", "UDC", "学校代码"};
+const std::vector<std::string> DECLARATION_KEYWORDS = {"原创性声明", "学位论文版权使用授权书", "版权使用授权",
                                                         "学术诚信声明", "原创声明"};
-const std::vector<std::string> _ABSTRACT_KEYWORDS = {"摘要", "摘 要", "ABSTRACT", "Abstract"};
-const std::vector<std::string> _KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
-const std::vector<std::pair<std::vector<std::string>, std::string>> _COVER_FIELDS = {
+const std::vector<std::string> ABSTRACT_KEYWORDS = {"摘要", "摘 要", "ABSTRACT", "Abstract"};
+const std::vector<std::string> KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
+const std::vector<std::pair<std::vector<std::string>, std::string>> COVER_FIELDS = {
     {{"大学", "学院", "学校", "单位", "研究院"}, "学校/单位名"},
     {{"论文题目", "题目", "题名"}, "论文题目"},
     {{"作者姓名", "姓名", "作者", "研究生姓名"}, "作者姓名"},
@@ -22,6 +24,8 @@ const std::vector<std::pair<std::vector<std::string>, std::string>> _COVER_FIELD
     {{"专业", "学科", "学科专业", "专业学位"}, "专业/学科"},
     {{"日期", "年", "月"}, "日期"},
 };
+
+}  // namespace detail
 
 namespace {
 
@@ -56,12 +60,12 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
 
     // Cover.
     const bool has_cover = std::any_of(scan_texts.begin(), scan_texts.end(),
-                                       [](const std::string& t) { return contains_any(t, _COVER_KEYWORDS); });
+                                       [](const std::string& t) { return contains_any(t, detail::COVER_KEYWORDS); });
     if (!has_cover) {
         out.push_back({SEV_INFO, "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
     } else {
         std::vector<std::string> missing_fields;
-        for (const auto& field : _COVER_FIELDS) {
+        for (const auto& field : detail::COVER_FIELDS) {
             // Named references, not a structured binding: lambdas capture them in every compiler.
             const auto& keys = field.first;
             const auto& label = field.second;
@@ -79,7 +83,7 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
     // Abstract and keywords.
     std::optional<std::size_t> abstract_idx;
     for (std::size_t i = 0; i < scan_texts.size(); ++i)
-        if (!scan_texts[i].empty() && starts_with_any(scan_texts[i], _ABSTRACT_KEYWORDS)) {
+        if (!scan_texts[i].empty() && starts_with_any(scan_texts[i], detail::ABSTRACT_KEYWORDS)) {
             abstract_idx = i;
             break;
         }
@@ -92,7 +96,7 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
         std::string body;
         for (std::size_t i = from; i < to; ++i) {
             const std::string& t = scan_texts[i];
-            if (contains_any(t, _KEYWORDS_LABELS)) {
+            if (contains_any(t, detail::KEYWORDS_LABELS)) {
                 has_keywords = true;
                 continue;
             }
@@ -111,7 +115,7 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
 
     // Declaration.
     const bool has_declaration = std::any_of(scan_texts.begin(), scan_texts.end(),
-                                             [](const std::string& t) { return contains_any(t, _DECLARATION_KEYWORDS); });
+                                             [](const std::string& t) { return contains_any(t, detail::DECLARATION_KEYWORDS); });
     if (has_declaration)
         out.push_back({SEV_INFO, "检测到声明页（原创性声明/版权授权书）。"});
     else

@@ -154,7 +154,7 @@ void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const 
 
 void check_line(const Json& cs, const Json& ppr, const std::string& head, const std::string& t, Issues& issues) {
     if (!is_set(cs, "line_rule") || !is_set(cs, "line_val")) return;
-    const WantLine want = _want_line(cs);
+    const WantLine want = detail::want_line(cs);
     bool bad = false;
     if (!present_not_none(ppr, "line")) {
         bad = true;
@@ -196,11 +196,11 @@ constexpr MarginSide MARGIN_SIDES[] = {
 
 void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
     const Json& m = stats.margins.is_object() ? stats.margins : empty_object();
-    const std::optional<std::int64_t> tol = _cm_to_twips(Json(0.12));
+    const std::optional<std::int64_t> tol = detail::cm_to_twips(Json(0.12));
     for (const MarginSide& side : MARGIN_SIDES) {
         const Json* req = member(page, side.req);
         if (!req) continue;
-        const std::optional<std::int64_t> want = _cm_to_twips(*req);
+        const std::optional<std::int64_t> want = detail::cm_to_twips(*req);
         if (!want) continue;  // a requirement that is no number is ignored
         const Json* got_v = member(m, side.key);
         if (!got_v || got_v->is_null()) continue;
@@ -219,7 +219,9 @@ void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
 
 }  // namespace
 
-std::optional<std::int64_t> _cm_to_twips(const Json& cm) {
+namespace detail {
+
+std::optional<std::int64_t> cm_to_twips(const Json& cm) {
     double d = 0.0;
     if (cm.is_number() && !cm.is_boolean()) {
         d = cm.get<double>();
@@ -238,11 +240,11 @@ std::optional<std::int64_t> _cm_to_twips(const Json& cm) {
     return static_cast<std::int64_t>(r);
 }
 
-std::set<std::size_t> _demoted_chapter_indices(const Paragraphs& paras) {
+std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras) {
     return docxutils::demoted_chapter_indices(paras);
 }
 
-const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key) {
+const Json& eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key) {
     const Json& levels = sub_object(profile, "levels", "levels");
     const Json& lv = sub_object(levels, key, "levels." + std::string(key));
     if (!lv.empty()) return lv;
@@ -251,7 +253,7 @@ const Json& _eff_level_spec(const Json& profile, std::string_view key, std::stri
     return sub_object(cats, cat_key, "spec.cats." + std::string(cat_key));
 }
 
-WantLine _want_line(const Json& cs) {
+WantLine want_line(const Json& cs) {
     const Json* rule = member(cs, "line_rule");
     if (!rule || !rule->is_string()) return {};
     const std::string& r = rule->get_ref<const std::string&>();
@@ -262,8 +264,8 @@ WantLine _want_line(const Json& cs) {
     return {};
 }
 
-void _check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
-                    const Json& rpr_in, const Json& ppr_in, Issues& issues) {
+void check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
+                   const Json& rpr_in, const Json& ppr_in, Issues& issues) {
     if (lvl < 1 || lvl > 3) return;  // deeper levels have no requirements of their own
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
@@ -278,7 +280,7 @@ void _check_heading(const Json& profile, int lvl, const std::string& t, const st
                                        *style + "。"});
     }
 
-    const Json& cs = _eff_level_spec(profile, lvl_key, "h" + lvl_key);
+    const Json& cs = detail::eff_level_spec(profile, lvl_key, "h" + lvl_key);
     if (cs.empty()) return;
     static const char* const LABELS[] = {"一级标题", "二级标题", "三级标题"};
     const std::string head = std::string(LABELS[lvl - 1]) + "「" + t24(t) + "」";
@@ -290,11 +292,11 @@ void _check_heading(const Json& profile, int lvl, const std::string& t, const st
     check_line(cs, ppr, head, t, issues);
 }
 
-void _check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
-                 Issues& issues) {
+void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
+                Issues& issues) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
-    const Json& cs = _eff_level_spec(profile, "body", "body");
+    const Json& cs = detail::eff_level_spec(profile, "body", "body");
     if (cs.empty()) return;
     const std::string head = "正文「" + t24(t) + "…」";
     check_font(cs, rpr, head, issues);
@@ -305,6 +307,8 @@ void _check_body(const Json& profile, const std::string& t, const Json& rpr_in, 
     check_spacing(cs, ppr, "after_pt", "after", "段后", head, t, issues);
     check_line(cs, ppr, head, t, issues);
 }
+
+}  // namespace detail
 
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile) {
     if (!profile.is_object())
@@ -328,7 +332,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
     }
     if (!first_chap) return issues;  // no chapter: nothing lies in either range
 
-    const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
+    const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
 
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
@@ -339,13 +343,13 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
 
         const bool before_refs = !ref_start || i < *ref_start;
         const bool heading_gate =
-            !p.in_table && !docxutils::_looks_like_body_despite_heading_style(t) && *first_chap <= i && before_refs;
+            !p.in_table && !docxutils::detail::looks_like_body_despite_heading_style(t) && *first_chap <= i && before_refs;
         const bool in_body = *first_chap < i && before_refs;
 
         if (heading_gate && lvl && *lvl >= 1 && *lvl <= 3) {
-            _check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues);
+            detail::check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues);
         } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t)) {
-            _check_body(profile, t, p.rpr, p.pPr, issues);
+            detail::check_body(profile, t, p.rpr, p.pPr, issues);
         }
     }
     return issues;

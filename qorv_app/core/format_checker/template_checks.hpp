@@ -36,17 +36,21 @@ inline constexpr std::int64_t INDENT_TOL_CHARS100 = 20;
 // meant to reach here (the driver decides).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile);
 
+namespace detail {
+
 // Centimetres (a number or numeric text) to twips, ×1440/2.54 rounded half to even; none for
 // anything that is no finite number or does not fit. Never throws.
-std::optional<std::int64_t> _cm_to_twips(const Json& cm);
+std::optional<std::int64_t> cm_to_twips(const Json& cm);
 
 // Indices of the chapter-like lines that are passed over (see docxutils::chapter_cluster).
-std::set<std::size_t> _demoted_chapter_indices(const Paragraphs& paras);
+std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras);
 
 // The requirement of one level: profile.levels[key] when a non-empty object, else
 // profile.spec.cats[cat_key] when non-empty, else an empty object. The two are never merged.
 // Returns a reference into `profile` or to a shared empty object.
-const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key);
+const Json& eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key);
+
+}  // namespace detail
 
 // Required line spacing in the document's units: twips and "exact"/"atLeast", or 240ths of a
 // line and "auto" ("single" is 240 auto); both none for a rule it does not know or a missing
@@ -56,14 +60,19 @@ struct WantLine {
     std::optional<std::string> rule;
     friend bool operator==(const WantLine&, const WantLine&) = default;
 };
-WantLine _want_line(const Json& cs);
+
+namespace detail {
+
+WantLine want_line(const Json& cs);
 
 // The checks of one paragraph, appending to `issues`. `t` is the stripped text, `rpr` and
 // `ppr` the record's run and paragraph properties (objects). Headings take levels 1 to 3 only.
-void _check_heading(const Json& profile, int lvl, const std::string& t,
-                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
-                    Issues& issues);
-void _check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
-                 Issues& issues);
+void check_heading(const Json& profile, int lvl, const std::string& t,
+                   const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
+                   Issues& issues);
+void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
+                Issues& issues);
+
+}  // namespace detail
 
 }  // namespace qorv::format_checker

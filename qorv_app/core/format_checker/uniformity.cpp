@@ -51,16 +51,20 @@ Issues check_indent(std::int64_t body_total, std::int64_t body_no_indent) {
     return {};
 }
 
-std::optional<double> _margin_cm(const std::optional<std::string>& v) {
+namespace detail {
+
+std::optional<double> margin_cm(const std::optional<std::string>& v) {
     if (!v) return std::nullopt;
     const std::optional<std::int64_t> twips = num::parse_int(*v);
     if (!twips) return std::nullopt;
     return num::round_half_even(static_cast<double>(*twips) / 1440.0 * 2.54, 2);
 }
 
+}  // namespace detail
+
 Issues check_margins(const PageMargins& margins) {
     if (!margins.is_object() || margins.empty()) return {};
-    auto side = [&](std::string_view k) { return _margin_cm(js::text_at(margins, k)); };
+    auto side = [&](std::string_view k) { return detail::margin_cm(js::text_at(margins, k)); };
     const auto top = side("top"), bottom = side("bottom"), left = side("left"), right = side("right");
     Issues out;
     if (top && bottom && std::fabs(*top - *bottom) >= 0.5)

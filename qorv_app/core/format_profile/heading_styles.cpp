@@ -7,7 +7,9 @@
 
 namespace qorv::format_profile {
 
-std::optional<int> _style_level(std::string_view sid, std::string_view name) {
+namespace detail {
+
+std::optional<int> style_level(std::string_view sid, std::string_view name) {
     static const rx::Regex re("(?:标题|Heading)\\s*(\\d)", rx::IGNORECASE);
     for (std::string_view s : {sid, name}) {
         auto m = rx::search(re, s);
@@ -19,11 +21,13 @@ std::optional<int> _style_level(std::string_view sid, std::string_view name) {
     return std::nullopt;
 }
 
-bool _is_heading_style_id(std::string_view sid, const StyleEntry* info) {
+bool is_heading_style_id(std::string_view sid, const StyleEntry* info) {
     static const rx::Regex named("heading|标题", rx::IGNORECASE);
     if (info != nullptr && info->name && rx::test(named, *info->name)) return true;
     // Built-in ids: the fallback for a style whose name says nothing.
     return sid == "Heading1" || sid == "Heading2" || sid == "Heading3";
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

@@ -24,7 +24,7 @@ const std::string& id_attr() {
 // The source's comments root, or nullptr when the part is missing, damaged or malformed.
 std::unique_ptr<Element> read_comments_quietly(const zipio::Archive& z) {
     try {
-        return docxutils::_read_zip_xml(z, COMMENTS_PART);
+        return docxutils::detail::read_zip_xml(z, COMMENTS_PART);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -32,7 +32,9 @@ std::unique_ptr<Element> read_comments_quietly(const zipio::Archive& z) {
 
 }  // namespace
 
-bool _is_our_author(const std::string& comment_author, const std::optional<std::string>& author) {
+namespace detail {
+
+bool is_our_author(const std::string& comment_author, const std::optional<std::string>& author) {
     const std::string& base = author && !author->empty() ? *author : docxutils::DEFAULT_COMMENT_AUTHOR;
     if (comment_author.empty()) return false;
     if (comment_author == base) return true;
@@ -40,8 +42,8 @@ bool _is_our_author(const std::string& comment_author, const std::optional<std::
     return comment_author.size() >= prefix.size() && comment_author.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxutils::PartReplacements& replacements,
-                                 const std::optional<std::string>& author) {
+std::int64_t strip_our_comments(const zipio::Archive& z, Element& root, docxutils::PartReplacements& replacements,
+                                const std::optional<std::string>& author) {
     std::unique_ptr<Element> comments = read_comments_quietly(z);
     if (!comments) return 0;
     const std::string comment_tag = WR + "comment";
@@ -54,7 +56,7 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     for (const auto& c : comments->children()) {
         if (c->tag != comment_tag) continue;
         const std::string* id = c->get(id_attr());
-        if (_is_our_author(c->get_or(author_attr), author)) {
+        if (detail::is_our_author(c->get_or(author_attr), author)) {
             if (!id) continue;
             ours.insert(*id);
             doomed.push_back(c.get());
@@ -94,8 +96,8 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     return static_cast<std::int64_t>(ours.size());
 }
 
-std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Element& p,
-                                              const std::optional<std::string>& author) {
+std::set<std::string> existing_comment_texts(const zipio::Archive& z, const Element& p,
+                                             const std::optional<std::string>& author) {
     std::set<std::string> out;
     const std::string reference = WR + "commentReference";
     std::unordered_set<std::string> ids;
@@ -112,28 +114,28 @@ std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Ele
     for (const auto& c : comments->children()) {
         if (c->tag != comment_tag) continue;
         const std::string* id = c->get(id_attr());
-        if (id && ids.count(*id) && !_is_our_author(c->get_or(WR + "author"), author))
+        if (id && ids.count(*id) && !detail::is_our_author(c->get_or(WR + "author"), author))
             out.insert(c->itertext_of(docxutils::tag::t));
     }
     return out;
 }
 
-std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const std::vector<ChangeRecord>& changes,
-                             docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
+std::int64_t apply_comments(const zipio::Archive& z, Element& /*root*/, const std::vector<ChangeRecord>& changes,
+                            docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
     std::vector<const ChangeRecord*> kept;
     for (const ChangeRecord& c : changes)
-        if (c._para) kept.push_back(&c);
+        if (c.para) kept.push_back(&c);
     if (kept.empty()) return 0;
 
     std::unique_ptr<Element> comments = docxutils::ensure_comments_part(z, replacements);
     std::int64_t next_id = docxutils::max_comment_id(z) + 1;
     std::int64_t count = 0;
     for (const ChangeRecord* c : kept) {
-        Element& p = *c->_para;
-        const std::string text = _comment_text_for_change(*c);
+        Element& p = *c->para;
+        const std::string text = detail::comment_text_for_change(*c);
         if (is_hint_kind(c->kind)) {
             // A hint the author or a supervisor already wrote on this paragraph is not repeated.
-            if (_existing_comment_texts(z, p, author).count(text)) continue;
+            if (detail::existing_comment_texts(z, p, author).count(text)) continue;
             docxutils::add_comment_marker(p, next_id, text, *comments, HINT_COMMENT_AUTHOR, HINT_COMMENT_INITIALS);
         } else {
             docxutils::add_comment_marker(p, next_id, text, *comments);
@@ -144,5 +146,7 @@ std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const s
     replacements.set(COMMENTS_PART, docxutils::to_doc_xml(*comments));
     return count;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

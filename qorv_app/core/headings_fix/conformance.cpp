@@ -66,7 +66,9 @@ bool line_differs(const Element* spacing, const LineSpacing& want) {
 
 }  // namespace
 
-bool _para_needs_fix(const Element& p, const FormatSpec& spec) {
+namespace detail {
+
+bool para_needs_fix(const Element& p, const FormatSpec& spec) {
     const RunTarget rt = run_target(spec);
     const std::vector<const Element*> text_runs = text_runs_of(p);
 
@@ -127,7 +129,7 @@ bool _para_needs_fix(const Element& p, const FormatSpec& spec) {
     return lacks_bold(text_runs);
 }
 
-bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target) {
+bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target) {
     const Element* ppr = p.find(tag::pPr);
     const std::string* sid = attr(ppr ? ppr->find(tag::pStyle) : nullptr, tag::val);
     if (!sid || *sid != target) return true;
@@ -140,7 +142,7 @@ bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::st
     const bool sz_stated = stated(hspec, "sz");
     if (rt.east_asia || sz_stated || stated(hspec, "en_font")) {
         const std::optional<std::int64_t> want_sz =
-            sz_stated ? whole(_num_f(*js::get(hspec, "sz"), 0.0)) : std::nullopt;
+            sz_stated ? whole(detail::num_f(*js::get(hspec, "sz"), 0.0)) : std::nullopt;
         for (const Element* r : text_runs) {
             const Element* rpr = r->find(tag::rPr);
             if (rpr == nullptr) continue;
@@ -187,5 +189,7 @@ bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::st
     if (styled.empty()) return !text_runs.empty();
     return lacks_bold(styled);
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -99,7 +99,9 @@ double profile_cm(const Json& v) {
 
 }  // namespace
 
-std::vector<Element*> _section_props(Element& root) {
+namespace detail {
+
+std::vector<Element*> section_props(Element& root) {
     std::vector<Element*> out;
     for (Element* s : root.iter(tag::sectPr)) {
         const Element* parent = s->parent();
@@ -113,13 +115,13 @@ std::vector<Element*> _section_props(Element& root) {
     return out;
 }
 
-std::optional<std::int64_t> _ref_list_end(const std::vector<Element*>& paras_list,
-                                          std::optional<std::int64_t> ref_start) {
+std::optional<std::int64_t> ref_list_end(const std::vector<Element*>& paras_list,
+                                         std::optional<std::int64_t> ref_start) {
     if (!ref_start || *ref_start < 0) return std::nullopt;
     for (std::size_t j = static_cast<std::size_t>(*ref_start) + 1; j < paras_list.size(); ++j) {
         const Element* p = paras_list[j];
         if (in_table(p)) continue;
-        const std::string t = text::strip(_text_of(*p));
+        const std::string t = text::strip(detail::text_of(*p));
         if (t.empty()) continue;
         if (docxutils::is_structural_title(t)) return static_cast<std::int64_t>(j);
         std::string compact;
@@ -135,18 +137,18 @@ std::optional<std::int64_t> _ref_list_end(const std::vector<Element*>& paras_lis
     return std::nullopt;
 }
 
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
-                                                             const std::vector<Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start) {
-    return _fix_sect_margins(root, profile, paras_list, first_chap, ref_start, _ref_list_end(paras_list, ref_start));
+std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const Json* profile,
+                                                            const std::vector<Element*>& paras_list,
+                                                            std::optional<std::int64_t> first_chap,
+                                                            std::optional<std::int64_t> ref_start) {
+    return detail::fix_sect_margins(root, profile, paras_list, first_chap, ref_start, detail::ref_list_end(paras_list, ref_start));
 }
 
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
-                                                             const std::vector<Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start,
-                                                             std::optional<std::int64_t> ref_end) {
+std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const Json* profile,
+                                                            const std::vector<Element*>& paras_list,
+                                                            std::optional<std::int64_t> first_chap,
+                                                            std::optional<std::int64_t> ref_start,
+                                                            std::optional<std::int64_t> ref_end) {
     std::pair<bool, std::vector<MarginChange>> none{false, {}};
     if (profile == nullptr || !profile->is_object()) return none;
     const Json* spec = js::get(*profile, "spec");
@@ -155,7 +157,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     const Json* page = js::get(*spec, "page");
     if (page == nullptr || !page->is_object() || page->empty()) return none;
 
-    const std::vector<Element*> sections = _section_props(root);
+    const std::vector<Element*> sections = detail::section_props(root);
     if (sections.empty()) return none;
 
     // Which sections hold the body.
@@ -214,7 +216,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     for (const Side& side : SIDES) {
         const Json* v = js::get(*page, side.key);
         if (v == nullptr) continue;
-        const std::optional<std::int64_t> want = _cm_to_twips(*v);
+        const std::optional<std::int64_t> want = detail::cm_to_twips(*v);
         if (!want) continue;
         bool reported = false;
         for (Element* pg : margins) {
@@ -245,5 +247,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     const bool changed = !changes.empty();
     return {changed, std::move(changes)};
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -17,7 +17,7 @@ namespace {
 
 namespace tag = docxutils::tag;
 
-const std::string& wn(const char* local) {
+const std::string& w_tag(const char* local) {
     thread_local std::map<std::string, std::string> cache;
     auto it = cache.find(local);
     if (it == cache.end()) it = cache.emplace(local, docxutils::WR + local).first;
@@ -56,7 +56,7 @@ std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) 
 }
 
 std::optional<std::string> val_of(const Element* parent, const char* child) {
-    const Element* c = parent ? parent->find(wn(child)) : nullptr;
+    const Element* c = parent ? parent->find(w_tag(child)) : nullptr;
     const std::string* v = c ? c->get(tag::val) : nullptr;
     if (!v) return std::nullopt;
     return *v;
@@ -135,21 +135,21 @@ struct Numbering {
 Numbering read_numbering(const Element* numbering_root, const Element* styles_root) {
     Numbering nb;
     if (numbering_root) {
-        for (Element* an : numbering_root->findall(wn("abstractNum"))) {
-            const std::string* id = an->get(wn("abstractNumId"));
+        for (Element* an : numbering_root->findall(w_tag("abstractNum"))) {
+            const std::string* id = an->get(w_tag("abstractNumId"));
             if (!id) continue;
             Abstract a;
-            a.linked = an->find(wn("numStyleLink")) != nullptr || an->find(wn("styleLink")) != nullptr;
-            for (Element* lvl : an->findall(wn("lvl"))) {
-                auto il = int_attr(lvl, wn("ilvl"));
+            a.linked = an->find(w_tag("numStyleLink")) != nullptr || an->find(w_tag("styleLink")) != nullptr;
+            for (Element* lvl : an->findall(w_tag("lvl"))) {
+                auto il = int_attr(lvl, w_tag("ilvl"));
                 if (!il || *il < 0 || *il > 8) continue;
                 Level L;
-                if (auto s = int_attr(lvl->find(wn("start")), tag::val)) L.start = *s;
+                if (auto s = int_attr(lvl->find(w_tag("start")), tag::val)) L.start = *s;
                 if (auto f = val_of(lvl, "numFmt")) L.fmt = *f;
                 L.text = val_of(lvl, "lvlText");
                 if (auto s = val_of(lvl, "suff")) L.suff = *s;
-                L.restart_set = lvl->find(wn("lvlRestart")) != nullptr;
-                if (const Element* lg = lvl->find(wn("isLgl"))) {
+                L.restart_set = lvl->find(w_tag("lvlRestart")) != nullptr;
+                if (const Element* lg = lvl->find(w_tag("isLgl"))) {
                     const std::string* v = lg->get(tag::val);
                     L.is_lgl = !v || (*v != "0" && *v != "false" && *v != "off");
                 }
@@ -157,25 +157,25 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
             }
             nb.abstracts[*id] = std::move(a);
         }
-        for (Element* num : numbering_root->findall(wn("num"))) {
-            const std::string* id = num->get(wn("numId"));
+        for (Element* num : numbering_root->findall(w_tag("num"))) {
+            const std::string* id = num->get(w_tag("numId"));
             auto an = val_of(num, "abstractNumId");
             if (!id || !an) continue;
             NumDef d;
             d.abstract_id = *an;
-            for (Element* ov : num->findall(wn("lvlOverride"))) {
-                auto il = int_attr(ov, wn("ilvl"));
+            for (Element* ov : num->findall(w_tag("lvlOverride"))) {
+                auto il = int_attr(ov, w_tag("ilvl"));
                 if (!il) continue;
-                if (auto s = int_attr(ov->find(wn("startOverride")), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
-                if (ov->find(wn("lvl"))) d.level_override = true;
+                if (auto s = int_attr(ov->find(w_tag("startOverride")), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
+                if (ov->find(w_tag("lvl"))) d.level_override = true;
             }
             nb.nums[*id] = std::move(d);
         }
     }
     if (styles_root)
-        for (Element* st : styles_root->findall(wn("style"))) {
+        for (Element* st : styles_root->findall(w_tag("style"))) {
             const Element* ppr = st->find(tag::pPr);
-            const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+            const Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
             if (auto id = val_of(np, "numId")) nb.style_num_ids.insert(*id);
         }
     return nb;
@@ -191,7 +191,7 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     std::map<std::string, std::set<std::string>> users;
     for (const Element* p : paras) {
         const Element* ppr = p->find(tag::pPr);
-        const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+        const Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
         auto nid = val_of(np, "numId");
         if (!nid || *nid == "0") continue;
         auto it = nb.nums.find(*nid);
@@ -201,7 +201,7 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     for (const Element* p : paras) {
         if (skip_count.count(p)) continue;
         const Element* ppr = p->find(tag::pPr);
-        const Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+        const Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
         if (!np) continue;
         auto nid = val_of(np, "numId");
         if (!nid || *nid == "0") continue;
@@ -295,7 +295,7 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
             for (const auto& c : rpr->children()) {
                 // The simple run properties (fonts, size, bold ...); a tracked change of them is
                 // history, not look.
-                if (c->tag == wn("rPrChange")) continue;
+                if (c->tag == w_tag("rPrChange")) continue;
                 Element* e = copy->append(c->tag);
                 e->attrs = c->attrs;
             }
@@ -305,7 +305,7 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
     Element* t = r->append(tag::t);
     t->text = shown;
     t->set("{http://www.w3.org/XML/1998/namespace}space", "preserve");
-    if (suff != "space" && suff != "nothing") r->append(wn("tab"));
+    if (suff != "space" && suff != "nothing") r->append(w_tag("tab"));
     const Element* ppr = p.find(tag::pPr);
     std::size_t at = ppr ? p.index_of(ppr) + 1 : 0;
     p.insert(at, std::move(r));
@@ -313,11 +313,13 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
 
 }  // namespace
 
-ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
-                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                                  const StyleIdSet& heading_sids, const Element* numbering_root,
-                                  const Element* styles_root) {
+namespace detail {
+
+ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
+                                 std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                                 const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                                 const StyleIdSet& heading_sids, const Element* numbering_root,
+                                 const Element* styles_root) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(tag::p);
     // Fallback copies repeat what mc:Choice shows; they take no place in the count.
@@ -329,19 +331,19 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
-        if (tbl_ps.count(&p) || fallback.count(&p) || _has_image(&p)) continue;
+        if (tbl_ps.count(&p) || fallback.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
         if (!t.empty()) {
-            if (docxutils::is_toc_residue(t) || _para_has_toc_field(p)) continue;
-            if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
+            if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p)) continue;
+            if (detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids)) continue;
             if (docxutils::is_structural_title(t)) continue;
         }
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
         if (cap_targets.count(&p)) continue;
-        if (_is_heading_para(p, styles_map, heading_sids)) continue;
-        if (is_caption_style(_cur_style_id(p), styles_map)) continue;
+        if (detail::is_heading_para(p, styles_map, heading_sids)) continue;
+        if (is_caption_style(detail::cur_style_id(p), styles_map)) continue;
         Element* ppr = p.find(tag::pPr);
-        Element* np = ppr ? ppr->find(wn("numPr")) : nullptr;
+        Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
         if (!np) continue;
         auto nid = val_of(np, "numId");
         // numId 0 switches off numbering a style would give: removing it would add numbers.
@@ -361,5 +363,7 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
     }
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

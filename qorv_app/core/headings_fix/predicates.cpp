@@ -27,7 +27,9 @@ bool in_heading_sids(const StyleIdSet& heading_sids, const std::string& sid) {
 
 }  // namespace
 
-std::optional<std::string> _cur_style_id(const Element& p) {
+namespace detail {
+
+std::optional<std::string> cur_style_id(const Element& p) {
     const Element* ppr = p.find(tag::pPr);
     const Element* ps = ppr ? ppr->find(tag::pStyle) : nullptr;
     const std::string* v = ps ? ps->get(tag::val) : nullptr;
@@ -35,16 +37,16 @@ std::optional<std::string> _cur_style_id(const Element& p) {
     return *v;
 }
 
-std::string _text_of(const Element& p) { return p.itertext_of(tag::t); }
+std::string text_of(const Element& p) { return p.itertext_of(tag::t); }
 
-bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map,
-                   const StyleIdSet& heading_sids) {
+bool is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map,
+                  const StyleIdSet& heading_sids) {
     if (!sid || sid->empty()) return false;
     if (in_heading_sids(heading_sids, *sid)) return false;
     return docxutils::is_toc_style_name(style_name(styles_map, *sid));
 }
 
-bool _para_has_toc_field(const Element& p) {
+bool para_has_toc_field(const Element& p) {
     bool found = false;
     p.walk([&](const Element& e) {
         if (!found && e.tag == INSTR_TEXT && docxutils::is_toc_field_instruction(e.text)) found = true;
@@ -52,20 +54,20 @@ bool _para_has_toc_field(const Element& p) {
     return found;
 }
 
-bool _is_toc_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
-    if (docxutils::is_toc_residue(text::strip(_text_of(p)))) return true;
-    if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) return true;
-    return _para_has_toc_field(p);
+bool is_toc_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
+    if (docxutils::is_toc_residue(text::strip(detail::text_of(p)))) return true;
+    if (detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids)) return true;
+    return detail::para_has_toc_field(p);
 }
 
-bool _is_heading_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
-    const std::optional<std::string> sid = _cur_style_id(p);
+bool is_heading_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
+    const std::optional<std::string> sid = detail::cur_style_id(p);
     if (sid && !sid->empty() && in_heading_sids(heading_sids, *sid)) return true;
     if (!sid || sid->empty()) return false;
     return docxutils::is_heading_style(*sid, style_name(styles_map, *sid));
 }
 
-bool _is_keywords_line(std::string_view text) {
+bool is_keywords_line(std::string_view text) {
     if (!text::valid_utf8(text)) return false;
     std::string squeezed;
     for (char32_t c : text::decode(text))
@@ -78,7 +80,7 @@ bool _is_keywords_line(std::string_view text) {
     return false;
 }
 
-bool _has_image(const Element* p) {
+bool has_image(const Element* p) {
     if (p == nullptr) return false;
     bool found = false;
     p->walk([&](const Element& e) {
@@ -94,7 +96,7 @@ bool _has_image(const Element* p) {
     return found;
 }
 
-std::optional<std::int64_t> _para_font_size_half_pt(const Element& p) {
+std::optional<std::int64_t> para_font_size_half_pt(const Element& p) {
     std::optional<std::int64_t> out;
     p.walk([&](const Element& e) {
         if (out || &e == &p || e.tag != tag::r) return;
@@ -106,5 +108,7 @@ std::optional<std::int64_t> _para_font_size_half_pt(const Element& p) {
     });
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -6,19 +6,21 @@
 
 namespace qorv::headings_fix {
 
-ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
-                             std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                             const StyleIdSet& heading_sids) {
+namespace detail {
+
+ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
+                            std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                            const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                            const StyleIdSet& heading_sids) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(docxutils::tag::p);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
-        if (tbl_ps.count(&p) || _has_image(&p)) continue;
+        if (tbl_ps.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
-        if (t.empty() || docxutils::is_toc_residue(t) || _para_has_toc_field(p) ||
-            _is_toc_style(_cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
+        if (t.empty() || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
+            detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
             docxutils::detect_heading(t).level)
             continue;
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
@@ -36,5 +38,7 @@ ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_ch
     }
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -30,7 +30,9 @@ std::string number_chars(const std::string& s) {
 
 }  // namespace
 
-Json _num(const Json& v, const Json& def) {
+namespace detail {
+
+Json num(const Json& v, const Json& def) {
     if (v.is_boolean()) return v;
     if (v.is_number()) {
         if (v.is_number_float() && !std::isfinite(v.get<double>())) return def;
@@ -46,14 +48,14 @@ Json _num(const Json& v, const Json& def) {
     return Json(*d);
 }
 
-double _num_f(const Json& v, double def) {
-    const Json r = _num(v, Json(def));
+double num_f(const Json& v, double def) {
+    const Json r = detail::num(v, Json(def));
     if (r.is_boolean()) return r.get<bool>() ? 1.0 : 0.0;
     return r.get<double>();
 }
 
-std::string _num_str(const Json& v, std::string_view suffix, const Json& def) {
-    const Json r = _num(v, def);
+std::string num_str(const Json& v, std::string_view suffix, const Json& def) {
+    const Json r = detail::num(v, def);
     std::string out;
     if (r.is_boolean())
         out = num::fmt_g(r.get<bool>() ? 1.0 : 0.0);
@@ -65,7 +67,7 @@ std::string _num_str(const Json& v, std::string_view suffix, const Json& def) {
     return out;
 }
 
-std::string _align(const Json& val) {
+std::string align(const Json& val) {
     static const std::unordered_map<std::string, std::string> table = {
         {"center", "center"}, {"居中", "center"}, {"both", "both"},   {"两端", "both"},
         {"justify", "both"},  {"left", "left"},   {"左", "left"},     {"right", "right"},
@@ -78,10 +80,10 @@ std::string _align(const Json& val) {
     return "both";
 }
 
-LineSpacing _line(const FormatSpec& spec) {
+LineSpacing line(const FormatSpec& spec) {
     const Json* rule = js::get(spec, "line_rule");
     const Json* raw = js::get(spec, "line_val");
-    const Json value = raw ? _num(*raw, Json()) : Json();
+    const Json value = raw ? detail::num(*raw, Json()) : Json();
     if (value.is_null()) return {};
     const double v = value.is_boolean() ? (value.get<bool>() ? 1.0 : 0.0) : value.get<double>();
     auto points = [&](const char* r) -> LineSpacing {
@@ -108,7 +110,7 @@ LineSpacing _line(const FormatSpec& spec) {
     return {};
 }
 
-std::optional<std::int64_t> _cm_to_twips(const Json& cm) {
+std::optional<std::int64_t> cm_to_twips(const Json& cm) {
     double x = 0.0;
     if (cm.is_boolean()) {
         x = cm.get<bool>() ? 1.0 : 0.0;
@@ -125,13 +127,11 @@ std::optional<std::int64_t> _cm_to_twips(const Json& cm) {
     return detail::rounded(x * 1440.0 / 2.54);
 }
 
-std::string _eff_en(const FormatSpec& spec) {
+std::string eff_en(const FormatSpec& spec) {
     if (const auto raw = js::text_at(spec, "en_font"); raw && !raw->empty() && !docxutils::is_cjk_font(*raw))
         return *raw;
     return docxutils::DEFAULT_EN_FONT;
 }
-
-namespace detail {
 
 std::optional<std::int64_t> whole(double x) {
     if (!std::isfinite(x)) return std::nullopt;
@@ -165,9 +165,9 @@ RunTarget run_target(const FormatSpec& spec) {
     t.bold = stated(spec, "bold");
     const bool sz = stated(spec, "sz");
     t.rewrite = t.east_asia.has_value() || en || t.bold || sz;
-    t.latin = _eff_en(spec);
+    t.latin = detail::eff_en(spec);
     if (sz) {
-        const auto n = whole(_num_f(*js::get(spec, "sz"), 0.0));
+        const auto n = whole(detail::num_f(*js::get(spec, "sz"), 0.0));
         if (n && *n > 0) t.size = n;
     }
     return t;
@@ -192,7 +192,7 @@ std::vector<std::pair<std::string, std::string>> IndTarget::attrs() const {
 
 ParaTarget para_target(const FormatSpec& spec) {
     ParaTarget t;
-    if (stated(spec, "align")) t.jc = _align(*js::get(spec, "align"));
+    if (stated(spec, "align")) t.jc = detail::align(*js::get(spec, "align"));
 
     IndTarget& ind = t.ind;
     const Json* type = js::get(spec, "indent_type");
@@ -203,19 +203,19 @@ ParaTarget para_target(const FormatSpec& spec) {
     ind.chars_given = given(spec, "hanging_chars");
     ind.indent_spec = ind.cm_given || ind.chars_given || (chars_stated && !type_none);
     ind.force_none = type_none || (chars && chars->is_number() && chars->get<double>() == 0.0);
-    if (ind.cm_given) ind.hanging_twips = rounded(_num_f(*js::get(spec, "hanging_cm"), 0.0) * 567.0);
-    if (ind.chars_given) ind.hanging_chars = rounded(_num_f(*js::get(spec, "hanging_chars"), 0.0) * 100.0);
+    if (ind.cm_given) ind.hanging_twips = rounded(detail::num_f(*js::get(spec, "hanging_cm"), 0.0) * 567.0);
+    if (ind.chars_given) ind.hanging_chars = rounded(detail::num_f(*js::get(spec, "hanging_chars"), 0.0) * 100.0);
     ind.first_line = !ind.cm_given && !ind.chars_given && chars_stated && !type_none;
     if (ind.first_line) {
-        const double n = _num_f(*chars, 0.0);
+        const double n = detail::num_f(*chars, 0.0);
         ind.first_line_chars = whole(n * 100.0);
         ind.first_line_twips = whole(n * 240.0);
     }
 
-    t.line = _line(spec);
+    t.line = detail::line(spec);
     auto points_to_twips = [&](const char* key) -> std::optional<std::int64_t> {
         if (!given(spec, key)) return std::nullopt;
-        const auto pt = whole(_num_f(*js::get(spec, key), 0.0));
+        const auto pt = whole(detail::num_f(*js::get(spec, key), 0.0));
         if (!pt) return std::nullopt;
         return whole(static_cast<double>(*pt) * 20.0);
     };
