@@ -12,7 +12,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 
 namespace {

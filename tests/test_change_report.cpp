@@ -20,7 +20,7 @@
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
@@ -37,6 +37,7 @@ using docxutils::WR;
 using headings_fix::ChangeList;
 using headings_fix::ChangeRecord;
 using xml::Element;
+using format_checker::Severity;
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(ChangeReportContent, TemplateRunSummaryAndRows) {
     applied.back().count = 5;
     applied.back().para_index = 0;
     ChangeList low = {rec("suspected_caption", "来源：统计局", "", "", "", 0.6)};
-    const format_checker::Issues manual = {{"高", "表格未使用三线表"}, {"中", "封面需手动核对"}};
+    const format_checker::Issues manual = {{Severity::high, "表格未使用三线表"}, {Severity::mid, "封面需手动核对"}};
     auto c = headings_fix::detail::change_report_content(applied, low, 2, template_info(), manual);
     EXPECT_EQ(c.summary,
               (std::vector<std::string>{
@@ -170,7 +171,7 @@ TEST(ChangeReportContent, GenericEmptyRunAndNumbering) {
     headings_fix::StyleInfo si = template_info();
     si.used_styles.clear();
     ChangeList twelve(12, rec("body", "x", "o", "n", "n", 1.0));
-    auto d = headings_fix::detail::change_report_content(twelve, {}, 0, si, {{"低", "甲"}, {"info", "乙"}});
+    auto d = headings_fix::detail::change_report_content(twelve, {}, 0, si, {{Severity::low, "甲"}, {Severity::info, "乙"}});
     EXPECT_EQ(d.summary[1].rfind("共修改 12 处（12 条记录：标题 0 处 / 正文 12 处 / 页边距 0 处）", 0), 0u);
     for (const auto& s : d.summary) EXPECT_EQ(s.rfind("套用样式", 0), std::string::npos);
     ASSERT_EQ(d.rows.size(), 14u);

@@ -8,7 +8,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "tests/corpus.hpp"

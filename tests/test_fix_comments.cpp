@@ -13,6 +13,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/comment_texts.hpp"
@@ -28,6 +29,7 @@ using docxutils::WR;
 using headings_fix::ChangeList;
 using headings_fix::ChangeRecord;
 using xml::Element;
+using format_checker::Severity;
 
 namespace {
 
@@ -523,8 +525,8 @@ std::string golden(const std::string& name) {
 TEST(FixChangeList, GoldenTemplateRun) {
     ChangeList applied, low_conf;
     rich_result(applied, low_conf);
-    const format_checker::Issues manual = {{"高", "表格未使用三线表：表1"}, {"中", "封面页格式需手动核对"},
-                                           {"低", "目录需在 Word 中更新域"}};
+    const format_checker::Issues manual = {{Severity::high, "表格未使用三线表：表1"}, {Severity::mid, "封面页格式需手动核对"},
+                                           {Severity::low, "目录需在 Word 中更新域"}};
     std::string got = headings_fix::detail::render(applied, low_conf, 3, template_info(), "/tmp/out dir/论文_修正版.docx", manual);
     EXPECT_EQ(got, golden("change_list_template.md"));
 }

@@ -22,6 +22,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"

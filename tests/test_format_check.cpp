@@ -26,6 +26,7 @@ using namespace qorv;
 namespace fck = qorv::format_check;
 using fck::DiagnosisItem;
 using fck::DiagnosisItems;
+using fck::Severity;
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,7 +106,7 @@ std::string write_file(const std::string& dir, const std::string& name, const st
 
 std::map<std::string, int> by_severity(const DiagnosisItems& items) {
     std::map<std::string, int> out;
-    for (const auto& i : items) out[i.sev] += 1;
+    for (const auto& i : items) out[std::string(format_checker::severity_text(i.sev))] += 1;
     return out;
 }
 
@@ -142,16 +143,16 @@ TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
     };
     const DiagnosisItems got = fck::check(docx(body), profile);
     const DiagnosisItems want = {
-        {"高", "标题层级", "疑似一级标题未套标题样式：「第一章 绪论」", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
-        {"中", "标题样式", "二级标题「1.1 研究背景」与模板不符：字号 28≠模板 30；中文字体 宋体≠模板 黑体", "按模板标题样式修正字体/字号"},
-        {"高", "标题层级", "疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
-        {"高", "标题层级", "疑似二级标题未套标题样式：「1.3 研究方法」", "headings-fix 自动套 Heading2 样式，使 Word 可一键生成目录"},
-        {"中", "标题样式", "二级标题「2.1 方法」与模板不符：字号 28≠模板 30", "按模板标题样式修正字体/字号"},
-        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
-        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
-        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
-        {"中", "页边距", "页边距 top: 实际 1800 ≠ 模板 1440", "按模板页边距调整"},
-        {"中", "表格", "表 2 含竖线/左右边线，非标准三线表", "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"},
+        {Severity::high, "标题层级", "疑似一级标题未套标题样式：「第一章 绪论」", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
+        {Severity::mid, "标题样式", "二级标题「1.1 研究背景」与模板不符：字号 28≠模板 30；中文字体 宋体≠模板 黑体", "按模板标题样式修正字体/字号"},
+        {Severity::high, "标题层级", "疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
+        {Severity::high, "标题层级", "疑似二级标题未套标题样式：「1.3 研究方法」", "headings-fix 自动套 Heading2 样式，使 Word 可一键生成目录"},
+        {Severity::mid, "标题样式", "二级标题「2.1 方法」与模板不符：字号 28≠模板 30", "按模板标题样式修正字体/字号"},
+        {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {Severity::mid, "页边距", "页边距 top: 实际 1800 ≠ 模板 1440", "按模板页边距调整"},
+        {Severity::mid, "表格", "表 2 含竖线/左右边线，非标准三线表", "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"},
     };
     EXPECT_EQ(got, want);
 }
@@ -206,7 +207,7 @@ TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
         EXPECT_EQ(msgs(got), c.want) << text::join(c.paras, "|");
         for (const auto& i : got) {
             EXPECT_EQ(i.cat, "参考文献");
-            EXPECT_EQ(i.sev, text::starts_with(i.msg, "参考文献编号") ? "中" : "低");
+            EXPECT_EQ(i.sev, text::starts_with(i.msg, "参考文献编号") ? Severity::mid : Severity::low);
             if (text::starts_with(i.msg, "参考文献编号")) {
                 EXPECT_EQ(i.fix, num_fix);
             }
@@ -255,8 +256,8 @@ TEST(FormatCheckReport, Layout) {
               "# 格式诊断报告（对照学校模板）\n\n论文：终稿.docx\n\n✅ 未发现明显格式规范问题。");
     EXPECT_EQ(fck::detail::render(none, "plain.docx"), "# 格式诊断报告（对照学校模板）\n\n论文：plain.docx\n\n✅ 未发现明显格式规范问题。");
 
-    DiagnosisItems items = {{"低", "参考文献", "a", "fa"}, {"高", "标题层级", "b", "fb"}, {"info", "x", "e", "fe"},
-                            {"中", "页边距", "c", "fc"}, {"高", "标题层级", "d", "fd"}};
+    DiagnosisItems items = {{Severity::low, "参考文献", "a", "fa"}, {Severity::high, "标题层级", "b", "fb"}, {Severity::info, "x", "e", "fe"},
+                            {Severity::mid, "页边距", "c", "fc"}, {Severity::high, "标题层级", "d", "fd"}};
     EXPECT_EQ(fck::detail::render(items, "t.docx"),
               "# 格式诊断报告（对照学校模板）\n\n论文：t.docx\n\n共 5 项问题：\n\n"
               "**1. [高] 标题层级** — b\n   → 修正：fb\n\n"
@@ -394,7 +395,7 @@ TEST(FormatCheckCorpus, EveryThesisAgainstEveryTemplateProfile) {
             const auto key = std::make_pair(fs::path(thesis).stem().string(), fs::path(profile_path).stem().string());
             if (shown.count(key)) {
                 std::map<std::string, int> tcounts;
-                for (const auto& i : issues) tcounts[i.severity] += 1;
+                for (const auto& i : issues) tcounts[std::string(format_checker::severity_text(i.severity))] += 1;
                 std::cout << "[corpus] " << pair_name << "\n  format-check:";
                 for (const auto& [sev, n] : by_severity(fck::check(thesis, profile))) std::cout << " " << sev << "=" << n;
                 std::cout << "\n  template-driven:";

@@ -15,6 +15,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
 #include "tests/corpus.hpp"

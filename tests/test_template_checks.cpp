@@ -17,6 +17,7 @@ using namespace qorv;
 namespace fc = qorv::format_checker;
 using docxutils::ParagraphRecord;
 using fc::Issue;
+using fc::Severity;
 using fc::Issues;
 
 namespace {
@@ -107,7 +108,7 @@ TEST(TemplateMargins, CmToTwips) {
 TEST(TemplateMargins, LeftAgainstProfileGivesExactMessage) {
     const Json profile = {{"spec", {{"page", {{"left_cm", 2.5}}}}}};
     const Issues got = fc::template_driven_checks({}, stats_with_margins({{"left", "1800"}}), profile);
-    EXPECT_EQ(got, (Issues{{"中", "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
+    EXPECT_EQ(got, (Issues{{Severity::mid, "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
 }
 
 TEST(TemplateMargins, ToleranceAndShownValues) {
@@ -292,7 +293,7 @@ TEST(TemplateElements, FirstLineIndentTolerance) {
     for (const auto& c : cases) {
         const Issues got = body_issues({{"indent_chars", c.want}}, c.ppr, Json::object(), "短句");
         if (c.tail.empty()) EXPECT_TRUE(got.empty()) << c.want.dump() << " " << c.ppr.dump();
-        else EXPECT_EQ(got, (Issues{{"中", "正文「短句…」" + c.tail}})) << c.ppr.dump();
+        else EXPECT_EQ(got, (Issues{{Severity::mid, "正文「短句…」" + c.tail}})) << c.ppr.dump();
     }
     EXPECT_THROW(body_issues({{"indent_chars", 2}}, {{"firstLineChars", "200.5"}}), ValueError);
     EXPECT_THROW(body_issues({{"indent_chars", 2}}, {{"firstLineChars", ""}}), ValueError);
@@ -343,14 +344,14 @@ TEST(TemplateElements, AllElementsInOrder) {
         "正文「正文段落…」行距应为 exact 20（模板）。",
     };
     EXPECT_EQ(messages(body), body_want);
-    EXPECT_EQ(body[2].severity, "中");
-    for (std::size_t k : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(body[k].severity, "低");
+    EXPECT_EQ(body[2].severity, Severity::mid);
+    for (std::size_t k : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(body[k].severity, Severity::low);
 
     const Json profile = {{"headingStyles", {{"2", {{"styleId", "Heading2"}, {"name", "heading 2"}}}}},
                           {"spec", {{"cats", {{"h2", spec}}}}}};
     const Issues head = heading_issues(profile, 2, ppr, rpr, std::string("2"));
     ASSERT_EQ(head.size(), 7u);  // style plus six elements; headings have no indent check
-    EXPECT_EQ(head[0], (Issue{"中", "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2），当前样式 2。"}));
+    EXPECT_EQ(head[0], (Issue{Severity::mid, "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2），当前样式 2。"}));
     EXPECT_TRUE(text::starts_with(head[1].message, "二级标题「1.1 研究背景」中文字体"));
     EXPECT_TRUE(text::starts_with(head[6].message, "二级标题「1.1 研究背景」行距"));
 }
@@ -372,7 +373,7 @@ TEST(TemplateElements, HeadingStyleOwnership) {
     for (const auto& c : cases) {
         const Issues got = heading_issues(*c.profile, 1, Json::object(), Json::object(), c.style, "第一章 绪论");
         if (c.msg.empty()) EXPECT_TRUE(got.empty()) << c.style.value_or("none");
-        else EXPECT_EQ(got, (Issues{{"中", c.msg}}));
+        else EXPECT_EQ(got, (Issues{{Severity::mid, c.msg}}));
     }
     EXPECT_TRUE(heading_issues({{"levels", Json::object()}}, 1, Json::object(), Json::object(), std::string("x")).empty());
     EXPECT_TRUE(heading_issues({{"headingStyles", {{"1", {{"name", "标题 1"}}}}}}, 1, Json::object(), Json::object(),

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 
 namespace qorv::docxutils {

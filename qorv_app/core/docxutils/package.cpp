@@ -49,19 +49,4 @@ DocumentHandle load(const std::string& path) {
     return h;
 }
 
-void PartReplacements::set(const std::string& name, std::string text) {
-    for (auto& it : items)
-        if (it.first == name) {
-            it.second = std::move(text);
-            return;
-        }
-    items.emplace_back(name, std::move(text));
-}
-
-const std::string* PartReplacements::get(const std::string& name) const {
-    for (const auto& it : items)
-        if (it.first == name) return &it.second;
-    return nullptr;
-}
-
 }  // namespace qorv::docxutils

@@ -1,5 +1,5 @@
-// Opening .docx packages, reading and serialising their XML parts, and writing new packages
-// from a source archive with parts replaced or added (Word comments included).
+// Package access: opening .docx packages, the namespaces and names of WordprocessingML, and
+// reading and serialising their XML parts. The writer is in writer.hpp, comments in comments.hpp.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -79,51 +79,8 @@ std::unique_ptr<Element> read_zip_xml(const Archive& z, const std::string& name)
 
 }  // namespace detail
 
-// ---- Package writer ----------------------------------------------------------------
-
-// Part name -> complete new text; remembers the order in which names were first stored.
-struct PartReplacements {
-    std::vector<std::pair<std::string, std::string>> items;
-
-    void set(const std::string& name, std::string text);
-    const std::string* get(const std::string& name) const;
-    bool has(const std::string& name) const { return get(name) != nullptr; }
-    bool empty() const { return items.empty(); }
-};
-
-void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
-                      const PartReplacements& replacements);
-void write_docx(const std::string& src_zip_path, const std::string& dst_path,
-                const std::string& new_document_xml);
-
-// ---- Comments part registration and comment markers --------------------------------
-
+// Namespaces of the package parts [Content_Types].xml and *.rels.
 inline const std::string CT_NS = "http://schemas.openxmlformats.org/package/2006/content-types";
 inline const std::string REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
-inline const std::string COMMENTS_CT =
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
-inline const std::string COMMENTS_REL =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
-
-inline const std::string DEFAULT_COMMENT_AUTHOR = "稿匠";
-inline const std::string DEFAULT_COMMENT_INITIALS = "GJ";
-
-std::unique_ptr<Element> ensure_comments_part(const Archive& z, PartReplacements& replacements);
-std::int64_t max_comment_id(const Archive& z);
-
-namespace detail {
-
-std::unique_ptr<Element> ensure_comments_xml(const Archive& z);
-void ensure_content_types_comments(Element& ct_root);
-std::optional<std::string> ensure_doc_rels_comments(Element& rels_root);
-
-}  // namespace detail
-
-void add_comment_marker(Element& para_elem, const std::string& comment_id, const std::string& comment_text,
-                        Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,
-                        const std::string& initials = DEFAULT_COMMENT_INITIALS);
-void add_comment_marker(Element& para_elem, std::int64_t comment_id, const std::string& comment_text,
-                        Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,
-                        const std::string& initials = DEFAULT_COMMENT_INITIALS);
 
 }  // namespace qorv::docxutils

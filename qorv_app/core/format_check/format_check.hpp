@@ -9,12 +9,16 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
 
 namespace qorv::format_check {
 
-// One finding: severity "高"/"中"/"低", category, message, how to correct it.
+// The checker's severities; a diagnosis uses high, mid and low.
+using Severity = format_checker::Severity;
+
+// One finding: severity, category, message, how to correct it.
 struct DiagnosisItem {
-    std::string sev;
+    Severity sev;
     std::string cat;
     std::string msg;
     std::string fix;

@@ -8,7 +8,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 
 namespace qorv::format_checker {
@@ -20,12 +20,6 @@ void append(Issues& to, Issues from) {
 }
 
 }  // namespace
-
-std::string_view sev_icon(std::string_view severity) {
-    for (const auto& [sev, icon] : SEV_ICON)
-        if (sev == severity) return icon;
-    return {};
-}
 
 bool profile_in_force(const Json& profile) { return js::truthy(profile); }
 
@@ -65,7 +59,7 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     if (templated) append(all, template_driven_checks(paras, st, profile));
 
     std::stable_sort(all.begin(), all.end(),
-                     [](const Issue& a, const Issue& b) { return sev_order(a.severity) < sev_order(b.severity); });
+                     [](const Issue& a, const Issue& b) { return a.severity < b.severity; });
     return r;
 }
 

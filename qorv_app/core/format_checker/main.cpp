@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 
 namespace qorv::format_checker {

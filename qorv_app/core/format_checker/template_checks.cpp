@@ -124,7 +124,7 @@ std::string size_label(const Json& cs) {
 // Font, size and (for body text) the indent are read from the first run and the paragraph.
 void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia"))
-        issues.push_back({SEV_LOW, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
                                        js::plain(*member(rpr, "eastAsia")) + "。"});
 }
 
@@ -133,12 +133,12 @@ void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues
     const std::string want = js::plain(*member(cs, "sz"));
     const std::string got = js::plain(*member(rpr, "sz"));
     if (want != got)
-        issues.push_back({SEV_LOW, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
+        issues.push_back({Severity::low, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
 }
 
 void check_align(const Json& cs, const Json& ppr, const std::string& head, Issues& issues) {
     if (is_set(cs, "align") && is_set(ppr, "jc") && *member(cs, "align") != *member(ppr, "jc"))
-        issues.push_back({SEV_LOW, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
                                        js::plain(*member(ppr, "jc")) + "。"});
 }
 
@@ -148,7 +148,7 @@ void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const 
     const std::int64_t got = doc_int(*member(ppr, got_key), label, t);
     const Json& want = *member(cs, want_key);
     if (off_by_more(got, prof_num(want, want_key), 20, SPACING_TOL_TWIPS))
-        issues.push_back({SEV_LOW, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " +
+        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " +
                                        num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅。"});
 }
 
@@ -164,7 +164,7 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
         bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
     }
     if (bad)
-        issues.push_back({SEV_LOW, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
+        issues.push_back({Severity::low, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
                                        js::plain(*member(cs, "line_val")) + "（模板）。"});
 }
 
@@ -174,12 +174,12 @@ void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head
     const Json& want = *member(cs, "indent_chars");
     if (!present_not_none(ppr, "firstLineChars")) {
         if (is_set(ppr, "firstLine")) return;  // an indent in twips is accepted whatever its size
-        issues.push_back({SEV_MID, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
+        issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
     const std::int64_t got = doc_int(*member(ppr, "firstLineChars"), "首行缩进", t);
     if (off_by_more(got, prof_num(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
-        issues.push_back({SEV_MID, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
+        issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
                                        num::to_text(num::floordiv(got, std::int64_t{100})) + " 字符。"});
 }
 
@@ -212,7 +212,7 @@ void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
         if (d < 0) d = -d;
         if (d <= *tol) continue;
         const double cur = num::round_half_even(static_cast<double>(*got) / 1440.0 * 2.54, 2);
-        issues.push_back({SEV_MID, std::string("页边距") + side.label + "边应为 " + js::plain(*req) + "cm（批注要求），当前约 " +
+        issues.push_back({Severity::mid, std::string("页边距") + side.label + "边应为 " + js::plain(*req) + "cm（批注要求），当前约 " +
                                        num::repr(cur) + "cm，不符。"});
     }
 }
@@ -276,7 +276,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     if (is_set(hs, "styleId") && style && !style->empty() && Json(*style) != *member(hs, "styleId")) {
         const std::string sid = js::plain(*member(hs, "styleId"));
         const std::string name = is_set(hs, "name") ? js::plain(*member(hs, "name")) : sid;
-        issues.push_back({SEV_MID, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
+        issues.push_back({Severity::mid, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
                                        *style + "。"});
     }
 

@@ -1,3 +1,4 @@
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 
 #include <exception>

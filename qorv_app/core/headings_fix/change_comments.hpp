@@ -11,6 +11,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
 
 namespace qorv::headings_fix {

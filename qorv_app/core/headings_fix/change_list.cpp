@@ -139,7 +139,7 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
         L.push_back("");
         L.push_back("> 以下项本工具暂不自动修正，请对照学校模板手动调整；与「格式校验报告」的（二）需手动处理项一一对应。");
         L.push_back("");
-        for (const auto& it : manual_items) L.push_back("- **[" + it.severity + "]** " + it.message);
+        for (const auto& it : manual_items) L.push_back("- **[" + std::string(format_checker::severity_text(it.severity)) + "]** " + it.message);
     }
 
     std::string out;

@@ -8,6 +8,7 @@
 
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"

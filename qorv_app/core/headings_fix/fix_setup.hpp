@@ -16,6 +16,7 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"

@@ -6,7 +6,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"

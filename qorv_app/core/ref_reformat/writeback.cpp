@@ -7,6 +7,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"

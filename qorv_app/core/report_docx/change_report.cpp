@@ -57,7 +57,7 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
         out.rows.push_back({std::to_string(++i), detail::type_label(*r), r->old, detail::new_text(*r), detail::content_text(*r),
                             detail::conf_text(*r)});
     for (const auto& it : manual_items)
-        out.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.message, it.severity});
+        out.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.message, std::string(format_checker::severity_text(it.severity))});
     return out;
 }
 
