@@ -23,14 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Files made for this run, removed when the program ends.
-struct TempFiles {
-    std::vector<std::string> paths;
-    ~TempFiles() {
-        std::error_code ec;
-        for (const auto& p : paths) fs::remove(p, ec);
-    }
-};
-TempFiles temp_files;
+bench::TempFiles temp_files;
 
 std::string run_xml(const std::string& t, const char* font = "宋体", const char* sz = "24") {
     return std::string("<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"") + font +
@@ -144,7 +137,6 @@ std::string profile_file() {
   "spec": {"page": {"top_cm": 2.54, "bottom_cm": 2.54, "left_cm": 3.17, "right_cm": 3.17}, "cats": {}}})";
     return path;
 }
-
 
 void check(const std::string& path, const std::string& profile) {
     std::vector<std::string> argv = {"format-checker", path};

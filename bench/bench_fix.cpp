@@ -21,14 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempFiles {
-    std::vector<std::string> paths;
-    ~TempFiles() {
-        std::error_code ec;
-        for (const auto& p : paths) fs::remove(p, ec);
-    }
-};
-TempFiles temp_files;
+// Files made for this run, removed when the program ends.
+bench::TempFiles temp_files;
 
 std::string temp_name(const std::string& tag) {
     std::string p = (fs::temp_directory_path() / ("qorv_bench_fix_" + std::to_string(::getpid()) + "_" + tag)).string();

@@ -7,8 +7,18 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+// Files made for this run, removed when the program ends.
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles() {
+        std::error_code ec;
+        for (const auto& p : paths) std::filesystem::remove(p, ec);
+    }
+};
 
 inline std::string largest_corpus_docx(std::initializer_list<const char*> subdirs) {
     std::string best;

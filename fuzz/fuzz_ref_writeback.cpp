@@ -36,11 +36,11 @@ Read read(const std::string& path) {
     r.h = docxutils::load(path);
     auto styles = docxutils::detail::read_zip_xml(*r.h.package, "word/styles.xml");
     r.records = docxutils::paragraphs(*r.h.root);
-    r.ps = r.h.root->iter(docxutils::tag::p);
+    r.ps = r.h.root->iter(wn::p);
     r.located = detail::locate_refs(r.records, paragraph_context(*r.h.root, styles.get()));
     if (auto c = docxutils::detail::read_zip_xml(*r.h.package, "word/comments.xml"))
         for (auto* e : c->findall(docxutils::WR + "comment"))
-            r.comments.emplace_back(e->get_or(docxutils::WR + "id"), e->itertext_of(docxutils::tag::t));
+            r.comments.emplace_back(e->get_or(docxutils::WR + "id"), e->itertext_of(wn::t));
     return r;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: once normally (LibreOffice tests included)
-# and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and once under AddressSanitizer and UndefinedBehaviorSanitizer; the thread test also under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -11,6 +12,12 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DQORV_SANITIZE=ON -DQORV_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE "libreoffice|schema|gui"
+# The thread test once more under ThreadSanitizer: two diagnoses and corrections at once. Only
+# the core, the engine and that test are built (about 2 minutes of 8 cores, 30 seconds to run).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_TSAN=ON -DQORV_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target qorv_thread_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/threads/tsan.supp" \
+  ./build-tsan/qorv_thread_tests
 # Coverage-guided fuzzing of the readers, the profiler and the checker: each target runs for
 # 60 seconds (all at once) on the corpus cut from the shared documents; any crash, leak,
 # hang or sanitizer report fails the run.

@@ -28,6 +28,7 @@
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/report_docx/change_report.hpp"
 #include "qorv_app/core/report_docx/report_docx.hpp"
+#include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/proc_util.hpp"
 
@@ -36,25 +37,14 @@ using namespace qorv;
 using docxutils::WR;
 using headings_fix::ChangeList;
 using headings_fix::ChangeRecord;
-using xml::Element;
 using format_checker::Severity;
+using xml::Element;
 
 namespace {
 
 const std::string DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-ChangeRecord rec(const std::string& kind, const std::string& text = "", const std::string& old = "",
-                 const std::string& nw = "", const std::string& new_name = "", double conf = 0.9, int level = 0) {
-    ChangeRecord r;
-    r.kind = kind;
-    r.text = text;
-    r.level = level;
-    r.old = old;
-    r.new_ = nw;
-    r.new_name = new_name;
-    r.conf = conf;
-    return r;
-}
+using changetest::rec;
 
 std::string slurp(const std::string& path) { return fileio::read_all(path); }
 
@@ -233,20 +223,20 @@ TEST(ReportDocxWriter, PackageLayout) {
     }
 
     auto doc = docxutils::detail::read_zip_xml(z, "word/document.xml");
-    Element* body = doc->find(docxutils::tag::body);
+    Element* body = doc->find(wn::body);
     ASSERT_TRUE(body);
     // Title, two summary paragraphs, the blank one, the table; no section properties.
     ASSERT_EQ(body->size(), 5u);
-    EXPECT_EQ(body->child(4)->tag, docxutils::tag::tbl);
-    EXPECT_EQ(body->find(docxutils::tag::sectPr), nullptr);
-    Element* title_r = body->child(0)->find(docxutils::tag::r);
-    EXPECT_EQ(title_r->itertext_of(docxutils::tag::t), "报告 & 标题");
-    Element* title_rpr = title_r->find(docxutils::tag::rPr);
+    EXPECT_EQ(body->child(4)->tag, wn::tbl);
+    EXPECT_EQ(body->find(wn::sectPr), nullptr);
+    Element* title_r = body->child(0)->find(wn::r);
+    EXPECT_EQ(title_r->itertext_of(wn::t), "报告 & 标题");
+    Element* title_rpr = title_r->find(wn::rPr);
     ASSERT_TRUE(title_rpr);
     EXPECT_TRUE(title_rpr->find(WR + "b"));
     EXPECT_EQ(title_rpr->find(WR + "sz")->get_or(WR + "val"), "28");
-    for (int i : {1, 2, 3}) EXPECT_EQ(body->child(i)->find(docxutils::tag::r)->find(docxutils::tag::rPr), nullptr);
-    EXPECT_EQ(body->child(3)->itertext_of(docxutils::tag::t), " ");
+    for (int i : {1, 2, 3}) EXPECT_EQ(body->child(i)->find(wn::r)->find(wn::rPr), nullptr);
+    EXPECT_EQ(body->child(3)->itertext_of(wn::t), " ");
 
     Element* tbl = body->child(4);
     Element* tblpr = tbl->find(WR + "tblPr");
@@ -259,7 +249,7 @@ TEST(ReportDocxWriter, PackageLayout) {
     std::vector<std::vector<std::string>> cells;
     for (Element* tr : trs) {
         std::vector<std::string> row;
-        for (Element* tc : tr->findall(WR + "tc")) row.push_back(tc->itertext_of(docxutils::tag::t));
+        for (Element* tc : tr->findall(WR + "tc")) row.push_back(tc->itertext_of(wn::t));
         cells.push_back(row);
     }
     EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{{"序号", "类型", "置信度"}, {"1", "正文", ""}, {"2", "标题", "高"}}));
@@ -267,7 +257,7 @@ TEST(ReportDocxWriter, PackageLayout) {
     for (std::size_t r = 0; r < trs.size(); ++r) {
         auto tcs = trs[r]->findall(WR + "tc");
         for (std::size_t k = 0; k < tcs.size(); ++k) {
-            Element* rpr = tcs[k]->find_deep(docxutils::tag::rPr);
+            Element* rpr = tcs[k]->find_deep(wn::rPr);
             if (r == 0) {
                 ASSERT_TRUE(rpr);
                 EXPECT_EQ(rpr->size(), 1u);
@@ -292,7 +282,7 @@ TEST(ReportDocxWriter, PackageLayout) {
     report_docx::write_change_report(path, "二", {}, cols, {});
     zipio::Archive z2(path);
     auto doc2 = docxutils::detail::read_zip_xml(z2, "word/document.xml");
-    Element* body2 = doc2->find(docxutils::tag::body);
+    Element* body2 = doc2->find(wn::body);
     ASSERT_EQ(body2->size(), 3u);
     EXPECT_EQ(body2->child(2)->findall(WR + "tr").size(), 1u);
     EXPECT_EQ(files_in(dir + "/new/sub"), std::vector<std::string>{"明细.docx"});
@@ -365,7 +355,7 @@ RealRun records_over(const std::string& thesis) {
     RealRun run;
     run.thesis = thesis;
     docxutils::DocumentHandle h = docxutils::load(thesis);
-    std::vector<Element*> paras = h.root->iter(docxutils::tag::p);
+    std::vector<Element*> paras = h.root->iter(wn::p);
     ChangeList changes;
     int body = 0, punct = 0;
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -467,7 +457,7 @@ TEST(ChangeReportCorpus, ReportsOfRealRecordsReadBack) {
     for (std::size_t i = 0; i < c.reports.size(); ++i) {
         SCOPED_TRACE(c.reports[i].first);
         docxutils::DocumentHandle h = docxutils::load(c.reports[i].second);
-        Element* tbl = h.root->find(docxutils::tag::body)->find(docxutils::tag::tbl);
+        Element* tbl = h.root->find(wn::body)->find(wn::tbl);
         ASSERT_TRUE(tbl);
         EXPECT_EQ(tbl->findall(WR + "tr").size(), c.rows[i] + 1);
         EXPECT_GT(c.rows[i], 10u);

@@ -381,6 +381,13 @@ TEST(Regex, Errors) {
     static const rx::Regex re("a");
     EXPECT_THROW(rx::search(re, "xx\xE4\xB8"), DecodeError);
     EXPECT_THROW(rx::finditer(re, "a\xC0\xAF" "a"), DecodeError);
+    // The message names the byte where the bad sequence starts.
+    try {
+        rx::search(re, "xx\xE4\xB8");
+        FAIL() << "no error";
+    } catch (const DecodeError& e) {
+        EXPECT_STREQ(e.what(), "文本不是有效的 UTF-8（第 2 字节）");
+    }
 }
 
 TEST(Regex, RunawayBacktrackingCountsAsNoMatch) {

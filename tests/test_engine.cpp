@@ -24,6 +24,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
+#include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
 
 namespace fs = std::filesystem;
@@ -32,15 +33,8 @@ using engine::detail::StageMain;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spit(const std::string& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << data;
-}
+using testfile::slurp;
+using testfile::spit;
 
 const std::string OLE2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "rest of a compound file", 31);
 

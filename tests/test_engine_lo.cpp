@@ -19,6 +19,7 @@
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
+#include "tests/file_util.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -28,15 +29,8 @@ extern char** environ;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spit(const std::string& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << data;
-}
+using testfile::slurp;
+using testfile::spit;
 
 std::vector<std::string> legacy_files() {
     std::vector<std::string> out;

@@ -49,7 +49,7 @@ TEST(FixAgreement, TablesAndContentsLinesAreNoHeadings) {
     // The same paragraphs by the correction's element test.
     std::vector<std::string> fixer_toc;
     auto styles = docxutils::load_styles(src);
-    for (xml::Element* p : doc.root->iter(docxutils::tag::p))
+    for (xml::Element* p : doc.root->iter(wn::p))
         if (headings_fix::detail::is_toc_para(*p, styles, {})) fixer_toc.push_back(text::strip(headings_fix::detail::text_of(*p)));
     EXPECT_EQ(fixer_toc, toc);
 

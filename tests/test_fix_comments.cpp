@@ -18,6 +18,7 @@
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/comment_texts.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
+#include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 #include "tests/proc_util.hpp"
@@ -33,18 +34,7 @@ using format_checker::Severity;
 
 namespace {
 
-ChangeRecord rec(const std::string& kind, const std::string& text = "", const std::string& old = "",
-                 const std::string& nw = "", const std::string& new_name = "", double conf = 0.9, int level = 0) {
-    ChangeRecord r;
-    r.kind = kind;
-    r.text = text;
-    r.level = level;
-    r.old = old;
-    r.new_ = nw;
-    r.new_name = new_name;
-    r.conf = conf;
-    return r;
-}
+using changetest::rec;
 
 // ---- Comment texts ------------------------------------------------------------------------
 
@@ -159,7 +149,7 @@ std::multiset<std::tuple<std::string, std::string, std::string>> comment_set(con
     auto root = xml::parse(part);
     std::multiset<std::tuple<std::string, std::string, std::string>> out;
     for (Element* c : root->findall(WR + "comment"))
-        out.insert({c->get_or(WR + "id"), c->get_or(WR + "author"), c->itertext_of(docxutils::tag::t)});
+        out.insert({c->get_or(WR + "id"), c->get_or(WR + "author"), c->itertext_of(wn::t)});
     return out;
 }
 
@@ -203,11 +193,11 @@ TEST(FixStripComments, RemovesOnlyTheSystemsAuthorsAndKeepsSharedIds) {
     EXPECT_EQ(a["6"], 3);  // the supervisor's comment keeps its anchors
     EXPECT_EQ(a["8"], 2);  // the two range starts that are no paragraph's children
     // Each removed reference leaves its run behind with only its run properties.
-    Element* first = d.h.root->find(docxutils::tag::body)->child(0);
-    std::size_t runs = first->findall(docxutils::tag::r).size();
+    Element* first = d.h.root->find(wn::body)->child(0);
+    std::size_t runs = first->findall(wn::r).size();
     EXPECT_EQ(runs, 3u);
     // The comments part is the only thing the step stores; the text itself is unchanged.
-    EXPECT_EQ(first->itertext_of(docxutils::tag::t), "第一段");
+    EXPECT_EQ(first->itertext_of(wn::t), "第一段");
     fs::remove_all(d.dir);
 }
 
@@ -260,7 +250,7 @@ TEST(FixStripComments, AuthorTestAndOwnBaseAuthor) {
 
 // ---- Attaching change comments ------------------------------------------------------------------
 
-std::vector<Element*> body_paras(Element& root) { return root.find(docxutils::tag::body)->findall(docxutils::tag::p); }
+std::vector<Element*> body_paras(Element& root) { return root.find(wn::body)->findall(wn::p); }
 
 std::string plain_paras(int n) {
     std::string s;
@@ -293,7 +283,7 @@ TEST(FixApplyComments, NewPartIdsFromZeroInRecordOrder) {
         EXPECT_EQ(cs[i]->get_or(WR + "id"), std::get<0>(want[i]));
         EXPECT_EQ(cs[i]->get_or(WR + "author"), std::get<1>(want[i]));
         EXPECT_EQ(cs[i]->get_or(WR + "initials"), std::get<2>(want[i]));
-        EXPECT_EQ(cs[i]->itertext_of(docxutils::tag::t), std::get<3>(want[i]));
+        EXPECT_EQ(cs[i]->itertext_of(wn::t), std::get<3>(want[i]));
     }
     auto a = anchors(*d.h.root);
     EXPECT_EQ(a, (std::map<std::string, int>{{"0", 3}, {"1", 3}, {"2", 3}}));
@@ -588,7 +578,7 @@ ChangeList records_on(Element& root) {
     ChangeList out;
     const char* kinds[] = {"body", "heading", "table_note", "suspected_caption", "punctuation", "reference"};
     int k = 0;
-    for (Element* p : root.iter(docxutils::tag::p)) {
+    for (Element* p : root.iter(wn::p)) {
         bool commented = p->find_deep(WR + "commentReference") != nullptr;
         if (!commented && (headings_fix::detail::text_of(*p).empty() || k >= 60)) continue;
         ChangeRecord r = rec(kinds[k % 6], "", "", "Heading1", "标题1");
@@ -656,7 +646,7 @@ std::map<std::string, std::tuple<std::string, std::string>> comments_by_id(const
     auto root = docxutils::detail::read_zip_xml(z, "word/comments.xml");
     if (!root) return out;
     for (Element* c : root->findall(WR + "comment"))
-        out[c->get_or(WR + "id")] = {c->get_or(WR + "author"), c->itertext_of(docxutils::tag::t)};
+        out[c->get_or(WR + "id")] = {c->get_or(WR + "author"), c->itertext_of(wn::t)};
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
 #include "tests/corpus.hpp"
+#include "tests/file_util.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -42,12 +43,7 @@ constexpr bool SANITIZED = false;
 
 const std::string TOOLS = QORV_SOURCE_DIR "/../shared/tools";
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfile::slurp;
 
 std::string part(const std::string& path, const std::string& name) {
     zipio::Archive z(path);

@@ -17,6 +17,7 @@
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/headings_fix.hpp"
 #include "tests/corpus.hpp"
+#include "tests/file_util.hpp"
 #include "tests/fix_thesis.hpp"
 
 namespace fs = std::filesystem;
@@ -31,12 +32,7 @@ std::string read_part(const std::string& path, const std::string& name) {
     return z.read(name).value_or("");
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfile::slurp;
 
 struct Dir {
     std::string path = corpus::temp_dir("fixdrv");
@@ -286,7 +282,7 @@ TEST(FixNumbering, LabelsBecomeTextAndUncertainOnesStay) {
     std::string doc = read_part(d / "out.docx", "word/document.xml");
     auto out = docxutils::load(d / "out.docx");
     auto text_ending = [&](const std::string& tail) {
-        for (xml::Element* p : out.root->iter(docxutils::tag::p)) {
+        for (xml::Element* p : out.root->iter(wn::p)) {
             std::string t = detail::text_of(*p);
             if (text::ends_with(t, tail)) return t;
         }

@@ -14,7 +14,6 @@
 using namespace qorv;
 using namespace qorv::headings_fix;
 using docxutils::AR;
-using docxutils::PICR;
 using docxutils::WPR;
 using docxutils::WR;
 using qorv::xml::Element;

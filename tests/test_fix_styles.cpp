@@ -22,7 +22,6 @@
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
-using docxutils::WR;
 using qorv::xml::Element;
 
 namespace {
@@ -54,8 +53,8 @@ std::string names(const Element* e) {
 std::vector<std::string> outline_vals(const std::string& xml_text) {
     auto s = xml::parse(xml_text);
     std::vector<std::string> out;
-    if (const Element* ppr = s->find(WR + "pPr"))
-        for (const Element* o : ppr->findall(WR + "outlineLvl")) out.push_back(o->get_or(WR + "val"));
+    if (const Element* ppr = s->find(wn::pPr))
+        for (const Element* o : ppr->findall(wn::outlineLvl)) out.push_back(o->get_or(wn::val));
     return out;
 }
 
@@ -143,9 +142,9 @@ TEST(FixStyleIds, UnrelatedThesisStylesKeepTheirIds) {
     // The definition follows its id, and references to other template styles follow theirs.
     const std::string def = style("2", "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/><w:next w:val=\"x\"/>");
     auto renamed = xml::parse(detail::rename_style_xml(def, plan));
-    EXPECT_EQ(renamed->get_or(WR + "styleId"), "GJ2");
-    EXPECT_EQ(renamed->find(WR + "basedOn")->get_or(WR + "val"), "GJa_2");
-    EXPECT_EQ(renamed->find(WR + "next")->get_or(WR + "val"), "x");
+    EXPECT_EQ(renamed->get_or(wn::styleId), "GJ2");
+    EXPECT_EQ(renamed->find(wn::basedOn)->get_or(wn::val), "GJa_2");
+    EXPECT_EQ(renamed->find(wn::next)->get_or(wn::val), "x");
 }
 
 TEST(FixStyleIds, BaseStylesThatAreThesisHeadingsAreNotInherited) {
@@ -162,23 +161,23 @@ TEST(FixStyleIds, BaseStylesThatAreThesisHeadingsAreNotInherited) {
     const TemplateStylePlan plan = detail::plan_template_style_ids(profile, thesis);
     EXPECT_EQ(plan.id_of("3"), "GJ3");
     auto out = xml::parse(detail::rename_style_xml(def, plan));
-    EXPECT_EQ(out->find(WR + "basedOn")->get_or(WR + "val"), "a");
-    EXPECT_EQ(out->find(WR + "next")->get_or(WR + "val"), "a");
-    EXPECT_EQ(out->find(WR + "link")->get_or(WR + "val"), "1");  // a character style link is left
+    EXPECT_EQ(out->find(wn::basedOn)->get_or(wn::val), "a");
+    EXPECT_EQ(out->find(wn::next)->get_or(wn::val), "a");
+    EXPECT_EQ(out->find(wn::link)->get_or(wn::val), "1");  // a character style link is left
 
     // No default paragraph style: the references go.
     thesis.entries[0].second.is_default = false;
     auto bare = xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, thesis)));
-    EXPECT_EQ(bare->find(WR + "basedOn"), nullptr);
-    EXPECT_EQ(bare->find(WR + "next"), nullptr);
+    EXPECT_EQ(bare->find(wn::basedOn), nullptr);
+    EXPECT_EQ(bare->find(wn::next), nullptr);
 
     // A base the thesis gives a body style, or does not define, stays.
     const auto plain = table({{"1", "Normal"}});
     EXPECT_EQ(xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, plain)))
-                  ->find(WR + "basedOn")->get_or(WR + "val"), "1");
+                  ->find(wn::basedOn)->get_or(wn::val), "1");
     const auto none = table({});
     EXPECT_EQ(xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, none)))
-                  ->find(WR + "basedOn")->get_or(WR + "val"), "1");
+                  ->find(wn::basedOn)->get_or(wn::val), "1");
     for (const char* n : {"heading 1", "Heading1", "标题 3", "标题3", "2级标题"}) EXPECT_TRUE(detail::is_heading_style_name(n)) << n;
     for (const char* n : {"heading 1 char", "标题", "级标题", "Normal", "一级标题"}) EXPECT_FALSE(detail::is_heading_style_name(n)) << n;
 }
@@ -217,7 +216,7 @@ TEST(FixStyleOutline, LevelsAndPositions) {
         EXPECT_EQ(outline_vals(out), c.want_vals);
         auto s = xml::parse(out);
         EXPECT_EQ(names(s.get()), c.want_style_children);
-        EXPECT_EQ(names(s->find(WR + "pPr")), c.want_ppr_children);
+        EXPECT_EQ(names(s->find(wn::pPr)), c.want_ppr_children);
         // The finishing step looks for this local name in the text.
         if (!c.want_vals.empty()) {
             EXPECT_NE(out.find("outlineLvl"), std::string::npos);
@@ -230,7 +229,7 @@ TEST(FixStyleIndent, OnlyTheOwnIndentGoes) {
     const std::string with = style("h", "<w:pPr><w:spacing w:before=\"240\"/><w:ind w:firstLine=\"420\"/>"
                                         "<w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/></w:pPr>");
     auto out = xml::parse(detail::remove_indent_from_style_xml(with));
-    EXPECT_EQ(names(out->find(WR + "pPr")), "spacing,jc,outlineLvl");
+    EXPECT_EQ(names(out->find(wn::pPr)), "spacing,jc,outlineLvl");
     for (const std::string& def : {style("h", "<w:name w:val=\"h\"/>"), style("h", "<w:pPr><w:jc w:val=\"left\"/></w:pPr>")}) {
         auto a = xml::parse(def);
         auto b = xml::parse(detail::remove_indent_from_style_xml(def));
@@ -258,7 +257,7 @@ TEST(FixStyleInject, ReplacesEveryDefinitionOfTheId) {
     auto root = xml::parse(out);
     std::vector<std::string> ids;
     for (const auto& c : root->children())
-        if (c->tag == WR + "style") ids.push_back(c->get_or(WR + "styleId") + ":" + c->find(WR + "name")->get_or(WR + "val"));
+        if (c->tag == wn::style) ids.push_back(c->get_or(wn::styleId) + ":" + c->find(wn::name)->get_or(wn::val));
     EXPECT_EQ(ids, (std::vector<std::string>{"a:Normal", "b:other", "00001d:heading 1", "fresh:heading 2"}));
     EXPECT_EQ(names(root.get()), "docDefaults,style,style,style,style");
 
@@ -360,8 +359,8 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
                 // Its base is a planned template style or no heading of the thesis.
                 {
                     auto parsed = xml::parse(def);
-                    if (const Element* b = parsed->find(WR + "basedOn")) {
-                        const std::string base = b->get_or(WR + "val");
+                    if (const Element* b = parsed->find(wn::basedOn)) {
+                        const std::string base = b->get_or(wn::val);
                         const docxutils::StyleEntry* be = styles.find(std::string_view(base));
                         bool planned_id = false;
                         for (const auto& [from, to] : plan.id_for) planned_id = planned_id || to == base;
@@ -373,10 +372,10 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
                 // A kept id is the thesis's style of the same name, or new to the thesis.
                 if (const docxutils::StyleEntry* e = styles.find(std::string_view(plan.id_of(*sid)))) {
                     auto parsed = xml::parse(def);
-                    const Element* n = parsed->find(WR + "name");
+                    const Element* n = parsed->find(wn::name);
                     ASSERT_NE(n, nullptr);
                     EXPECT_EQ(text::lower(text::strip(e->name.value_or(""))),
-                              text::lower(text::strip(n->get_or(WR + "val"))));
+                              text::lower(text::strip(n->get_or(wn::val))));
                 }
             }
             if (defs.empty()) continue;
@@ -386,7 +385,7 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
             detail::inject_style_defs_into(*copy, defs);
             std::multiset<std::string> ids;
             for (const auto& c : copy->children())
-                if (c->tag == WR + "style") ids.insert(c->get_or(WR + "styleId"));
+                if (c->tag == wn::style) ids.insert(c->get_or(wn::styleId));
             for (const auto& [id, x] : defs.items) {
                 EXPECT_EQ(ids.count(id), 1u) << id;
             }

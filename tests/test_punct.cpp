@@ -33,7 +33,7 @@ std::unique_ptr<xml::Element> paragraph(const std::string& inner) {
 
 std::vector<std::string> texts_of(xml::Element& p) {
     std::vector<std::string> out;
-    for (xml::Element* t : p.iter(tag::t)) out.push_back(t->text);
+    for (xml::Element* t : p.iter(wn::t)) out.push_back(t->text);
     return out;
 }
 
@@ -141,10 +141,10 @@ TEST(ReplacePunctInParagraph, LeavesOtherMarkupAlone) {
     const std::string before_untouched = xml::serialize(*p->child(2));
     const PunctCounts counts = replace_punct_in_paragraph(*p);
     EXPECT_EQ(counts.dump(), counts_of({{"comma", 1}}).dump());
-    xml::Element* t0 = p->child(0)->find(tag::t);
+    xml::Element* t0 = p->child(0)->find(wn::t);
     EXPECT_EQ(t0->text, " 中，文 ");
     EXPECT_EQ(t0->get_or("{http://www.w3.org/XML/1998/namespace}space"), "preserve");
-    EXPECT_NE(p->child(0)->find(tag::rPr), nullptr);
+    EXPECT_NE(p->child(0)->find(wn::rPr), nullptr);
     // Deleted text and field instructions are other elements and stay as they were.
     EXPECT_EQ(p->child(1)->find(WR + "delText")->text, "删,除");
     EXPECT_EQ(p->child(1)->find(WR + "instrText")->text, "中,文");

@@ -20,6 +20,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "tests/corpus.hpp"
+#include "tests/file_util.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -29,12 +30,7 @@ using docxutils::WR;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfile::slurp;
 
 struct TsvEntry {
     std::string source;
@@ -172,7 +168,7 @@ Loaded load_all(const std::string& path) {
     docxutils::DocumentHandle h = docxutils::load(path);
     l.z = std::move(h.package);
     l.root = std::move(h.root);
-    l.ps = l.root->iter(docxutils::tag::p);
+    l.ps = l.root->iter(wn::p);
     l.records = docxutils::paragraphs(*l.root);
     auto styles = docxutils::detail::read_zip_xml(*l.z, "word/styles.xml");
     l.located = detail::locate_refs(l.records, paragraph_context(*l.root, styles.get()));
@@ -189,7 +185,7 @@ std::vector<CommentKey> comments_of(const zipio::Archive& z) {
     auto root = docxutils::detail::read_zip_xml(z, "word/comments.xml");
     if (!root) return out;
     for (auto* c : root->findall(WR + "comment"))
-        out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->itertext_of(docxutils::tag::t)});
+        out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->itertext_of(wn::t)});
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "tests/corpus.hpp"
+#include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
 
 namespace fs = std::filesystem;
@@ -44,12 +45,7 @@ std::string styles_part(const std::string& styles) {
            "</w:styles>";
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfile::slurp;
 
 struct Doc {
     std::unique_ptr<zipio::Archive> z;
@@ -63,8 +59,8 @@ Doc open_doc(const std::string& path) {
     docxutils::DocumentHandle h = docxutils::load(path);
     d.z = std::move(h.package);
     d.root = std::move(h.root);
-    d.ps = d.root->iter(docxutils::tag::p);
-    for (auto* e : d.ps) d.texts.push_back(e->itertext_of(docxutils::tag::t));
+    d.ps = d.root->iter(wn::p);
+    for (auto* e : d.ps) d.texts.push_back(e->itertext_of(wn::t));
     return d;
 }
 
@@ -78,7 +74,7 @@ std::vector<CommentSeen> comments_of(const zipio::Archive& z) {
     if (!root) return out;
     for (auto* c : root->findall(WR + "comment"))
         out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->get_or(WR + "initials"),
-                       c->itertext_of(docxutils::tag::t)});
+                       c->itertext_of(wn::t)});
     return out;
 }
 
@@ -326,12 +322,12 @@ TEST(RefSetParaText, WhereTheTextGoes) {
                           "<w:p><w:ins><w:r><w:t>插</w:t></w:r></w:ins><w:r><w:rPr><w:i/></w:rPr><w:t>原</w:t></w:r></w:p>"
                           "<w:p><w:r><w:tab/></w:r><w:r><w:sym w:char=\"F0B7\"/></w:r></w:p>"
                           "</w:body></w:document>");
-    auto ps = doc->iter(docxutils::tag::p);
+    auto ps = doc->iter(wn::p);
     for (auto* e : ps) detail::set_para_text(*e, "[1] 新");
-    for (auto* e : ps) EXPECT_EQ(e->itertext_of(docxutils::tag::t), "[1] 新");
+    for (auto* e : ps) EXPECT_EQ(e->itertext_of(wn::t), "[1] 新");
     // No text anywhere: a new run at the end.
     EXPECT_EQ(ps[0]->size(), 2u);
-    EXPECT_EQ(ps[0]->child(1)->tag, docxutils::tag::r);
+    EXPECT_EQ(ps[0]->child(1)->tag, wn::r);
     // The first text run, inside the hyperlink; the emptied run goes.
     EXPECT_EQ(count_tag(*ps[1], "r"), 1);
     EXPECT_EQ(count_tag(*ps[1], "hyperlink"), 1);

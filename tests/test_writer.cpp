@@ -23,7 +23,6 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/writer.hpp"
-#include "qorv_app/core/docxutils/writer_testing.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 #include "tests/proc_util.hpp"
@@ -374,13 +373,12 @@ TEST(PackageWriter, FailureInTheMiddleLeavesNoFileAndTheOldDestinationIntact) {
         r2.set("word/styles.xml", "<styles/>");
         r2.set("word/added.xml", "<added/>");
         for (const std::string& dst : {dir + "/new.docx", dir + "/existing.docx"}) {
-            docxutils::writer_testing::fail_while_writing(victim);
-            EXPECT_THROW(docxutils::write_docx_files(good, dst, r2), WriteError);
+            EXPECT_THROW(docxutils::write_docx_files(good, dst, r2, {.fail_entry = victim}), WriteError);
         }
     }
     EXPECT_EQ(slurp(dir + "/existing.docx"), old);
     EXPECT_EQ(folder_listing(dir), files) << "no destination and no temporary file left";
-    // The injected failure is one-shot.
+    // The failure belongs to the calls that asked for it.
     docxutils::write_docx_files(good, dir + "/new.docx", {});
     EXPECT_TRUE(fs::exists(dir + "/new.docx"));
 }
@@ -599,7 +597,7 @@ std::unique_ptr<xml::Element> para(const std::string& inner) {
     return doc;
 }
 
-xml::Element& first_p(xml::Element& doc) { return *doc.find_deep(docxutils::tag::p); }
+xml::Element& first_p(xml::Element& doc) { return *doc.find_deep(wn::p); }
 
 const std::regex UTC_DATE("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z");
 
@@ -677,7 +675,7 @@ TEST(CommentMarker, WrittenFormOfAnchorAndComment) {
     EXPECT_NE(out.find("w:initials=\"TS\""), std::string::npos);
     // Read back, the text is exactly what was given.
     auto again = xml::parse(out);
-    EXPECT_EQ(again->child(1)->itertext_of(docxutils::tag::t), text);
+    EXPECT_EQ(again->child(1)->itertext_of(wn::t), text);
 }
 
 // ---- Every real document: a commented copy ---------------------------------------------
@@ -705,8 +703,8 @@ std::vector<CorpusCopy> write_corpus_copies(const std::string& dir) {
         auto comments = docxutils::ensure_comments_part(*h.package, r);
         c.id = docxutils::max_comment_id(*h.package) + 1;
         xml::Element* target = nullptr;
-        for (xml::Element* p : h.root->iter(docxutils::tag::p))
-            if (!text::strip(p->itertext_of(docxutils::tag::t)).empty()) {
+        for (xml::Element* p : h.root->iter(wn::p))
+            if (!text::strip(p->itertext_of(wn::t)).empty()) {
                 target = p;
                 break;
             }
@@ -783,7 +781,7 @@ TEST(CorpusWrite, CommentedCopiesKeepEverythingElse) {
         EXPECT_EQ(mine.get_or(WR + "author"), "稿匠");
         EXPECT_EQ(mine.get_or(WR + "initials"), "GJ");
         EXPECT_TRUE(std::regex_match(mine.get_or(WR + "date"), UTC_DATE));
-        EXPECT_EQ(mine.itertext_of(docxutils::tag::t), CORPUS_COMMENT);
+        EXPECT_EQ(mine.itertext_of(wn::t), CORPUS_COMMENT);
         EXPECT_EQ(docxutils::max_comment_id(*h.package), c.id);
         // The package's own comment reader sees it too (it strips the text).
         auto records = docxutils::comments(c.copy);

@@ -124,7 +124,7 @@ std::size_t reference_seeds(const fs::path& doc, const std::string& stem, const 
     constexpr std::size_t BEFORE = 2, AFTER = 40, MAX_STYLES_BYTES = 64 * 1024;
     zipio::Archive z(doc.string());
     std::unique_ptr<Element> root = part(z, "word/document.xml");
-    Element* body = root ? root->find(docxutils::tag::body) : nullptr;
+    Element* body = root ? root->find(wn::body) : nullptr;
     if (!body) return 0;
     std::string styles = z.read("word/styles.xml").value_or("");
     if (styles.size() > MAX_STYLES_BYTES) styles.clear();
@@ -135,8 +135,8 @@ std::size_t reference_seeds(const fs::path& doc, const std::string& stem, const 
     }
     std::vector<std::size_t> titles;
     for (std::size_t i = 0; i < body->size(); ++i)
-        if (body->child(i)->tag == docxutils::tag::p &&
-            docxutils::is_reference_heading(body->child(i)->itertext_of(docxutils::tag::t)))
+        if (body->child(i)->tag == wn::p &&
+            docxutils::is_reference_heading(body->child(i)->itertext_of(wn::t)))
             titles.push_back(i);
     std::size_t n = 0;
     for (std::size_t t : titles) {
@@ -148,7 +148,7 @@ std::size_t reference_seeds(const fs::path& doc, const std::string& stem, const 
         std::vector<Element*> lent;
         for (std::size_t i = from; i < to; ++i) lent.push_back(body->append(std::move(all[i])));
         Element* sect = nullptr;
-        if (!all.empty() && all.back() && all.back()->tag == docxutils::tag::sectPr) sect = body->append(std::move(all.back()));
+        if (!all.empty() && all.back() && all.back()->tag == wn::sectPr) sect = body->append(std::move(all.back()));
         std::string text = docxutils::to_doc_xml(*root);
         for (std::size_t i = from; i < to; ++i) all[i] = body->remove(lent[i - from]);
         if (sect) all.back() = body->remove(sect);
@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
         {
             zipio::Archive z(doc.string());
             if (auto root = part(z, "word/document.xml")) {
-                if (Element* body = root->find(docxutils::tag::body))
-                    doc_chunks = chunks(*root, *body, BLOCKS_PER_CHUNK, CHUNKS_PER_DOC, {docxutils::tag::sectPr}, {});
+                if (Element* body = root->find(wn::body))
+                    doc_chunks = chunks(*root, *body, BLOCKS_PER_CHUNK, CHUNKS_PER_DOC, {wn::sectPr}, {});
                 for (const docxutils::ParagraphRecord& p : docxutils::paragraphs(*root))
                     if (requirement_like(p.text)) texts.insert(p.text);
             }

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "qorv_app/core/common/text.hpp"
+
 namespace qorv::engine {
 
 // ---- Input normalisation and legacy conversion --------------------------------------
@@ -159,11 +161,8 @@ std::string make_temp_dir_in(const std::string& parent, const std::string& prefi
 void track_conv_dir(const std::string& dir);
 std::vector<std::string> conv_dirs();
 
-// Text made safe for an XML part: invalid UTF-8 becomes U+FFFD; C0 controls other than tab,
-// line feed and carriage return, and U+FFFE/U+FFFF, are removed.
-std::string xml_safe(std::string_view s);
-// Invalid UTF-8 sequences replaced by U+FFFD.
-std::string repair_utf8(std::string_view s);
+using text::repair_utf8;
+using text::xml_safe;
 std::string esc(std::string_view t);
 // The five parts of the report package, in writing order.
 std::vector<std::pair<std::string, std::string>> md_package_parts(const std::string& md_text);

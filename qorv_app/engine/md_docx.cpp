@@ -1,6 +1,5 @@
 // A Markdown report as a small .docx of its own: one paragraph per non-blank line, three
 // heading styles, "• " bullets; written with the archive writer alone.
-#include <utf8proc.h>
 #include <zip.h>
 
 #include <ctime>
@@ -9,6 +8,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/wml.hpp"
 #include "qorv_app/engine/engine.hpp"
 
 namespace qorv::engine {
@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const std::string W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const std::string REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 const std::string CONTENT_TYPES =
@@ -45,7 +44,7 @@ const std::string DOCUMENT_RELS =
     "Target=\"styles.xml\"/></Relationships>";
 
 const std::string STYLES =
-    DECL + "<w:styles xmlns:w=\"" + W_NS +
+    DECL + "<w:styles xmlns:w=\"" + docxutils::W +
     "\">"
     "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
     "<w:rPr><w:rFonts w:ascii=\"Calibri\" w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr></w:style>"
@@ -98,45 +97,6 @@ struct OutZip {
 
 namespace detail {
 
-std::string repair_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            out += "\xEF\xBF\xBD";
-            ++p;
-            --left;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-        p += n;
-        left -= n;
-    }
-    return out;
-}
-
-std::string xml_safe(std::string_view s) {
-    const std::string valid = repair_utf8(s);
-    std::string out;
-    out.reserve(valid.size());
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(valid[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-        // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no XML characters either.
-        if (c == 0xEF && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(valid[i + 2]) == 0xBE || static_cast<unsigned char>(valid[i + 2]) == 0xBF)) {
-            i += 2;
-            continue;
-        }
-        out += static_cast<char>(c);
-    }
-    return out;
-}
-
 std::string esc(std::string_view t) {
     std::string s = text::replace_all(t, "&", "&amp;");
     s = text::replace_all(s, "<", "&lt;");
@@ -151,7 +111,7 @@ std::vector<std::pair<std::string, std::string>> md_package_parts(const std::str
     std::string body;
     for (const std::string& line : text::splitlines(repair_utf8(md_text))) body += paragraph(xml_safe(line));
     const std::string document =
-        DECL + "<w:document xmlns:w=\"" + W_NS + "\"><w:body>" + body + SECT_PR + "</w:body></w:document>";
+        DECL + "<w:document xmlns:w=\"" + docxutils::W + "\"><w:body>" + body + SECT_PR + "</w:body></w:document>";
     return {{"[Content_Types].xml", CONTENT_TYPES},
             {"_rels/.rels", PACKAGE_RELS},
             {"word/document.xml", document},

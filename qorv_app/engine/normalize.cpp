@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/engine/engine.hpp"
@@ -80,7 +81,7 @@ std::string make_temp_dir_in(const std::string& parent, const std::string& prefi
     buf.push_back('\0');
     // mkdtemp makes the folder with mode 0700 under a name nobody could predict.
     if (!::mkdtemp(buf.data()))
-        throw WriteError("无法创建临时文件夹：" + tmpl + "（" + std::strerror(errno) + "）");
+        throw WriteError("无法创建临时文件夹：" + tmpl + "（" + fileio::errno_text(errno) + "）");
     return std::string(buf.data());
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qorv_app/core/common/fileio.hpp"
+
 extern char** environ;
 
 namespace qorv::engine::detail {
@@ -88,9 +90,9 @@ bool drain(int fd, std::string& into) {
 ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     if (argv.empty()) throw ProgramFailure("没有要运行的程序");
     int p_out[2], p_err[2];
-    if (::pipe2(p_out, O_CLOEXEC | O_NONBLOCK) != 0) throw ProgramFailure(std::string("无法创建管道：") + std::strerror(errno));
+    if (::pipe2(p_out, O_CLOEXEC | O_NONBLOCK) != 0) throw ProgramFailure(std::string("无法创建管道：") + fileio::errno_text(errno));
     Fd out_r(p_out[0]), out_w(p_out[1]);
-    if (::pipe2(p_err, O_CLOEXEC | O_NONBLOCK) != 0) throw ProgramFailure(std::string("无法创建管道：") + std::strerror(errno));
+    if (::pipe2(p_err, O_CLOEXEC | O_NONBLOCK) != 0) throw ProgramFailure(std::string("无法创建管道：") + fileio::errno_text(errno));
     Fd err_r(p_err[0]), err_w(p_err[1]);
     // The child's ends block as usual.
     ::fcntl(out_w.fd, F_SETFL, 0);
@@ -120,7 +122,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::mil
     int rc = ::posix_spawn(&pid, args[0], &s.fa, &s.attr, args.data(), environ);
     out_w.reset();
     err_w.reset();
-    if (rc != 0) throw ProgramFailure("无法启动 " + argv[0] + "（" + std::strerror(rc) + "）");
+    if (rc != 0) throw ProgramFailure("无法启动 " + argv[0] + "（" + fileio::errno_text(rc) + "）");
 
     ProgramResult res;
     const auto start = std::chrono::steady_clock::now();

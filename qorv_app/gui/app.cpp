@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using tcl::Obj;
 using wizard::FixPhase;
 
-namespace {
+namespace detail {
 
 bool is_file(const std::string& p) {
     if (p.empty()) return false;
@@ -34,7 +34,7 @@ bool is_file(const std::string& p) {
     return fs::is_regular_file(fs::u8path(p), ec);
 }
 
-std::string strip(const std::string& s) {
+std::string strip_typed(const std::string& s) {
     try {
         return text::strip(s);
     } catch (...) {
@@ -42,7 +42,7 @@ std::string strip(const std::string& s) {
     }
 }
 
-}  // namespace
+}  // namespace detail
 
 // ---- Poster -------------------------------------------------------------------------------
 
@@ -214,7 +214,7 @@ App::App(tcl::Interp& ip, const std::string& root) : ip_(ip), root_(root), sh_(s
     ip_.call("wm", "geometry", root_, std::to_string(w) + "x" + std::to_string(h));
     ip_.call("wm", "minsize", root_, 1040, 660);
     try {
-        if (is_file(icon_path())) detail::apply_app_icon(ip_, root_, icon_path(), true);
+        if (detail::is_file(icon_path())) detail::apply_app_icon(ip_, root_, icon_path(), true);
     } catch (...) {
     }
     ip_.call("bind", root_, "<Configure>",
@@ -685,9 +685,9 @@ void App::refresh_manual_status() {
 }
 
 void App::update_profile_box() {
-    std::string p = strip(profile_path());
+    std::string p = detail::strip_typed(profile_path());
     bool mapped = ip_.integer("winfo", "ismapped", profile_box_) != 0 || packed(profile_box_);
-    if (!p.empty() && is_file(p)) {
+    if (!p.empty() && detail::is_file(p)) {
         bool manual = input_mode() == "manual" && manual_filled();
         ip_.set_var(profile_info_var_, Obj(manual ? "已填写手动格式" : "已载入模板格式"));
         if (mapped) return;
@@ -829,16 +829,7 @@ void App::open_manual_dialog() {
         detail::delete_manual_config(cfg);
     Json profile = detail::build_manual_profile(values);
     try {
-        std::string path = wizard::manual_profile_path(engine::temp_root(), values);
-        fileio::write_atomic(path, js::dump(profile, 2));
-        {
-            std::lock_guard<std::mutex> lock(sh_->m);
-            sh_->manual_profile_path = path;
-            sh_->manual_filled = true;
-            sh_->profile_path = path;
-            sh_->origin = {wizard::ProfileOrigin::manual, ""};
-        }
-        sh_->profile_confirmed = true;
+        use_manual_profile(wizard::manual_profile_path(engine::temp_root(), values), profile);
         // A confirmed form is used: it lifts an earlier refusal of a template's profile.
         sh_->profile_abandoned = false;
         post([this] { update_profile_box(); });
@@ -848,6 +839,20 @@ void App::open_manual_dialog() {
         debug(std::string("[手动画像构建失败] ") + e.what());
         error_box("构建失败", std::string("手动格式画像生成失败：") + e.what());
     }
+}
+
+// The profile of the manual form, written to `path`, becomes the confirmed profile of the
+// next steps.
+void App::use_manual_profile(const std::string& path, const Json& profile) {
+    fileio::write_atomic(path, js::dump(profile, 2));
+    {
+        std::lock_guard<std::mutex> lock(sh_->m);
+        sh_->manual_profile_path = path;
+        sh_->manual_filled = true;
+        sh_->profile_path = path;
+        sh_->origin = {wizard::ProfileOrigin::manual, ""};
+    }
+    sh_->profile_confirmed = true;
 }
 
 void App::restore_manual_config() {
@@ -864,16 +869,7 @@ void App::restore_manual_config() {
         ip_.set_var(input_var_, Obj("manual"));
         set_input_mode();
         Json profile = detail::build_manual_profile(manual_form_values_);
-        std::string path = autoload_profile_path();
-        fileio::write_atomic(path, js::dump(profile, 2));
-        {
-            std::lock_guard<std::mutex> lock(sh_->m);
-            sh_->manual_profile_path = path;
-            sh_->manual_filled = true;
-            sh_->profile_path = path;
-            sh_->origin = {wizard::ProfileOrigin::manual, ""};
-        }
-        sh_->profile_confirmed = true;
+        use_manual_profile(autoload_profile_path(), profile);
     } catch (const std::exception& e) {
         debug(std::string("[手动配置自动载入失败] ") + e.what());
     }

@@ -147,6 +147,7 @@ private:
     void build_timeline(const std::string& parent);
     void set_btn_text(const std::string& btn, const wizard::ButtonView& view);
     void restore_manual_config();
+    void use_manual_profile(const std::string& path, const Json& profile);
     void on_step_done(int idx, const std::string& mode);
     void on_step_error(int idx, const std::string& mode, const std::string& err);
     void apply_status(const wizard::StatusChange& c);
@@ -200,5 +201,12 @@ int run_desktop(const std::function<void(tcl::Interp&, App&)>& prelude = {});
 
 // The window icon's fixed path: the package folder's assets/icon.png.
 std::string icon_path();
+
+namespace detail {
+// A path that names an existing regular file (false for the empty text and on any error).
+bool is_file(const std::string& path);
+// A typed path without white space at either end; a text that is no UTF-8 is kept as typed.
+std::string strip_typed(const std::string& s);
+}  // namespace detail
 
 }  // namespace qorv::gui

@@ -21,23 +21,8 @@ namespace qorv::gui {
 namespace fs = std::filesystem;
 using tcl::Obj;
 
-namespace {
-
-bool is_file(const std::string& p) {
-    if (p.empty()) return false;
-    std::error_code ec;
-    return fs::is_regular_file(fs::u8path(p), ec);
-}
-
-std::string strip(const std::string& s) {
-    try {
-        return text::strip(s);
-    } catch (...) {
-        return s;
-    }
-}
-
-}  // namespace
+using detail::is_file;
+using detail::strip_typed;
 
 // The worker's half of every step. It reaches the window only through posted callbacks; the
 // App pointer it carries is used inside those callbacks alone, which the poster skips once
@@ -66,7 +51,7 @@ struct Worker {
         {
             std::lock_guard<std::mutex> lock(sh->m);
             mode = sh->input_mode;
-            tpl = strip(sh->template_path);
+            tpl = strip_typed(sh->template_path);
             manual_path = sh->manual_profile_path;
             filled = sh->manual_filled;
         }
@@ -125,8 +110,8 @@ struct Worker {
         wizard::ProfileOrigin origin;
         {
             std::lock_guard<std::mutex> lock(sh->m);
-            p = strip(sh->profile_path);
-            t = strip(sh->template_path);
+            p = strip_typed(sh->profile_path);
+            t = strip_typed(sh->template_path);
             origin = sh->origin;
         }
         auto d = wizard::ensure_decision(sh->profile_abandoned.load(), p, is_file(p), origin, t, is_file(t));
@@ -314,7 +299,7 @@ struct Worker {
 };
 
 void App::run_step() {
-    std::string src = strip(thesis_path_);
+    std::string src = strip_typed(thesis_path_);
     auto d = wizard::check_start(wizard_state(), src, is_file(src));
     switch (d.verdict) {
         case wizard::StartVerdict::busy:
@@ -342,7 +327,7 @@ void App::run_step() {
 
 void App::save_check_report(const std::string& report, int idx, const std::string& src) {
     // The report is named after the thesis it was made from.
-    auto sugg = wizard::check_report_suggestion(strip(src));
+    auto sugg = wizard::check_report_suggestion(strip_typed(src));
     std::optional<std::string> saved_now;
     for (;;) {
         std::string chosen = save_dialog("选择检查报告保存位置", sugg);
@@ -355,7 +340,7 @@ void App::save_check_report(const std::string& report, int idx, const std::strin
             std::lock_guard<std::mutex> lock(sh_->m);
             tpl = sh_->template_path;
         }
-        const std::vector<std::string> inputs = {src, thesis_path_, strip(tpl)};
+        const std::vector<std::string> inputs = {src, thesis_path_, strip_typed(tpl)};
         if (auto clash = wizard::clashing_target({chosen}, inputs)) {
             error_box("不能保存到此处", wizard::refused_target_text(*clash));
             continue;
@@ -384,7 +369,7 @@ void App::show_check_done(const std::string& out_md) {
 void App::export_fix() {
     if (!fix_out_) return;
     const FixOut out = *fix_out_;
-    auto sugg = wizard::export_suggestion(strip(out.src));
+    auto sugg = wizard::export_suggestion(strip_typed(out.src));
     std::string chosen;
     wizard::ExportTargets t;
     for (;;) {
@@ -402,7 +387,7 @@ void App::export_fix() {
             std::lock_guard<std::mutex> lock(sh_->m);
             tpl = sh_->template_path;
         }
-        if (auto clash = wizard::clashing_target(targets, {out.src, thesis_path_, strip(tpl)})) {
+        if (auto clash = wizard::clashing_target(targets, {out.src, thesis_path_, strip_typed(tpl)})) {
             error_box("不能保存到此处", wizard::refused_target_text(*clash));
             continue;
         }

@@ -17,17 +17,7 @@ namespace apptest {
 namespace fs = std::filesystem;
 namespace d = qorv::gui::detail;
 
-tcl::Interp& ui() {
-    auto& ip = guitest::interp();
-    bool have = false;
-    for (const auto& f : ip.to_list(ip.call("font", "names")))
-        if (f.str() == "F_TITLE") have = true;
-    if (!have) {
-        d::init_fonts(ip);
-        d::build_style(ip);
-    }
-    return ip;
-}
+tcl::Interp& ui() { return guitest::styled_interp(); }
 
 Driver::Driver() {
     auto& ip = ui();

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qorv_app/gui/widgets.hpp"
 #include "tests/proc_util.hpp"
 
 namespace guitest {
@@ -107,6 +108,18 @@ public:
 }  // namespace
 
 tcl::Interp& interp() { return *g_interp; }
+
+tcl::Interp& styled_interp() {
+    auto& ip = interp();
+    bool have = false;
+    for (const auto& f : ip.to_list(ip.call("font", "names")))
+        if (f.str() == "F_TITLE") have = true;
+    if (!have) {
+        qorv::gui::detail::init_fonts(ip);
+        qorv::gui::detail::build_style(ip);
+    }
+    return ip;
+}
 const std::string& display() { return g_display; }
 
 void pump(int ms) {

@@ -11,6 +11,9 @@ namespace guitest {
 
 // The Tk interpreter of this run (created on the virtual display).
 qorv::gui::tcl::Interp& interp();
+// The same interpreter with the program's named fonts and widget styles, made once, as at the
+// program's start.
+qorv::gui::tcl::Interp& styled_interp();
 // The display name, such as ":57".
 const std::string& display();
 

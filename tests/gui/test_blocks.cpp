@@ -16,18 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The fonts and styles exist once per interpreter, as at the program's start.
-tcl::Interp& ui() {
-    auto& ip = guitest::interp();
-    static bool done = false;
-    if (!done) {
-        d::init_fonts(ip);
-        d::build_style(ip);
-        done = true;
-    }
-    return ip;
-}
-
 long long font_size(tcl::Interp& ip, const char* f) { return ip.integer("font", "configure", f, "-size"); }
 
 std::vector<std::string> toplevels_named(tcl::Interp& ip, const std::string& title) {
@@ -42,7 +30,7 @@ const std::string ICON = std::string(QORV_SOURCE_DIR) + "/qorv_app/assets/icon.p
 }  // namespace
 
 TEST(GuiFonts, TwelveNamedFontsWithResolvedFamilies) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     for (const auto& row : d::FONT_BASE) {
         EXPECT_EQ(font_size(ip, row.name), row.size) << row.name;
         const std::string fam = ip.str("font", "configure", row.name, "-family");
@@ -55,7 +43,7 @@ TEST(GuiFonts, TwelveNamedFontsWithResolvedFamilies) {
 }
 
 TEST(GuiFonts, ScaleWithTheMainWindowWidth) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     // A stand-in for the main window: the root with labels in named fonts, and the resize
     // handler bound to its "<Configure>" as the main window binds it.
     std::optional<double> last;
@@ -103,7 +91,7 @@ TEST(GuiFonts, ScaleWithTheMainWindowWidth) {
 }
 
 TEST(GuiTheme, ButtonStylesAndIcon) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     EXPECT_EQ(ip.str("ttk::style", "theme", "use"), "clam");
     EXPECT_EQ(ip.str("ttk::style", "configure", "Primary.TButton", "-background"), g::CINNABAR);
     EXPECT_EQ(ip.str("ttk::style", "lookup", "Primary.TButton", "-background", "disabled"), "#c8a79f");
@@ -146,7 +134,7 @@ TEST(GuiTheme, ButtonStylesAndIcon) {
 }
 
 TEST(GuiScrollFrame, WheelWrapAndWidth) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     std::string t = ip.child_path(".", "sf");
     ip.call("toplevel", t);
     ip.call("wm", "geometry", t, "500x300+20+20");
@@ -206,7 +194,7 @@ TEST(GuiScrollFrame, WheelWrapAndWidth) {
 }
 
 TEST(GuiLinkLabel, OpensTheSiteAndChangesColour) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     std::vector<std::string> opened;
     d::set_opener(ip, [&](const std::string& u) { opened.push_back(u); });
     std::string t = ip.child_path(".", "link");
@@ -232,7 +220,7 @@ TEST(GuiLinkLabel, OpensTheSiteAndChangesColour) {
 }
 
 TEST(GuiHelpWindow, OpensTwiceRewrapsAndCloses) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     g::show_help(ip, ".");
     g::show_help(ip, ".");
     guitest::pump(600);
@@ -277,7 +265,7 @@ TEST(GuiHelpWindow, OpensTwiceRewrapsAndCloses) {
 }
 
 TEST(GuiAboutWindow, ShowsVersionAndCloses) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     std::vector<std::string> opened;
     d::set_opener(ip, [&](const std::string& u) { opened.push_back(u); });
     g::show_about(ip, ".", "1.3.134");
@@ -310,7 +298,7 @@ TEST(GuiAboutWindow, ShowsVersionAndCloses) {
 }
 
 TEST(GuiDesktopShortcut, ElsewhereOnlyExplains) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     EXPECT_FALSE(d::is_frozen_exe());
     EXPECT_TRUE(d::is_packaged_exe_name("稿匠.exe"));
     EXPECT_TRUE(d::is_packaged_exe_name("GAOJIANG.EXE"));

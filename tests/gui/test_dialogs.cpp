@@ -22,17 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-tcl::Interp& ui() {
-    auto& ip = guitest::interp();
-    static bool done = false;
-    if (!done) {
-        d::init_fonts(ip);
-        d::build_style(ip);
-        done = true;
-    }
-    return ip;
-}
-
 std::string dialog(tcl::Interp& ip, const std::string& title) {
     for (const auto& w : ip.to_list(ip.call("winfo", "children", ".")))
         if (ip.str("winfo", "toplevel", w) == w.str() && ip.str("wm", "title", w) == title) return w.str();
@@ -84,7 +73,7 @@ const std::string MANUAL_TITLE = "手动填写格式要求";
 }  // namespace
 
 TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     const Json profile =
         qorv::format_profile::extract(std::string(QORV_CORPUS_DIR) + "/templates/scu_software_undergrad_template_commented.docx");
     std::string note, note_fg, summary, align_shown, ref_text, ref_fg, geometry;
@@ -120,7 +109,7 @@ TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
 }
 
 TEST(GuiConfirmDialog, DeclinedOrClosedGivesNothing) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     const Json profile = Json::parse(R"({"levels":{"body":{"zh_font":"宋体"}}})");
     std::string note_fg, ref_text;
     guitest::when_shown(CONFIRM_TITLE, [&] {
@@ -156,7 +145,7 @@ TEST(GuiConfirmDialog, DeclinedOrClosedGivesNothing) {
 }
 
 TEST(GuiConfirmDialog, ScriptLikeValuesAreShownAsText) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     // Run where a file named x lies: a value that ran as a command would remove it.
     const std::string dir = corpus::temp_dir("gui_inject");
     const fs::path old = fs::current_path();
@@ -192,14 +181,14 @@ TEST(GuiConfirmDialog, ScriptLikeValuesAreShownAsText) {
 }
 
 TEST(GuiConfirmDialog, BadCommentCountFailsWithoutAWindowLeft) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     EXPECT_THROW(g::profile_confirm_dialog(ip, ".", Json::parse(R"({"comment_count":"abc"})")), std::exception);
     EXPECT_THROW(dialog(ip, CONFIRM_TITLE), std::runtime_error);
     EXPECT_EQ(ip.str("grab", "current"), "");
 }
 
 TEST(GuiManualDialog, FilledConfirmedRememberedAndRestored) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     const std::string home = corpus::temp_dir("gui_manual_home");
     const std::string cfg = d::manual_config_path(home);
     std::string shown_global, geometry;
@@ -275,7 +264,7 @@ TEST(GuiManualDialog, FilledConfirmedRememberedAndRestored) {
 }
 
 TEST(GuiManualDialog, ReferenceDefaultHidesDetailRows) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     const Json init = Json::parse(R"({"ref_use_default": true, "ref_i_zh_font": "宋体", "page_top": 2.5, "global_en_font": ""})");
     const Json caller_copy = init;
     int hidden = -1, shown_again = -1, page_row_hidden = -1;
@@ -314,7 +303,7 @@ TEST(GuiManualDialog, ReferenceDefaultHidesDetailRows) {
 }
 
 TEST(GuiManualDialog, CancelAndWheel) {
-    auto& ip = ui();
+    auto& ip = guitest::styled_interp();
     double moved_up = 0, moved_down = 0, over_label = 0;
     guitest::when_shown(MANUAL_TITLE, [&] {
         const std::string top = dialog(ip, MANUAL_TITLE);

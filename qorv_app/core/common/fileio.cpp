@@ -16,6 +16,23 @@ namespace qorv::fileio {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// strerror_r comes in two kinds: the GNU one returns its text (not always in buf), the POSIX one
+// fills buf and returns 0.
+[[maybe_unused]] std::string strerror_result(const char* text, const char*) { return text; }
+[[maybe_unused]] std::string strerror_result(int rc, const char* buf) {
+    return rc == 0 ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+std::string errno_text(int err) {
+    char buf[256] = {0};
+    std::string text = strerror_result(::strerror_r(err, buf, sizeof buf), buf);
+    return text.empty() ? "错误 " + std::to_string(err) : text;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (!fs::exists(fs::u8path(a), ec) || !fs::exists(fs::u8path(b), ec)) return false;
@@ -45,7 +62,7 @@ std::string temp_path_beside(const std::string& path) {
 void write_atomic(const std::string& path, std::string_view data) {
     std::string tmp = temp_path_beside(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw WriteError("无法创建输出文件：" + path + "（" + std::strerror(errno) + "）");
+    if (fd < 0) throw WriteError("无法创建输出文件：" + path + "（" + errno_text(errno) + "）");
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -54,19 +71,19 @@ void write_atomic(const std::string& path, std::string_view data) {
             int e = errno;
             ::close(fd);
             ::unlink(tmp.c_str());
-            throw WriteError("写入输出文件失败：" + path + "（" + std::strerror(e) + "）");
+            throw WriteError("写入输出文件失败：" + path + "（" + errno_text(e) + "）");
         }
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
-        throw WriteError("写入输出文件失败：" + path + "（" + std::strerror(e) + "）");
+        throw WriteError("写入输出文件失败：" + path + "（" + errno_text(e) + "）");
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
-        throw WriteError("无法写出输出文件：" + path + "（" + std::strerror(e) + "）");
+        throw WriteError("无法写出输出文件：" + path + "（" + errno_text(e) + "）");
     }
 }
 

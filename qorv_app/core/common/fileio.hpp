@@ -18,5 +18,7 @@ std::string temp_path_beside(const std::string& path);
 void write_atomic(const std::string& path, std::string_view data);
 // Whole file; throws qorv::FileError.
 std::string read_all(const std::string& path);
+// The system's text for an errno value; unlike std::strerror safe on any thread.
+std::string errno_text(int err);
 
 }  // namespace qorv::fileio

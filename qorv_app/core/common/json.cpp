@@ -126,6 +126,11 @@ bool present(const Json& j, std::string_view key) {
     return v && !v->is_null();
 }
 
+const Json& empty_object() {
+    static const Json e = Json::object();
+    return e;
+}
+
 bool truthy(const Json& v) {
     switch (v.type()) {
     case Json::value_t::null: return false;

@@ -13,6 +13,8 @@ using Json = nlohmann::ordered_json;
 
 namespace js {
 
+// One shared empty object, for readers that stand in for an absent map.
+const Json& empty_object();
 // The member `key` of an object, or nullptr (also when j is not an object).
 const Json* get(const Json& j, std::string_view key);
 Json* get(Json& j, std::string_view key);

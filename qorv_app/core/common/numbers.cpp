@@ -71,7 +71,7 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 // strtod in the "C" locale: used where from_chars reports a range error, because it
 // still yields the IEEE result (±inf on overflow, 0 or a subnormal on underflow).
 double strtod_c(const std::string& t) {
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return strtod_l(t.c_str(), nullptr, c_locale);
 }
 

@@ -8,6 +8,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -242,16 +243,23 @@ public:
     std::optional<Match> run(std::size_t from, std::uint32_t options) {
         if (from > s_.size()) return std::nullopt;
         if (checked_) options |= PCRE2_NO_UTF_CHECK;
-        int rc = pcre2_match(as_code(re_), reinterpret_cast<PCRE2_SPTR>(s_.data()), s_.size(),
-                             from, options, md_.get(), match_context());
+        // Anchoring goes into the compiled pattern, where the JIT can serve it.
+        const pcre2_code* code = as_code(re_);
+        if (options & PCRE2_ANCHORED) {
+            code = static_cast<const pcre2_code*>(re_.anchored_code((options & PCRE2_ENDANCHORED) != 0));
+            options &= ~(PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+        }
+        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s_.data()), s_.size(), from, options, md_.get(),
+                             match_context());
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-            rc = pcre2_match(as_code(re_), reinterpret_cast<PCRE2_SPTR>(s_.data()), s_.size(),
-                             from, options | PCRE2_NO_JIT, md_.get(), match_context());
+            rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s_.data()), s_.size(), from,
+                             options | PCRE2_NO_JIT, md_.get(), match_context());
         }
         if (rc >= PCRE2_ERROR_UTF8_ERR21 && rc <= PCRE2_ERROR_UTF8_ERR1) {
-            // On a UTF error the offset of the bad character is in ovector[0].
-            throw DecodeError("文本不是有效的 UTF-8（第 " +
-                              std::to_string(pcre2_get_ovector_pointer(md_.get())[0]) + " 字节）");
+            // After a UTF error the match data holds the offset of the bad character as its
+            // start (the ovector is not set).
+            throw DecodeError("文本不是有效的 UTF-8（第 " + std::to_string(pcre2_get_startchar(md_.get())) +
+                              " 字节）");
         }
         checked_ = true;
         if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_MATCHLIMIT ||
@@ -397,13 +405,28 @@ std::vector<TemplatePart> parse_template(const Regex& re, std::string_view t) {
 
 }  // namespace
 
-Regex::Regex(std::string_view pattern, std::uint32_t flags) : pattern_(pattern) {
-    const std::string translated = translate_with(pattern, (flags & VERBOSE) != 0);
-    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX;
-    if (flags & IGNORECASE) options |= PCRE2_CASELESS;
-    if (flags & MULTILINE) options |= PCRE2_MULTILINE;
-    if (flags & DOTALL) options |= PCRE2_DOTALL;
-    if (flags & VERBOSE) options |= PCRE2_EXTENDED;
+// The compiled forms of one pattern: as written, and anchored for match() and fullmatch().
+struct Regex::Compiled {
+    std::string translated;
+    std::uint32_t options = 0;
+    pcre2_code* any = nullptr;
+    mutable std::once_flag start_once, full_once;
+    mutable pcre2_code* start = nullptr;
+    mutable pcre2_code* full = nullptr;
+
+    Compiled() = default;
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    ~Compiled() {
+        pcre2_code_free(any);
+        pcre2_code_free(start);
+        pcre2_code_free(full);
+    }
+};
+
+namespace {
+
+pcre2_code* compile(const std::string& pattern, const std::string& translated, std::uint32_t options) {
     std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> cc(
         pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
     pcre2_set_newline(cc.get(), PCRE2_NEWLINE_LF);
@@ -412,20 +435,50 @@ Regex::Regex(std::string_view pattern, std::uint32_t flags) : pattern_(pattern) 
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
                                      translated.size(), options, &err, &offset, cc.get());
     if (!code) {
-        throw Error("正则表达式无法编译：" + pattern_ + "（" + pcre2_message(err) + "，位置 " +
+        throw Error("正则表达式无法编译：" + pattern + "（" + pcre2_message(err) + "，位置 " +
                     std::to_string(offset) + "）");
     }
     // Without JIT support (or when it fails) the interpreter serves the same pattern.
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    code_ = std::shared_ptr<void>(code, [](void* c) { pcre2_code_free(static_cast<pcre2_code*>(c)); });
+    return code;
+}
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern, std::uint32_t flags) : pattern_(pattern) {
+    auto c = std::make_shared<Compiled>();
+    c->translated = translate_with(pattern, (flags & VERBOSE) != 0);
+    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX;
+    if (flags & IGNORECASE) options |= PCRE2_CASELESS;
+    if (flags & MULTILINE) options |= PCRE2_MULTILINE;
+    if (flags & DOTALL) options |= PCRE2_DOTALL;
+    if (flags & VERBOSE) options |= PCRE2_EXTENDED;
+    c->options = options;
+    c->any = compile(pattern_, c->translated, options);
     std::uint32_t count = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
+    pcre2_pattern_info(c->any, PCRE2_INFO_CAPTURECOUNT, &count);
     groups_ = static_cast<int>(count);
+    code_ = std::move(c);
+}
+
+const void* Regex::code() const { return code_->any; }
+
+const void* Regex::anchored_code(bool at_end) const {
+    const Compiled& c = *code_;
+    // The pattern compiled once already, so these compilations cannot fail but for memory.
+    if (at_end) {
+        std::call_once(c.full_once, [&] {
+            c.full = compile(pattern_, c.translated, c.options | PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+        });
+        return c.full;
+    }
+    std::call_once(c.start_once, [&] { c.start = compile(pattern_, c.translated, c.options | PCRE2_ANCHORED); });
+    return c.start;
 }
 
 int Regex::group_index(std::string_view name) const {
     const std::string n(name);
-    const int g = pcre2_substring_number_from_name(static_cast<const pcre2_code*>(code_.get()),
+    const int g = pcre2_substring_number_from_name(static_cast<const pcre2_code*>(code()),
                                                     reinterpret_cast<PCRE2_SPTR>(n.c_str()));
     return g < 0 ? -1 : g;
 }

@@ -34,11 +34,17 @@ public:
     int group_count() const { return groups_; }
     // Group number for a named group, or -1.
     int group_index(std::string_view name) const;
-    const void* code() const { return code_.get(); }
+    const void* code() const;
+    // The pattern compiled anchored at the start (and, with `at_end`, at the end too).
+    // Anchoring asked for at match time would keep the JIT from running, so these are
+    // compiled on first use, once for every copy of this Regex and every thread.
+    const void* anchored_code(bool at_end) const;
+
+    struct Compiled;
 
 private:
     std::string pattern_;
-    std::shared_ptr<void> code_;
+    std::shared_ptr<Compiled> code_;
     int groups_ = 0;
 };
 

@@ -24,6 +24,11 @@ bool is_alnum(char32_t c);
 bool is_alpha(char32_t c);
 
 bool valid_utf8(std::string_view s);
+// Every byte that starts no valid UTF-8 sequence replaced by U+FFFD; valid text unchanged.
+std::string repair_utf8(std::string_view s);
+// Text made safe for an XML part: invalid UTF-8 becomes U+FFFD; C0 controls other than tab,
+// line feed and carriage return, and U+FFFE/U+FFFF, are removed.
+std::string xml_safe(std::string_view s);
 // Throws qorv::DecodeError on invalid UTF-8.
 std::u32string decode(std::string_view s);
 std::string encode(std::u32string_view s);

@@ -6,9 +6,6 @@
 namespace qorv::docxutils {
 
 std::vector<CommentRecord> comments(const std::string& path) {
-    static const std::string COMMENT = WR + "comment";
-    static const std::string ID = WR + "id";
-    static const std::string AUTHOR = WR + "author";
     std::unique_ptr<Element> root;
     {
         Archive z(path);
@@ -17,12 +14,12 @@ std::vector<CommentRecord> comments(const std::string& path) {
     std::vector<CommentRecord> out;
     if (!root) return out;
     for (const auto& c : root->children()) {
-        if (c->tag != COMMENT) continue;
+        if (c->tag != wn::comment) continue;
         CommentRecord rec;
-        if (const std::string* id = c->get(ID)) rec.id = *id;
-        rec.author = c->get_or(AUTHOR);
+        if (const std::string* id = c->get(wn::id)) rec.id = *id;
+        rec.author = c->get_or(wn::author);
         // Paragraphs run together: the requirement parser reads one text per comment.
-        rec.text = text::strip(c->itertext_of(tag::t));
+        rec.text = text::strip(c->itertext_of(wn::t));
         out.push_back(std::move(rec));
     }
     return out;

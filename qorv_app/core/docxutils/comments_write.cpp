@@ -16,7 +16,6 @@ namespace {
 const std::string COMMENTS_PART = "word/comments.xml";
 const std::string CONTENT_TYPES_PART = "[Content_Types].xml";
 const std::string DOC_RELS_PART = "word/_rels/document.xml.rels";
-const std::string XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space";
 
 std::string ct(const char* local) { return "{" + CT_NS + "}" + local; }
 std::string rel(const char* local) { return "{" + REL_NS + "}" + local; }
@@ -37,7 +36,7 @@ namespace detail {
 std::unique_ptr<Element> ensure_comments_xml(const Archive& z) {
     reg_ns();
     if (auto root = detail::read_zip_xml(z, COMMENTS_PART)) return root;
-    return std::make_unique<Element>(WR + "comments");
+    return std::make_unique<Element>(wn::comments);
 }
 
 void ensure_content_types_comments(Element& ct_root) {
@@ -122,8 +121,8 @@ std::int64_t max_comment_id(const Archive& z) {
     std::unique_ptr<Element> root = detail::read_zip_xml(z, COMMENTS_PART);
     std::int64_t best = -1;
     if (!root) return best;
-    const std::string id_attr = WR + "id";
-    for (const Element* c : root->findall(WR + "comment")) {
+    const std::string& id_attr = wn::id;
+    for (const Element* c : root->findall(wn::comment)) {
         const std::string* id = c->get(id_attr);
         if (!id) continue;
         if (std::optional<std::int64_t> v = num::parse_int(*id); v && *v > best) best = *v;
@@ -135,26 +134,26 @@ void add_comment_marker(Element& para_elem, const std::string& comment_id, const
                         Element& comments_root, const std::string& author, const std::string& initials) {
     reg_ns();
     const std::string& n = comment_id;
-    const std::string id_attr = WR + "id";
+    const std::string& id_attr = wn::id;
 
-    auto start = std::make_unique<Element>(WR + "commentRangeStart");
+    auto start = std::make_unique<Element>(wn::commentRangeStart);
     start->set(id_attr, n);
-    Element* ppr = para_elem.find(tag::pPr);
+    Element* ppr = para_elem.find(wn::pPr);
     para_elem.insert(ppr ? para_elem.index_of(ppr) + 1 : 0, std::move(start));
 
-    para_elem.append(WR + "commentRangeEnd")->set(id_attr, n);
+    para_elem.append(wn::commentRangeEnd)->set(id_attr, n);
 
-    Element* run = para_elem.append(tag::r);
-    run->append(tag::rPr)->append(WR + "rStyle")->set(tag::val, "CommentReference");
-    run->append(WR + "commentReference")->set(id_attr, n);
+    Element* run = para_elem.append(wn::r);
+    run->append(wn::rPr)->append(wn::rStyle)->set(wn::val, "CommentReference");
+    run->append(wn::commentReference)->set(id_attr, n);
 
     const std::string date = utc_now();
-    Element* c = comments_root.append(WR + "comment");
+    Element* c = comments_root.append(wn::comment);
     c->set(id_attr, n);
-    c->set(WR + "author", author);
-    c->set(WR + "date", date);
-    c->set(WR + "initials", initials);
-    Element* t = c->append(tag::p)->append(tag::r)->append(tag::t);
+    c->set(wn::author, author);
+    c->set(wn::date, date);
+    c->set(wn::initials, initials);
+    Element* t = c->append(wn::p)->append(wn::r)->append(wn::t);
     t->text = comment_text;
     t->set(XML_SPACE, "preserve");
 }

@@ -13,24 +13,20 @@ struct Key {
     std::string attr;  // the Clark name to read
 };
 
-const std::string PG_MAR = WR + "pgMar";
-const std::string TBL_PR = WR + "tblPr";
-const std::string TBL_BORDERS = WR + "tblBorders";
+const std::array<Key, 7> MARGIN_KEYS = {{{"top", wn::top},
+                                         {"bottom", wn::bottom},
+                                         {"left", wn::left},
+                                         {"right", wn::right},
+                                         {"header", wn::header},
+                                         {"footer", wn::footer},
+                                         {"gutter", wn::gutter}}};
 
-const std::array<Key, 7> MARGIN_KEYS = {{{"top", WR + "top"},
-                                         {"bottom", WR + "bottom"},
-                                         {"left", WR + "left"},
-                                         {"right", WR + "right"},
-                                         {"header", WR + "header"},
-                                         {"footer", WR + "footer"},
-                                         {"gutter", WR + "gutter"}}};
-
-const std::array<Key, 6> EDGE_KEYS = {{{"top", WR + "top"},
-                                       {"left", WR + "left"},
-                                       {"bottom", WR + "bottom"},
-                                       {"right", WR + "right"},
-                                       {"insideH", WR + "insideH"},
-                                       {"insideV", WR + "insideV"}}};
+const std::array<Key, 6> EDGE_KEYS = {{{"top", wn::top},
+                                       {"left", wn::left},
+                                       {"bottom", wn::bottom},
+                                       {"right", wn::right},
+                                       {"insideH", wn::insideH},
+                                       {"insideV", wn::insideV}}};
 
 // First element with this tag in pre-order, `root` included.
 const Element* first_in_order(const Element& root, const std::string& tag_name) {
@@ -46,34 +42,41 @@ const Element* first_in_order(const Element& root, const std::string& tag_name) 
 
 }  // namespace
 
-PageMargins margins(const Element& root) {
+PageMargins section_margins(const Element& sect) {
     Json out = Json::object();
-    // The first section break in document order ends the first section; the body-level
-    // w:sectPr is found only when no paragraph carries one.
-    const Element* sect = first_in_order(root, tag::sectPr);
-    if (!sect) return out;
-    const Element* pg = sect->find(PG_MAR);
+    const Element* pg = sect.find(wn::pgMar);
     if (!pg) return out;
     for (const Key& k : MARGIN_KEYS)
         if (const std::string* v = pg->get(k.attr)) out[k.name] = *v;
     return out;
 }
 
+PageMargins margins(const Element& root) {
+    // The first section break in document order ends the first section; the body-level
+    // w:sectPr is found only when no paragraph carries one.
+    const Element* sect = first_in_order(root, wn::sectPr);
+    if (!sect) return Json::object();
+    return section_margins(*sect);
+}
+
+TableBordersRecord table_borders(const Element& tbl) {
+    Json rec = Json::object();
+    const Element* pr = tbl.find(wn::tblPr);
+    const Element* borders = pr ? pr->find(wn::tblBorders) : nullptr;
+    if (borders) {
+        for (const Key& k : EDGE_KEYS) {
+            const Element* edge = borders->find(k.attr);
+            const std::string* v = edge ? edge->get(wn::val) : nullptr;
+            if (v && !v->empty() && *v != "none") rec[k.name] = *v;
+        }
+    }
+    return rec;
+}
+
 std::vector<TableBordersRecord> tables(const Element& root) {
     std::vector<TableBordersRecord> out;
     root.walk([&](const Element& e) {
-        if (e.tag != tag::tbl) return;
-        Json rec = Json::object();
-        const Element* pr = e.find(TBL_PR);
-        const Element* borders = pr ? pr->find(TBL_BORDERS) : nullptr;
-        if (borders) {
-            for (const Key& k : EDGE_KEYS) {
-                const Element* edge = borders->find(k.attr);
-                const std::string* v = edge ? edge->get(tag::val) : nullptr;
-                if (v && !v->empty() && *v != "none") rec[k.name] = *v;
-            }
-        }
-        out.push_back(std::move(rec));
+        if (e.tag == wn::tbl) out.push_back(table_borders(e));
     });
     return out;
 }

@@ -1,5 +1,5 @@
-// Package access: opening .docx packages, the namespaces and names of WordprocessingML, and
-// reading and serialising their XML parts. The writer is in writer.hpp, comments in comments.hpp.
+// Package access: opening .docx packages and reading and serialising their XML parts. The
+// writer is in writer.hpp, comments in comments.hpp.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,43 +11,12 @@
 
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
-
-#define QORV_W_URI "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
-#define QORV_WP_URI "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"
-#define QORV_A_URI "http://schemas.openxmlformats.org/drawingml/2006/main"
-#define QORV_PIC_URI "http://schemas.openxmlformats.org/drawingml/2006/picture"
+#include "qorv_app/core/docxutils/wml.hpp"
 
 namespace qorv::docxutils {
 
 using xml::Element;
 using zipio::Archive;
-
-// Namespaces and their Clark tag prefixes (built from literals so that no static
-// initialisation order can bite).
-inline const std::string W = QORV_W_URI;
-inline const std::string WR = "{" QORV_W_URI "}";
-inline const std::string WP = QORV_WP_URI;
-inline const std::string WPR = "{" QORV_WP_URI "}";
-inline const std::string A = QORV_A_URI;
-inline const std::string AR = "{" QORV_A_URI "}";
-inline const std::string PIC = QORV_PIC_URI;
-inline const std::string PICR = "{" QORV_PIC_URI "}";
-
-// Frequent WordprocessingML names, made once.
-namespace tag {
-inline const std::string p = WR + "p";
-inline const std::string r = WR + "r";
-inline const std::string t = WR + "t";
-inline const std::string pPr = WR + "pPr";
-inline const std::string rPr = WR + "rPr";
-inline const std::string pStyle = WR + "pStyle";
-inline const std::string tbl = WR + "tbl";
-inline const std::string val = WR + "val";
-inline const std::string drawing = WR + "drawing";
-inline const std::string pict = WR + "pict";
-inline const std::string sectPr = WR + "sectPr";
-inline const std::string body = WR + "body";
-}  // namespace tag
 
 constexpr std::int64_t EMU_PER_TWIP = 635;
 constexpr std::int64_t EMU_PER_CM = 360000;

@@ -11,25 +11,25 @@ namespace qorv::docxutils {
 namespace {
 
 namespace n {
-const std::string rFonts = WR + "rFonts";
-const std::string sz = WR + "sz";
-const std::string b = WR + "b";
-const std::string ascii = WR + "ascii";
-const std::string eastAsia = WR + "eastAsia";
-const std::string hAnsi = WR + "hAnsi";
-const std::string ind = WR + "ind";
-const std::string spacing = WR + "spacing";
-const std::string jc = WR + "jc";
-const std::string hangingChars = WR + "hangingChars";
-const std::string leftChars = WR + "leftChars";
-const std::string hanging = WR + "hanging";
-const std::string left = WR + "left";
-const std::string firstLineChars = WR + "firstLineChars";
-const std::string firstLine = WR + "firstLine";
-const std::string line = WR + "line";
-const std::string before = WR + "before";
-const std::string after = WR + "after";
-const std::string lineRule = WR + "lineRule";
+const std::string rFonts = wn::rFonts;
+const std::string sz = wn::sz;
+const std::string b = wn::b;
+const std::string ascii = wn::ascii;
+const std::string eastAsia = wn::eastAsia;
+const std::string hAnsi = wn::hAnsi;
+const std::string ind = wn::ind;
+const std::string spacing = wn::spacing;
+const std::string jc = wn::jc;
+const std::string hangingChars = wn::hangingChars;
+const std::string leftChars = wn::leftChars;
+const std::string hanging = wn::hanging;
+const std::string left = wn::left;
+const std::string firstLineChars = wn::firstLineChars;
+const std::string firstLine = wn::firstLine;
+const std::string line = wn::line;
+const std::string before = wn::before;
+const std::string after = wn::after;
+const std::string lineRule = wn::lineRule;
 }  // namespace n
 
 // Tag test that rejects most mismatches on length and last character before comparing the
@@ -69,7 +69,7 @@ bool holds_picture(const Element& run, std::vector<const Element*>& stack) {
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();
-        if (is(e->tag, tag::drawing) || is(e->tag, tag::pict)) return true;
+        if (is(e->tag, wn::drawing) || is(e->tag, wn::pict)) return true;
         for (const auto& c : e->children()) stack.push_back(c.get());
     }
     return false;
@@ -99,9 +99,9 @@ RunPropsRecord rpr_to_dict(const Element* rpr) {
         out.add("eastAsia", text_or_null(*fonts, n::eastAsia));
         out.add("hAnsi", text_or_null(*fonts, n::hAnsi));
     }
-    if (sz) out.add("sz", text_or_null(*sz, tag::val));
+    if (sz) out.add("sz", text_or_null(*sz, wn::val));
     if (b) {
-        const std::string* v = b->get(tag::val);
+        const std::string* v = b->get(wn::val);
         out.add("bold", !(v && (*v == "0" || *v == "false" || *v == "off")));
     }
     return out.take();
@@ -140,18 +140,11 @@ ParaPropsRecord ppr_to_dict(const Element* ppr) {
         out.add("after", text_or_null(*spacing, n::after));
         out.add("lineRule", text_or_null(*spacing, n::lineRule));
     }
-    if (jc) out.add("jc", text_or_null(*jc, tag::val));
+    if (jc) out.add("jc", text_or_null(*jc, wn::val));
     return out.take();
 }
 
 }  // namespace detail
-
-namespace {
-const std::string& instr_text_tag() {
-    static const std::string t = WR + "instrText";
-    return t;
-}
-}  // namespace
 
 void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
     for (ParagraphRecord& p : paras) {
@@ -189,14 +182,14 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
 
     auto enter = [&](const Element& e) {
         const std::string& t = e.tag;
-        if (is(t, tag::t)) {
+        if (is(t, wn::t)) {
             for (const OpenPara& o : open) out[o.rec].text += e.text;
-        } else if (is(t, instr_text_tag()) ) {
+        } else if (is(t, wn::instrText) ) {
             if (is_toc_field_instruction(e.text))
                 for (const OpenPara& o : open) out[o.rec].toc_field = true;
-        } else if (is(t, tag::r)) {
+        } else if (is(t, wn::r)) {
             if (waiting > 0 && !holds_picture(e, scratch)) {
-                const Element* rpr = e.find(tag::rPr);
+                const Element* rpr = e.find(wn::rPr);
                 for (OpenPara& o : open) {
                     if (!o.wants_run) continue;
                     out[o.rec].rpr = detail::rpr_to_dict(rpr);
@@ -204,26 +197,26 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
                 }
                 waiting = 0;
             }
-        } else if (is(t, tag::p)) {
+        } else if (is(t, wn::p)) {
             ParagraphRecord& rec = out.emplace_back();
             rec.in_table = tables_open > 0;
-            if (const Element* ppr = e.find(tag::pPr)) {
-                if (const Element* ps = ppr->find(tag::pStyle))
-                    if (const std::string* v = ps->get(tag::val)) rec.style = *v;
+            if (const Element* ppr = e.find(wn::pPr)) {
+                if (const Element* ps = ppr->find(wn::pStyle))
+                    if (const std::string* v = ps->get(wn::val)) rec.style = *v;
                 rec.pPr = detail::ppr_to_dict(ppr);
             }
             open.push_back({out.size() - 1, true});
             ++waiting;
-        } else if (is(t, tag::tbl)) {
+        } else if (is(t, wn::tbl)) {
             ++tables_open;
         }
     };
     auto leave = [&](const Element& e) {
         const std::string& t = e.tag;
-        if (is(t, tag::p)) {
+        if (is(t, wn::p)) {
             if (open.back().wants_run) --waiting;
             open.pop_back();
-        } else if (is(t, tag::tbl)) {
+        } else if (is(t, wn::tbl)) {
             --tables_open;
         }
     };

@@ -100,7 +100,7 @@ PunctCounts replace_punct_in_paragraph(xml::Element& p) {
     PunctCounts totals = Json::object();
     // Each w:t on its own: merging texts would move marks between runs of different
     // formatting, and a mark at the start of a run has no character before it.
-    for (xml::Element* t : p.iter(tag::t)) {
+    for (xml::Element* t : p.iter(wn::t)) {
         auto [new_text, counts] = replace_punct_in_text(t->text);
         if (counts.empty()) continue;
         t->text = std::move(new_text);

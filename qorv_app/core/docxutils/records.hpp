@@ -111,6 +111,9 @@ using TableBordersRecord = Json;
 
 PageMargins margins(const Element& root);
 std::vector<TableBordersRecord> tables(const Element& root);
+// The same records of one w:sectPr and of one w:tbl, for a caller that walks the tree itself.
+PageMargins section_margins(const Element& sect);
+TableBordersRecord table_borders(const Element& tbl);
 
 inline const std::string DEFAULT_EN_FONT = "Times New Roman";
 // The East Asian font names in Chinese script (the comment reader matches them too).

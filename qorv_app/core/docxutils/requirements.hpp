@@ -20,8 +20,10 @@ namespace qorv::docxutils {
 
 // ---- Records ---------------------------------------------------------------------------
 
-// Requirement record (JSON object); a key is present only when its source stated it.
-// As read from a comment, in this key order when present:
+// The requirement of one kind of paragraph (a JSON object; every key optional, present only
+// when its source stated it). Values keep the JSON type their producer gave them: in a
+// profile written by hand or by the manual form the same key may hold a number or numeric
+// text (req_values.hpp reads both). As read from a comment, in this key order when present:
 //   zh_font (string), en_font (string), size (string: a size name or "<%g>pt"),
 //   sz (integer, half-points; present exactly with size), bold (bool),
 //   outline_level (integer), align ("center"|"both"|"left"|"right"),

@@ -11,16 +11,6 @@ namespace qorv::docxutils {
 namespace {
 
 const std::string STYLES_PART = "word/styles.xml";
-const std::string STYLE = WR + "style";
-const std::string STYLE_ID = WR + "styleId";
-const std::string NAME = WR + "name";
-const std::string BASED_ON = WR + "basedOn";
-const std::string TYPE = WR + "type";
-const std::string DEFAULT = WR + "default";
-const std::string DOC_DEFAULTS = WR + "docDefaults";
-const std::string RPR_DEFAULT = WR + "rPrDefault";
-const std::string PPR_DEFAULT = WR + "pPrDefault";
-const std::string RFONTS = WR + "rFonts";
 
 const std::string DOCUMENT_RELS_PART = "word/_rels/document.xml.rels";
 const std::string THEME_REL_SUFFIX = "/relationships/theme";
@@ -35,10 +25,10 @@ std::optional<std::string> attr(const Element* e, const std::string& name) {
 // The theme references of an rPr's w:rFonts, slot -> reference, for the attributes present.
 Json font_themes_of(const Element* rpr) {
     Json out = Json::object();
-    const Element* fonts = rpr ? rpr->find(RFONTS) : nullptr;
+    const Element* fonts = rpr ? rpr->find(wn::rFonts) : nullptr;
     if (!fonts) return out;
     static const std::pair<const char*, std::string> slots[] = {
-        {"ascii", WR + "asciiTheme"}, {"eastAsia", WR + "eastAsiaTheme"}, {"hAnsi", WR + "hAnsiTheme"}};
+        {"ascii", wn::asciiTheme}, {"eastAsia", wn::eastAsiaTheme}, {"hAnsi", wn::hAnsiTheme}};
     for (const auto& [slot, attr_name] : slots)
         if (const std::string* v = fonts->get(attr_name); v && !v->empty()) out[slot] = *v;
     return out;
@@ -84,11 +74,11 @@ ThemeFont theme_font(const Element* font) {
     ThemeFont out;
     if (!font) return out;
     for (const auto& c : font->children()) {
-        if (c->tag == AR + "latin") {
+        if (c->tag == dml::a_latin) {
             out.latin = c->get_or("typeface");
-        } else if (c->tag == AR + "ea") {
+        } else if (c->tag == dml::a_ea) {
             out.east_asia = c->get_or("typeface");
-        } else if (c->tag == AR + "font" && c->get_or("script") == "Hans" && out.hans.empty()) {
+        } else if (c->tag == dml::a_font && c->get_or("script") == "Hans" && out.hans.empty()) {
             out.hans = c->get_or("typeface");
         }
     }
@@ -103,11 +93,11 @@ ThemeFonts read_theme_fonts(const Archive& z) {
     try {
         std::unique_ptr<Element> theme = detail::read_zip_xml(z, theme_part_name(z));
         if (!theme) return fonts;
-        const Element* elements = theme->find(AR + "themeElements");
-        const Element* scheme = elements ? elements->find(AR + "fontScheme") : nullptr;
+        const Element* elements = theme->find(dml::a_themeElements);
+        const Element* scheme = elements ? elements->find(dml::a_fontScheme) : nullptr;
         if (!scheme) return fonts;
-        fonts.major = theme_font(scheme->find(AR + "majorFont"));
-        fonts.minor = theme_font(scheme->find(AR + "minorFont"));
+        fonts.major = theme_font(scheme->find(dml::a_majorFont));
+        fonts.minor = theme_font(scheme->find(dml::a_minorFont));
     } catch (const Error&) {
         return ThemeFonts{};
     }
@@ -116,13 +106,13 @@ ThemeFonts read_theme_fonts(const Archive& z) {
 
 StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
     StyleDefaults d;
-    if (const Element* dd = styles_root.find(DOC_DEFAULTS)) {
-        if (const Element* r = dd->find(RPR_DEFAULT)) {
-            const Element* rpr = r->find(tag::rPr);
+    if (const Element* dd = styles_root.find(wn::docDefaults)) {
+        if (const Element* r = dd->find(wn::rPrDefault)) {
+            const Element* rpr = r->find(wn::rPr);
             d.rPr = detail::rpr_to_dict(rpr);
             d.font_themes = font_themes_of(rpr);
         }
-        if (const Element* p = dd->find(PPR_DEFAULT)) d.pPr = detail::ppr_to_dict(p->find(tag::pPr));
+        if (const Element* p = dd->find(wn::pPrDefault)) d.pPr = detail::ppr_to_dict(p->find(wn::pPr));
     }
     d.theme = read_theme_fonts(z);
     return d;
@@ -130,16 +120,16 @@ StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
 
 StyleEntry make_entry(const Element& style, const std::optional<std::string>& id) {
     StyleEntry entry;
-    if (const Element* name = style.find(NAME))
-        entry.name = attr(name, tag::val);
+    if (const Element* name = style.find(wn::name))
+        entry.name = attr(name, wn::val);
     else
         entry.name = id.value_or("");
-    entry.basedOn = attr(style.find(BASED_ON), tag::val);
-    entry.rPr = detail::rpr_to_dict(style.find(tag::rPr));
-    entry.font_themes = font_themes_of(style.find(tag::rPr));
-    entry.pPr = detail::ppr_to_dict(style.find(tag::pPr));
-    entry.type = style.get_or(TYPE);
-    const std::string* def = style.get(DEFAULT);
+    entry.basedOn = attr(style.find(wn::basedOn), wn::val);
+    entry.rPr = detail::rpr_to_dict(style.find(wn::rPr));
+    entry.font_themes = font_themes_of(style.find(wn::rPr));
+    entry.pPr = detail::ppr_to_dict(style.find(wn::pPr));
+    entry.type = style.get_or(wn::type);
+    const std::string* def = style.get(wn::default_);
     entry.is_default = def && (*def == "1" || *def == "true" || *def == "on");
     return entry;
 }
@@ -170,8 +160,8 @@ StyleTable load_styles(const std::string& path) {
     std::unordered_map<std::string, std::size_t> position;
     std::optional<std::size_t> absent_position;
     for (const auto& c : root->children()) {
-        if (c->tag != STYLE) continue;
-        std::optional<std::string> id = attr(c.get(), STYLE_ID);
+        if (c->tag != wn::style) continue;
+        std::optional<std::string> id = attr(c.get(), wn::styleId);
         StyleEntry entry = make_entry(*c, id);
         std::optional<std::size_t> at;
         if (id) {
@@ -202,8 +192,8 @@ std::string style_xml(const std::string& path, const std::string& sid) {
     }
     if (!root) return "";
     for (const auto& c : root->children()) {
-        if (c->tag != STYLE) continue;
-        const std::string* id = c->get(STYLE_ID);
+        if (c->tag != wn::style) continue;
+        const std::string* id = c->get(wn::styleId);
         // The element stays in its tree: it declares only the namespaces it uses, and its
         // tail (the part's indentation after it) is written after it.
         if (id && *id == sid) return xml::serialize(*c);

@@ -3,7 +3,10 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
+#include "qorv_app/core/common/decimal.hpp"
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
@@ -49,6 +52,29 @@ std::string kw_normalize(std::string_view s, std::size_t limit = static_cast<std
 // Longer than every keyword of the shared lists.
 constexpr std::size_t KW_PREFIX = 32;
 
+// What a text's first character rules out. The heading and contents patterns all open with
+// «第», a Chinese numeral or a decimal digit (\d: any Unicode decimal digit), so a text that
+// opens otherwise is spared the patterns that cannot match. Only ASCII characters other than
+// digits and the CJK ideographs are known not to be decimal digits.
+struct Opening {
+    bool di = false;       // «第»
+    bool numeral = false;  // 一 … 千
+    bool digit = true;     // maybe a decimal digit
+};
+
+Opening opening_of(std::string_view t) {
+    Opening o;
+    const std::optional<char32_t> c = text::at(t, 0);
+    if (!c) return o;
+    o.di = *c == U'第';
+    o.numeral = std::u32string_view(U"一二三四五六七八九十百千").find(*c) != std::u32string_view::npos;
+    if (*c < 0x80)
+        o.digit = *c >= U'0' && *c <= U'9';
+    else if (*c >= 0x4E00 && *c <= 0x9FFF)
+        o.digit = false;
+    return o;
+}
+
 // Reads a captured run of (possibly full-width) decimal digits.
 std::int64_t digits_value(const std::string& s) { return num::parse_int(s).value_or(0); }
 
@@ -63,6 +89,8 @@ HeadingGuess detect_heading(std::string_view text) {
     static const rx::Regex chapter("^第[一二三四五六七八九十百千\\d]+[章篇编]");
     static const rx::Regex chapter_punct("^第[一二三四五六七八九十百千\\d]+[章篇编][、，；,]");
     static const rx::Regex chapter_any("第[一二三四五六七八九十百千\\d]+[章篇编]");
+    // The first test runs on every text: it is the one that rejects a text that is not UTF-8.
+    const Opening open = opening_of(t);
     if (rx::match(chapter, t)) {
         if (rx::match(chapter_punct, t)) return {};
         if (count_outside_brackets(chapter_any, t) >= 2) return {};
@@ -72,7 +100,7 @@ HeadingGuess detect_heading(std::string_view text) {
     static const rx::Regex section("^第[一二三四五六七八九十百千\\d]+节");
     static const rx::Regex section_punct("^第[一二三四五六七八九十百千\\d]+节[、，；,]");
     static const rx::Regex section_any("第[一二三四五六七八九十百千\\d]+节");
-    if (rx::match(section, t)) {
+    if (open.di && rx::match(section, t)) {
         if (rx::match(section_punct, t)) return {};
         if (count_outside_brackets(section_any, t) >= 2) return {};
         return {2, 0.9};
@@ -80,10 +108,11 @@ HeadingGuess detect_heading(std::string_view text) {
 
     static const rx::Regex enumeration("^[一二三四五六七八九十百千]+、");
     static const rx::Regex enumeration_any("[一二三四五六七八九十百千]+、");
-    if (rx::match(enumeration, t)) {
+    if (open.numeral && rx::match(enumeration, t)) {
         if (count_outside_brackets(enumeration_any, t) >= 2) return {};
         return {1, 0.85};
     }
+    if (!open.digit) return {};
 
     static const rx::Regex dotted("^\\d{1,3}(?:\\.\\d{1,3})+");
     static const rx::Regex dotted_parts(
@@ -138,9 +167,10 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
 
 }  // namespace detail
 
-std::int64_t cn2int(std::string_view s) {
-    if (text::all_digits(s)) return num::parse_int(s).value_or(0);
+namespace {
 
+// The value of a Chinese numeral text (一..十, 十 compounds); 0 for anything else.
+std::int64_t chinese_numeral(std::string_view s) {
     auto table = [](std::string_view part, std::int64_t fallback) -> std::int64_t {
         static const std::vector<std::string> numerals = {"一", "二", "三", "四", "五",
                                                           "六", "七", "八", "九", "十"};
@@ -157,6 +187,18 @@ std::int64_t cn2int(std::string_view s) {
         return 10 * left + right;
     }
     return table(s, 0);
+}
+
+}  // namespace
+
+std::int64_t cn2int(std::string_view s) {
+    if (text::all_digits(s)) return num::parse_int(s).value_or(0);
+    return chinese_numeral(s);
+}
+
+std::string cn2int_text(std::string_view s) {
+    if (text::all_digits(s)) return dec::canon(s);
+    return std::to_string(chinese_numeral(s));
 }
 
 // ---- Title and style-name predicates ------------------------------------------------
@@ -266,10 +308,14 @@ bool is_toc_residue(std::string_view text) {
     static const rx::Regex level_switch("\\\\l[\\s\"]");
     static const rx::Regex contents_line(
         "^(?:\\d+(?:\\.\\d+)*|第[一二三四五六七八九十百千\\d]+[章篇节])\\s+[^\\d\\s].*?(?<!\\d)\\d{1,3}\\s*$");
+    // The first test runs on every text: it is the one that rejects a text that is not UTF-8.
     if (rx::search(tc_field, text)) return true;
     if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;
-    if (rx::search(level_switch, text)) return true;
-    return rx::match(contents_line, text::strip(text)).has_value();
+    if (text::contains(text, "\\l") && rx::search(level_switch, text)) return true;
+    const std::string t = text::strip(text);
+    const Opening open = opening_of(t);
+    if (!open.di && !open.digit) return false;
+    return rx::match(contents_line, t).has_value();
 }
 
 bool is_toc_style_name(std::string_view name) {
@@ -288,10 +334,23 @@ bool is_toc_field_instruction(std::string_view instr) {
     return rx::test(toc, instr) || rx::test(pageref, instr) || rx::test(hyperlink, instr);
 }
 
+namespace {
+bool builtin_heading_id(std::string_view id) { return id == "Heading1" || id == "Heading2" || id == "Heading3"; }
+}  // namespace
+
 bool is_heading_style(std::string_view id, std::string_view name) {
     static const rx::Regex heading_name("heading|标题", rx::IGNORECASE);
     if (rx::test(heading_name, name)) return true;
-    return id == "Heading1" || id == "Heading2" || id == "Heading3";
+    return builtin_heading_id(id);
+}
+
+bool is_numbered_heading_style(std::string_view id, std::string_view name) {
+    return builtin_heading_id(id) || has_numbered_heading_name(name);
+}
+
+bool has_numbered_heading_name(std::string_view name) {
+    static const rx::Regex numbered("标题\\s*\\d");
+    return rx::test(numbered, name);
 }
 
 }  // namespace qorv::docxutils

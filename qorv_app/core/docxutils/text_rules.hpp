@@ -40,8 +40,11 @@ bool looks_like_body_despite_heading_style(std::string_view text);
 }  // namespace detail
 
 // Chinese (一..十, with 十 compounds up to 99) or Arabic numeral text to an integer; 0 for
-// anything else («一百», «廿», «»).
+// anything else («一百», «廿», «») and for digits past any machine integer.
 std::int64_t cn2int(std::string_view s);
+// The same reading as canonical decimal text («0012» → "12"), which keeps digits of any
+// length exact: the chapter numbers that the numbering check compares.
+std::string cn2int_text(std::string_view s);
 
 // ---- Title and style-name predicates ------------------------------------------------
 
@@ -93,5 +96,11 @@ bool is_toc_field_instruction(std::string_view instr);
 // A heading style by its id and name: a name holding «heading» or «标题» (any case), or the
 // id Heading1, Heading2 or Heading3. The style alone decides, never the paragraph's text.
 bool is_heading_style(std::string_view id, std::string_view name);
+// The narrower test of a numbered heading style, whose level its name or id shows: the id
+// Heading1, Heading2 or Heading3, or a name holding 标题 followed by a digit
+// (has_numbered_heading_name). A name holding only «heading» does not count here.
+bool is_numbered_heading_style(std::string_view id, std::string_view name);
+// A name holding 标题, optional white space and a decimal digit, anywhere («标题 2», «GJ标题1»).
+bool has_numbered_heading_name(std::string_view name);
 
 }  // namespace qorv::docxutils

@@ -18,7 +18,6 @@
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/writer.hpp"
-#include "qorv_app/core/docxutils/writer_testing.hpp"
 
 namespace qorv::docxutils {
 
@@ -26,13 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string& injected_failure() {
-    static std::string name;
-    return name;
-}
-
-// A data source that always fails to read: stands in for an entry when a test asks for a
-// failure in mid-write.
+// A data source that always fails to read: stands in for the entry a test names in
+// WriteOptions::fail_entry.
 zip_int64_t failing_source(void*, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     switch (cmd) {
         case ZIP_SOURCE_OPEN:
@@ -153,10 +147,6 @@ zip_stat_t stat_entry(const Archive& z, zip_uint64_t index) {
 
 }  // namespace
 
-namespace writer_testing {
-void fail_while_writing(const std::string& name) { injected_failure() = name; }
-}  // namespace writer_testing
-
 void PartReplacements::set(const std::string& name, std::string text) {
     for (auto& it : items)
         if (it.first == name) {
@@ -173,9 +163,9 @@ const std::string* PartReplacements::get(const std::string& name) const {
 }
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
-                      const PartReplacements& replacements) {
+                      const PartReplacements& replacements, const WriteOptions& options) {
     reg_ns();
-    const std::string fail_name = std::exchange(injected_failure(), std::string());
+    const std::string& fail_name = options.fail_entry;
 
     Archive z(src_zip_path);  // FileError or BadZipError; nothing is created before this
     check_destination(src_zip_path, dst_path);
@@ -201,7 +191,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
         const std::string* text = replacements.get(name);
         zip_source_t* data = nullptr;
         zip_int32_t method = ZIP_CM_DEFLATE;
-        if (name == fail_name) {
+        if (!fail_name.empty() && name == fail_name) {
             data = zip_source_function(out.za, failing_source, nullptr);
         } else if (text) {
             data = zip_source_buffer(out.za, text->data(), text->size(), 0);
@@ -230,8 +220,9 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
 
     for (const auto& [name, text] : replacements.items) {
         if (!written.insert(name).second) continue;
-        zip_source_t* data = name == fail_name ? zip_source_function(out.za, failing_source, nullptr)
-                                               : zip_source_buffer(out.za, text.data(), text.size(), 0);
+        const bool fail = !fail_name.empty() && name == fail_name;
+        zip_source_t* data = fail ? zip_source_function(out.za, failing_source, nullptr)
+                                  : zip_source_buffer(out.za, text.data(), text.size(), 0);
         if (!data) fail_write(dst_path, "无法加入条目 " + name, out.za);
         zip_int64_t idx = zip_file_add(out.za, name.c_str(), data, ZIP_FL_ENC_UTF_8);
         if (idx < 0) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "qorv_app/core/common/decimal.hpp"
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/numbers.hpp"
@@ -19,14 +20,7 @@ namespace qorv::format_check {
 
 namespace {
 
-using format_checker::detail::dec_add;
-using format_checker::detail::dec_canon;
-using format_checker::detail::dec_cmp;
-
-const Json& empty_object() {
-    static const Json e = Json::object();
-    return e;
-}
+using js::empty_object;
 
 // A profile entry that must be an object when present.
 const Json& entry_object(const Json& profile, std::string_view key) {
@@ -38,63 +32,20 @@ const Json& entry_object(const Json& profile, std::string_view key) {
 
 bool truthy_at(const Json& j, std::string_view key) { return js::truthy_at(j, key); }
 
-// a − b for canonical decimals with a ≥ b.
-std::string dec_sub(const std::string& a, const std::string& b) {
-    std::string out(a.size(), '0');
-    int borrow = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        const std::size_t ia = a.size() - 1 - k;
-        int d = (a[ia] - '0') - borrow - (k < b.size() ? b[b.size() - 1 - k] - '0' : 0);
-        borrow = d < 0;
-        out[ia] = static_cast<char>('0' + (d + 10) % 10);
-    }
-    const std::size_t nz = out.find_first_not_of('0');
-    return nz == std::string::npos ? "0" : out.substr(nz);
-}
-
-std::string dec_sum(const std::string& a, const std::string& b) {
-    std::string out;
-    int carry = 0;
-    for (std::size_t k = 0; k < std::max(a.size(), b.size()) || carry; ++k) {
-        int d = carry;
-        if (k < a.size()) d += a[a.size() - 1 - k] - '0';
-        if (k < b.size()) d += b[b.size() - 1 - k] - '0';
-        out.push_back(static_cast<char>('0' + d % 10));
-        carry = d / 10;
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-}
-
-// The numbering item: the missing numbers between the smallest and the largest mark. Only
-// the gaps between neighbouring distinct numbers are walked, and at most MAX_MISSING_LISTED
-// numbers are spelt out, so a mark such as [99999999999] costs nothing.
+// The numbering item: the missing numbers between the smallest and the largest mark, at
+// most MAX_MISSING_LISTED of them spelt out.
 std::optional<DiagnosisItem> numbering_item(std::vector<std::string> nums) {
-    if (nums.empty()) return std::nullopt;
-    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return dec_cmp(a, b) < 0; });
-    nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
-    std::vector<std::string> listed;
-    std::string total = "0";
-    for (std::size_t k = 0; k + 1 < nums.size(); ++k) {
-        const std::string gap = dec_sub(dec_sub(nums[k + 1], nums[k]), "1");
-        if (gap == "0") continue;
-        total = dec_sum(total, gap);
-        for (std::string n = dec_add(nums[k], 1); listed.size() < MAX_MISSING_LISTED && dec_cmp(n, nums[k + 1]) < 0;
-             n = dec_add(n, 1))
-            listed.push_back(n);
-    }
-    if (total == "0") return std::nullopt;
-    std::string msg = "参考文献编号不连续，缺 [" + text::join(listed, ", ") + "]";
-    const std::string more = dec_sub(total, std::to_string(listed.size()));
+    const dec::MissingNumbers missing = dec::missing_numbers(std::move(nums), MAX_MISSING_LISTED);
+    if (missing.count == "0") return std::nullopt;
+    std::string msg = "参考文献编号不连续，缺 [" + text::join(missing.listed, ", ") + "]";
+    const std::string more = dec::sub(missing.count, std::to_string(missing.listed.size()));
     if (more != "0") msg += "，另有 " + more + " 个未列出";
     return DiagnosisItem{Severity::mid, "参考文献", msg, "ref-reformat 重排并补连续编号"};
 }
 
+// A style id that names a numbered heading style (the id stands for the name as well).
 bool styled(const std::optional<std::string>& style) {
-    static const rx::Regex heading_name("标题\\s*\\d");
-    if (!style || style->empty()) return false;
-    if (*style == "Heading1" || *style == "Heading2" || *style == "Heading3") return true;
-    return rx::search(heading_name, *style).has_value();
+    return style && docxutils::is_numbered_heading_style(*style, *style);
 }
 
 }  // namespace
@@ -125,7 +76,7 @@ DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras) 
     const std::vector<rx::Match> marks = rx::finditer(mark, seg);
 
     std::vector<std::string> nums;
-    for (const auto& m : marks) nums.push_back(dec_canon(m.str(1)));
+    for (const auto& m : marks) nums.push_back(dec::canon(m.str(1)));
 
     DiagnosisItems items;
     if (auto item = numbering_item(nums)) items.push_back(*item);

@@ -25,9 +25,6 @@ using docxutils::PageMargins;
 using docxutils::TableBordersRecord;
 using Paragraphs = std::vector<ParagraphRecord>;
 
-// The WordprocessingML tag prefix under the checker's shorter name.
-inline const std::string& W = docxutils::WR;
-
 // ---- Issues -------------------------------------------------------------------------
 
 // Severities, highest first: reports sort by this order.
@@ -99,7 +96,7 @@ Issues check_headings(const Paragraphs& paras);
 
 // A chapter numeral (ASCII or Unicode digits of any length, or 一..十 with 十 compounds) as
 // canonical decimal digits; "0" for a text it cannot read. Chapter labels can carry more
-// digits than any machine integer holds, so the value stays text.
+// digits than any machine integer holds, so the value stays text (docxutils::cn2int_text).
 std::string cn2int(std::string_view s);
 
 namespace detail {
@@ -152,20 +149,5 @@ extern const std::vector<std::pair<std::vector<std::string>, std::string>> COVER
 // Notes on cover, abstract and keywords, declaration, heading styles, acknowledgements and
 // appendix: six or seven items of severity "info" or "低", always in that order.
 Issues check_structural_pages(const Paragraphs& paras, const Stats& stats);
-
-// ---- Exact decimal arithmetic -------------------------------------------------------
-// Thesis numbers («第99999999999999999999章», «[99999999999]») may exceed any machine
-// integer; these keep them exact as canonical decimal text (ASCII digits, no leading zeros).
-
-namespace detail {
-
-// Unicode decimal digits -> canonical text; "0" for an empty text.
-std::string dec_canon(std::string_view digits);
-// <0, 0, >0 as a is below, equal to or above b (both canonical).
-int dec_cmp(const std::string& a, const std::string& b);
-// a + k (k may be negative; the result must not be negative).
-std::string dec_add(const std::string& a, std::int64_t k);
-
-}  // namespace detail
 
 }  // namespace qorv::format_checker

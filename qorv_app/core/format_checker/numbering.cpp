@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "qorv_app/core/common/decimal.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -13,21 +14,6 @@
 namespace qorv::format_checker {
 
 namespace {
-
-int numeral_value(std::string_view s) {
-    static const std::vector<std::pair<std::string_view, int>> table = {
-        {"一", 1}, {"二", 2}, {"三", 3}, {"四", 4}, {"五", 5},
-        {"六", 6}, {"七", 7}, {"八", 8}, {"九", 9}, {"十", 10},
-    };
-    for (const auto& [k, v] : table)
-        if (k == s) return v;
-    return -1;
-}
-
-// Canonical decimal numbers ordered by value.
-struct DecLess {
-    bool operator()(const std::string& a, const std::string& b) const { return detail::dec_cmp(a, b) < 0; }
-};
 
 std::string join_ints(const std::vector<std::int64_t>& v, std::string_view sep) {
     std::string out;
@@ -40,18 +26,7 @@ std::string join_ints(const std::vector<std::int64_t>& v, std::string_view sep) 
 
 }  // namespace
 
-std::string cn2int(std::string_view s) {
-    if (text::all_digits(s)) return detail::dec_canon(s);
-    if (s == "十") return "10";
-    if (text::contains(s, "十")) {
-        const std::vector<std::string> parts = text::split(s, "十");
-        const int l = numeral_value(parts[0]);
-        const int r = parts.size() > 1 ? numeral_value(parts[1]) : -1;
-        return std::to_string((l < 0 ? 1 : l) * 10 + (r < 0 ? 0 : r));
-    }
-    const int v = numeral_value(s);
-    return std::to_string(v < 0 ? 0 : v);
-}
+std::string cn2int(std::string_view s) { return docxutils::cn2int_text(s); }
 
 namespace detail {
 
@@ -81,16 +56,16 @@ Issues check_headings(const Paragraphs& paras) {
     if (!seen_chapters.empty()) {
         // The span 1..maxc can be astronomically wide; only the count of missing numbers and
         // the five smallest of them are needed, and both follow from the few numbers present.
-        const std::set<std::string, DecLess> present(seen_chapters.begin(), seen_chapters.end());
+        const std::set<std::string, dec::Less> present(seen_chapters.begin(), seen_chapters.end());
         const std::string maxc = *present.rbegin();
         const std::int64_t present_in_span =
             static_cast<std::int64_t>(present.size()) - (present.count("0") ? 1 : 0);
-        const std::string missing_count = detail::dec_add(maxc, -present_in_span);
+        const std::string missing_count = dec::add(maxc, -present_in_span);
 
         std::vector<std::int64_t> first_missing;
         for (std::int64_t n = 1; first_missing.size() < 5; ++n) {
             const std::string ns = std::to_string(n);
-            if (detail::dec_cmp(ns, maxc) > 0) break;
+            if (dec::cmp(ns, maxc) > 0) break;
             if (!present.count(ns)) first_missing.push_back(n);
         }
 

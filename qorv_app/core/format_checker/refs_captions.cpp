@@ -2,6 +2,7 @@
 // of chapter-numbered table captions against the number of tables.
 #include <algorithm>
 
+#include "qorv_app/core/common/decimal.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -34,21 +35,13 @@ Issues check_references(const Paragraphs& paras) {
         if (rx::match(chapter_stop, t)) break;
         auto m = rx::search(entry_number, t);
         if (!m) continue;
-        nums.push_back(detail::dec_canon(m->str(1)));
+        nums.push_back(dec::canon(m->str(1)));
         total += 1;
         if (!rx::search(year, t)) no_year += 1;
     }
     if (nums.empty()) return {};
 
-    // Gaps lie between neighbours of the sorted distinct numbers; stepping through those
-    // pairs bounds the work by the entries, not by the width of the range.
-    std::sort(nums.begin(), nums.end(), [](const std::string& a, const std::string& b) { return detail::dec_cmp(a, b) < 0; });
-    nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
-    std::vector<std::string> gaps;
-    for (std::size_t i = 0; i + 1 < nums.size() && gaps.size() < MAX_LISTED_GAPS; ++i)
-        for (std::string n = detail::dec_add(nums[i], 1); detail::dec_cmp(n, nums[i + 1]) < 0 && gaps.size() < MAX_LISTED_GAPS;
-             n = detail::dec_add(n, 1))
-            gaps.push_back(n);
+    const std::vector<std::string> gaps = dec::missing_numbers(std::move(nums), MAX_LISTED_GAPS).listed;
 
     Issues issues;
     if (!gaps.empty()) issues.push_back({Severity::mid, "参考文献编号不连续，缺 [n]：[" + text::join(gaps, ", ") + "]"});

@@ -1,7 +1,4 @@
-// Statistics of one thesis, the reference-list start, the issue ranks and the exact decimal
-// arithmetic that the numbering and reference checks share.
-#include <openssl/bn.h>
-
+// Statistics of one thesis, the reference-list start and the issue ranks.
 #include <algorithm>
 #include <memory>
 
@@ -67,20 +64,28 @@ std::optional<std::string> nonempty_attr(const xml::Element* e, const std::strin
 }  // namespace
 
 Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras) {
-    static const std::string rFonts = W + "rFonts";
-    static const std::string eastAsia = W + "eastAsia";
-    static const std::string sz = W + "sz";
-
     Stats st;
-    // Every run of the main part counts, whatever holds it: table cells, text boxes, both
-    // branches of a markup-compatibility alternative.
-    root.walk([&](const xml::Element& e) {
-        if (e.tag != docxutils::tag::r) return;
-        const xml::Element* rpr = e.find(docxutils::tag::rPr);
-        if (!rpr) return;
-        if (auto f = nonempty_attr(rpr->find(rFonts), eastAsia)) st.font_c.add(*f);
-        if (auto s = nonempty_attr(rpr->find(sz), docxutils::tag::val)) st.sz_c.add(*s);
-    });
+    // One walk over the main part. Every run counts, whatever holds it: table cells, text
+    // boxes, both branches of a markup-compatibility alternative. The first w:sectPr in
+    // document order gives the margins; every table gives its borders, in document order.
+    const xml::Element* first_sect = nullptr;
+    std::vector<const xml::Element*> stack{&root};
+    while (!stack.empty()) {
+        const xml::Element& e = *stack.back();
+        stack.pop_back();
+        for (std::size_t i = e.size(); i-- > 0;) stack.push_back(e.child(i));
+        if (e.tag == wn::r) {
+            const xml::Element* rpr = e.find(wn::rPr);
+            if (!rpr) continue;
+            if (auto f = nonempty_attr(rpr->find(wn::rFonts), wn::eastAsia)) st.font_c.add(*f);
+            if (auto s = nonempty_attr(rpr->find(wn::sz), wn::val)) st.sz_c.add(*s);
+        } else if (e.tag == wn::tbl) {
+            st.tables.push_back(docxutils::table_borders(e));
+        } else if (!first_sect && e.tag == wn::sectPr) {
+            first_sect = &e;
+        }
+    }
+    st.margins = first_sect ? docxutils::section_margins(*first_sect) : Json::object();
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -111,8 +116,6 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         }
     }
 
-    st.margins = docxutils::margins(root);
-    st.tables = docxutils::tables(root);
     for (const std::string& name : z.names())
         if (text::starts_with(name, "word/media/") && !text::ends_with(name, "/")) st.media += 1;
     st.para_count = static_cast<std::int64_t>(paras.size());
@@ -120,58 +123,5 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
 }
 
 // ---- Exact decimal arithmetic -------------------------------------------------------
-
-namespace {
-
-struct BnFree {
-    void operator()(BIGNUM* b) const { BN_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-
-Bn bn_from(const std::string& canon) {
-    BIGNUM* b = nullptr;
-    if (BN_dec2bn(&b, canon.c_str()) == 0 || !b) throw Error("十进制数转换失败：" + canon);
-    return Bn(b);
-}
-
-std::string bn_text(const BIGNUM* b) {
-    char* s = BN_bn2dec(b);
-    if (!s) throw Error("十进制数转换失败");
-    std::string out(s);
-    OPENSSL_free(s);
-    return out;
-}
-
-}  // namespace
-
-namespace detail {
-
-std::string dec_canon(std::string_view digits) {
-    std::string out;
-    for (char32_t c : text::decode(digits)) {
-        const int d = text::digit_value(c);
-        if (d < 0) continue;
-        if (out.empty() && d == 0) continue;
-        out.push_back(static_cast<char>('0' + d));
-    }
-    return out.empty() ? "0" : out;
-}
-
-int dec_cmp(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-}
-
-std::string dec_add(const std::string& a, std::int64_t k) {
-    // Fast path: most thesis numbers are small.
-    if (a.size() < 18 && k > -(std::int64_t{1} << 60) && k < (std::int64_t{1} << 60))
-        return std::to_string(std::stoll(a) + k);
-    Bn b = bn_from(a);
-    const BN_ULONG mag = k < 0 ? static_cast<BN_ULONG>(-(k + 1)) + 1 : static_cast<BN_ULONG>(k);
-    if ((k < 0 ? BN_sub_word(b.get(), mag) : BN_add_word(b.get(), mag)) != 1) throw Error("十进制数运算失败");
-    return bn_text(b.get());
-}
-
-}  // namespace detail
 
 }  // namespace qorv::format_checker

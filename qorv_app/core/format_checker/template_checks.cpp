@@ -8,6 +8,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
@@ -15,18 +16,9 @@ namespace qorv::format_checker {
 
 namespace {
 
-const Json& empty_object() {
-    static const Json e = Json::object();
-    return e;
-}
+using js::empty_object;
 
-std::string kind_name(const Json& v) {
-    if (v.is_string()) return "文本";
-    if (v.is_boolean()) return "真假值";
-    if (v.is_number()) return "数字";
-    if (v.is_array()) return "列表";
-    return "值";
-}
+using docxutils::req::kind_name;
 
 // The member `key` of `obj` when set; an empty object when unset; a set value of another
 // kind is a malformed profile.
@@ -39,34 +31,24 @@ const Json& sub_object(const Json& obj, std::string_view key, const std::string&
 }
 
 const Json* member(const Json& obj, std::string_view key) { return js::get(obj, key); }
-bool is_set(const Json& obj, std::string_view key) { return js::truthy_at(obj, key); }
-bool present_not_none(const Json& obj, std::string_view key) { return js::present(obj, key); }
+// A key set to something not empty, zero or false; a key present and not null.
+bool is_set(const Json& obj, std::string_view key) { return docxutils::req::stated(obj, key); }
+bool present_not_none(const Json& obj, std::string_view key) { return docxutils::req::given(obj, key); }
 
 std::string t24(const std::string& t) { return text::slice(t, 0, 24); }
 
-// A document attribute that must be a whole number (twips, 240ths, hundredths).
-std::int64_t doc_int(const Json& v, const std::string& what, const std::string& t) {
-    if (v.is_string()) {
-        if (auto n = num::parse_int(v.get_ref<const std::string&>())) return *n;
+// A document attribute that must be a whole number (twips, 240ths, hundredths): one that
+// is not stops the check of this thesis.
+std::int64_t required_doc_int(const Json& v, const std::string& what, const std::string& t) {
+    if (auto n = docxutils::req::doc_int(v)) return *n;
+    if (v.is_string())
         throw ValueError("段落「" + t24(t) + "」的" + what + " «" + v.get_ref<const std::string&>() +
                          "» 不是整数，无法检查");
-    }
     throw ValueError("段落「" + t24(t) + "」的" + what + "不是整数，无法检查");
 }
 
-// A profile number used in arithmetic: a whole number kept exact, or a finite real.
-using ProfNum = std::variant<__int128, double>;
-
-ProfNum prof_num(const Json& v, const std::string& key) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return static_cast<__int128>(v.get<std::int64_t>());
-    if (v.is_number_unsigned()) return static_cast<__int128>(v.get<std::uint64_t>());
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (!std::isfinite(d)) throw ValueError("格式画像中的 " + key + " 不是有限数值：" + num::repr(d));
-        return d;
-    }
-    throw ValueError("格式画像中的 " + key + " 应为数值，实为" + kind_name(v) + "：" + js::plain(v));
-}
+using ProfNum = docxutils::req::StrictNumber;
+using docxutils::req::strict_number;
 
 // |got − want × scale| > tol, exact for whole numbers.
 bool off_by_more(std::int64_t got, const ProfNum& want, std::int64_t scale, std::int64_t tol) {
@@ -79,42 +61,11 @@ bool off_by_more(std::int64_t got, const ProfNum& want, std::int64_t scale, std:
     return std::fabs(static_cast<double>(got) - w) > static_cast<double>(tol);
 }
 
-// The "integer of" a line value: reals truncated toward zero, integer numerals read.
-std::int64_t line_integer(const Json& v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) {
-        const std::uint64_t u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) throw ValueError("格式画像中的 line_val 过大：" + js::plain(v));
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_float()) {
-        const double d = std::trunc(v.get<double>());
-        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-            throw ValueError("格式画像中的 line_val 不是可用的数值：" + js::plain(v));
-        return static_cast<std::int64_t>(d);
-    }
-    if (v.is_string()) {
-        if (auto n = num::parse_int(v.get_ref<const std::string&>())) return *n;
-        throw ValueError("格式画像中的 line_val «" + v.get_ref<const std::string&>() + "» 不是整数");
-    }
-    throw ValueError("格式画像中的 line_val 应为数值，实为" + kind_name(v) + "：" + js::plain(v));
-}
-
-std::int64_t times20(std::int64_t v) {
-    std::int64_t out = 0;
-    if (__builtin_mul_overflow(v, std::int64_t{20}, &out))
-        throw ValueError("格式画像中的 line_val 过大：" + num::to_text(v));
-    return out;
-}
-
 // The size name shown beside sz: the requirement's own `size`, else the name of the Chinese
 // size with that many half-points, else the points; nothing for an sz that is no integer.
 std::string size_label(const Json& cs) {
     if (is_set(cs, "size")) return js::plain(*member(cs, "size"));
-    const Json& sz = *member(cs, "sz");
-    std::optional<std::int64_t> half;
-    if (sz.is_number_integer()) half = sz.is_number_unsigned() ? std::nullopt : std::optional(sz.get<std::int64_t>());
-    else if (sz.is_string()) half = num::parse_int(sz.get_ref<const std::string&>());
+    const std::optional<std::int64_t> half = docxutils::req::half_points_strict(*member(cs, "sz"));
     if (!half) return "";
     for (const auto& row : docxutils::SIZE_MAP)
         if (row.half_points == *half) return std::string(row.name);
@@ -145,9 +96,9 @@ void check_align(const Json& cs, const Json& ppr, const std::string& head, Issue
 void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const char* got_key, const char* label,
                    const std::string& head, const std::string& t, Issues& issues) {
     if (!present_not_none(cs, want_key) || !present_not_none(ppr, got_key)) return;
-    const std::int64_t got = doc_int(*member(ppr, got_key), label, t);
+    const std::int64_t got = required_doc_int(*member(ppr, got_key), label, t);
     const Json& want = *member(cs, want_key);
-    if (off_by_more(got, prof_num(want, want_key), 20, SPACING_TOL_TWIPS))
+    if (off_by_more(got, strict_number(want, want_key), 20, SPACING_TOL_TWIPS))
         issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " +
                                        num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅。"});
 }
@@ -159,7 +110,7 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
     if (!present_not_none(ppr, "line")) {
         bad = true;
     } else {
-        const std::int64_t got_line = doc_int(*member(ppr, "line"), "行距值", t);
+        const std::int64_t got_line = required_doc_int(*member(ppr, "line"), "行距值", t);
         const Json got_rule = is_set(ppr, "lineRule") ? *member(ppr, "lineRule") : Json("auto");
         bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
     }
@@ -177,8 +128,8 @@ void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head
         issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
-    const std::int64_t got = doc_int(*member(ppr, "firstLineChars"), "首行缩进", t);
-    if (off_by_more(got, prof_num(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
+    const std::int64_t got = required_doc_int(*member(ppr, "firstLineChars"), "首行缩进", t);
+    if (off_by_more(got, strict_number(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
         issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
                                        num::to_text(num::floordiv(got, std::int64_t{100})) + " 字符。"});
 }
@@ -204,8 +155,7 @@ void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
         if (!want) continue;  // a requirement that is no number is ignored
         const Json* got_v = member(m, side.key);
         if (!got_v || got_v->is_null()) continue;
-        std::optional<std::int64_t> got;
-        if (got_v->is_string()) got = num::parse_int(got_v->get_ref<const std::string&>());
+        const std::optional<std::int64_t> got = docxutils::req::doc_int(*got_v);
         if (!got)
             throw ValueError(std::string("论文页边距 ") + side.key + " 的值 «" + js::plain(*got_v) + "» 不是整数，无法检查");
         __int128 d = static_cast<__int128>(*got) - *want;
@@ -221,24 +171,7 @@ void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
 
 namespace detail {
 
-std::optional<std::int64_t> cm_to_twips(const Json& cm) {
-    double d = 0.0;
-    if (cm.is_number() && !cm.is_boolean()) {
-        d = cm.get<double>();
-    } else if (cm.is_string()) {
-        const auto f = num::parse_float(cm.get_ref<const std::string&>());
-        if (!f) return std::nullopt;
-        d = *f;
-    } else {
-        return std::nullopt;
-    }
-    const double tw = d * 1440.0 / 2.54;
-    if (!std::isfinite(tw)) return std::nullopt;
-    const double r = num::round_half_even(tw);
-    // A margin past any machine integer is no usable requirement either.
-    if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) return std::nullopt;
-    return static_cast<std::int64_t>(r);
-}
+std::optional<std::int64_t> cm_to_twips(const Json& cm) { return docxutils::req::cm_to_twips(cm); }
 
 std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras) {
     return docxutils::demoted_chapter_indices(paras);
@@ -253,16 +186,7 @@ const Json& eff_level_spec(const Json& profile, std::string_view key, std::strin
     return sub_object(cats, cat_key, "spec.cats." + std::string(cat_key));
 }
 
-WantLine want_line(const Json& cs) {
-    const Json* rule = member(cs, "line_rule");
-    if (!rule || !rule->is_string()) return {};
-    const std::string& r = rule->get_ref<const std::string&>();
-    const bool val_set = is_set(cs, "line_val");
-    if ((r == "exact" || r == "atLeast") && val_set) return {times20(line_integer(*member(cs, "line_val"))), r};
-    if (r == "auto" && val_set) return {line_integer(*member(cs, "line_val")), std::string("auto")};
-    if (r == "single") return {240, std::string("auto")};
-    return {};
-}
+WantLine want_line(const Json& cs) { return docxutils::req::line_spacing_strict(cs); }
 
 void check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
                    const Json& rpr_in, const Json& ppr_in, Issues& issues) {

@@ -17,6 +17,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 
 namespace qorv::format_checker {
@@ -55,11 +56,7 @@ const Json& eff_level_spec(const Json& profile, std::string_view key, std::strin
 // Required line spacing in the document's units: twips and "exact"/"atLeast", or 240ths of a
 // line and "auto" ("single" is 240 auto); both none for a rule it does not know or a missing
 // value.
-struct WantLine {
-    std::optional<std::int64_t> line;
-    std::optional<std::string> rule;
-    friend bool operator==(const WantLine&, const WantLine&) = default;
-};
+using WantLine = docxutils::req::LineSpacing;
 
 namespace detail {
 

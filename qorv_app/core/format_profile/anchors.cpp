@@ -63,7 +63,6 @@ namespace detail {
 
 Json heading_style_map(const std::string& path, const StyleTable& styles,
                        const docxutils::DocumentHandle& loaded) {
-    static const std::string A_VAL = docxutils::tag::val;
     Votes votes[3];
     for (const Element* p : detail::template_paragraphs(*loaded.root)) {
         const std::string t = text::strip(detail::para_text(*p));
@@ -72,9 +71,9 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
         std::optional<int> level = docxutils::detect_heading(t).level;
         // Numbering of level 4 and deeper is a level too: such paragraphs never count.
         if (level && (*level < 1 || *level > 3)) continue;
-        const Element* ppr = p->find(docxutils::tag::pPr);
-        const Element* ps = ppr != nullptr ? ppr->find(docxutils::tag::pStyle) : nullptr;
-        const std::string* sid = ps != nullptr ? ps->get(A_VAL) : nullptr;
+        const Element* ppr = p->find(wn::pPr);
+        const Element* ps = ppr != nullptr ? ppr->find(wn::pStyle) : nullptr;
+        const std::string* sid = ps != nullptr ? ps->get(wn::val) : nullptr;
         if (sid == nullptr || sid->empty()) continue;
         const StyleEntry* entry = styles.find(std::string_view(*sid));
         const std::string name = (entry != nullptr && entry->name) ? *entry->name : std::string();

@@ -37,13 +37,11 @@ const Json& object_or_empty(const Json* v) {
 // Heading summaries per level: the last qualifying style of a level wins, whatever its type
 // (a linked character style later in the table replaces its paragraph style).
 Json heading_summaries(const StyleTable& styles) {
-    static const rx::Regex heading_digit("标题\\s*\\d");
     Json headings = Json::object();
     for (const auto& [id, info] : styles.entries) {
         const std::string sid = id.value_or("");
         const std::string nm = info.name.value_or("");
-        const bool builtin = sid == "Heading1" || sid == "Heading2" || sid == "Heading3";
-        if (!builtin && !rx::test(heading_digit, nm)) continue;
+        if (!docxutils::is_numbered_heading_style(sid, nm)) continue;
         const std::optional<int> lvl = detail::style_level(sid, nm);
         if (!lvl || *lvl < 1 || *lvl > 3) continue;
         StyleSummary s = make_style_summary(sid, &info, &styles);

@@ -3,6 +3,7 @@
 
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
 namespace qorv::format_profile {
@@ -22,10 +23,8 @@ std::optional<int> style_level(std::string_view sid, std::string_view name) {
 }
 
 bool is_heading_style_id(std::string_view sid, const StyleEntry* info) {
-    static const rx::Regex named("heading|标题", rx::IGNORECASE);
-    if (info != nullptr && info->name && rx::test(named, *info->name)) return true;
-    // Built-in ids: the fallback for a style whose name says nothing.
-    return sid == "Heading1" || sid == "Heading2" || sid == "Heading3";
+    const std::string_view name = info != nullptr && info->name ? std::string_view(*info->name) : std::string_view();
+    return docxutils::is_heading_style(sid, name);
 }
 
 }  // namespace detail

@@ -12,10 +12,6 @@ namespace qorv::format_profile {
 
 namespace {
 
-using docxutils::WR;
-
-const std::string A_VAL = WR + "val";
-
 std::string_view local_name(const Element& e) { return xml::split_name(e.tag).second; }
 
 // Attribute `name` (a WordprocessingML local name) into m[key] when non-empty.
@@ -30,45 +26,39 @@ bool has_nonempty(const Element& e, const std::string& attr) {
 }
 
 void read_ind(Json& ppr, const Element& ind) {
-    static const std::string hanging_chars = WR + "hangingChars", left_chars = WR + "leftChars",
-                             hanging = WR + "hanging", left = WR + "left",
-                             first_chars = WR + "firstLineChars", first = WR + "firstLine";
     // One branch only, chosen by its lead attribute.
-    if (has_nonempty(ind, hanging_chars)) {
-        take(ppr, ind, hanging_chars, "hangingChars");
-        take(ppr, ind, left_chars, "leftChars");
-    } else if (has_nonempty(ind, hanging)) {
-        take(ppr, ind, hanging, "hanging");
-        take(ppr, ind, left, "left");
-    } else if (has_nonempty(ind, first_chars)) {
-        take(ppr, ind, first_chars, "firstLineChars");
-    } else if (has_nonempty(ind, first)) {
-        take(ppr, ind, first, "firstLine");
+    if (has_nonempty(ind, wn::hangingChars)) {
+        take(ppr, ind, wn::hangingChars, "hangingChars");
+        take(ppr, ind, wn::leftChars, "leftChars");
+    } else if (has_nonempty(ind, wn::hanging)) {
+        take(ppr, ind, wn::hanging, "hanging");
+        take(ppr, ind, wn::left, "left");
+    } else if (has_nonempty(ind, wn::firstLineChars)) {
+        take(ppr, ind, wn::firstLineChars, "firstLineChars");
+    } else if (has_nonempty(ind, wn::firstLine)) {
+        take(ppr, ind, wn::firstLine, "firstLine");
     }
 }
 
 void read_spacing(Json& ppr, const Element& sp) {
-    static const std::string line = WR + "line", before = WR + "before", after = WR + "after",
-                             rule = WR + "lineRule";
-    take(ppr, sp, line, "line");
-    take(ppr, sp, before, "before");
-    take(ppr, sp, after, "after");
-    take(ppr, sp, rule, "lineRule");
+    take(ppr, sp, wn::line, "line");
+    take(ppr, sp, wn::before, "before");
+    take(ppr, sp, wn::after, "after");
+    take(ppr, sp, wn::lineRule, "lineRule");
 }
 
 Json read_run_props(const Element& rpr) {
-    static const std::string east = WR + "eastAsia", ascii = WR + "ascii", hansi = WR + "hAnsi";
     Json m = Json::object();
     for (const auto& c : rpr.children()) {
         std::string_view ln = local_name(*c);
         if (ln == "rFonts") {
-            take(m, *c, east, "eastAsia");
-            take(m, *c, ascii, "ascii");
-            take(m, *c, hansi, "hAnsi");
+            take(m, *c, wn::eastAsia, "eastAsia");
+            take(m, *c, wn::ascii, "ascii");
+            take(m, *c, wn::hAnsi, "hAnsi");
         } else if (ln == "sz") {
-            take(m, *c, A_VAL, "sz");
+            take(m, *c, wn::val, "sz");
         } else if (ln == "b") {
-            const std::string* v = c->get(A_VAL);
+            const std::string* v = c->get(wn::val);
             m["bold"] = !(v != nullptr && (*v == "0" || *v == "false" || *v == "off"));
         }
     }
@@ -102,7 +92,7 @@ std::pair<Json, Json> para_direct_fmt(const Element& p) {
             for (const auto& pc : c->children()) {
                 std::string_view pl = local_name(*pc);
                 if (pl == "jc") {
-                    take(para, *pc, A_VAL, "jc");
+                    take(para, *pc, wn::val, "jc");
                 } else if (pl == "ind") {
                     read_ind(para, *pc);
                 } else if (pl == "spacing") {
@@ -129,9 +119,9 @@ FormatSpec para_xml_spec(const Element& p, const StyleTable* styles) {
     const Json* base_run = &empty;
     const Json* base_para = &empty;
     if (styles != nullptr && !styles->empty()) {
-        const Element* ppr = p.find(docxutils::tag::pPr);
-        const Element* ps = ppr != nullptr ? ppr->find(docxutils::tag::pStyle) : nullptr;
-        const std::string* sid = ps != nullptr ? ps->get(A_VAL) : nullptr;
+        const Element* ppr = p.find(wn::pPr);
+        const Element* ps = ppr != nullptr ? ppr->find(wn::pStyle) : nullptr;
+        const std::string* sid = ps != nullptr ? ps->get(wn::val) : nullptr;
         if (sid != nullptr && !sid->empty()) {
             // Only the style's own definition: no basedOn chain, no document defaults.
             if (const StyleEntry* entry = styles->find(std::string_view(*sid))) {
@@ -147,14 +137,13 @@ FormatSpec para_xml_spec(const Element& p, const StyleTable* styles) {
 }
 
 bool is_hint_para(const Element& p) {
-    static const std::string color = WR + "color";
     bool hint = false;
     p.walk([&](const Element& e) {
-        if (hint || e.tag != docxutils::tag::r) return;
-        const Element* rpr = e.find(docxutils::tag::rPr);
-        const Element* c = rpr != nullptr ? rpr->find(color) : nullptr;
+        if (hint || e.tag != wn::r) return;
+        const Element* rpr = e.find(wn::rPr);
+        const Element* c = rpr != nullptr ? rpr->find(wn::color) : nullptr;
         if (c == nullptr) return;
-        std::string v = text::lower(c->get_or(A_VAL));
+        std::string v = text::lower(c->get_or(wn::val));
         if (v != "auto" && v != "000000" && v != "00000000" && v != "ffffff") hint = true;
     });
     return hint;
@@ -166,12 +155,12 @@ FormatSpec merge_specs(const FormatSpec& base, const FormatSpec& override_spec) 
     return overlay(base, override_spec.is_null() ? Json::object() : override_spec);
 }
 
-std::string para_text(const Element& p) { return p.itertext_of(docxutils::tag::t); }
+std::string para_text(const Element& p) { return p.itertext_of(wn::t); }
 
 std::vector<const Element*> template_paragraphs(const Element& root) {
     std::vector<const Element*> out;
     root.walk([&](const Element& e) {
-        if (e.tag == docxutils::tag::p) out.push_back(&e);
+        if (e.tag == wn::p) out.push_back(&e);
     });
     return out;
 }

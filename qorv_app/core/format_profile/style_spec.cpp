@@ -14,10 +14,7 @@ namespace qorv::format_profile {
 
 namespace {
 
-const Json& empty_object() {
-    static const Json e = Json::object();
-    return e;
-}
+using js::empty_object;
 
 // The sub-map `key` of m; null or absent gives the empty map, anything else is a caller fault.
 const Json& sub_map(const Json& m, std::string_view key) {

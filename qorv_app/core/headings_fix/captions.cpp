@@ -7,8 +7,6 @@
 
 namespace qorv::headings_fix {
 
-namespace tag = docxutils::tag;
-
 const CaptionTarget TABLE_CAPTION{"table", "table_caption"};
 const CaptionTarget FIGURE_CAPTION{"figure", "figure_caption"};
 const CaptionTarget TABLE_NOTE{"table_note", "table_note"};
@@ -18,11 +16,11 @@ namespace detail {
 
 BodyFlow body_flow(Element& root) {
     BodyFlow flow;
-    Element* body = root.find(tag::body);
+    Element* body = root.find(wn::body);
     if (body == nullptr) return flow;
     flow.reserve(body->size());
     for (const auto& c : body->children()) {
-        const char* kind = c->tag == tag::p ? "p" : c->tag == tag::tbl ? "tbl" : "other";
+        const char* kind = c->tag == wn::p ? "p" : c->tag == wn::tbl ? "tbl" : "other";
         flow.push_back({kind, c.get()});
     }
     return flow;

@@ -41,14 +41,14 @@ void footnotes_pass(FixRun& run) {
     try {
         auto root = docxutils::detail::read_zip_xml(*run.doc.package, "word/footnotes.xml");
         if (!root) return;
-        const std::string FOOTNOTE = docxutils::WR + "footnote";
-        const std::string TYPE = docxutils::WR + "type";
+        const std::string FOOTNOTE = wn::footnote;
+        const std::string TYPE = wn::type;
         bool changed = false;
         for (Element* fn : root->findall(FOOTNOTE)) {
             // Separators and continuation notices carry a w:type and no style: they stay.
             const std::string* type = fn->get(TYPE);
             if (type && *type != "normal") continue;
-            for (Element* p : fn->iter(docxutils::tag::p)) {
+            for (Element* p : fn->iter(wn::p)) {
                 auto sid = detail::cur_style_id(*p);
                 if (sid && (*sid == "FootnoteTextSeparator" || *sid == "FootnoteContinuationSeparator")) continue;
                 if (detail::para_needs_fix(*p, *spec) && !detail::has_image(p)) {

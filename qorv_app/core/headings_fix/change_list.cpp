@@ -71,6 +71,22 @@ std::string content_text(const ChangeRecord& r) {
 
 std::string conf_text(const ChangeRecord& r) { return r.conf >= HIGH_CONF ? "高" : "低（建议复核）"; }
 
+}  // namespace detail
+
+std::string count_parts(const ChangeCounts& n, std::string_view unit) {
+    const std::string u(unit);
+    std::string parts = "标题 " + std::to_string(n.headings) + u + " / 正文 " + std::to_string(n.body) + u;
+    const std::pair<const char*, std::int64_t> optional_kinds[] = {
+        {"图片", n.images},  {"参考文献标题", n.ref_titles}, {"参考文献条目", n.ref_entries},
+        {"题注", n.captions}, {"自动编号转正文", n.numbering}, {"标点修正", n.punct_marks},
+    };
+    for (const auto& [label, v] : optional_kinds)
+        if (v != 0) parts += std::string(" / ") + label + " " + std::to_string(v) + u;
+    return parts + " / 页边距 " + std::to_string(n.margins) + u;
+}
+
+namespace detail {
+
 std::string render(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
                    const StyleInfo& style_info, const std::string& dst, const format_checker::Issues& manual_items) {
     const std::vector<const ChangeRecord*> all = detail::all_records(applied, low_conf);
@@ -98,19 +114,8 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
     }
     L.push_back("");
 
-    std::string parts = "标题 " + std::to_string(n.headings) + " / 正文 " + std::to_string(n.body);
-    auto part = [&](const char* label, std::int64_t v) {
-        if (v != 0) parts += std::string(" / ") + label + " " + std::to_string(v);
-    };
-    part("图片", n.images);
-    part("参考文献标题", n.ref_titles);
-    part("参考文献条目", n.ref_entries);
-    part("题注", n.captions);
-    part("自动编号转正文", n.numbering);
-    part("标点修正", n.punct_marks);
-    parts += " / 页边距 " + std::to_string(n.margins);
     L.push_back("## 逐条修改清单（共 " + std::to_string(n.records) + " 条记录、" + std::to_string(n.places) + " 处：" +
-                parts + "）");
+                count_parts(n) + "）");
     L.push_back("> 另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
     if (all.empty()) {
         L.push_back("⚠ 未检测到需要修正的段落（修改清单为空）。");

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qorv_app/core/format_checker/checks.hpp"
@@ -34,6 +35,15 @@ struct ChangeCounts {
 namespace detail {
 
 ChangeCounts count_changes(const std::vector<const ChangeRecord*>& all);
+
+}  // namespace detail
+
+// The counts by kind as «标题 3 / 正文 5 / 图片 1 / 页边距 0»: headings, body and margins
+// always, the other kinds only when not zero, each count followed by `unit` (the change
+// report writes « 处»).
+std::string count_parts(const ChangeCounts& n, std::string_view unit = "");
+
+namespace detail {
 
 // applied followed by low_conf, each in its own order.
 std::vector<const ChangeRecord*> all_records(const ChangeList& applied, const ChangeList& low_conf);

@@ -11,7 +11,6 @@
 namespace qorv::headings_fix {
 
 using namespace detail;
-namespace tag = docxutils::tag;
 
 namespace {
 
@@ -28,7 +27,7 @@ const std::string* latin_of(const Element* fonts) {
 bool bold_on(const Element* rpr) {
     const Element* b = rpr ? rpr->find(wn::b) : nullptr;
     if (b == nullptr) return false;
-    const std::string* v = b->get(tag::val);
+    const std::string* v = b->get(wn::val);
     return !(v && (*v == "false" || *v == "0" || *v == "off"));
 }
 
@@ -37,7 +36,7 @@ bool bold_on(const Element* rpr) {
 bool lacks_bold(const std::vector<const Element*>& text_runs) {
     if (text_runs.empty()) return false;
     for (const Element* r : text_runs)
-        if (bold_on(r->find(tag::rPr))) return false;
+        if (bold_on(r->find(wn::rPr))) return false;
     return true;
 }
 
@@ -76,7 +75,7 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
     // that states no run property leaves the runs as they are.
     if (rt.rewrite) {
         for (const Element* r : text_runs) {
-            const Element* rpr = r->find(tag::rPr);
+            const Element* rpr = r->find(wn::rPr);
             if (rpr == nullptr) return true;
             const Element* fonts = rpr->find(wn::rFonts);
             if (rt.east_asia) {
@@ -86,14 +85,14 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
             const std::string* latin = latin_of(fonts);
             if (!latin || *latin != rt.latin) return true;
             if (rt.size) {
-                const auto cur = doc_int(rpr->find(wn::sz), tag::val);
+                const auto cur = doc_int(rpr->find(wn::sz), wn::val);
                 if (!cur || *cur != *rt.size) return true;
             }
         }
     }
 
     const ParaTarget pt = para_target(spec);
-    const Element* ppr = p.find(tag::pPr);
+    const Element* ppr = p.find(wn::pPr);
     const Element* ind = ppr ? ppr->find(wn::ind) : nullptr;
     const auto ind_attrs = pt.ind.attrs();
 
@@ -107,7 +106,7 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
 
     if (pt.jc) {
         const Element* jc = ppr ? ppr->find(wn::jc) : nullptr;
-        const std::string* v = attr(jc, tag::val);
+        const std::string* v = attr(jc, wn::val);
         if (!v || *v != *pt.jc) return true;
     }
 
@@ -130,8 +129,8 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
 }
 
 bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target) {
-    const Element* ppr = p.find(tag::pPr);
-    const std::string* sid = attr(ppr ? ppr->find(tag::pStyle) : nullptr, tag::val);
+    const Element* ppr = p.find(wn::pPr);
+    const std::string* sid = attr(ppr ? ppr->find(wn::pStyle) : nullptr, wn::val);
     if (!sid || *sid != target) return true;
 
     const RunTarget rt = run_target(hspec);
@@ -142,9 +141,9 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     const bool sz_stated = stated(hspec, "sz");
     if (rt.east_asia || sz_stated || stated(hspec, "en_font")) {
         const std::optional<std::int64_t> want_sz =
-            sz_stated ? whole(detail::num_f(*js::get(hspec, "sz"), 0.0)) : std::nullopt;
+            sz_stated ? docxutils::req::half_points_lenient(*js::get(hspec, "sz")) : std::nullopt;
         for (const Element* r : text_runs) {
-            const Element* rpr = r->find(tag::rPr);
+            const Element* rpr = r->find(wn::rPr);
             if (rpr == nullptr) continue;
             if (const Element* fonts = rpr->find(wn::rFonts)) {
                 const std::string* ea = fonts->get(wn::eastAsia);
@@ -154,8 +153,8 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
             }
             if (want_sz) {
                 const Element* sz = rpr->find(wn::sz);
-                if (sz && sz->has(tag::val)) {
-                    const auto cur = doc_int(sz, tag::val);
+                if (sz && sz->has(wn::val)) {
+                    const auto cur = doc_int(sz, wn::val);
                     // A size in another form than a decimal integer is the writer's to
                     // replace; it reads as a contradiction.
                     if (!cur || *cur != *want_sz) return true;
@@ -167,7 +166,7 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     const ParaTarget pt = para_target(hspec);
     if (pt.jc && ppr) {
         if (const Element* jc = ppr->find(wn::jc)) {
-            const std::string* v = jc->get(tag::val);
+            const std::string* v = jc->get(wn::val);
             if (!v || *v != *pt.jc) return true;
         }
     }
@@ -184,7 +183,7 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     if (!rt.bold) return false;
     std::vector<const Element*> styled;
     for (const Element* r : text_runs)
-        if (r->find(tag::rPr)) styled.push_back(r);
+        if (r->find(wn::rPr)) styled.push_back(r);
     // Text runs without run properties show the style's weight: no proof of bold.
     if (styled.empty()) return !text_runs.empty();
     return lacks_bold(styled);

@@ -15,8 +15,7 @@ namespace qorv::headings_fix {
 
 namespace {
 
-const std::string TXBX = docxutils::WR + "txbxContent";
-const std::string MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback";
+using docxutils::MC_FALLBACK;
 
 bool matches_chapter_pattern(const std::string& t) {
     static const rx::Regex pats[] = {
@@ -41,10 +40,10 @@ void collect_paragraphs(FixRun& run) {
         Frame f = stack.back();
         stack.pop_back();
         Element* e = f.e;
-        int tbl = f.tbl + (e->tag == docxutils::tag::tbl ? 1 : 0);
-        int txbx = f.txbx + (e->tag == TXBX ? 1 : 0);
+        int tbl = f.tbl + (e->tag == wn::tbl ? 1 : 0);
+        int txbx = f.txbx + (e->tag == wn::txbxContent ? 1 : 0);
         int fb = f.fb + (e->tag == MC_FALLBACK ? 1 : 0);
-        if (e->tag == docxutils::tag::p) {
+        if (e->tag == wn::p) {
             run.paras_list.push_back(e);
             if (f.tbl) run.tbl_ps.insert(e);
             if (f.txbx) run.txbx_ps.insert(e);
@@ -165,8 +164,8 @@ std::string own_text(const Element& p) {
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();
-        if (e != &p && (e->tag == TXBX || e->tag == MC_FALLBACK)) continue;
-        if (e->tag == docxutils::tag::t) out += e->text;
+        if (e != &p && (e->tag == wn::txbxContent || e->tag == MC_FALLBACK)) continue;
+        if (e->tag == wn::t) out += e->text;
         for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
     }
     return out;

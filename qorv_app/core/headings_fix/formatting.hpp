@@ -13,14 +13,14 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
 
 namespace qorv::headings_fix {
 
 using xml::Element;
 
-// The requirement of one kind of paragraph (a JSON object; every key optional). Values keep
-// the JSON type their producer gave them: the same key may hold a number or numeric text.
-using FormatSpec = Json;
+using docxutils::FormatSpec;
 
 // ---- Format spec values and units ----------------------------------------------------
 
@@ -41,11 +41,7 @@ std::string align(const Json& val);
 }  // namespace detail
 
 // Line spacing as written into w:spacing: both set or both empty.
-struct LineSpacing {
-    std::optional<std::string> rule;  // "exact", "atLeast" or "auto"
-    std::optional<std::int64_t> line; // twips for exact/atLeast, 240ths of a line for auto
-    friend bool operator==(const LineSpacing&, const LineSpacing&) = default;
-};
+using docxutils::req::LineSpacing;
 
 namespace detail {
 

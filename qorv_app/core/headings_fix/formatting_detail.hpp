@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 
 namespace qorv::headings_fix::detail {
@@ -36,21 +37,14 @@ inline const std::vector<std::string_view> PPR_SEQUENCE = {
 xml::Element* place_in_sequence(xml::Element& parent, std::unique_ptr<xml::Element> child,
                                 const std::vector<std::string_view>& sequence);
 
-// Largest magnitude written into an attribute: Word reads these values as 32-bit integers.
-// A spec value whose result lies beyond it is treated as absent, by writer and test alike.
-constexpr double ATTR_LIMIT = 2147483647.0;
-
-// x truncated toward zero, when x is finite and the result within ATTR_LIMIT.
-std::optional<std::int64_t> whole(double x);
-// x rounded half to even, under the same conditions.
-std::optional<std::int64_t> rounded(double x);
-// A document number as Word writes it: a decimal integer, surrounding white space and a
-// sign allowed. A value in another form (24.5, 12pt) reads as absent.
-std::optional<std::int64_t> doc_int(const Element* e, const std::string& attr);
-
-// Key present with a value that is not null ("given"), or not empty/zero/false ("stated").
-bool given(const FormatSpec& spec, const char* key);
-bool stated(const FormatSpec& spec, const char* key);
+// The correction's lenient readings: attribute range, truncation and rounding within it,
+// document whole numbers, and given/stated keys.
+using docxutils::req::ATTR_LIMIT;
+using docxutils::req::doc_int;
+using docxutils::req::given;
+using docxutils::req::rounded;
+using docxutils::req::stated;
+using docxutils::req::whole;
 
 // The run properties that the run writer writes for a spec.
 struct RunTarget {
@@ -100,42 +94,5 @@ bool is_text_run(const Element& run);
 
 // Every w:r below p, in document order.
 std::vector<const Element*> runs_of(const Element& p);
-
-// WordprocessingML names used by the writers and the tests.
-namespace wn {
-using docxutils::WR;
-inline const std::string rFonts = WR + "rFonts";
-inline const std::string eastAsia = WR + "eastAsia";
-inline const std::string ascii = WR + "ascii";
-inline const std::string hAnsi = WR + "hAnsi";
-inline const std::string cs = WR + "cs";
-inline const std::string b = WR + "b";
-inline const std::string i = WR + "i";
-inline const std::string iCs = WR + "iCs";
-inline const std::string strike = WR + "strike";
-inline const std::string vanish = WR + "vanish";
-inline const std::string sz = WR + "sz";
-inline const std::string szCs = WR + "szCs";
-inline const std::string u = WR + "u";
-inline const std::string vertAlign = WR + "vertAlign";
-inline const std::string commentReference = WR + "commentReference";
-inline const std::string footnoteReference = WR + "footnoteReference";
-inline const std::string endnoteReference = WR + "endnoteReference";
-inline const std::string footnoteRef = WR + "footnoteRef";
-inline const std::string jc = WR + "jc";
-inline const std::string ind = WR + "ind";
-inline const std::string spacing = WR + "spacing";
-inline const std::string pageBreakBefore = WR + "pageBreakBefore";
-inline const std::string left = WR + "left";
-inline const std::string hanging = WR + "hanging";
-inline const std::string leftChars = WR + "leftChars";
-inline const std::string hangingChars = WR + "hangingChars";
-inline const std::string firstLine = WR + "firstLine";
-inline const std::string firstLineChars = WR + "firstLineChars";
-inline const std::string line = WR + "line";
-inline const std::string lineRule = WR + "lineRule";
-inline const std::string before = WR + "before";
-inline const std::string after = WR + "after";
-}  // namespace wn
 
 }  // namespace qorv::headings_fix::detail

@@ -16,41 +16,9 @@
 
 namespace qorv::headings_fix {
 
-using docxutils::AR;
-using docxutils::PICR;
-using docxutils::WPR;
-using docxutils::WR;
 using xml::Element;
-namespace tag = docxutils::tag;
 
 namespace {
-
-const std::string ANCHOR = WPR + "anchor";
-const std::string INLINE = WPR + "inline";
-const std::string EXTENT = WPR + "extent";
-const std::string EFFECT_EXTENT = WPR + "effectExtent";
-const std::string DOC_PR = WPR + "docPr";
-const std::string CNV_FRAME = WPR + "cNvGraphicFramePr";
-const std::string GRAPHIC = AR + "graphic";
-const std::string GRAPHIC_DATA = AR + "graphicData";
-const std::string PIC = PICR + "pic";
-const std::string SP_PR = PICR + "spPr";
-const std::string XFRM = AR + "xfrm";
-const std::string EXT = AR + "ext";
-const std::string PG_SZ = WR + "pgSz";
-const std::string PG_MAR = WR + "pgMar";
-const std::string JC = WR + "jc";
-const std::string SPACING = WR + "spacing";
-const std::string IND = WR + "ind";
-const std::string LINE = WR + "line";
-const std::string LINE_RULE = WR + "lineRule";
-const std::string FIRST_LINE = WR + "firstLine";
-const std::string FIRST_LINE_CHARS = WR + "firstLineChars";
-const std::string STYLE = WR + "style";
-const std::string STYLE_ID = WR + "styleId";
-const std::string BASED_ON = WR + "basedOn";
-const std::string DOC_DEFAULTS = WR + "docDefaults";
-const std::string PPR_DEFAULT = WR + "pPrDefault";
 
 // A decimal integer attribute (white space and sign allowed); ValueError otherwise.
 std::int64_t int_attr(const std::string& name, const std::string& value) {
@@ -96,14 +64,14 @@ struct StyleIndex {
     explicit StyleIndex(const Element* styles_root) {
         if (styles_root == nullptr) return;
         for (const auto& c : styles_root->children()) {
-            if (c->tag == DOC_DEFAULTS) {
-                if (const Element* d = c->find(PPR_DEFAULT)) defaults_ppr = d->find(tag::pPr);
-            } else if (c->tag == STYLE) {
-                const std::string* id = c->get(STYLE_ID);
+            if (c->tag == wn::docDefaults) {
+                if (const Element* d = c->find(wn::pPrDefault)) defaults_ppr = d->find(wn::pPr);
+            } else if (c->tag == wn::style) {
+                const std::string* id = c->get(wn::styleId);
                 if (id == nullptr) continue;
                 by_id.emplace(*id, c.get());  // the first definition of an id wins, as in Word
-                const std::string* def = c->get(WR + "default");
-                if (default_para == nullptr && c->get_or(WR + "type") == "paragraph" && def != nullptr &&
+                const std::string* def = c->get(wn::default_);
+                if (default_para == nullptr && c->get_or(wn::type) == "paragraph" && def != nullptr &&
                     (*def == "1" || *def == "true" || *def == "on"))
                     default_para = c.get();
             }
@@ -115,31 +83,31 @@ struct StyleIndex {
 // nullopt when it states neither.
 std::optional<std::string> stated_rule(const Element* ppr) {
     if (ppr == nullptr) return std::nullopt;
-    const Element* sp = ppr->find(SPACING);
+    const Element* sp = ppr->find(wn::spacing);
     if (sp == nullptr) return std::nullopt;
-    if (const std::string* r = sp->get(LINE_RULE)) return *r;
-    if (sp->has(LINE)) return std::string("auto");
+    if (const std::string* r = sp->get(wn::lineRule)) return *r;
+    if (sp->has(wn::line)) return std::string("auto");
     return std::nullopt;
 }
 
 // The paragraph's effective line rule: its own, else its style chain's, else the document
 // defaults'. "auto" when nothing states one.
 std::string effective_rule(const Element& p, const StyleIndex& styles) {
-    const Element* ppr = p.find(tag::pPr);
+    const Element* ppr = p.find(wn::pPr);
     if (auto r = stated_rule(ppr)) return *r;
     const Element* style = nullptr;
-    const Element* ps = ppr != nullptr ? ppr->find(tag::pStyle) : nullptr;
+    const Element* ps = ppr != nullptr ? ppr->find(wn::pStyle) : nullptr;
     if (ps != nullptr) {
-        auto it = styles.by_id.find(ps->get_or(tag::val));
+        auto it = styles.by_id.find(ps->get_or(wn::val));
         if (it != styles.by_id.end()) style = it->second;
     } else {
         style = styles.default_para;
     }
     for (int depth = 0; style != nullptr && depth < 64; ++depth) {
-        if (auto r = stated_rule(style->find(tag::pPr))) return *r;
-        const Element* b = style->find(BASED_ON);
+        if (auto r = stated_rule(style->find(wn::pPr))) return *r;
+        const Element* b = style->find(wn::basedOn);
         if (b == nullptr) break;
-        auto it = styles.by_id.find(b->get_or(tag::val));
+        auto it = styles.by_id.find(b->get_or(wn::val));
         style = it == styles.by_id.end() ? nullptr : it->second;
     }
     if (auto r = stated_rule(styles.defaults_ppr)) return *r;
@@ -151,45 +119,45 @@ bool has_text(const Element& p) { return !text::strip(detail::text_of(p)).empty(
 // The paragraph whose line the drawing stands on.
 Element* own_paragraph(Element* e) {
     for (Element* a = e->parent(); a != nullptr; a = a->parent())
-        if (a->tag == tag::p) return a;
+        if (a->tag == wn::p) return a;
     return nullptr;
 }
 
 bool normalize_para(Element& p, const StyleIndex& styles) {
     if (has_text(p)) return false;
     bool changed = false;
-    Element* ppr = p.find(tag::pPr);
-    if (ppr == nullptr) ppr = p.insert(0, std::make_unique<Element>(tag::pPr));
+    Element* ppr = p.find(wn::pPr);
+    if (ppr == nullptr) ppr = p.insert(0, std::make_unique<Element>(wn::pPr));
 
-    if (Element* jc = ppr->find(JC)) {
-        const std::string* v = jc->get(tag::val);
+    if (Element* jc = ppr->find(wn::jc)) {
+        const std::string* v = jc->get(wn::val);
         if (v == nullptr || *v != "center") {
-            jc->set(tag::val, "center");
+            jc->set(wn::val, "center");
             changed = true;
         }
     } else {
-        auto e = std::make_unique<Element>(JC);
-        e->set(tag::val, "center");
+        auto e = std::make_unique<Element>(wn::jc);
+        e->set(wn::val, "center");
         detail::place_in_sequence(*ppr, std::move(e), detail::PPR_SEQUENCE);
         changed = true;
     }
 
     // Exact spacing cuts a picture to the height of one line, whether the paragraph states
     // it or takes it from its style or the document defaults.
-    Element* sp = ppr->find(SPACING);
-    if (sp != nullptr && sp->get_or(LINE_RULE) == "exact") {
-        sp->set(LINE_RULE, "auto");
-        sp->set(LINE, "240");
+    Element* sp = ppr->find(wn::spacing);
+    if (sp != nullptr && sp->get_or(wn::lineRule) == "exact") {
+        sp->set(wn::lineRule, "auto");
+        sp->set(wn::line, "240");
         changed = true;
     } else if (!stated_rule(ppr) && effective_rule(p, styles) == "exact") {
-        if (sp == nullptr) sp = detail::place_in_sequence(*ppr, std::make_unique<Element>(SPACING), detail::PPR_SEQUENCE);
-        sp->set(LINE, "240");
-        sp->set(LINE_RULE, "auto");
+        if (sp == nullptr) sp = detail::place_in_sequence(*ppr, std::make_unique<Element>(wn::spacing), detail::PPR_SEQUENCE);
+        sp->set(wn::line, "240");
+        sp->set(wn::lineRule, "auto");
         changed = true;
     }
 
-    if (Element* ind = ppr->find(IND)) {
-        for (const std::string* a : {&FIRST_LINE, &FIRST_LINE_CHARS})
+    if (Element* ind = ppr->find(wn::ind)) {
+        for (const std::string* a : {&wn::firstLine, &wn::firstLineChars})
             if (ind->has(*a)) {
                 ind->erase_attr(*a);
                 changed = true;
@@ -223,16 +191,16 @@ std::int64_t text_area_width_emu(Element& root, const Json* profile) {
     }
     for (Element* s : detail::section_props(root)) {
         if (!width)
-            if (const Element* sz = s->find(PG_SZ))
-                if (const std::string* w = sz->get(WR + "w"); w && !w->empty())
-                    width = int_attr(WR + "w", *w) * docxutils::EMU_PER_TWIP;
-        if (const Element* mar = s->find(PG_MAR)) {
+            if (const Element* sz = s->find(wn::pgSz))
+                if (const std::string* w = sz->get(wn::w); w && !w->empty())
+                    width = int_attr(wn::w, *w) * docxutils::EMU_PER_TWIP;
+        if (const Element* mar = s->find(wn::pgMar)) {
             if (!left)
-                if (const std::string* v = mar->get(WR + "left"); v && !v->empty())
-                    left = int_attr(WR + "left", *v) * docxutils::EMU_PER_TWIP;
+                if (const std::string* v = mar->get(wn::left); v && !v->empty())
+                    left = int_attr(wn::left, *v) * docxutils::EMU_PER_TWIP;
             if (!right)
-                if (const std::string* v = mar->get(WR + "right"); v && !v->empty())
-                    right = int_attr(WR + "right", *v) * docxutils::EMU_PER_TWIP;
+                if (const std::string* v = mar->get(wn::right); v && !v->empty())
+                    right = int_attr(wn::right, *v) * docxutils::EMU_PER_TWIP;
         }
         if (width && left && right) break;
     }
@@ -244,14 +212,14 @@ std::int64_t text_area_width_emu(Element& root, const Json* profile) {
 }
 
 bool convert_anchor_to_inline(Element& drawing_el) {
-    Element* anchor = drawing_el.find(ANCHOR);
+    Element* anchor = drawing_el.find(dml::wp_anchor);
     if (anchor == nullptr) return false;
-    auto inl = std::make_unique<Element>(INLINE);
+    auto inl = std::make_unique<Element>(dml::wp_inline);
     for (const char* a : {"distT", "distB", "distL", "distR"}) inl->set(a, "0");
     std::vector<Element*> keep;
     for (const auto& c : anchor->children())
-        if (c->tag == EXTENT || c->tag == EFFECT_EXTENT || c->tag == DOC_PR || c->tag == CNV_FRAME ||
-            c->tag == GRAPHIC)
+        if (c->tag == dml::wp_extent || c->tag == dml::wp_effectExtent || c->tag == dml::wp_docPr || c->tag == dml::wp_cNvGraphicFramePr ||
+            c->tag == dml::a_graphic)
             keep.push_back(c.get());
     for (Element* c : keep) {
         std::unique_ptr<Element> moved = anchor->remove(c);
@@ -266,13 +234,13 @@ bool convert_anchor_to_inline(Element& drawing_el) {
 bool scale_oversized_drawing(Element& drawing_el, std::int64_t max_width_emu, Element* container) {
     if (container == nullptr) {
         for (const auto& c : drawing_el.children())
-            if (c->tag == INLINE || c->tag == ANCHOR) {
+            if (c->tag == dml::wp_inline || c->tag == dml::wp_anchor) {
                 container = c.get();
                 break;
             }
     }
     if (container == nullptr) return false;
-    Element* extent = container->find(EXTENT);
+    Element* extent = container->find(dml::wp_extent);
     if (extent == nullptr) return false;
     const std::string* cxs = extent->get("cx");
     const std::string* cys = extent->get("cy");
@@ -285,14 +253,14 @@ bool scale_oversized_drawing(Element& drawing_el, std::int64_t max_width_emu, El
     const std::int64_t new_h = static_cast<std::int64_t>(static_cast<double>(cy) * scale);
     extent->set("cx", std::to_string(new_w));
     extent->set("cy", std::to_string(new_h));
-    if (Element* eff = container->find(EFFECT_EXTENT))
+    if (Element* eff = container->find(dml::wp_effectExtent))
         for (const char* a : {"l", "t", "r", "b"}) eff->set(a, "0");
-    if (Element* g = container->find(GRAPHIC))
-        for (Element* gd : g->findall(GRAPHIC_DATA))
-            for (Element* pic : gd->findall(PIC))
-                for (Element* sp : pic->findall(SP_PR))
-                    for (Element* xf : sp->findall(XFRM))
-                        for (Element* ext : xf->findall(EXT)) {
+    if (Element* g = container->find(dml::a_graphic))
+        for (Element* gd : g->findall(dml::a_graphicData))
+            for (Element* pic : gd->findall(dml::pic_pic))
+                for (Element* sp : pic->findall(dml::pic_spPr))
+                    for (Element* xf : sp->findall(dml::a_xfrm))
+                        for (Element* ext : xf->findall(dml::a_ext)) {
                             ext->set("cx", std::to_string(new_w));
                             ext->set("cy", std::to_string(new_h));
                         }
@@ -319,32 +287,41 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
     // A conversion drops the anchor's positioning children; should one of them hold a
     // paragraph or a drawing (a damaged document), the lists are taken afresh after it so
     // that nothing dropped is visited.
-    std::vector<Element*> paras = root.iter(tag::p);
+    std::vector<Element*> paras = root.iter(wn::p);
     for (std::size_t pi = 0; pi < paras.size(); ++pi) {
         Element* p = paras[pi];
         if (skip_paras != nullptr && skip_paras->count(p)) continue;
         if (!detail::has_image(p)) continue;
         std::vector<std::string> labels;
         bool converted = false;
-        std::vector<Element*> drawings = p->iter(tag::drawing);
+        // Paragraphs inside this one (text boxes) follow it in the list.
+        const std::size_t inner_before = p->iter(wn::p).size() - 1;
+        std::vector<Element*> drawings = p->iter(wn::drawing);
         for (std::size_t di = 0; di < drawings.size(); ++di) {
             Element* d = drawings[di];
             Element* line_para = own_paragraph(d);
-            const bool keep_floating = d->find(ANCHOR) != nullptr && line_para != nullptr && has_text(*line_para) &&
+            const bool keep_floating = d->find(dml::wp_anchor) != nullptr && line_para != nullptr && has_text(*line_para) &&
                                        effective_rule(*line_para, index) == "exact";
             if (keep_floating) {
                 labels.push_back(IMG_KEPT_FLOATING);
             } else if (detail::convert_anchor_to_inline(*d)) {
                 labels.push_back(IMG_TO_INLINE);
                 converted = true;
-                drawings = p->iter(tag::drawing);
+                drawings = p->iter(wn::drawing);
                 di = static_cast<std::size_t>(std::find(drawings.begin(), drawings.end(), d) - drawings.begin());
             }
             if (detail::scale_oversized_drawing(*d, width)) labels.push_back(IMG_SCALED);
         }
         if (converted) {
-            paras = root.iter(tag::p);
-            pi = static_cast<std::size_t>(std::find(paras.begin(), paras.end(), p) - paras.begin());
+            // Only this paragraph's subtree changed: its inner paragraphs are taken afresh.
+            const std::vector<Element*> inner = p->iter(wn::p);
+            const auto from = paras.begin() + static_cast<std::ptrdiff_t>(pi) + 1;
+            if (inner.size() - 1 == inner_before) {
+                std::copy(inner.begin() + 1, inner.end(), from);
+            } else {
+                paras.erase(from, from + static_cast<std::ptrdiff_t>(inner_before));
+                paras.insert(paras.begin() + static_cast<std::ptrdiff_t>(pi) + 1, inner.begin() + 1, inner.end());
+            }
         }
         if (normalize_para(*p, index)) labels.push_back(IMG_PARA_FORMAT);
         if (labels.empty()) continue;

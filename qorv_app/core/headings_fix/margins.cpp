@@ -20,23 +20,19 @@
 
 namespace qorv::headings_fix {
 
-using docxutils::WR;
 using xml::Element;
-namespace tag = docxutils::tag;
 
 namespace {
-
-const std::string PG_MAR = WR + "pgMar";
 
 struct Side {
     std::string attr;
     const char* key;
     const char* label;
 };
-const std::array<Side, 4> SIDES = {{{WR + "top", "top_cm", "上"},
-                                    {WR + "bottom", "bottom_cm", "下"},
-                                    {WR + "left", "left_cm", "左"},
-                                    {WR + "right", "right_cm", "右"}}};
+const std::array<Side, 4> SIDES = {{{wn::top, "top_cm", "上"},
+                                    {wn::bottom, "bottom_cm", "下"},
+                                    {wn::left, "left_cm", "左"},
+                                    {wn::right, "right_cm", "右"}}};
 
 // A new w:pgMar needs all seven attributes; these are the margins of a new A4 document in
 // a Chinese-language word processor, for sides that no section of the thesis states.
@@ -44,13 +40,13 @@ struct Default {
     std::string attr;
     const char* value;
 };
-const std::array<Default, 7> PGMAR_DEFAULTS = {{{WR + "top", "1440"},
-                                                {WR + "right", "1800"},
-                                                {WR + "bottom", "1440"},
-                                                {WR + "left", "1800"},
-                                                {WR + "header", "851"},
-                                                {WR + "footer", "992"},
-                                                {WR + "gutter", "0"}}};
+const std::array<Default, 7> PGMAR_DEFAULTS = {{{wn::top, "1440"},
+                                                {wn::right, "1800"},
+                                                {wn::bottom, "1440"},
+                                                {wn::left, "1800"},
+                                                {wn::header, "851"},
+                                                {wn::footer, "992"},
+                                                {wn::gutter, "0"}}};
 
 // Children of w:sectPr in the schema's order (CT_SectPr).
 const std::vector<std::string_view> SECTPR_SEQUENCE = {
@@ -64,7 +60,7 @@ const std::array<const char*, 7> REF_END_WORDS = {"附录", "致谢", "攻读", 
 
 // The paragraph's own section break, or null.
 Element* own_break(const Element& p) {
-    if (const Element* ppr = p.find(tag::pPr)) return ppr->find(tag::sectPr);
+    if (const Element* ppr = p.find(wn::pPr)) return ppr->find(wn::sectPr);
     return nullptr;
 }
 
@@ -72,13 +68,13 @@ Element* own_break(const Element& p) {
 const Element* outermost_para(const Element* e) {
     const Element* out = e;
     for (const Element* a = e->parent(); a != nullptr; a = a->parent())
-        if (a->tag == tag::p) out = a;
+        if (a->tag == wn::p) out = a;
     return out;
 }
 
 bool in_table(const Element* e) {
     for (const Element* a = e->parent(); a != nullptr; a = a->parent())
-        if (a->tag == tag::tbl) return true;
+        if (a->tag == wn::tbl) return true;
     return false;
 }
 
@@ -103,12 +99,12 @@ namespace detail {
 
 std::vector<Element*> section_props(Element& root) {
     std::vector<Element*> out;
-    for (Element* s : root.iter(tag::sectPr)) {
+    for (Element* s : root.iter(wn::sectPr)) {
         const Element* parent = s->parent();
         if (parent == nullptr) continue;
-        if (parent->tag == tag::body) {
+        if (parent->tag == wn::body) {
             out.push_back(s);
-        } else if (parent->tag == tag::pPr && parent->parent() != nullptr && parent->parent()->tag == tag::p) {
+        } else if (parent->tag == wn::pPr && parent->parent() != nullptr && parent->parent()->tag == wn::p) {
             out.push_back(s);
         }
     }
@@ -170,13 +166,13 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
         // the last break belongs to the body's final w:sectPr.
         std::unordered_map<const Element*, std::size_t> section_of;
         std::vector<Element*> breaks;
-        for (Element* p : root.iter(tag::p)) {
+        for (Element* p : root.iter(wn::p)) {
             if (outermost_para(p) != p) continue;
             section_of[p] = breaks.size();
             if (Element* b = own_break(*p)) breaks.push_back(b);
         }
         Element* final_sect = nullptr;
-        if (Element* body = root.find(tag::body)) final_sect = body->find(tag::sectPr);
+        if (Element* body = root.find(wn::body)) final_sect = body->find(wn::sectPr);
 
         std::int64_t last = n - 1;
         if (ref_start && *ref_start >= *first_chap && ref_end && *ref_end > *ref_start && *ref_end <= n)
@@ -196,7 +192,7 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
     // A new w:pgMar: each attribute from the first section that states it, else the default.
     auto fill_value = [&](const std::string& attr, const char* fallback) -> std::string {
         for (const Element* s : sections)
-            if (const Element* pg = s->find(PG_MAR))
+            if (const Element* pg = s->find(wn::pgMar))
                 if (const std::string* v = pg->get(attr))
                     if (num::parse_int(*v)) return *v;
         return fallback;
@@ -204,9 +200,9 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
     std::vector<Element*> margins;
     std::set<Element*> created;
     for (Element* s : targets) {
-        Element* pg = s->find(PG_MAR);
+        Element* pg = s->find(wn::pgMar);
         if (pg == nullptr) {
-            pg = detail::place_in_sequence(*s, std::make_unique<Element>(PG_MAR), SECTPR_SEQUENCE);
+            pg = detail::place_in_sequence(*s, std::make_unique<Element>(wn::pgMar), SECTPR_SEQUENCE);
             created.insert(pg);
         }
         margins.push_back(pg);

@@ -15,16 +15,8 @@ namespace qorv::headings_fix {
 
 namespace {
 
-namespace tag = docxutils::tag;
+using docxutils::MC_FALLBACK;
 
-const std::string& w_tag(const char* local) {
-    thread_local std::map<std::string, std::string> cache;
-    auto it = cache.find(local);
-    if (it == cache.end()) it = cache.emplace(local, docxutils::WR + local).first;
-    return it->second;
-}
-
-const std::string MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback";
 const std::string NUMBERING_HINT =
     "此段使用 Word 自动编号，其编号无法可靠转换为文字，已保留自动编号。如需统一格式，请手动将编号改为文字。";
 
@@ -55,9 +47,9 @@ std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) 
     return num::parse_int(text::strip(*v));
 }
 
-std::optional<std::string> val_of(const Element* parent, const char* child) {
-    const Element* c = parent ? parent->find(w_tag(child)) : nullptr;
-    const std::string* v = c ? c->get(tag::val) : nullptr;
+std::optional<std::string> val_of(const Element* parent, const std::string& child) {
+    const Element* c = parent ? parent->find(child) : nullptr;
+    const std::string* v = c ? c->get(wn::val) : nullptr;
     if (!v) return std::nullopt;
     return *v;
 }
@@ -135,48 +127,48 @@ struct Numbering {
 Numbering read_numbering(const Element* numbering_root, const Element* styles_root) {
     Numbering nb;
     if (numbering_root) {
-        for (Element* an : numbering_root->findall(w_tag("abstractNum"))) {
-            const std::string* id = an->get(w_tag("abstractNumId"));
+        for (Element* an : numbering_root->findall(wn::abstractNum)) {
+            const std::string* id = an->get(wn::abstractNumId);
             if (!id) continue;
             Abstract a;
-            a.linked = an->find(w_tag("numStyleLink")) != nullptr || an->find(w_tag("styleLink")) != nullptr;
-            for (Element* lvl : an->findall(w_tag("lvl"))) {
-                auto il = int_attr(lvl, w_tag("ilvl"));
+            a.linked = an->find(wn::numStyleLink) != nullptr || an->find(wn::styleLink) != nullptr;
+            for (Element* lvl : an->findall(wn::lvl)) {
+                auto il = int_attr(lvl, wn::ilvl);
                 if (!il || *il < 0 || *il > 8) continue;
                 Level L;
-                if (auto s = int_attr(lvl->find(w_tag("start")), tag::val)) L.start = *s;
-                if (auto f = val_of(lvl, "numFmt")) L.fmt = *f;
-                L.text = val_of(lvl, "lvlText");
-                if (auto s = val_of(lvl, "suff")) L.suff = *s;
-                L.restart_set = lvl->find(w_tag("lvlRestart")) != nullptr;
-                if (const Element* lg = lvl->find(w_tag("isLgl"))) {
-                    const std::string* v = lg->get(tag::val);
+                if (auto s = int_attr(lvl->find(wn::start), wn::val)) L.start = *s;
+                if (auto f = val_of(lvl, wn::numFmt)) L.fmt = *f;
+                L.text = val_of(lvl, wn::lvlText);
+                if (auto s = val_of(lvl, wn::suff)) L.suff = *s;
+                L.restart_set = lvl->find(wn::lvlRestart) != nullptr;
+                if (const Element* lg = lvl->find(wn::isLgl)) {
+                    const std::string* v = lg->get(wn::val);
                     L.is_lgl = !v || (*v != "0" && *v != "false" && *v != "off");
                 }
                 a.levels[static_cast<int>(*il)] = L;
             }
             nb.abstracts[*id] = std::move(a);
         }
-        for (Element* num : numbering_root->findall(w_tag("num"))) {
-            const std::string* id = num->get(w_tag("numId"));
-            auto an = val_of(num, "abstractNumId");
+        for (Element* num : numbering_root->findall(wn::num)) {
+            const std::string* id = num->get(wn::numId);
+            auto an = val_of(num, wn::abstractNumId);
             if (!id || !an) continue;
             NumDef d;
             d.abstract_id = *an;
-            for (Element* ov : num->findall(w_tag("lvlOverride"))) {
-                auto il = int_attr(ov, w_tag("ilvl"));
+            for (Element* ov : num->findall(wn::lvlOverride)) {
+                auto il = int_attr(ov, wn::ilvl);
                 if (!il) continue;
-                if (auto s = int_attr(ov->find(w_tag("startOverride")), tag::val)) d.start_override[static_cast<int>(*il)] = *s;
-                if (ov->find(w_tag("lvl"))) d.level_override = true;
+                if (auto s = int_attr(ov->find(wn::startOverride), wn::val)) d.start_override[static_cast<int>(*il)] = *s;
+                if (ov->find(wn::lvl)) d.level_override = true;
             }
             nb.nums[*id] = std::move(d);
         }
     }
     if (styles_root)
-        for (Element* st : styles_root->findall(w_tag("style"))) {
-            const Element* ppr = st->find(tag::pPr);
-            const Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
-            if (auto id = val_of(np, "numId")) nb.style_num_ids.insert(*id);
+        for (Element* st : styles_root->findall(wn::style)) {
+            const Element* ppr = st->find(wn::pPr);
+            const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
+            if (auto id = val_of(np, wn::numId)) nb.style_num_ids.insert(*id);
         }
     return nb;
 }
@@ -190,9 +182,9 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     // The list an abstract definition's counters belong to; shared definitions are uncertain.
     std::map<std::string, std::set<std::string>> users;
     for (const Element* p : paras) {
-        const Element* ppr = p->find(tag::pPr);
-        const Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
-        auto nid = val_of(np, "numId");
+        const Element* ppr = p->find(wn::pPr);
+        const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
+        auto nid = val_of(np, wn::numId);
         if (!nid || *nid == "0") continue;
         auto it = nb.nums.find(*nid);
         if (it != nb.nums.end()) users[it->second.abstract_id].insert(*nid);
@@ -200,13 +192,13 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     std::map<std::string, std::map<int, std::int64_t>> counters;  // abstract id -> level -> value
     for (const Element* p : paras) {
         if (skip_count.count(p)) continue;
-        const Element* ppr = p->find(tag::pPr);
-        const Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
+        const Element* ppr = p->find(wn::pPr);
+        const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
-        auto nid = val_of(np, "numId");
+        auto nid = val_of(np, wn::numId);
         if (!nid || *nid == "0") continue;
         std::int64_t il = 0;
-        if (auto v = val_of(np, "ilvl")) il = num::parse_int(*v).value_or(-1);
+        if (auto v = val_of(np, wn::ilvl)) il = num::parse_int(*v).value_or(-1);
         auto nit = nb.nums.find(*nid);
         const Abstract* a = nullptr;
         if (nit != nb.nums.end()) {
@@ -282,31 +274,31 @@ bool is_caption_style(const std::optional<std::string>& sid, const docxutils::St
 
 // Writes the label as the paragraph's first run, in the look of its first text run.
 void write_label(Element& p, const std::string& label, const std::string& suff) {
-    auto r = std::make_unique<Element>(tag::r);
+    auto r = std::make_unique<Element>(wn::r);
     const Element* first_run = nullptr;
     for (const auto& c : p.children())
-        if (c->tag == tag::r && c->find(tag::t)) {
+        if (c->tag == wn::r && c->find(wn::t)) {
             first_run = c.get();
             break;
         }
     if (first_run)
-        if (const Element* rpr = first_run->find(tag::rPr)) {
-            Element* copy = r->append(tag::rPr);
+        if (const Element* rpr = first_run->find(wn::rPr)) {
+            Element* copy = r->append(wn::rPr);
             for (const auto& c : rpr->children()) {
                 // The simple run properties (fonts, size, bold ...); a tracked change of them is
                 // history, not look.
-                if (c->tag == w_tag("rPrChange")) continue;
+                if (c->tag == wn::rPrChange) continue;
                 Element* e = copy->append(c->tag);
                 e->attrs = c->attrs;
             }
         }
     std::string shown = label;
     if (suff == "space") shown += " ";
-    Element* t = r->append(tag::t);
+    Element* t = r->append(wn::t);
     t->text = shown;
-    t->set("{http://www.w3.org/XML/1998/namespace}space", "preserve");
-    if (suff != "space" && suff != "nothing") r->append(w_tag("tab"));
-    const Element* ppr = p.find(tag::pPr);
+    t->set(docxutils::XML_SPACE, "preserve");
+    if (suff != "space" && suff != "nothing") r->append(wn::tab);
+    const Element* ppr = p.find(wn::pPr);
     std::size_t at = ppr ? p.index_of(ppr) + 1 : 0;
     p.insert(at, std::move(r));
 }
@@ -321,31 +313,31 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  const StyleIdSet& heading_sids, const Element* numbering_root,
                                  const Element* styles_root) {
     ChangeList out;
-    const std::vector<Element*> paras = root.iter(tag::p);
+    const std::vector<Element*> paras = root.iter(wn::p);
     // Fallback copies repeat what mc:Choice shows; they take no place in the count.
     ParagraphSet fallback;
     for (Element* fb : root.iter(MC_FALLBACK))
-        for (Element* p : fb->iter(tag::p)) fallback.insert(p);
+        for (Element* p : fb->iter(wn::p)) fallback.insert(p);
     const Numbering nb = read_numbering(numbering_root, styles_root);
     const auto labels = labels_of(paras, fallback, nb);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
-        if (tbl_ps.count(&p) || fallback.count(&p) || detail::has_image(&p)) continue;
+        // The tests are questions only, so the cheap ones that pass over most paragraphs go first.
+        Element* ppr = p.find(wn::pPr);
+        Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
+        if (!np) continue;
+        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+        if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
         if (!t.empty()) {
             if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p)) continue;
             if (detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids)) continue;
             if (docxutils::is_structural_title(t)) continue;
         }
-        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (cap_targets.count(&p)) continue;
         if (detail::is_heading_para(p, styles_map, heading_sids)) continue;
         if (is_caption_style(detail::cur_style_id(p), styles_map)) continue;
-        Element* ppr = p.find(tag::pPr);
-        Element* np = ppr ? ppr->find(w_tag("numPr")) : nullptr;
-        if (!np) continue;
-        auto nid = val_of(np, "numId");
+        auto nid = val_of(np, wn::numId);
         // numId 0 switches off numbering a style would give: removing it would add numbers.
         if (!nid || *nid == "0") continue;
         auto lit = labels.find(&p);

@@ -29,7 +29,6 @@ Element* place_in_sequence(Element& parent, std::unique_ptr<Element> child,
 }  // namespace detail
 
 using namespace detail;
-namespace tag = docxutils::tag;
 
 namespace {
 
@@ -44,14 +43,14 @@ void remove_first(Element& ppr, const std::string& t) {
 }
 
 Element& ensure_ppr(Element& p) {
-    if (Element* ppr = p.find(tag::pPr)) return *ppr;
-    return *p.insert(0, std::make_unique<Element>(tag::pPr));
+    if (Element* ppr = p.find(wn::pPr)) return *ppr;
+    return *p.insert(0, std::make_unique<Element>(wn::pPr));
 }
 
 void set_pstyle(Element& ppr, const std::string& style_val) {
-    Element* ps = ppr.find(tag::pStyle);
-    if (ps == nullptr) ps = ppr.insert(0, std::make_unique<Element>(tag::pStyle));
-    ps->set(tag::val, style_val);
+    Element* ps = ppr.find(wn::pStyle);
+    if (ps == nullptr) ps = ppr.insert(0, std::make_unique<Element>(wn::pStyle));
+    ps->set(wn::val, style_val);
 }
 
 }  // namespace
@@ -70,7 +69,7 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
     std::vector<std::unique_ptr<Element>> added;
     if (t.jc) {
         auto jc = std::make_unique<Element>(wn::jc);
-        jc->set(tag::val, *t.jc);
+        jc->set(wn::val, *t.jc);
         added.push_back(std::move(jc));
     }
     if (const auto attrs = t.ind.attrs(); !attrs.empty()) {

@@ -8,12 +8,10 @@
 
 namespace qorv::headings_fix {
 
-namespace tag = docxutils::tag;
-
 namespace {
 
-const std::string INSTR_TEXT = docxutils::WR + "instrText";
-const std::string SZ = docxutils::WR + "sz";
+const std::string INSTR_TEXT = wn::instrText;
+const std::string SZ = wn::sz;
 
 // The name of a style id in the table; empty when the table, the entry or the name is missing.
 std::string style_name(const docxutils::StyleTable& styles_map, const std::string& sid) {
@@ -30,14 +28,14 @@ bool in_heading_sids(const StyleIdSet& heading_sids, const std::string& sid) {
 namespace detail {
 
 std::optional<std::string> cur_style_id(const Element& p) {
-    const Element* ppr = p.find(tag::pPr);
-    const Element* ps = ppr ? ppr->find(tag::pStyle) : nullptr;
-    const std::string* v = ps ? ps->get(tag::val) : nullptr;
+    const Element* ppr = p.find(wn::pPr);
+    const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
+    const std::string* v = ps ? ps->get(wn::val) : nullptr;
     if (v == nullptr) return std::nullopt;
     return *v;
 }
 
-std::string text_of(const Element& p) { return p.itertext_of(tag::t); }
+std::string text_of(const Element& p) { return p.itertext_of(wn::t); }
 
 bool is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map,
                   const StyleIdSet& heading_sids) {
@@ -46,12 +44,34 @@ bool is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleT
     return docxutils::is_toc_style_name(style_name(styles_map, *sid));
 }
 
+}  // namespace detail
+
+namespace {
+
+// Whether an element below `top` (or `top` itself, with `self`) passes `hit`; the walk stops at
+// the first one. Every pass asks such questions of every paragraph, so no std::function here.
+template <class Hit>
+bool any_below(const Element& top, bool self, Hit hit) {
+    if (self && hit(top)) return true;
+    std::vector<const Element*> stack;
+    for (std::size_t i = top.size(); i-- > 0;) stack.push_back(top.child(i));
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (hit(*e)) return true;
+        for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace detail {
+
 bool para_has_toc_field(const Element& p) {
-    bool found = false;
-    p.walk([&](const Element& e) {
-        if (!found && e.tag == INSTR_TEXT && docxutils::is_toc_field_instruction(e.text)) found = true;
+    return any_below(p, true, [](const Element& e) {
+        return e.tag == INSTR_TEXT && docxutils::is_toc_field_instruction(e.text);
     });
-    return found;
 }
 
 bool is_toc_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
@@ -82,29 +102,24 @@ bool is_keywords_line(std::string_view text) {
 
 bool has_image(const Element* p) {
     if (p == nullptr) return false;
-    bool found = false;
-    p->walk([&](const Element& e) {
-        if (found || &e == p) return;
-        if (e.tag == tag::drawing || e.tag == tag::pict) {
-            found = true;
-            return;
-        }
-        if (!e.tag.empty() && e.tag.front() == '{' &&
-            (text::ends_with(e.tag, "}imagedata") || text::ends_with(e.tag, "}shape")))
-            found = true;
+    return any_below(*p, false, [](const Element& e) {
+        if (e.tag == wn::drawing || e.tag == wn::pict) return true;
+        return !e.tag.empty() && e.tag.front() == '{' &&
+               (text::ends_with(e.tag, "}imagedata") || text::ends_with(e.tag, "}shape"));
     });
-    return found;
 }
 
 std::optional<std::int64_t> para_font_size_half_pt(const Element& p) {
+    // The first run below the paragraph whose size reads as a whole number decides.
     std::optional<std::int64_t> out;
-    p.walk([&](const Element& e) {
-        if (out || &e == &p || e.tag != tag::r) return;
-        const Element* rpr = e.find(tag::rPr);
+    any_below(p, false, [&](const Element& e) {
+        if (e.tag != wn::r) return false;
+        const Element* rpr = e.find(wn::rPr);
         const Element* sz = rpr ? rpr->find(SZ) : nullptr;
-        const std::string* v = sz ? sz->get(tag::val) : nullptr;
-        if (v == nullptr || v->empty()) return;
+        const std::string* v = sz ? sz->get(wn::val) : nullptr;
+        if (v == nullptr || v->empty()) return false;
         out = num::parse_int(*v);
+        return out.has_value();
     });
     return out;
 }

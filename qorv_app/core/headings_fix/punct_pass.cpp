@@ -13,18 +13,18 @@ ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_cha
                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                             const StyleIdSet& heading_sids) {
     ChangeList out;
-    const std::vector<Element*> paras = root.iter(docxutils::tag::p);
+    const std::vector<Element*> paras = root.iter(wn::p);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
-        if (tbl_ps.count(&p) || detail::has_image(&p)) continue;
+        // The tests are questions only, so the cheap ones go first.
+        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+        if (tbl_ps.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
         if (t.empty() || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
             detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
             docxutils::detect_heading(t).level)
             continue;
-        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (cap_targets.count(&p)) continue;
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(p);
         if (!js::truthy(counts)) continue;
         const std::int64_t total = docxutils::punct_total(counts);

@@ -93,12 +93,12 @@ void references_pass(FixRun& run) {
     }
 
     if (!end) return;
-    const std::string IND = docxutils::WR + "ind";
-    const std::string HANGING = docxutils::WR + "hanging";
+    const std::string IND = wn::ind;
+    const std::string HANGING = wn::hanging;
     for (std::int64_t j = *end; j < n; ++j) {
         Element& p = *run.paras_list[static_cast<std::size_t>(j)];
         if (run.obj_ps.count(&p)) continue;
-        Element* ppr = p.find(docxutils::tag::pPr);
+        Element* ppr = p.find(wn::pPr);
         Element* ind = ppr ? ppr->find(IND) : nullptr;
         if (!ind || !ind->has(HANGING)) continue;
         ppr->remove(ind);

@@ -9,13 +9,12 @@
 namespace qorv::headings_fix {
 
 using namespace detail;
-namespace tag = docxutils::tag;
 
 namespace {
 
 // Properties of the old w:rPr that carry meaning rather than looks (emphasis the author
 // chose, hidden text, superscript units and citation marks). They survive the rewrite.
-const std::string* kept_tags[] = {&wn::i, &wn::iCs, &wn::strike, &wn::vanish, &wn::u, &wn::vertAlign};
+const std::string* const kept_tags[] = {&wn::i, &wn::iCs, &wn::strike, &wn::vanish, &wn::u, &wn::vertAlign};
 
 // The first child of `old` with this tag, detached.
 std::unique_ptr<Element> take(Element* old, const std::string& t) {
@@ -31,7 +30,7 @@ namespace detail {
 bool run_has_image(const Element& run) {
     bool found = false;
     run.walk([&](const Element& e) {
-        if (&e != &run && (e.tag == tag::drawing || e.tag == tag::pict)) found = true;
+        if (&e != &run && (e.tag == wn::drawing || e.tag == wn::pict)) found = true;
     });
     return found;
 }
@@ -42,11 +41,11 @@ void set_run_rpr(Element& run, const FormatSpec& spec) {
     if (!t.rewrite) return;
 
     std::unique_ptr<Element> old;
-    if (Element* r = run.find(tag::rPr)) old = run.remove(r);
+    if (Element* r = run.find(wn::rPr)) old = run.remove(r);
     std::unique_ptr<Element> kept[6];
     for (std::size_t k = 0; k < 6; ++k) kept[k] = take(old.get(), *kept_tags[k]);
 
-    auto rpr = std::make_unique<Element>(tag::rPr);
+    auto rpr = std::make_unique<Element>(wn::rPr);
     Element* fonts = rpr->append(wn::rFonts);
     if (t.east_asia) fonts->set(wn::eastAsia, *t.east_asia);
     fonts->set(wn::ascii, t.latin);
@@ -58,8 +57,8 @@ void set_run_rpr(Element& run, const FormatSpec& spec) {
         if (kept[k]) rpr->append(std::move(kept[k]));
     if (t.size) {
         const std::string v = num::to_text(*t.size);
-        rpr->append(wn::sz)->set(tag::val, v);
-        rpr->append(wn::szCs)->set(tag::val, v);
+        rpr->append(wn::sz)->set(wn::val, v);
+        rpr->append(wn::szCs)->set(wn::val, v);
     }
     for (std::size_t k = 4; k < 6; ++k)
         if (kept[k]) rpr->append(std::move(kept[k]));
@@ -69,7 +68,7 @@ void set_run_rpr(Element& run, const FormatSpec& spec) {
 void format_runs(Element& p, const FormatSpec& spec) {
     std::vector<Element*> runs;
     p.walk([&](Element& e) {
-        if (&e != &p && e.tag == tag::r) runs.push_back(&e);
+        if (&e != &p && e.tag == wn::r) runs.push_back(&e);
     });
     for (Element* run : runs) {
         if (has_comment_ref(*run)) continue;

@@ -1,5 +1,6 @@
 // Small print next to tables and images: short lines that an author set below the body
 // size near an object, which body formatting would otherwise enlarge.
+#include <algorithm>
 #include <cstdlib>
 
 #include "qorv_app/core/common/text.hpp"
@@ -9,8 +10,6 @@
 #include "qorv_app/core/headings_fix/structure.hpp"
 
 namespace qorv::headings_fix {
-
-namespace tag = docxutils::tag;
 
 namespace detail {
 
@@ -31,7 +30,7 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
     {
         std::int64_t i = 0;
         root.walk([&](const Element& e) {
-            if (e.tag == tag::p) para_idx.emplace(&e, i++);
+            if (e.tag == wn::p) para_idx.emplace(&e, i++);
         });
     }
 
@@ -54,15 +53,9 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
         if (detail::para_has_toc_field(*p)) continue;
         const std::string txt = text::strip(detail::text_of(*p));
         if (docxutils::is_structural_title(txt)) continue;
-        bool near = false;
-        for (std::size_t op : obj_positions) {
-            const std::size_t d = op > j ? op - j : j - op;
-            if (d <= 2) {
-                near = true;
-                break;
-            }
-        }
-        if (!near) continue;
+        // The object positions are ascending: the first one at or after j - 2 decides.
+        const auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j < 2 ? 0 : j - 2);
+        if (op == obj_positions.end() || *op > j + 2) continue;
         const std::optional<std::int64_t> psz = detail::para_font_size_half_pt(*p);
         if (!psz) continue;
         if (!(static_cast<double>(*psz) < b - 1.0)) continue;

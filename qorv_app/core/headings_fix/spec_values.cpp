@@ -1,70 +1,25 @@
-// Reading the values of a format spec: numbers in whatever form their producer gave them,
-// alignment words, line rules, centimetres and the Latin font; and the targets that the
-// writers write and the tests expect.
-#include <cmath>
+// Reading the values of a format spec (the correction's lenient readings of numbers, line
+// rules and centimetres are docxutils::req's), alignment words and the Latin font; and the
+// targets that the writers write and the tests expect.
 #include <unordered_map>
 
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 
 namespace qorv::headings_fix {
 
-namespace {
-
-constexpr double INT64_BOUND = 9223372036854775808.0;  // 2^63
-
-// The text form of a value that is neither a number nor null.
-std::string text_form(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
-// Keeps decimal digits (any script), '.' and '-'.
-std::string number_chars(const std::string& s) {
-    std::string out;
-    for (char32_t c : text::decode(s)) {
-        if (c == U'.' || c == U'-' || text::is_digit(c)) text::append(out, c);
-    }
-    return out;
-}
-
-}  // namespace
-
 namespace detail {
 
-Json num(const Json& v, const Json& def) {
-    if (v.is_boolean()) return v;
-    if (v.is_number()) {
-        if (v.is_number_float() && !std::isfinite(v.get<double>())) return def;
-        return v;
-    }
-    if (v.is_null()) return def;
-    const std::string s = text_form(v);
-    if (!text::valid_utf8(s)) return def;
-    const std::optional<double> d = num::parse_float(number_chars(s));
-    if (!d || !std::isfinite(*d)) return def;
-    if (*d == std::trunc(*d) && *d > -INT64_BOUND && *d < INT64_BOUND)
-        return Json(static_cast<std::int64_t>(*d));
-    return Json(*d);
-}
+Json num(const Json& v, const Json& def) { return docxutils::req::lenient_number(v, def); }
 
-double num_f(const Json& v, double def) {
-    const Json r = detail::num(v, Json(def));
-    if (r.is_boolean()) return r.get<bool>() ? 1.0 : 0.0;
-    return r.get<double>();
-}
+double num_f(const Json& v, double def) { return docxutils::req::lenient_double(v, def); }
 
 std::string num_str(const Json& v, std::string_view suffix, const Json& def) {
-    const Json r = detail::num(v, def);
-    std::string out;
-    if (r.is_boolean())
-        out = num::fmt_g(r.get<bool>() ? 1.0 : 0.0);
-    else if (r.is_number())
-        out = num::fmt_g(r.get<double>());
-    else
-        out = text_form(r);
-    out += suffix;
-    return out;
+    return docxutils::req::lenient_number_text(v, suffix, def);
 }
 
 std::string align(const Json& val) {
@@ -80,83 +35,15 @@ std::string align(const Json& val) {
     return "both";
 }
 
-LineSpacing line(const FormatSpec& spec) {
-    const Json* rule = js::get(spec, "line_rule");
-    const Json* raw = js::get(spec, "line_val");
-    const Json value = raw ? detail::num(*raw, Json()) : Json();
-    if (value.is_null()) return {};
-    const double v = value.is_boolean() ? (value.get<bool>() ? 1.0 : 0.0) : value.get<double>();
-    auto points = [&](const char* r) -> LineSpacing {
-        const auto pt = detail::whole(v);
-        if (!pt) return {};
-        const auto twips = detail::whole(static_cast<double>(*pt) * 20.0);
-        if (!twips) return {};
-        return {r, *twips};
-    };
-    if (rule == nullptr || rule->is_null()) {
-        if (v != 0.0) return points("exact");
-        return {};
-    }
-    if (!rule->is_string()) return {};
-    const std::string& r = rule->get_ref<const std::string&>();
-    if (r == "exact") return points("exact");
-    if (r == "atLeast") return points("atLeast");
-    if (r == "auto") {
-        const auto n = detail::whole(v);
-        if (!n) return {};
-        return {"auto", *n};
-    }
-    if (r == "single") return {"auto", 240};
-    return {};
-}
+LineSpacing line(const FormatSpec& spec) { return docxutils::req::line_spacing_lenient(spec); }
 
-std::optional<std::int64_t> cm_to_twips(const Json& cm) {
-    double x = 0.0;
-    if (cm.is_boolean()) {
-        x = cm.get<bool>() ? 1.0 : 0.0;
-    } else if (cm.is_number()) {
-        x = cm.get<double>();
-    } else if (cm.is_string()) {
-        const auto d = num::parse_float(cm.get_ref<const std::string&>());
-        if (!d) return std::nullopt;
-        x = *d;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(x)) return std::nullopt;
-    return detail::rounded(x * 1440.0 / 2.54);
-}
+std::optional<std::int64_t> cm_to_twips(const Json& cm) { return docxutils::req::cm_to_twips_lenient(cm); }
 
 std::string eff_en(const FormatSpec& spec) {
     if (const auto raw = js::text_at(spec, "en_font"); raw && !raw->empty() && !docxutils::is_cjk_font(*raw))
         return *raw;
     return docxutils::DEFAULT_EN_FONT;
 }
-
-std::optional<std::int64_t> whole(double x) {
-    if (!std::isfinite(x)) return std::nullopt;
-    const double t = std::trunc(x);
-    if (std::fabs(t) > ATTR_LIMIT) return std::nullopt;
-    return static_cast<std::int64_t>(t);
-}
-
-std::optional<std::int64_t> rounded(double x) {
-    if (!std::isfinite(x) || std::fabs(x) > ATTR_LIMIT) return std::nullopt;
-    const double r = num::round_half_even(x);
-    if (std::fabs(r) > ATTR_LIMIT) return std::nullopt;
-    return static_cast<std::int64_t>(r);
-}
-
-std::optional<std::int64_t> doc_int(const Element* e, const std::string& attr) {
-    if (e == nullptr) return std::nullopt;
-    const std::string* v = e->get(attr);
-    if (v == nullptr) return std::nullopt;
-    return num::parse_int(*v);
-}
-
-bool given(const FormatSpec& spec, const char* key) { return js::present(spec, key); }
-
-bool stated(const FormatSpec& spec, const char* key) { return js::truthy_at(spec, key); }
 
 RunTarget run_target(const FormatSpec& spec) {
     RunTarget t;
@@ -167,7 +54,7 @@ RunTarget run_target(const FormatSpec& spec) {
     t.rewrite = t.east_asia.has_value() || en || t.bold || sz;
     t.latin = detail::eff_en(spec);
     if (sz) {
-        const auto n = whole(detail::num_f(*js::get(spec, "sz"), 0.0));
+        const auto n = docxutils::req::half_points_lenient(*js::get(spec, "sz"));
         if (n && *n > 0) t.size = n;
     }
     return t;
@@ -215,9 +102,7 @@ ParaTarget para_target(const FormatSpec& spec) {
     t.line = detail::line(spec);
     auto points_to_twips = [&](const char* key) -> std::optional<std::int64_t> {
         if (!given(spec, key)) return std::nullopt;
-        const auto pt = whole(detail::num_f(*js::get(spec, key), 0.0));
-        if (!pt) return std::nullopt;
-        return whole(static_cast<double>(*pt) * 20.0);
+        return docxutils::req::points_to_twips_lenient(*js::get(spec, key));
     };
     t.before = points_to_twips("before_pt");
     t.after = points_to_twips("after_pt");
@@ -235,7 +120,7 @@ bool has_note_ref(const Element& run) {
     return false;
 }
 
-std::string run_text(const Element& run) { return text::strip(run.itertext_of(docxutils::tag::t)); }
+std::string run_text(const Element& run) { return text::strip(run.itertext_of(wn::t)); }
 
 bool is_text_run(const Element& run) {
     return !has_comment_ref(run) && !has_note_ref(run) && !run_text(run).empty();
@@ -244,7 +129,7 @@ bool is_text_run(const Element& run) {
 std::vector<const Element*> runs_of(const Element& p) {
     std::vector<const Element*> out;
     p.walk([&](const Element& e) {
-        if (&e != &p && e.tag == docxutils::tag::r) out.push_back(&e);
+        if (&e != &p && e.tag == wn::r) out.push_back(&e);
     });
     return out;
 }

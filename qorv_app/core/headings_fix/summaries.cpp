@@ -9,7 +9,6 @@
 namespace qorv::headings_fix {
 
 using namespace detail;
-namespace tag = docxutils::tag;
 
 namespace {
 
@@ -50,7 +49,7 @@ std::string current_fmt(const Element& p, const FormatSpec& /*spec*/) {
     std::optional<std::string> font;
     std::optional<std::int64_t> size;
     for (const Element* r : runs_of(p)) {
-        const Element* rpr = r->find(tag::rPr);
+        const Element* rpr = r->find(wn::rPr);
         if (rpr == nullptr) continue;
         if (!font) {
             const Element* fonts = rpr->find(wn::rFonts);
@@ -60,7 +59,7 @@ std::string current_fmt(const Element& p, const FormatSpec& /*spec*/) {
         if (!size) {
             // A size that is no decimal integer (24.5, 12pt) is passed over like a missing one.
             const Element* sz = rpr->find(wn::sz);
-            const std::string* v = sz ? sz->get(tag::val) : nullptr;
+            const std::string* v = sz ? sz->get(wn::val) : nullptr;
             if (v && !v->empty()) size = num::parse_int(*v);
         }
         if (font && size && *size != 0) break;
@@ -68,7 +67,7 @@ std::string current_fmt(const Element& p, const FormatSpec& /*spec*/) {
     std::vector<std::string> parts;
     if (font) parts.push_back("字体" + *font);
     if (size && *size != 0) parts.push_back("字号" + num::to_text(num::floordiv(*size, std::int64_t{2})) + "pt");
-    const Element* ppr = p.find(tag::pPr);
+    const Element* ppr = p.find(wn::pPr);
     const Element* ind = ppr ? ppr->find(wn::ind) : nullptr;
     const std::string* flc = ind ? ind->get(wn::firstLineChars) : nullptr;
     parts.push_back(flc && !flc->empty() ? "有缩进" : "无缩进");

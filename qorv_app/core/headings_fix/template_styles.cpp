@@ -15,26 +15,9 @@
 
 namespace qorv::headings_fix {
 
-using docxutils::WR;
 using xml::Element;
 
 namespace {
-
-const std::string STYLE = WR + "style";
-const std::string STYLE_ID = WR + "styleId";
-const std::string NAME = WR + "name";
-const std::string VAL = WR + "val";
-const std::string PPR = WR + "pPr";
-const std::string RPR = WR + "rPr";
-const std::string IND = WR + "ind";
-const std::string OUTLINE = WR + "outlineLvl";
-const std::string RFONTS = WR + "rFonts";
-const std::string SZ = WR + "sz";
-const std::string B = WR + "b";
-const std::string JC = WR + "jc";
-const std::string BASED_ON = WR + "basedOn";
-const std::string NEXT = WR + "next";
-const std::string LINK = WR + "link";
 
 // Children of w:style in the schema's order (CT_Style).
 const std::vector<std::string_view> STYLE_SEQUENCE = {
@@ -43,7 +26,6 @@ const std::vector<std::string_view> STYLE_SEQUENCE = {
     "personalCompose", "personalReply", "rsid", "pPr", "rPr", "tblPr", "trPr", "tcPr", "tblStylePr",
 };
 
-
 std::string norm_name(std::string_view name) { return text::lower(text::strip(name)); }
 
 // The w:name of a parsed definition, or nullopt.
@@ -51,8 +33,8 @@ std::optional<std::string> def_name(const std::string& xml_text) {
     if (xml_text.empty()) return std::nullopt;
     try {
         auto style = xml::parse(xml_text);
-        if (const Element* n = style->find(NAME))
-            if (const std::string* v = n->get(VAL)) return *v;
+        if (const Element* n = style->find(wn::name))
+            if (const std::string* v = n->get(wn::val)) return *v;
     } catch (const Error&) {
     }
     return std::nullopt;
@@ -87,7 +69,7 @@ namespace detail {
 std::unique_ptr<Element> parse_style(const std::string& xml_snippet) {
     docxutils::reg_ns();
     auto root = xml::parse(xml_snippet);
-    if (root->tag != STYLE) throw ParseError("样式定义不是 w:style 元素");
+    if (root->tag != wn::style) throw ParseError("样式定义不是 w:style 元素");
     return root;
 }
 
@@ -202,9 +184,9 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
         } catch (const Error&) {
             continue;  // the set-up reports a definition that does not parse
         }
-        for (const std::string* ref : {&BASED_ON, &NEXT})
+        for (const std::string* ref : {&wn::basedOn, &wn::next})
             for (const Element* e : style->findall(*ref)) {
-                const std::string v = e->get_or(VAL);
+                const std::string v = e->get_or(wn::val);
                 if (v.empty() || plan.id_for.count(v)) continue;
                 const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
                 if (target != nullptr && detail::is_heading_style_name(table_name(*target)))
@@ -216,19 +198,19 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
 
 std::string rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan) {
     auto style = detail::parse_style(xml_snippet);
-    if (const std::string* id = style->get(STYLE_ID)) style->set(STYLE_ID, plan.id_of(*id));
-    for (const std::string* ref : {&BASED_ON, &NEXT, &LINK})
+    if (const std::string* id = style->get(wn::styleId)) style->set(wn::styleId, plan.id_of(*id));
+    for (const std::string* ref : {&wn::basedOn, &wn::next, &wn::link})
         for (Element* e : style->findall(*ref)) {
-            const std::string* v = e->get(VAL);
+            const std::string* v = e->get(wn::val);
             if (v == nullptr) continue;
             if (plan.id_for.count(*v)) {
-                e->set(VAL, plan.id_of(*v));
+                e->set(wn::val, plan.id_of(*v));
                 continue;
             }
-            if (ref == &LINK) continue;
+            if (ref == &wn::link) continue;
             auto it = plan.retarget.find(*v);
             if (it == plan.retarget.end()) continue;
-            if (it->second) e->set(VAL, *it->second);
+            if (it->second) e->set(wn::val, *it->second);
             else style->remove(e);
         }
     return detail::style_text(*style);
@@ -241,11 +223,11 @@ std::string rename_style_xml(const std::string& xml_snippet, const TemplateStyle
 std::string inject_outline(const std::string& xml_snippet, int level) {
     auto style = detail::parse_style(xml_snippet);
     if (level < 0 || level > 9) return detail::style_text(*style);
-    Element* ppr = style->find(PPR);
-    if (ppr == nullptr) ppr = detail::place_in_sequence(*style, std::make_unique<Element>(PPR), STYLE_SEQUENCE);
-    for (Element* o : ppr->findall(OUTLINE)) ppr->remove(o);
-    auto lvl = std::make_unique<Element>(OUTLINE);
-    lvl->set(VAL, std::to_string(level == 0 ? 9 : level - 1));
+    Element* ppr = style->find(wn::pPr);
+    if (ppr == nullptr) ppr = detail::place_in_sequence(*style, std::make_unique<Element>(wn::pPr), STYLE_SEQUENCE);
+    for (Element* o : ppr->findall(wn::outlineLvl)) ppr->remove(o);
+    auto lvl = std::make_unique<Element>(wn::outlineLvl);
+    lvl->set(wn::val, std::to_string(level == 0 ? 9 : level - 1));
     detail::place_in_sequence(*ppr, std::move(lvl), detail::PPR_SEQUENCE);
     return detail::style_text(*style);
 }
@@ -254,8 +236,8 @@ namespace detail {
 
 std::string remove_indent_from_style_xml(const std::string& xml_snippet) {
     auto style = detail::parse_style(xml_snippet);
-    if (Element* ppr = style->find(PPR))
-        if (Element* ind = ppr->find(IND)) ppr->remove(ind);
+    if (Element* ppr = style->find(wn::pPr))
+        if (Element* ind = ppr->find(wn::ind)) ppr->remove(ind);
     return detail::style_text(*style);
 }
 
@@ -266,8 +248,8 @@ void inject_style_defs_into(Element& styles_root, const StyleDefs& need_defs) {
     for (const auto& [id, x] : need_defs.items) ids.insert(id);
     std::vector<Element*> doomed;
     for (const auto& c : styles_root.children())
-        if (c->tag == STYLE)
-            if (const std::string* id = c->get(STYLE_ID))
+        if (c->tag == wn::style)
+            if (const std::string* id = c->get(wn::styleId))
                 if (ids.count(*id)) doomed.push_back(c.get());
     for (Element* e : doomed) styles_root.remove(e);
     for (const auto& [id, x] : need_defs.items) {
@@ -303,28 +285,28 @@ std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& x
         return std::nullopt;
     }
     FormatSpec spec = FormatSpec::object();
-    if (const Element* rpr = style->find(RPR)) {
-        if (const Element* f = rpr->find(RFONTS)) {
-            const std::string ea = f->get_or(WR + "eastAsia");
+    if (const Element* rpr = style->find(wn::rPr)) {
+        if (const Element* f = rpr->find(wn::rFonts)) {
+            const std::string ea = f->get_or(wn::eastAsia);
             if (!ea.empty()) spec["zh_font"] = ea;
-            std::string latin = f->get_or(WR + "ascii");
-            if (latin.empty()) latin = f->get_or(WR + "hAnsi");
+            std::string latin = f->get_or(wn::ascii);
+            if (latin.empty()) latin = f->get_or(wn::hAnsi);
             if (!latin.empty())
                 if (auto en = docxutils::normalize_en_font(latin); en && !en->empty()) spec["en_font"] = *en;
         }
-        if (const Element* sz = rpr->find(SZ)) {
-            const std::string v = sz->get_or(VAL);
+        if (const Element* sz = rpr->find(wn::sz)) {
+            const std::string v = sz->get_or(wn::val);
             if (!v.empty())
                 if (auto n = num::parse_int(v)) spec["sz"] = *n;
         }
-        if (const Element* b = rpr->find(B)) {
-            const std::string* v = b->get(VAL);
+        if (const Element* b = rpr->find(wn::b)) {
+            const std::string* v = b->get(wn::val);
             if (v == nullptr || (*v != "false" && *v != "0" && *v != "off")) spec["bold"] = true;
         }
     }
-    if (const Element* ppr = style->find(PPR))
-        if (const Element* jc = ppr->find(JC)) {
-            const std::string v = jc->get_or(VAL);
+    if (const Element* ppr = style->find(wn::pPr))
+        if (const Element* jc = ppr->find(wn::jc)) {
+            const std::string v = jc->get_or(wn::val);
             if (!v.empty()) spec["align"] = detail::align(Json(v));
         }
     if (spec.empty()) return std::nullopt;

@@ -15,8 +15,7 @@ namespace {
 
 // A style id that names a Chinese heading style ("标题1", "标题 2").
 bool heading_style_id(const std::optional<std::string>& style) {
-    static const rx::Regex re("标题\\s*\\d");
-    return style && !style->empty() && rx::test(re, *style);
+    return style && docxutils::has_numbered_heading_name(*style);
 }
 
 // A short paragraph that opens a later section: conclusion, acknowledgements, appendix,

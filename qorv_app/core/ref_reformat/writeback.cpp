@@ -14,25 +14,14 @@
 
 namespace qorv::ref_reformat {
 
-namespace tag = docxutils::tag;
-using docxutils::WR;
-
 namespace {
-
-const std::string STYLE = WR + "style";
-const std::string STYLE_ID = WR + "styleId";
-const std::string TYPE = WR + "type";
-const std::string NAME = WR + "name";
-const std::string BASED_ON = WR + "basedOn";
-const std::string OUTLINE = WR + "outlineLvl";
-const std::string TXBX = WR + "txbxContent";
 
 // Word's outline levels of headings; 9 is body text.
 bool heading_outline(const std::optional<std::int64_t>& lvl) { return lvl && *lvl >= 0 && *lvl <= 8; }
 
 std::optional<std::int64_t> outline_of(const Element* ppr) {
-    const Element* o = ppr ? ppr->find(OUTLINE) : nullptr;
-    const std::string* v = o ? o->get(tag::val) : nullptr;
+    const Element* o = ppr ? ppr->find(wn::outlineLvl) : nullptr;
+    const std::string* v = o ? o->get(wn::val) : nullptr;
     if (!v) return std::nullopt;
     return num::parse_int(*v);
 }
@@ -55,14 +44,14 @@ StyleIndex index_styles(const Element* styles_root) {
     if (!styles_root) return out;
     std::unordered_map<std::string, StyleFacts> facts;
     for (const auto& c : styles_root->children()) {
-        if (c->tag != STYLE) continue;
-        const std::string* id = c->get(STYLE_ID);
-        const std::string* type = c->get(TYPE);
+        if (c->tag != wn::style) continue;
+        const std::string* id = c->get(wn::styleId);
+        const std::string* type = c->get(wn::type);
         if (!id || (type && *type != "paragraph")) continue;
         StyleFacts f;
-        if (const Element* n = c->find(NAME); n && n->get(tag::val)) f.name = *n->get(tag::val);
-        if (const Element* b = c->find(BASED_ON); b && b->get(tag::val)) f.based_on = *b->get(tag::val);
-        f.outline = outline_of(c->find(tag::pPr));
+        if (const Element* n = c->find(wn::name); n && n->get(wn::val)) f.name = *n->get(wn::val);
+        if (const Element* b = c->find(wn::basedOn); b && b->get(wn::val)) f.based_on = *b->get(wn::val);
+        f.outline = outline_of(c->find(wn::pPr));
         facts[*id] = std::move(f);
     }
     for (const auto& [id, f] : facts) {
@@ -87,9 +76,9 @@ StyleIndex index_styles(const Element* styles_root) {
 }
 
 std::optional<std::string> style_id(const Element& p) {
-    const Element* ppr = p.find(tag::pPr);
-    const Element* ps = ppr ? ppr->find(tag::pStyle) : nullptr;
-    const std::string* v = ps ? ps->get(tag::val) : nullptr;
+    const Element* ppr = p.find(wn::pPr);
+    const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
+    const std::string* v = ps ? ps->get(wn::val) : nullptr;
     if (!v) return std::nullopt;
     return *v;
 }
@@ -107,7 +96,7 @@ std::vector<std::pair<const Element*, int>> paragraphs_with_depth(const Element&
         Frame f = todo.back();
         todo.pop_back();
         int inner = f.depth;
-        if (f.e->tag == tag::p) {
+        if (f.e->tag == wn::p) {
             out.emplace_back(f.e, f.depth);
             inner = f.depth + 1;
         }
@@ -117,16 +106,18 @@ std::vector<std::pair<const Element*, int>> paragraphs_with_depth(const Element&
     return out;
 }
 
-// The w:t elements of a paragraph, its own text boxes' paragraphs left out, in order.
-std::vector<Element*> own_texts(Element& p) {
+// The elements named `name` below a paragraph, in order, its own text boxes' paragraphs left
+// out. The walk does not go below a match: a run holds no runs, only drawings whose text
+// boxes are other paragraphs, and a w:t holds text alone.
+std::vector<Element*> own_elements(Element& p, const std::string& name) {
     std::vector<Element*> out;
     std::vector<Element*> todo;
     for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(it->get());
     while (!todo.empty()) {
         Element* e = todo.back();
         todo.pop_back();
-        if (e->tag == tag::p) continue;
-        if (e->tag == tag::t) {
+        if (e->tag == wn::p) continue;
+        if (e->tag == name) {
             out.push_back(e);
             continue;
         }
@@ -135,45 +126,27 @@ std::vector<Element*> own_texts(Element& p) {
     return out;
 }
 
-// The runs of a paragraph at any depth, its own text boxes' paragraphs left out.
-std::vector<Element*> own_runs(Element& p) {
-    std::vector<Element*> out;
-    std::vector<Element*> todo;
-    for (auto it = p.children().rbegin(); it != p.children().rend(); ++it) todo.push_back(it->get());
-    while (!todo.empty()) {
-        Element* e = todo.back();
-        todo.pop_back();
-        if (e->tag == tag::p) continue;
-        if (e->tag == tag::r) {
-            out.push_back(e);
-            continue;  // runs hold no runs, only drawings whose text boxes are other paragraphs
-        }
-        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) todo.push_back(it->get());
-    }
-    return out;
-}
+// The w:t elements and the runs of a paragraph, its own text boxes' paragraphs left out.
+std::vector<Element*> own_texts(Element& p) { return own_elements(p, wn::t); }
+std::vector<Element*> own_runs(Element& p) { return own_elements(p, wn::r); }
 
 bool under_change(const Element* e, const Element* stop) {
-    static const std::string INS = WR + "ins", DEL = WR + "del", MOVE_TO = WR + "moveTo",
-                             MOVE_FROM = WR + "moveFrom";
     for (const Element* a = e->parent(); a && a != stop; a = a->parent())
-        if (a->tag == INS || a->tag == DEL || a->tag == MOVE_TO || a->tag == MOVE_FROM) return true;
+        if (a->tag == wn::ins || a->tag == wn::del || a->tag == wn::moveTo || a->tag == wn::moveFrom) return true;
     return false;
 }
 
 bool under_deletion(const Element* e, const Element* stop) {
-    static const std::string DEL = WR + "del", MOVE_FROM = WR + "moveFrom";
     for (const Element* a = e->parent(); a && a != stop; a = a->parent())
-        if (a->tag == DEL || a->tag == MOVE_FROM) return true;
+        if (a->tag == wn::del || a->tag == wn::moveFrom) return true;
     return false;
 }
 
 // Layout marks that the paragraph's text never showed; the new text brings its own blanks.
 bool layout_mark(const Element& e) {
-    static const std::string TAB = WR + "tab", PTAB = WR + "ptab", BR = WR + "br", CR = WR + "cr";
-    if (e.tag == TAB || e.tag == PTAB || e.tag == CR) return true;
-    if (e.tag != BR) return false;
-    const std::string type = e.get_or(TYPE);
+    if (e.tag == wn::tab || e.tag == wn::ptab || e.tag == wn::cr) return true;
+    if (e.tag != wn::br) return false;
+    const std::string type = e.get_or(wn::type);
     return type.empty() || type == "textWrapping";
 }
 
@@ -181,7 +154,6 @@ bool layout_mark(const Element& e) {
 // properties out of the paragraph. Anything else a run holds (a comment reference, a field
 // character or instruction, a note reference, a drawing, a symbol) keeps it in place.
 void prune_runs(Element& p, const Element* keep) {
-    static const std::string LAST_BREAK = WR + "lastRenderedPageBreak";
     for (Element* r : own_runs(p)) {
         if (under_deletion(r, &p)) continue;
         std::vector<Element*> marks;
@@ -191,7 +163,7 @@ void prune_runs(Element& p, const Element* keep) {
         if (r == keep) continue;
         bool empty = true;
         for (const auto& c : r->children())
-            if (c->tag != tag::rPr && c->tag != LAST_BREAK) empty = false;
+            if (c->tag != wn::rPr && c->tag != wn::lastRenderedPageBreak) empty = false;
         if (empty && r->parent()) r->parent()->remove(r);
     }
 }
@@ -222,7 +194,7 @@ std::vector<ParagraphContext> paragraph_context(const Element& root, const Eleme
         const bool heading_style = has_sid && (styles.heading_ids.count(*sid) > 0 ||
                                                format_profile::detail::is_heading_style_id(*sid, nullptr));
         // The paragraph's own outline level overrides its style's (9 is body text).
-        std::optional<std::int64_t> lvl = outline_of(p->find(tag::pPr));
+        std::optional<std::int64_t> lvl = outline_of(p->find(wn::pPr));
         if (!lvl && has_sid) {
             auto it = styles.outline.find(*sid);
             if (it != styles.outline.end()) lvl = it->second;
@@ -237,8 +209,8 @@ namespace detail {
 void set_para_text(Element& p, const std::string& text) {
     std::vector<Element*> texts = own_texts(p);
     if (texts.empty()) {
-        Element* r = p.append(tag::r);
-        r->append(tag::t)->text = text;
+        Element* r = p.append(wn::r);
+        r->append(wn::t)->text = text;
         prune_runs(p, r);
         return;
     }
@@ -260,7 +232,7 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
     docxutils::DocumentHandle h = docxutils::load(src);
     std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
     const std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(*h.root);
-    const std::vector<Element*> elems = h.root->iter(tag::p);
+    const std::vector<Element*> elems = h.root->iter(wn::p);
     if (elems.size() != records.size()) throw Error("段落记录与文档段落数目不一致：" + src);
     const std::vector<LocatedEntry> located = locate_refs(records, paragraph_context(*h.root, styles.get()));
 

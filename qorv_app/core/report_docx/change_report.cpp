@@ -22,18 +22,8 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
         for (const std::string& s : si.used_styles) ids += (ids.empty() ? "" : ", ") + s;
         S.push_back("套用样式：" + ids);
     }
-    std::string parts = "标题 " + std::to_string(n.headings) + " 处 / 正文 " + std::to_string(n.body) + " 处";
-    auto part = [&](const char* label, std::int64_t v) {
-        if (v != 0) parts += std::string(" / ") + label + " " + std::to_string(v) + " 处";
-    };
-    part("图片", n.images);
-    part("参考文献标题", n.ref_titles);
-    part("参考文献条目", n.ref_entries);
-    part("题注", n.captions);
-    part("自动编号转正文", n.numbering);
-    part("标点修正", n.punct_marks);
-    parts += " / 页边距 " + std::to_string(n.margins) + " 处";
-    std::string totals = "共修改 " + std::to_string(n.places) + " 处（" + std::to_string(n.records) + " 条记录：" + parts +
+    std::string totals = "共修改 " + std::to_string(n.places) + " 处（" + std::to_string(n.records) + " 条记录：" +
+                         count_parts(n, " 处") +
                          "）：按「" + si.tmpl_name + "」批注与样式统一字体、字号、首行缩进、行距与页边距";
     if (n.images != 0) totals += "，并归一化图片布局（浮动→内嵌/超宽缩放/居中/去固定行距）";
     if (n.numbering != 0) totals += "，并将正文自动编号转为普通文本";

@@ -1,6 +1,5 @@
 #include "qorv_app/core/report_docx/report_docx.hpp"
 
-#include <utf8proc.h>
 #include <zip.h>
 
 #include <ctime>
@@ -8,6 +7,8 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/wml.hpp"
 
 namespace qorv::report_docx {
 
@@ -84,7 +85,7 @@ std::string document_rels() {
 }
 
 std::string styles() {
-    return std::string(DECL) + "<w:styles xmlns:w=\"" + W + "\">" +
+    return std::string(DECL) + "<w:styles xmlns:w=\"" + docxutils::W + "\">" +
            "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"" + detail::esc(EASTASIA) + "\" w:ascii=\"" +
            detail::esc(ASCII) + "\" w:hAnsi=\"" + detail::esc(ASCII) + "\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>" +
            "</w:docDefaults>" + "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/>" +
@@ -178,28 +179,9 @@ std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& pa
 namespace detail {
 
 std::string esc(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {  // one byte that starts no valid character
-            out += "\xEF\xBF\xBD";
-            ++p;
-            --left;
-            continue;
-        }
-        if (cp == '&') out += "&amp;";
-        else if (cp == '<') out += "&lt;";
-        else if (cp == '>') out += "&gt;";
-        else if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF) {
-        } else out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-        p += n;
-        left -= n;
-    }
-    return out;
+    std::string out = text::replace_all(text::xml_safe(s), "&", "&amp;");
+    out = text::replace_all(out, "<", "&lt;");
+    return text::replace_all(out, ">", "&gt;");
 }
 
 std::string esc(std::int64_t n) { return std::to_string(n); }
@@ -230,7 +212,7 @@ std::vector<std::pair<std::string, std::string>> package_parts(const std::string
     body += detail::para(" ");
     body += table(columns, rows);
     std::string document =
-        std::string(DECL) + "<w:document xmlns:w=\"" + W + "\"><w:body>" + body + "</w:body></w:document>";
+        std::string(DECL) + "<w:document xmlns:w=\"" + docxutils::W + "\"><w:body>" + body + "</w:body></w:document>";
     return {
         {"[Content_Types].xml", content_types()},
         {"_rels/.rels", package_rels()},

@@ -10,8 +10,6 @@
 
 namespace qorv::report_docx {
 
-// WordprocessingML main namespace, bound to the prefix w.
-inline const std::string W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 // Fonts of the document defaults.
 inline const std::string EASTASIA = "宋体";
 inline const std::string ASCII = "Calibri";

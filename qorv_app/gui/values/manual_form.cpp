@@ -401,7 +401,7 @@ void save_manual_config(const std::string& path, const Json& values,
             if (!dir.parent_path().empty()) fs::create_directories(dir.parent_path());
             // The settings folder is the user's own: nobody else may list or plant files in it.
             if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-                throw WriteError("无法创建设置文件夹：" + dir.string() + "（" + std::strerror(errno) + "）");
+                throw WriteError("无法创建设置文件夹：" + dir.string() + "（" + fileio::errno_text(errno) + "）");
             if (!fs::is_directory(dir, ec)) throw WriteError("设置文件夹不可用：" + dir.string());
         }
         // Written beside and renamed over: never half a file, never through a planted link.

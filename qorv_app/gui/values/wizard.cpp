@@ -373,7 +373,7 @@ std::string make_fix_folder(const std::string& tmpdir) {
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data()))
-        throw WriteError("无法创建临时文件夹：" + templ + "（" + std::strerror(errno) + "）");
+        throw WriteError("无法创建临时文件夹：" + templ + "（" + fileio::errno_text(errno) + "）");
     return std::string(buf.data());
 }
 
