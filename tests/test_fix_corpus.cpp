@@ -19,7 +19,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "tests/corpus.hpp"
@@ -158,7 +158,7 @@ bool known_rise(const CorpusRun& r, std::size_t category) {
 ClaimCounts claim_counts(const std::string& path, const Json& profile_in) {
     Json profile = profile_in;
     docxutils::normalize_heading_styles(profile);
-    const format_checker::CheckResult r = format_checker::_diagnose(path, profile);
+    const format_checker::CheckResult r = format_checker::detail::diagnose(path, profile);
     ClaimCounts c;
     if (!format_checker::profile_in_force(profile)) c.heading_style = r.st.heading_custom;
     static const rx::Regex punct_count(R"(^中文正文检测到 (\d+) 处半角标点)");

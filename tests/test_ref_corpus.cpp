@@ -203,7 +203,7 @@ Loaded load_all(const std::string& path) {
     l.root = std::move(h.root);
     l.ps = l.root->iter(wn::p);
     l.records = docxutils::paragraphs(*l.root);
-    auto styles = docxutils::_read_zip_xml(*l.z, "word/styles.xml");
+    auto styles = docxutils::detail::read_zip_xml(*l.z, "word/styles.xml");
     l.located = detail::locate_refs(l.records, paragraph_context(*l.root, styles.get()));
     return l;
 }
@@ -215,7 +215,7 @@ struct CommentKey {
 
 std::vector<CommentKey> comments_of(const zipio::Archive& z) {
     std::vector<CommentKey> out;
-    auto root = docxutils::_read_zip_xml(z, "word/comments.xml");
+    auto root = docxutils::detail::read_zip_xml(z, "word/comments.xml");
     if (!root) return out;
     for (auto* c : root->findall(WR + "comment"))
         out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->itertext_of(wn::t)});

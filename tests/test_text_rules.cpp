@@ -125,7 +125,7 @@ TEST(LooksLikeBodyDespiteHeadingStyle, Table) {
         {std::string(29, 'a') + "中文", true},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(_looks_like_body_despite_heading_style(text), expected) << "«" << text << "»";
+        EXPECT_EQ(detail::looks_like_body_despite_heading_style(text), expected) << "«" << text << "»";
 }
 
 TEST(Cn2Int, Table) {

@@ -30,11 +30,15 @@ std::unique_ptr<Element> parse_entry(const std::string& data, const std::string&
 
 }  // namespace
 
-std::unique_ptr<Element> _read_zip_xml(const Archive& z, const std::string& name) {
+namespace detail {
+
+std::unique_ptr<Element> read_zip_xml(const Archive& z, const std::string& name) {
     std::optional<std::string> data = z.read(name);
     if (!data) return nullptr;
     return parse_entry(*data, name);
 }
+
+}  // namespace detail
 
 DocumentHandle load(const std::string& path) {
     DocumentHandle h;
@@ -43,21 +47,6 @@ DocumentHandle load(const std::string& path) {
     if (!data) throw MissingEntryError("文档包中没有 word/document.xml，不是有效的 Word 文档：" + path);
     h.root = parse_entry(*data, "word/document.xml");
     return h;
-}
-
-void PartReplacements::set(const std::string& name, std::string text) {
-    for (auto& it : items)
-        if (it.first == name) {
-            it.second = std::move(text);
-            return;
-        }
-    items.emplace_back(name, std::move(text));
-}
-
-const std::string* PartReplacements::get(const std::string& name) const {
-    for (const auto& it : items)
-        if (it.first == name) return &it.second;
-    return nullptr;
 }
 
 }  // namespace qorv::docxutils

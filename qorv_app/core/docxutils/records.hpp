@@ -13,7 +13,7 @@
 namespace qorv::docxutils {
 
 // Run properties: keys ascii, eastAsia, hAnsi, sz (text or null), bold (bool), only those
-// whose source element exists, in that order. Paragraph properties likewise (see _ppr_to_dict).
+// whose source element exists, in that order. Paragraph properties likewise (see ppr_to_dict).
 using RunPropsRecord = Json;
 using ParaPropsRecord = Json;
 
@@ -34,8 +34,13 @@ struct ParagraphRecord {
 };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root);
-RunPropsRecord _rpr_to_dict(const Element* rpr);
-ParaPropsRecord _ppr_to_dict(const Element* ppr);
+
+namespace detail {
+
+RunPropsRecord rpr_to_dict(const Element* rpr);
+ParaPropsRecord ppr_to_dict(const Element* ppr);
+
+}  // namespace detail
 
 struct StyleEntry {
     std::optional<std::string> name;

@@ -44,7 +44,7 @@ Issues check_punct(const Paragraphs& paras) {
         }
     }
     if (count == 0) return {};
-    return {{SEV_MID, "中文正文检测到 " + num::to_text(count) + " 处半角标点（应为全角 ，。；：！？（））。示例：" +
+    return {{Severity::mid, "中文正文检测到 " + num::to_text(count) + " 处半角标点（应为全角 ，。；：！？（））。示例：" +
                           text::join(examples, " │ ")}};
 }
 

@@ -15,7 +15,9 @@ bool is_caption_kind(std::string_view k) {
 
 }  // namespace
 
-std::string _comment_text_for_change(const ChangeRecord& c) {
+namespace detail {
+
+std::string comment_text_for_change(const ChangeRecord& c) {
     const std::string_view k = c.kind;
     if (k == "heading")
         return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " + applied_text(c) +
@@ -41,5 +43,7 @@ std::string _comment_text_for_change(const ChangeRecord& c) {
                "（一般标签加粗、具体关键词内容不加粗）。";
     return "格式修正：按模板调整";
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -87,7 +87,9 @@ double profile_cm(const Json& v) {
 
 }  // namespace
 
-std::vector<Element*> _section_props(Element& root) {
+namespace detail {
+
+std::vector<Element*> section_props(Element& root) {
     std::vector<Element*> out;
     for (Element* s : root.iter(wn::sectPr)) {
         const Element* parent = s->parent();
@@ -101,11 +103,11 @@ std::vector<Element*> _section_props(Element& root) {
     return out;
 }
 
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
-                                                             const std::vector<Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start,
-                                                             std::optional<std::int64_t> ref_end) {
+std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const Json* profile,
+                                                            const std::vector<Element*>& paras_list,
+                                                            std::optional<std::int64_t> first_chap,
+                                                            std::optional<std::int64_t> ref_start,
+                                                            std::optional<std::int64_t> ref_end) {
     std::pair<bool, std::vector<MarginChange>> none{false, {}};
     if (profile == nullptr || !profile->is_object()) return none;
     const Json* spec = js::get(*profile, "spec");
@@ -114,7 +116,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     const Json* page = js::get(*spec, "page");
     if (page == nullptr || !page->is_object() || page->empty()) return none;
 
-    const std::vector<Element*> sections = _section_props(root);
+    const std::vector<Element*> sections = detail::section_props(root);
     if (sections.empty()) return none;
 
     // Which sections hold the body.
@@ -173,7 +175,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     for (const Side& side : SIDES) {
         const Json* v = js::get(*page, side.key);
         if (v == nullptr) continue;
-        const std::optional<std::int64_t> want = _cm_to_twips(*v);
+        const std::optional<std::int64_t> want = detail::cm_to_twips(*v);
         if (!want) continue;
         bool reported = false;
         for (Element* pg : margins) {
@@ -204,5 +206,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     const bool changed = !changes.empty();
     return {changed, std::move(changes)};
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

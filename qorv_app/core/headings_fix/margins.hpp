@@ -21,10 +21,12 @@ struct MarginChange {
     friend bool operator==(const MarginChange&, const MarginChange&) = default;
 };
 
+namespace detail {
+
 // The section properties that govern pages, in document order: each paragraph's own
 // w:pPr/w:sectPr and the body's final w:sectPr. The earlier properties that a tracked
 // page-setup change keeps inside w:sectPrChange are never among them.
-std::vector<xml::Element*> _section_props(xml::Element& root);
+std::vector<xml::Element*> section_props(xml::Element& root);
 
 // Sets the sides that profile["spec"]["page"] states (top_cm, bottom_cm, left_cm, right_cm)
 // in every section that holds a paragraph of the body, from the first chapter heading
@@ -38,10 +40,12 @@ std::vector<xml::Element*> _section_props(xml::Element& root);
 // object; sides already set stay set.
 // ref_end: the position of the paragraph that ends the reference list, as the correction
 // finds it (FixRun::reference_list_end; nullopt: nothing ends it).
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(xml::Element& root, const Json* profile,
-                                                             const std::vector<xml::Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start,
-                                                             std::optional<std::int64_t> ref_end);
+std::pair<bool, std::vector<MarginChange>> fix_sect_margins(xml::Element& root, const Json* profile,
+                                                            const std::vector<xml::Element*>& paras_list,
+                                                            std::optional<std::int64_t> first_chap,
+                                                            std::optional<std::int64_t> ref_start,
+                                                            std::optional<std::int64_t> ref_end);
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix
