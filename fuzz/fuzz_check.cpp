@@ -12,7 +12,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 
 namespace {
@@ -50,8 +50,8 @@ void guarded(Fn&& fn) {
 
 void diagnose_and_report(const std::string& path, const Json& profile) {
     guarded([&] {
-        format_checker::CheckResult r = format_checker::_diagnose(path, profile);
-        (void)format_checker::_split_issues(r.all_issues);
+        format_checker::CheckResult r = format_checker::detail::diagnose(path, profile);
+        (void)format_checker::detail::split_issues(r.all_issues);
         guarded([&] { (void)format_checker::render_json_report(path, profile, r); });
         guarded([&] { (void)format_checker::render_markdown_report(path, profile, r); });
     });
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)format_checker::collect_manual_items(path, fixed_profile());
     guarded([&] {
         format_check::DiagnosisItems items = format_check::check(path, fixed_profile());
-        (void)format_check::_render(items, path);
+        (void)format_check::detail::render(items, path);
     });
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"

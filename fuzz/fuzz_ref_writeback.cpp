@@ -34,11 +34,11 @@ struct Read {
 Read read(const std::string& path) {
     Read r;
     r.h = docxutils::load(path);
-    auto styles = docxutils::_read_zip_xml(*r.h.package, "word/styles.xml");
+    auto styles = docxutils::detail::read_zip_xml(*r.h.package, "word/styles.xml");
     r.records = docxutils::paragraphs(*r.h.root);
     r.ps = r.h.root->iter(wn::p);
     r.located = detail::locate_refs(r.records, paragraph_context(*r.h.root, styles.get()));
-    if (auto c = docxutils::_read_zip_xml(*r.h.package, "word/comments.xml"))
+    if (auto c = docxutils::detail::read_zip_xml(*r.h.package, "word/comments.xml"))
         for (auto* e : c->findall(docxutils::WR + "comment"))
             r.comments.emplace_back(e->get_or(docxutils::WR + "id"), e->itertext_of(wn::t));
     return r;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         a = read(src);
         std::vector<ReferenceEntry> refs;
         for (const auto& e : a.located) refs.push_back(e.entry);
-        if (extract_refs(a.records, paragraph_context(*a.h.root, docxutils::_read_zip_xml(*a.h.package, "word/styles.xml").get())) != refs)
+        if (extract_refs(a.records, paragraph_context(*a.h.root, docxutils::detail::read_zip_xml(*a.h.package, "word/styles.xml").get())) != refs)
             fuzz::fault("extraction and write-back read different lists");
         results = reformat(refs);
         (void)detail::render(results);

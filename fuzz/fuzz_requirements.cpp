@@ -45,7 +45,7 @@ void run_all(std::string_view text, bool strict) {
     record(dx::to_json(specs), "CommentSpecs");
 
     (void)dx::detect_heading(text);
-    (void)dx::_looks_like_body_despite_heading_style(text);
+    (void)dx::detail::looks_like_body_despite_heading_style(text);
     (void)dx::cn2int(text);
     (void)dx::is_reference_heading(text);
     (void)dx::is_structural_title(text);

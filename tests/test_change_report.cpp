@@ -20,7 +20,7 @@
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
@@ -37,6 +37,7 @@ using namespace qorv;
 using docxutils::WR;
 using headings_fix::ChangeList;
 using headings_fix::ChangeRecord;
+using format_checker::Severity;
 using xml::Element;
 
 namespace {
@@ -106,8 +107,8 @@ TEST(ChangeReportContent, TemplateRunSummaryAndRows) {
     applied.back().count = 5;
     applied.back().para_index = 0;
     ChangeList low = {rec("suspected_caption", "来源：统计局", "", "", "", 0.6)};
-    const format_checker::Issues manual = {{"高", "表格未使用三线表"}, {"中", "封面需手动核对"}};
-    auto c = headings_fix::_change_report_content(applied, low, 2, template_info(), manual);
+    const format_checker::Issues manual = {{Severity::high, "表格未使用三线表"}, {Severity::mid, "封面需手动核对"}};
+    auto c = headings_fix::detail::change_report_content(applied, low, 2, template_info(), manual);
     EXPECT_EQ(c.summary,
               (std::vector<std::string>{
                   "修改模式：按学校模板真实样式（nju_undergrad_template.docx）",
@@ -142,7 +143,7 @@ TEST(ChangeReportContent, TemplateRunSummaryAndRows) {
 }
 
 TEST(ChangeReportContent, GenericEmptyRunAndNumbering) {
-    auto c = headings_fix::_change_report_content({}, {}, 0, generic_info());
+    auto c = headings_fix::detail::change_report_content({}, {}, 0, generic_info());
     EXPECT_EQ(c.summary,
               (std::vector<std::string>{
                   "修改模式：通用 Heading 样式（通用 Heading 样式）",
@@ -160,7 +161,7 @@ TEST(ChangeReportContent, GenericEmptyRunAndNumbering) {
     headings_fix::StyleInfo si = template_info();
     si.used_styles.clear();
     ChangeList twelve(12, rec("body", "x", "o", "n", "n", 1.0));
-    auto d = headings_fix::_change_report_content(twelve, {}, 0, si, {{"低", "甲"}, {"info", "乙"}});
+    auto d = headings_fix::detail::change_report_content(twelve, {}, 0, si, {{Severity::low, "甲"}, {Severity::info, "乙"}});
     EXPECT_EQ(d.summary[1].rfind("共修改 12 处（12 条记录：标题 0 处 / 正文 12 处 / 页边距 0 处）", 0), 0u);
     for (const auto& s : d.summary) EXPECT_EQ(s.rfind("套用样式", 0), std::string::npos);
     ASSERT_EQ(d.rows.size(), 14u);
@@ -181,18 +182,18 @@ TEST(ReportDocxWriter, EscapingAndFragments) {
         {std::string("a\xff" "b"), "a\xEF\xBF\xBD" "b"},        // invalid UTF-8
         {"", ""},
     };
-    for (const auto& [in, want] : esc) EXPECT_EQ(report_docx::_esc(in), want) << in;
-    EXPECT_EQ(report_docx::_esc(std::int64_t{12}), "12");
+    for (const auto& [in, want] : esc) EXPECT_EQ(report_docx::detail::esc(in), want) << in;
+    EXPECT_EQ(report_docx::detail::esc(std::int64_t{12}), "12");
 
-    EXPECT_EQ(report_docx::_para("标题", true, 28),
+    EXPECT_EQ(report_docx::detail::para("标题", true, 28),
               "<w:p><w:r><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr><w:t xml:space=\"preserve\">标题</w:t></w:r></w:p>");
-    EXPECT_EQ(report_docx::_para("a<b"), "<w:p><w:r><w:t xml:space=\"preserve\">a&lt;b</w:t></w:r></w:p>");
-    EXPECT_EQ(report_docx::_para("x", false, 24),
+    EXPECT_EQ(report_docx::detail::para("a<b"), "<w:p><w:r><w:t xml:space=\"preserve\">a&lt;b</w:t></w:r></w:p>");
+    EXPECT_EQ(report_docx::detail::para("x", false, 24),
               "<w:p><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">x</w:t></w:r></w:p>");
-    EXPECT_EQ(report_docx::_cell("序号", 700, true),
+    EXPECT_EQ(report_docx::detail::cell("序号", 700, true),
               "<w:tc><w:tcPr><w:tcW w:w=\"700\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr>"
               "<w:t xml:space=\"preserve\">序号</w:t></w:r></w:p></w:tc>");
-    EXPECT_EQ(report_docx::_cell("", 900),
+    EXPECT_EQ(report_docx::detail::cell("", 900),
               "<w:tc><w:tcPr><w:tcW w:w=\"900\" w:type=\"dxa\"/></w:tcPr><w:p><w:r>"
               "<w:t xml:space=\"preserve\"></w:t></w:r></w:p></w:tc>");
 }
@@ -221,7 +222,7 @@ TEST(ReportDocxWriter, PackageLayout) {
         EXPECT_NO_THROW(xml::parse(text));
     }
 
-    auto doc = docxutils::_read_zip_xml(z, "word/document.xml");
+    auto doc = docxutils::detail::read_zip_xml(z, "word/document.xml");
     Element* body = doc->find(wn::body);
     ASSERT_TRUE(body);
     // Title, two summary paragraphs, the blank one, the table; no section properties.
@@ -269,9 +270,9 @@ TEST(ReportDocxWriter, PackageLayout) {
     }
 
     // The core properties always carry the fixed title, whatever the report shows.
-    auto core = docxutils::_read_zip_xml(z, "docProps/core.xml");
+    auto core = docxutils::detail::read_zip_xml(z, "docProps/core.xml");
     EXPECT_EQ(core->find("{http://purl.org/dc/elements/1.1/}title")->text, "论文格式修改明细");
-    auto styles = docxutils::_read_zip_xml(z, "word/styles.xml");
+    auto styles = docxutils::detail::read_zip_xml(z, "word/styles.xml");
     auto st = styles->findall(WR + "style");
     ASSERT_EQ(st.size(), 1u);
     EXPECT_EQ(st[0]->get_or(WR + "styleId"), "TableGrid");
@@ -280,7 +281,7 @@ TEST(ReportDocxWriter, PackageLayout) {
     // Writing again replaces the file: an empty summary and no rows give title, blank, header.
     report_docx::write_change_report(path, "二", {}, cols, {});
     zipio::Archive z2(path);
-    auto doc2 = docxutils::_read_zip_xml(z2, "word/document.xml");
+    auto doc2 = docxutils::detail::read_zip_xml(z2, "word/document.xml");
     Element* body2 = doc2->find(wn::body);
     ASSERT_EQ(body2->size(), 3u);
     EXPECT_EQ(body2->child(2)->findall(WR + "tr").size(), 1u);
@@ -318,7 +319,7 @@ TEST(ReportDocxWriter, WholeOrNothingAndNeverOverTheInputs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_THROW(report_docx::write_change_report(c.path, "t", {}, cols, {}, protect), WriteError);
-        EXPECT_THROW(headings_fix::_build_change_docx({}, {}, 0, generic_info(), c.path, {}, protect), WriteError);
+        EXPECT_THROW(headings_fix::detail::build_change_docx({}, {}, 0, generic_info(), c.path, {}, protect), WriteError);
     }
     // A write that fails after the checks (no temporary file can be made beside a name this
     // long) leaves the existing report as it was and no temporary file.
@@ -358,16 +359,16 @@ RealRun records_over(const std::string& thesis) {
     ChangeList changes;
     int body = 0, punct = 0;
     for (std::size_t i = 0; i < paras.size(); ++i) {
-        const std::string text = text::strip(headings_fix::_text_of(*paras[i]));
+        const std::string text = text::strip(headings_fix::detail::text_of(*paras[i]));
         const std::string excerpt = text::slice(text, 0, 40);
-        if (headings_fix::_has_image(paras[i])) {
+        if (headings_fix::detail::has_image(paras[i])) {
             changes.push_back(rec("image", "[图片]", "浮动", "内嵌", "浮动→内嵌；缩放至版心宽度；居中"));
             continue;
         }
         if (text.empty()) continue;
         docxutils::HeadingGuess g = docxutils::detect_heading(text);
         if (g.level) {
-            changes.push_back(rec("heading", excerpt, headings_fix::_cur_style_id(*paras[i]).value_or("（无样式）"),
+            changes.push_back(rec("heading", excerpt, headings_fix::detail::cur_style_id(*paras[i]).value_or("（无样式）"),
                                   "Heading" + std::to_string(std::min(*g.level, 3)),
                                   "标题" + std::to_string(std::min(*g.level, 3)), g.confidence, *g.level));
         } else if (docxutils::is_reference_heading(text)) {
@@ -377,7 +378,7 @@ RealRun records_over(const std::string& thesis) {
                                   "（无显式格式）", "题注", "题注"));
         } else if (body < 60) {
             ++body;
-            changes.push_back(rec("body", excerpt, headings_fix::_current_fmt(*paras[i]),
+            changes.push_back(rec("body", excerpt, headings_fix::detail::current_fmt(*paras[i]),
                                   "字体宋体 / 字号小四 / 首行缩进2字符", "字体宋体 / 字号小四 / 首行缩进2字符", 1.0));
         }
         if (punct < 10 && (text::contains(text, ",") || text::contains(text, ":"))) {
@@ -435,15 +436,15 @@ private:
                 headings_fix::FixResult res = headings_fix::fix(thesis, stem + "_fixed.docx", profile);
                 format_checker::Issues manual = format_checker::collect_manual_items(stem + "_fixed.docx", profile);
                 const std::string out = stem + "_修改明细.docx";
-                headings_fix::_build_change_docx(res.applied, res.low_conf, res.skipped_residue, res.style_info, out,
-                                                 manual, {thesis, stem + "_fixed.docx"});
+                headings_fix::detail::build_change_docx(res.applied, res.low_conf, res.skipped_residue, res.style_info, out,
+                                                        manual, {thesis, stem + "_fixed.docx"});
                 reports.push_back({thesis, out});
                 rows.push_back(res.applied.size() + res.low_conf.size() + manual.size());
             }
             // Records made by hand, with the characters a thesis text may bring.
             RealRun run = records_over(thesis);
             const std::string out = dir + "/" + std::to_string(k++) + "_hand_修改明细.docx";
-            headings_fix::_build_change_docx(run.applied, run.low_conf, 0, run.info, out, run.manual, {thesis});
+            headings_fix::detail::build_change_docx(run.applied, run.low_conf, 0, run.info, out, run.manual, {thesis});
             reports.push_back({thesis, out});
             rows.push_back(run.applied.size() + run.low_conf.size() + run.manual.size());
         }
@@ -533,7 +534,7 @@ TEST(SchemaChangeReport, RealRecordsReportsAreSchemaClean) {
             by_schema[schema].push_back(file);
         }
         // The core properties' schema imports Dublin Core from the network; check its shape.
-        auto core = docxutils::_read_zip_xml(z, "docProps/core.xml");
+        auto core = docxutils::detail::read_zip_xml(z, "docProps/core.xml");
         EXPECT_EQ(core->tag, "{http://schemas.openxmlformats.org/package/2006/metadata/core-properties}coreProperties");
         for (const auto& ch : core->children())
             EXPECT_TRUE(ch->tag.view().rfind("{http://purl.org/dc/elements/1.1/}", 0) == 0) << ch->tag;

@@ -15,6 +15,7 @@
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
@@ -24,6 +25,7 @@ namespace fc = qorv::format_checker;
 namespace fs = std::filesystem;
 using fc::Issue;
 using fc::Issues;
+using fc::Severity;
 
 namespace {
 
@@ -196,40 +198,44 @@ TEST(CheckerSplit, KeywordsAnywhereInTheMessageMakeAnItemManual) {
         {"", false},
     };
     Issues in;
-    for (const auto& c : cases) in.push_back({"info", c.msg});
-    fc::SplitIssues s = fc::_split_issues(in);
+    for (const auto& c : cases) in.push_back({Severity::info, c.msg});
+    fc::SplitIssues s = fc::detail::split_issues(in);
     Issues want_auto, want_manual;
-    for (const auto& c : cases) (c.manual ? want_manual : want_auto).push_back({"info", c.msg});
+    for (const auto& c : cases) (c.manual ? want_manual : want_auto).push_back({Severity::info, c.msg});
     EXPECT_EQ(s.auto_fixable, want_auto);
     EXPECT_EQ(s.manual, want_manual);
     // Order and severities of the input survive.
-    fc::SplitIssues t = fc::_split_issues({{"低", "附录 a"}, {"高", "b"}, {"中", "封面 c"}, {"x", "d"}});
-    EXPECT_EQ(t.manual, (Issues{{"低", "附录 a"}, {"中", "封面 c"}}));
-    EXPECT_EQ(t.auto_fixable, (Issues{{"高", "b"}, {"x", "d"}}));
-    EXPECT_TRUE(fc::_split_issues({}).manual.empty());
+    fc::SplitIssues t = fc::detail::split_issues({{Severity::low, "附录 a"}, {Severity::high, "b"}, {Severity::mid, "封面 c"}, {Severity::info, "d"}});
+    EXPECT_EQ(t.manual, (Issues{{Severity::low, "附录 a"}, {Severity::mid, "封面 c"}}));
+    EXPECT_EQ(t.auto_fixable, (Issues{{Severity::high, "b"}, {Severity::info, "d"}}));
+    EXPECT_TRUE(fc::detail::split_issues({}).manual.empty());
 }
 
 TEST(CheckerIcons, EachSeverityHasItsIcon) {
-    EXPECT_EQ(fc::sev_icon("高"), "🔴");
-    EXPECT_EQ(fc::sev_icon("中"), "🟡");
-    EXPECT_EQ(fc::sev_icon("低"), "🟢");
-    EXPECT_EQ(fc::sev_icon("info"), "\u2139\uFE0F");
-    EXPECT_EQ(fc::sev_icon("提示"), "");
+    EXPECT_EQ(fc::sev_icon(Severity::high), "🔴");
+    EXPECT_EQ(fc::sev_icon(Severity::mid), "🟡");
+    EXPECT_EQ(fc::sev_icon(Severity::low), "🟢");
+    EXPECT_EQ(fc::sev_icon(Severity::info), "\u2139\uFE0F");
+    // The texts the reports show for them.
+    EXPECT_EQ(fc::severity_text(Severity::high), "高");
+    EXPECT_EQ(fc::severity_text(Severity::mid), "中");
+    EXPECT_EQ(fc::severity_text(Severity::low), "低");
+    EXPECT_EQ(fc::severity_text(Severity::info), "info");
 }
 
 TEST(CheckerDriver, SortsBySeverityKeepingTheOrderOfTheChecks) {
     std::string p = thesis("drv_sort", findings_body(), IMAGE);
-    fc::CheckResult r = fc::_diagnose(p, js::parse(PROFILE));
-    std::vector<std::string> sevs;
+    fc::CheckResult r = fc::detail::diagnose(p, js::parse(PROFILE));
+    std::vector<Severity> sevs;
     for (const auto& it : r.all_issues) sevs.push_back(it.severity);
     ASSERT_FALSE(r.all_issues.empty());
     EXPECT_TRUE(std::is_sorted(r.all_issues.begin(), r.all_issues.end(),
-                               [](const Issue& a, const Issue& b) { return fc::sev_order(a.severity) < fc::sev_order(b.severity); }));
-    EXPECT_EQ(r.all_issues.front().severity, "高");
+                               [](const Issue& a, const Issue& b) { return a.severity < b.severity; }));
+    EXPECT_EQ(r.all_issues.front().severity, Severity::high);
     // Within 中: the generic three-line and punctuation issues before the template's margin.
     std::vector<std::string> mid;
     for (const auto& it : r.all_issues)
-        if (it.severity == "中") mid.push_back(it.message);
+        if (it.severity == Severity::mid) mid.push_back(it.message);
     ASSERT_GE(mid.size(), 3u);
     EXPECT_TRUE(text::contains(mid[0], "三线"));
     EXPECT_TRUE(text::contains(mid[1], "半角"));
@@ -248,31 +254,31 @@ TEST(CheckerDriver, EmptyProfilesMeanGenericChecksAndAProfileReplacesThem) {
         b += para("没有缩进的正文段落。", "", i % 3 == 0 ? "宋体" : i % 3 == 1 ? "楷体" : "仿宋", std::to_string(20 + 2 * i));
     b += "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"2880\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
     std::string p = thesis("drv_modes", b);
-    fc::CheckResult none = fc::_diagnose(p, Json());
+    fc::CheckResult none = fc::detail::diagnose(p, Json());
     EXPECT_GE(none.all_issues.size(), 5u);
     for (const char* empty : {"{}", "[]", "\"\"", "0", "false", "null"}) {
-        fc::CheckResult r = fc::_diagnose(p, js::parse(empty));
+        fc::CheckResult r = fc::detail::diagnose(p, js::parse(empty));
         EXPECT_EQ(r.all_issues, none.all_issues) << empty;
         EXPECT_EQ(r.struct_issues, none.struct_issues) << empty;
     }
     // A profile that asks for nothing still switches the generic style checks off.
-    fc::CheckResult templ = fc::_diagnose(p, js::parse(R"({"source": "x"})"));
+    fc::CheckResult templ = fc::detail::diagnose(p, js::parse(R"({"source": "x"})"));
     for (const auto& it : templ.all_issues) {
         for (const char* generic : {"自定义样式", "字体疑似", "字号种类", "首行缩进", "不对称"})
             EXPECT_FALSE(text::contains(it.message, generic)) << it.message;
     }
     EXPECT_LT(templ.all_issues.size(), none.all_issues.size());
     // A non-empty profile that is no object makes the template pass fail.
-    EXPECT_THROW(fc::_diagnose(p, js::parse("[1]")), Error);
+    EXPECT_THROW(fc::detail::diagnose(p, js::parse("[1]")), Error);
 }
 
 TEST(CheckerDriver, FailuresReachTheCallerButManualItemsTurnThemIntoAnEmptyListWithANotice) {
     std::string dir = corpus::temp_dir("drv_fail");
     std::string not_docx = write_file(dir + "/notes.docx", "plain text");
-    EXPECT_THROW(fc::_diagnose(not_docx, Json()), Error);
-    EXPECT_THROW(fc::_diagnose(dir + "/missing.docx", Json()), Error);
+    EXPECT_THROW(fc::detail::diagnose(not_docx, Json()), Error);
+    EXPECT_THROW(fc::detail::diagnose(dir + "/missing.docx", Json()), Error);
     for (const std::string& p : {not_docx, dir + "/missing.docx"}) {
-        Issues got{{"x", "y"}};
+        Issues got{{Severity::info, "y"}};
         std::string err = capture_cerr([&] { got = fc::collect_manual_items(p); });
         EXPECT_TRUE(got.empty());
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -283,14 +289,14 @@ TEST(CheckerDriver, FailuresReachTheCallerButManualItemsTurnThemIntoAnEmptyListW
     Json bad = js::parse(R"({"spec": {"page": {"left_cm": 2.5}}})");
     std::string doc_bad_margin = thesis(
         "drv_fail_margin", heading("第1章 绪论") + "<w:sectPr><w:pgMar w:left=\"1440.5\"/></w:sectPr>");
-    EXPECT_THROW(fc::_diagnose(doc_bad_margin, bad), Error);
+    EXPECT_THROW(fc::detail::diagnose(doc_bad_margin, bad), Error);
     std::string err = capture_cerr([&] { EXPECT_TRUE(fc::collect_manual_items(doc_bad_margin, bad).empty()); });
     EXPECT_FALSE(err.empty());
     // On a good document: the manual list of the split, no structural-page items, no notice.
     Issues manual;
     err = capture_cerr([&] { manual = fc::collect_manual_items(good, js::parse(PROFILE)); });
     EXPECT_EQ(err, "");
-    EXPECT_EQ(manual, fc::_split_issues(fc::_diagnose(good, js::parse(PROFILE)).all_issues).manual);
+    EXPECT_EQ(manual, fc::detail::split_issues(fc::detail::diagnose(good, js::parse(PROFILE)).all_issues).manual);
     ASSERT_EQ(manual.size(), 2u);
     EXPECT_TRUE(text::contains(manual[0].message, "三线"));
     EXPECT_TRUE(text::contains(manual[1].message, "附录"));
@@ -439,12 +445,12 @@ TEST(CheckerMarkdown, ClosingNotesAndEmptySections) {
         bool none1, none2;
     } cases[] = {
         {"none", {}, {DONE}, true, true},
-        {"manual only", {{"中", "表 1 非三线表"}}, {MANUAL_NOTE}, true, false},
-        {"auto only", {{"低", "题注不足"}}, {AUTO_NOTE}, false, true},
-        {"both", {{"中", "表 1 非三线表"}, {"低", "题注不足"}}, {MANUAL_NOTE, AUTO_NOTE}, false, false},
+        {"manual only", {{Severity::mid, "表 1 非三线表"}}, {MANUAL_NOTE}, true, false},
+        {"auto only", {{Severity::low, "题注不足"}}, {AUTO_NOTE}, false, true},
+        {"both", {{Severity::mid, "表 1 非三线表"}, {Severity::low, "题注不足"}}, {MANUAL_NOTE, AUTO_NOTE}, false, false},
     };
     for (const auto& c : cases) {
-        auto L = lines_of(fc::render_markdown_report("d/t.docx", Json(), result_with(c.issues, {{"info", "封面齐全"}})));
+        auto L = lines_of(fc::render_markdown_report("d/t.docx", Json(), result_with(c.issues, {{Severity::info, "封面齐全"}})));
         std::size_t f = index_of(L, FOOTER);
         ASSERT_NE(f, std::string::npos) << c.name;
         EXPECT_EQ(L[f - 1], "---") << c.name;
@@ -461,17 +467,17 @@ TEST(CheckerMarkdown, CountsAndSeverityLine) {
     EXPECT_EQ(L[7], "");
     EXPECT_EQ(L[8], "## 一、问题清单（按严重度）");
 
-    auto I = lines_of(fc::render_markdown_report("t.docx", Json(), result_with({{"info", "a"}, {"info", "b"}})));
+    auto I = lines_of(fc::render_markdown_report("t.docx", Json(), result_with({{Severity::info, "a"}, {Severity::info, "b"}})));
     EXPECT_EQ(I[6], "- 正文段落：**3** ｜ 可选表格：**0** ｜ 图片：**0** ｜ 检出问题：**2**");
     EXPECT_EQ(I[7], "- 严重程度分布：🔴高危 **0** · 🟡中危 **0** · 🟢低危 **0**");
     EXPECT_EQ(I[8], "");
     // Item lines: icon, bold severity, message unchanged (Markdown characters included).
     EXPECT_NE(index_of(I, "- \u2139\uFE0F **[info]** a"), std::string::npos);
     auto M = lines_of(fc::render_markdown_report(
-        "t.docx", Json(), result_with({{"高", "x"}, {"中", "**`y`**"}, {"中", "z"}, {"未知", "w"}})));
+        "t.docx", Json(), result_with({{Severity::high, "x"}, {Severity::mid, "**`y`**"}, {Severity::mid, "z"}, {Severity::info, "w"}})));
     EXPECT_EQ(M[7], "- 严重程度分布：🔴高危 **1** · 🟡中危 **2** · 🟢低危 **0**");
     EXPECT_NE(index_of(M, "- 🟡 **[中]** **`y`**"), std::string::npos);
-    EXPECT_NE(index_of(M, "-  **[未知]** w"), std::string::npos);
+    EXPECT_NE(index_of(M, "- \u2139\uFE0F **[info]** w"), std::string::npos);
 }
 
 TEST(CheckerMarkdown, TitleAndModeBlock) {
@@ -572,7 +578,7 @@ TEST(CheckerMarkdown, StructuralSection) {
     EXPECT_EQ(L[s + 3], "> 📌 结构页（封面/摘要/声明/目录）各校差异大，建议对照学校模板手动确认，技能暂不自动修正。");
     // Structural items are listed, never counted or split, and do not change the closing note.
     auto M = lines_of(fc::render_markdown_report("t.docx", Json(),
-                                                 result_with({}, {{"低", "未检测到「原创性声明」"}, {"info", "封面齐全"}})));
+                                                 result_with({}, {{Severity::low, "未检测到「原创性声明」"}, {Severity::info, "封面齐全"}})));
     s = index_of(M, SEC3);
     EXPECT_EQ(M[s + 2], "- 🟢 **[低]** 未检测到「原创性声明」");
     EXPECT_EQ(M[s + 3], "- \u2139\uFE0F **[info]** 封面齐全");

@@ -1,5 +1,5 @@
 // The shared text, regex, number and JSON layer: the white-space set, digit values, case
-// mapping, regex semantics, strict number reading, Python-style rounding and formatting.
+// mapping, regex semantics, strict number reading, half-to-even rounding and number formatting.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -40,7 +40,7 @@ TEST(CorpusRead, MainPartsRoundTripAndReadersWork) {
         docxutils::DocumentHandle h = docxutils::load(path);
         for (const char* part : {"word/document.xml", "word/styles.xml"}) {
             SCOPED_TRACE(part);
-            auto root = docxutils::_read_zip_xml(*h.package, part);
+            auto root = docxutils::detail::read_zip_xml(*h.package, part);
             if (!root) continue;
             std::string text = docxutils::to_doc_xml(*root);
             auto again = xml::parse(text);

@@ -429,21 +429,23 @@ TEST(EngineRunner, RealFixerWhenPresent) {
     std::ostringstream err;
     auto env = test_env(dir + "/fix.log", err);
     const std::string thesis = corpus::theses().front();
-    std::string changes;
-    try {
-        changes = engine::detail::run_fix_headings(env, thesis, dir + "/fixed.docx", "", dir + "/report.docx", true);
-    } catch (const Error& e) {
-        // The correction stage is still a placeholder in this build.
-        if (std::string(e.what()).find("not available") != std::string::npos) {
-            fs::remove_all(dir);
-            GTEST_SKIP() << e.what();
-        }
-        throw;
-    }
+    const std::string changes =
+        engine::detail::run_fix_headings(env, thesis, dir + "/fixed.docx", "", dir + "/report.docx", true);
     EXPECT_FALSE(fs::exists(dir + "/fix.log"));
     EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/fixed.docx"));
     EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/report.docx"));
+    // The real correction ran: its change list, and a copy that differs from the thesis.
+    EXPECT_TRUE(text::starts_with(changes, "# 标题样式套用报告\n")) << changes.substr(0, 200);
     EXPECT_NE(changes.find("\n[已生成修改明细报告] " + dir + "/report.docx\n"), std::string::npos);
+    EXPECT_NE(slurp(dir + "/fixed.docx"), slurp(thesis));
+
+    // The real reformatter over the corrected copy, as the wizard runs it next.
+    const std::string refs = engine::detail::run_reformat_refs(env, dir + "/fixed.docx", dir + "/refs.docx");
+    if (refs != "未检测到参考文献区。\n") {
+        EXPECT_TRUE(text::starts_with(refs, "# 参考文献重排报告（GB/T 7714）\n")) << refs.substr(0, 200);
+        EXPECT_TRUE(text::ends_with(refs, "\n已写出重排后文档 -> " + dir + "/refs.docx\n"));
+        EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/refs.docx"));
+    }
     fs::remove_all(dir);
 }
 

@@ -8,7 +8,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "tests/corpus.hpp"
@@ -50,12 +50,12 @@ TEST(FixAgreement, TablesAndContentsLinesAreNoHeadings) {
     std::vector<std::string> fixer_toc;
     auto styles = docxutils::load_styles(src);
     for (xml::Element* p : doc.root->iter(wn::p))
-        if (headings_fix::_is_toc_para(*p, styles, {})) fixer_toc.push_back(text::strip(headings_fix::_text_of(*p)));
+        if (headings_fix::detail::is_toc_para(*p, styles, {})) fixer_toc.push_back(text::strip(headings_fix::detail::text_of(*p)));
     EXPECT_EQ(fixer_toc, toc);
 
     // The statistics count only the two real headings, both on heading styles; table numbers
     // and contents lines none.
-    format_checker::CheckResult r = format_checker::_diagnose(src, Json());
+    format_checker::CheckResult r = format_checker::detail::diagnose(src, Json());
     EXPECT_EQ(r.st.heading_builtin, 2);
     EXPECT_EQ(r.st.heading_custom, 0);
     // A thesis's own heading style under another id («1», named «heading 1») is a heading style.
@@ -63,13 +63,13 @@ TEST(FixAgreement, TablesAndContentsLinesAreNoHeadings) {
         dir + "/b.docx",
         fixthesis::package(para("第一章 引言", "1") + para("正文。"),
                            fixthesis::styles_xml("<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>")));
-    format_checker::CheckResult r2 = format_checker::_diagnose(own, Json());
+    format_checker::CheckResult r2 = format_checker::detail::diagnose(own, Json());
     EXPECT_EQ(r2.st.heading_builtin, 1);
     EXPECT_EQ(r2.st.heading_custom, 0);
 
     // The template-driven checks say nothing about the contents lines' style.
     Json profile = {{"levels", {{"1", {{"zh_font", "黑体"}}}, {"body", {{"zh_font", "宋体"}}}}}};
-    format_checker::CheckResult rt = format_checker::_diagnose(src, profile);
+    format_checker::CheckResult rt = format_checker::detail::diagnose(src, profile);
     for (const auto& i : rt.all_issues) {
         EXPECT_EQ(i.message.find("TOC1"), std::string::npos) << i.message;
         EXPECT_EQ(i.message.find("0.56"), std::string::npos) << i.message;

@@ -13,6 +13,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/comment_texts.hpp"
@@ -29,6 +30,7 @@ using docxutils::WR;
 using headings_fix::ChangeList;
 using headings_fix::ChangeRecord;
 using xml::Element;
+using format_checker::Severity;
 
 namespace {
 
@@ -46,6 +48,8 @@ TEST(FixCommentTexts, TextPerKind) {
     noted.note = "自定义提示";
     ChangeRecord empty_note = rec("suspected_caption");
     empty_note.note = "";
+    ChangeRecord numbering_hint = rec("numbering_note", "壬项", "自动编号(numPr)", "未修改（编号无法可靠转为文字）");
+    numbering_hint.note = "此段使用 Word 自动编号，请手动改为文字。";
     ChangeRecord body_with_note = rec("body");
     body_with_note.note = "原套标题样式，文本特征为正文，已降级";
     struct Case {
@@ -67,6 +71,8 @@ TEST(FixCommentTexts, TextPerKind) {
         {"reference", rec("reference", "", "", "悬挂缩进2字符"), "参考文献条目：悬挂缩进2字符"},
         {"reference_heading", rec("reference_heading", "", "", "x", "黑体 / 三号"), "参考文献标题：黑体 / 三号"},
         {"numbering", rec("numbering"), "自动编号已转为正文（移除 numPr，保留文字）"},
+        {"numbering_note shows its note", numbering_hint, "此段使用 Word 自动编号，请手动改为文字。"},
+        {"numbering_note without a note", rec("numbering_note"), generic},
         {"punctuation 3", punct3, "标点修正：半角→全角（3处）"},
         {"punctuation without count", rec("punctuation"), "标点修正：半角→全角（0处）"},
         {"table_caption", rec("table_caption"), caption},
@@ -86,7 +92,7 @@ TEST(FixCommentTexts, TextPerKind) {
         {"empty kind", rec(""), generic},
         {"unknown kind", rec("Heading"), generic},
     };
-    for (const Case& c : cases) EXPECT_EQ(headings_fix::_comment_text_for_change(c.r), c.want) << c.label;
+    for (const Case& c : cases) EXPECT_EQ(headings_fix::detail::comment_text_for_change(c.r), c.want) << c.label;
 }
 
 // ---- Fixtures with comments ------------------------------------------------------------------
@@ -172,7 +178,7 @@ TEST(FixStripComments, RemovesOnlyTheSystemsAuthorsAndKeepsSharedIds) {
         "<w:tbl><w:tr><w:tc>" + anchored_para("单元格", {"1"}) + "</w:tc></w:tr></w:tbl>";
     Doc d = make_doc("strip_authors", body, &comments);
     PartReplacements repl;
-    EXPECT_EQ(headings_fix::_strip_our_comments(*d.h.package, *d.h.root, repl), 5);  // 1, 2, 6, 7, 8
+    EXPECT_EQ(headings_fix::detail::strip_our_comments(*d.h.package, *d.h.root, repl), 5);  // 1, 2, 6, 7, 8
 
     ASSERT_TRUE(repl.has("word/comments.xml"));
     EXPECT_EQ(repl.items.size(), 1u);
@@ -213,7 +219,7 @@ TEST(FixStripComments, NothingOfTheSystemsChangesNothing) {
         Doc d = make_doc("strip_none", body, c.comments);
         const std::string before = xml::serialize(*d.h.root);
         PartReplacements repl;
-        EXPECT_EQ(headings_fix::_strip_our_comments(*d.h.package, *d.h.root, repl), 0);
+        EXPECT_EQ(headings_fix::detail::strip_our_comments(*d.h.package, *d.h.root, repl), 0);
         EXPECT_TRUE(repl.empty());
         EXPECT_EQ(xml::serialize(*d.h.root), before);
         fs::remove_all(d.dir);
@@ -234,13 +240,13 @@ TEST(FixStripComments, AuthorTestAndOwnBaseAuthor) {
         {"稿匠", std::string("校对器"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(headings_fix::_is_our_author(c.comment_author, c.base), c.ours)
+        EXPECT_EQ(headings_fix::detail::is_our_author(c.comment_author, c.base), c.ours)
             << c.comment_author << " / " << c.base.value_or("(none)");
 
     const std::string comments = comments_part(comment_xml("0", "校对器", "a") + comment_xml("1", "稿匠", "b"));
     Doc d = make_doc("strip_base", anchored_para("段落", {"0", "1"}), &comments);
     PartReplacements repl;
-    EXPECT_EQ(headings_fix::_strip_our_comments(*d.h.package, *d.h.root, repl, std::string("校对器")), 1);
+    EXPECT_EQ(headings_fix::detail::strip_our_comments(*d.h.package, *d.h.root, repl, std::string("校对器")), 1);
     using T = std::tuple<std::string, std::string, std::string>;
     EXPECT_EQ(comment_set(*repl.get("word/comments.xml")), (std::multiset<T>{{"1", "稿匠", "b"}}));
     fs::remove_all(d.dir);
@@ -261,11 +267,11 @@ TEST(FixApplyComments, NewPartIdsFromZeroInRecordOrder) {
     auto ps = body_paras(*d.h.root);
     ChangeList changes = {rec("body"), rec("margin", "上边距"), rec("heading", "", "", "Heading1", "标题1"),
                           rec("table_note")};
-    changes[0]._para = ps[0];
-    changes[2]._para = ps[1];
-    changes[3]._para = ps[2];
+    changes[0].para = ps[0];
+    changes[2].para = ps[1];
+    changes[3].para = ps[2];
     PartReplacements repl;
-    EXPECT_EQ(headings_fix::_apply_comments(*d.h.package, *d.h.root, changes, repl), 3);
+    EXPECT_EQ(headings_fix::detail::apply_comments(*d.h.package, *d.h.root, changes, repl), 3);
     std::set<std::string> names;
     for (const auto& [n, t] : repl.items) names.insert(n);
     EXPECT_EQ(names, (std::set<std::string>{"word/comments.xml", "[Content_Types].xml", "word/_rels/document.xml.rels"}));
@@ -307,10 +313,10 @@ TEST(FixApplyComments, IdsContinueAboveTheSourcesHighest) {
         SCOPED_TRACE(c.label);
         Doc d = make_doc("apply_ids", plain_paras(1), &c.comments);
         PartReplacements repl;
-        headings_fix::_strip_our_comments(*d.h.package, *d.h.root, repl);
+        headings_fix::detail::strip_our_comments(*d.h.package, *d.h.root, repl);
         ChangeList changes = {rec("body")};
-        changes[0]._para = body_paras(*d.h.root)[0];
-        EXPECT_EQ(headings_fix::_apply_comments(*d.h.package, *d.h.root, changes, repl), 1);
+        changes[0].para = body_paras(*d.h.root)[0];
+        EXPECT_EQ(headings_fix::detail::apply_comments(*d.h.package, *d.h.root, changes, repl), 1);
         auto root = xml::parse(*repl.get("word/comments.xml"));
         auto cs = root->findall(WR + "comment");
         ASSERT_FALSE(cs.empty());
@@ -330,13 +336,13 @@ TEST(FixApplyComments, HintsAreNotRepeatedOverAnotherAuthorsSameText) {
     auto ps = body_paras(*d.h.root);
     ChangeList changes = {rec("table_note"), rec("figure_note"), rec("suspected_caption", "", "", "", "", 0.6),
                           rec("suspected_caption", "", "", "", "", 0.6), rec("table_caption")};
-    changes[0]._para = ps[0];  // same text by another author: skipped
-    changes[1]._para = ps[1];  // another author's different text: added
-    changes[2]._para = ps[2];  // two equal hints in one run on one paragraph: both added
-    changes[3]._para = ps[2];
-    changes[4]._para = ps[0];  // a change comment is never skipped
+    changes[0].para = ps[0];  // same text by another author: skipped
+    changes[1].para = ps[1];  // another author's different text: added
+    changes[2].para = ps[2];  // two equal hints in one run on one paragraph: both added
+    changes[3].para = ps[2];
+    changes[4].para = ps[0];  // a change comment is never skipped
     PartReplacements repl;
-    EXPECT_EQ(headings_fix::_apply_comments(*d.h.package, *d.h.root, changes, repl), 4);
+    EXPECT_EQ(headings_fix::detail::apply_comments(*d.h.package, *d.h.root, changes, repl), 4);
     auto root = xml::parse(*repl.get("word/comments.xml"));
     std::vector<std::pair<std::string, std::string>> got;
     for (Element* c : root->findall(WR + "comment")) got.push_back({c->get_or(WR + "id"), c->get_or(WR + "author")});
@@ -351,7 +357,7 @@ TEST(FixApplyComments, HintsAreNotRepeatedOverAnotherAuthorsSameText) {
         else if (ch->tag == WR + "commentRangeEnd") order.push_back("e" + ch->get_or(WR + "id"));
     EXPECT_EQ(order, (std::vector<std::string>{"s7", "s6", "e6", "e7"}));
     // The existing texts of a paragraph are those of the source part's comments it references.
-    EXPECT_EQ(headings_fix::_existing_comment_texts(*d.h.package, *ps[0]),
+    EXPECT_EQ(headings_fix::detail::existing_comment_texts(*d.h.package, *ps[0]),
               (std::set<std::string>{"题注格式：按模板修正"}));
     fs::remove_all(d.dir);
 }
@@ -363,12 +369,12 @@ TEST(FixApplyComments, SharedIdWithAnEarlierHint) {
                                                comment_xml("2", "导师", "注释太长"));
     Doc d = make_doc("apply_shared", anchored_para("表1 注", {"2"}), &comments);
     PartReplacements repl;
-    EXPECT_EQ(headings_fix::_strip_our_comments(*d.h.package, *d.h.root, repl), 1);
+    EXPECT_EQ(headings_fix::detail::strip_our_comments(*d.h.package, *d.h.root, repl), 1);
     Element* p = body_paras(*d.h.root)[0];
-    EXPECT_EQ(headings_fix::_existing_comment_texts(*d.h.package, *p), (std::set<std::string>{"注释太长"}));
+    EXPECT_EQ(headings_fix::detail::existing_comment_texts(*d.h.package, *p), (std::set<std::string>{"注释太长"}));
     ChangeList changes = {rec("table_note")};
-    changes[0]._para = p;
-    EXPECT_EQ(headings_fix::_apply_comments(*d.h.package, *d.h.root, changes, repl), 1);
+    changes[0].para = p;
+    EXPECT_EQ(headings_fix::detail::apply_comments(*d.h.package, *d.h.root, changes, repl), 1);
     using T = std::tuple<std::string, std::string, std::string>;
     EXPECT_EQ(comment_set(*repl.get("word/comments.xml")),
               (std::multiset<T>{{"2", "导师", "注释太长"}, {"3", "稿匠·提示", "题注格式：按模板修正"}}));
@@ -382,12 +388,12 @@ TEST(FixApplyComments, NoParagraphNoComments) {
     ChangeList changes = {rec("margin", "上边距"), rec("margin", "左边距")};
     PartReplacements repl;
     // With nothing to comment the (malformed) part is not even read.
-    EXPECT_EQ(headings_fix::_apply_comments(*d.h.package, *d.h.root, changes, repl), 0);
+    EXPECT_EQ(headings_fix::detail::apply_comments(*d.h.package, *d.h.root, changes, repl), 0);
     EXPECT_TRUE(repl.empty());
     // With something to comment a malformed source part fails the step.
     changes.push_back(rec("body"));
-    changes.back()._para = body_paras(*d.h.root)[0];
-    EXPECT_THROW(headings_fix::_apply_comments(*d.h.package, *d.h.root, changes, repl), ParseError);
+    changes.back().para = body_paras(*d.h.root)[0];
+    EXPECT_THROW(headings_fix::detail::apply_comments(*d.h.package, *d.h.root, changes, repl), ParseError);
     fs::remove_all(d.dir);
 }
 
@@ -407,14 +413,14 @@ TEST(FixApplyComments, SecondRunReplacesTheFirstRunsComments) {
         auto ps = body_paras(*h.root);
         ChangeList changes = {rec("heading", "", "", "Heading1", "标题1"), rec("table_note"), rec("body"),
                               rec("punctuation")};
-        changes[0]._para = ps[0];
-        changes[1]._para = ps[1];
-        changes[2]._para = ps[2];
-        changes[3]._para = ps[3];
+        changes[0].para = ps[0];
+        changes[1].para = ps[1];
+        changes[2].para = ps[2];
+        changes[3].para = ps[3];
         changes[3].count = 2;
         PartReplacements repl;
-        headings_fix::_strip_our_comments(*h.package, *h.root, repl);
-        EXPECT_EQ(headings_fix::_apply_comments(*h.package, *h.root, changes, repl), 3);
+        headings_fix::detail::strip_our_comments(*h.package, *h.root, repl);
+        EXPECT_EQ(headings_fix::detail::apply_comments(*h.package, *h.root, changes, repl), 3);
         repl.set("word/document.xml", docxutils::to_doc_xml(*h.root));
         const std::string dst = d.dir + "/run" + std::to_string(run) + ".docx";
         docxutils::write_docx_files(src, dst, repl);
@@ -428,7 +434,7 @@ TEST(FixApplyComments, SecondRunReplacesTheFirstRunsComments) {
         for (Element* c : root->findall(WR + "comment")) {
             const std::string id = c->get_or(WR + "id");
             EXPECT_EQ(a[id], 3) << id;
-            if (headings_fix::_is_our_author(c->get_or(WR + "author"))) ++ours;
+            if (headings_fix::detail::is_our_author(c->get_or(WR + "author"))) ++ours;
         }
         EXPECT_EQ(ours, 3);
         EXPECT_EQ(a.size(), 5u);  // two of the supervisor's, three of this run's
@@ -447,7 +453,7 @@ TEST(FixApplyComments, SecondRunReplacesTheFirstRunsComments) {
 TEST(FixChangeList, LabelsAndLevels) {
     const std::vector<std::pair<int, std::string>> levels = {{0, "正文"}, {1, "一级"}, {2, "二级"}, {3, "三级"},
                                                              {4, "标题"}, {-1, "标题"}, {9, "标题"}};
-    for (const auto& [n, want] : levels) EXPECT_EQ(headings_fix::_lvl(n), want) << n;
+    for (const auto& [n, want] : levels) EXPECT_EQ(headings_fix::detail::lvl(n), want) << n;
     const std::vector<std::tuple<std::string, int, std::string>> kinds = {
         {"margin", 0, "页边距"},          {"image", 0, "图片"},           {"punctuation", 0, "标点修正"},
         {"reference", 0, "参考文献条目"}, {"reference_heading", 0, "参考文献标题"},
@@ -458,7 +464,7 @@ TEST(FixChangeList, LabelsAndLevels) {
         {"appendix_note", 0, "正文"},     {"suspected_caption", 0, "正文"}, {"", 2, "二级"},
     };
     for (const auto& [kind, level, want] : kinds)
-        EXPECT_EQ(headings_fix::_type_label(rec(kind, "", "", "", "", 0.9, level)), want) << kind << " " << level;
+        EXPECT_EQ(headings_fix::detail::type_label(rec(kind, "", "", "", "", 0.9, level)), want) << kind << " " << level;
 }
 
 headings_fix::StyleInfo template_info() {
@@ -513,16 +519,16 @@ std::string golden(const std::string& name) {
 TEST(FixChangeList, GoldenTemplateRun) {
     ChangeList applied, low_conf;
     rich_result(applied, low_conf);
-    const format_checker::Issues manual = {{"高", "表格未使用三线表：表1"}, {"中", "封面页格式需手动核对"},
-                                           {"低", "目录需在 Word 中更新域"}};
-    std::string got = headings_fix::_render(applied, low_conf, 3, template_info(), "/tmp/out dir/论文_修正版.docx", manual);
+    const format_checker::Issues manual = {{Severity::high, "表格未使用三线表：表1"}, {Severity::mid, "封面页格式需手动核对"},
+                                           {Severity::low, "目录需在 Word 中更新域"}};
+    std::string got = headings_fix::detail::render(applied, low_conf, 3, template_info(), "/tmp/out dir/论文_修正版.docx", manual);
     EXPECT_EQ(got, golden("change_list_template.md"));
 }
 
 TEST(FixChangeList, GoldenGenericEmptyRun) {
     headings_fix::StyleInfo si;
     si.tmpl_name = "通用 Heading 样式";
-    std::string got = headings_fix::_render({}, {}, 0, si, "out.docx");
+    std::string got = headings_fix::detail::render({}, {}, 0, si, "out.docx");
     EXPECT_EQ(got, golden("change_list_generic_empty.md"));
 }
 
@@ -532,7 +538,7 @@ TEST(FixChangeList, Edges) {
     headings_fix::StyleInfo si = template_info();
     si.comment_count = 0;
     si.already_ok = 0;
-    const std::string empty = headings_fix::_render({}, {}, 0, si, "a/b/c.docx", {});
+    const std::string empty = headings_fix::detail::render({}, {}, 0, si, "a/b/c.docx", {});
     EXPECT_EQ(empty,
               "# 标题样式套用报告\n\n模式：【按学校模板真实样式】（nju_undergrad_template.docx）\n"
               "已写出新文档：c.docx（Word 现可一键插入目录）\n套用的模板样式 ID：2, 3, a5\n\n"
@@ -545,14 +551,14 @@ TEST(FixChangeList, Edges) {
               "  若确认论文需要修正，请把本报告连同论文文件发给客服定位。\n\n"
               "| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |\n|---|------|--------|--------|----------|--------|");
     si.used_styles.clear();
-    EXPECT_EQ(headings_fix::_render({}, {}, 0, si, "c.docx").find("套用的模板样式 ID"), std::string::npos);
+    EXPECT_EQ(headings_fix::detail::render({}, {}, 0, si, "c.docx").find("套用的模板样式 ID"), std::string::npos);
 
     // One punctuation record of 5 marks and three headings: 4 records, 8 places.
     ChangeList applied = {rec("heading", "1", "", "H", "H", 0.95, 1), rec("heading", "2", "", "H", "H", 0.95, 2),
                           rec("heading", "3", "", "H", "H", 0.95, 3), rec("punctuation", "文本", "a", "b", "b")};
     applied[3].count = 5;
     applied[3].para_index = 7;
-    const std::string four = headings_fix::_render(applied, {}, 0, si, "c.docx");
+    const std::string four = headings_fix::detail::render(applied, {}, 0, si, "c.docx");
     EXPECT_NE(four.find("## 逐条修改清单（共 4 条记录、8 处：标题 3 / 正文 0 / 标点修正 5 / 页边距 0）"), std::string::npos);
     EXPECT_NE(four.find("| 4 | 标点修正 | a | b | [第7段] 文本 | 高 |"), std::string::npos);
     EXPECT_EQ(four.find("待手动处理"), std::string::npos);
@@ -563,7 +569,7 @@ TEST(FixChangeList, Edges) {
     // Confidence thresholds and the order of applied and low-confidence records.
     ChangeList a2 = {rec("body", "x", "o", "n", "n", 0.85), rec("body", "y", "o", "n", "m", 0.9)};
     ChangeList l2 = {rec("suspected_caption", "z", "", "", "", 0.6)};
-    const std::string conf = headings_fix::_render(a2, l2, 0, si, "c.docx");
+    const std::string conf = headings_fix::detail::render(a2, l2, 0, si, "c.docx");
     EXPECT_NE(conf.find("| 1 | 正文 | o | n | x | 低（建议复核） |\n| 2 | 正文 | o | n（m） | y | 高 |\n| 3 | 正文 |  |  | z | 低（建议复核） |"),
               std::string::npos);
 }
@@ -578,15 +584,15 @@ ChangeList records_on(Element& root) {
     int k = 0;
     for (Element* p : root.iter(wn::p)) {
         bool commented = p->find_deep(WR + "commentReference") != nullptr;
-        if (!commented && (headings_fix::_text_of(*p).empty() || k >= 60)) continue;
+        if (!commented && (headings_fix::detail::text_of(*p).empty() || k >= 60)) continue;
         ChangeRecord r = rec(kinds[k % 6], "", "", "Heading1", "标题1");
         r.count = 2;
-        r._para = p;
+        r.para = p;
         out.push_back(r);
         if (commented) {
             // A hint whose text a supervisor might have written, and a second change.
             ChangeRecord h = rec("figure_note");
-            h._para = p;
+            h.para = p;
             out.push_back(h);
         }
         ++k;
@@ -617,8 +623,8 @@ private:
                             std::int64_t* added) {
         docxutils::DocumentHandle h = docxutils::load(src);
         PartReplacements repl;
-        *stripped = headings_fix::_strip_our_comments(*h.package, *h.root, repl);
-        *added = headings_fix::_apply_comments(*h.package, *h.root, records_on(*h.root), repl);
+        *stripped = headings_fix::detail::strip_our_comments(*h.package, *h.root, repl);
+        *added = headings_fix::detail::apply_comments(*h.package, *h.root, records_on(*h.root), repl);
         repl.set("word/document.xml", docxutils::to_doc_xml(*h.root));
         docxutils::write_docx_files(src, dst, repl);
         return *added;
@@ -641,7 +647,7 @@ private:
 
 std::map<std::string, std::tuple<std::string, std::string>> comments_by_id(const zipio::Archive& z) {
     std::map<std::string, std::tuple<std::string, std::string>> out;
-    auto root = docxutils::_read_zip_xml(z, "word/comments.xml");
+    auto root = docxutils::detail::read_zip_xml(z, "word/comments.xml");
     if (!root) return out;
     for (Element* c : root->findall(WR + "comment"))
         out[c->get_or(WR + "id")] = {c->get_or(WR + "author"), c->itertext_of(wn::t)};
@@ -675,7 +681,7 @@ TEST(FixCommentsCorpus, OtherAuthorsSurviveASecondRun) {
         EXPECT_EQ(c.second_added, c.first_added);
         std::int64_t ours = 0;
         for (const auto& [id, v] : after) {
-            if (!headings_fix::_is_our_author(std::get<0>(v))) continue;
+            if (!headings_fix::detail::is_our_author(std::get<0>(v))) continue;
             ++ours;
             EXPECT_EQ(a_out[id], 3) << id;
         }

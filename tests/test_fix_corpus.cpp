@@ -9,16 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <sstream>
 
 #include "qorv_app/core/common/json.hpp"
-#include "qorv_app/core/common/zip.hpp"
-#include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
-#include "qorv_app/core/headings_fix/images.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
 #include "tests/proc_util.hpp"
@@ -127,19 +130,52 @@ const Corpus& corrected() {
     return c;
 }
 
-// A record of something the run changed: hint kinds only ask the user to look, and a drawing
-// that stays floating (its record says so on every run) is left as it was.
-bool is_change(const ChangeRecord& c) {
-    if (is_hint_kind(c.kind)) return false;
-    if (c.kind == "image") {
-        std::string rest = text::replace_all(c.new_, IMG_KEPT_FLOATING, "");
-        rest = text::replace_all(rest, "/", "");
-        return !text::strip(rest).empty();
-    }
-    return true;
-}
+// A record of something the run changed: hint kinds only ask the user to look.
+bool is_change(const ChangeRecord& c) { return !is_hint_kind(c.kind); }
 
 std::string label(const CorpusRun& r) { return fs::path(r.thesis).filename().string() + " × " + r.profile_name; }
+
+// What the check report says about the kinds of fault the correction claims to correct:
+// heading styles, heading format, body format, captions, margins (issues each) and the
+// half-width punctuation marks the report counts. Without a profile the style count is the
+// statistics' numbered paragraphs on other styles, the body count the font, size and indent
+// issues.
+struct ClaimCounts {
+    std::int64_t heading_style = 0, heading_format = 0, body = 0, captions = 0, margins = 0, punct = 0;
+    std::vector<std::int64_t> values() const { return {heading_style, heading_format, body, captions, margins, punct}; }
+};
+const char* const CLAIM_NAMES[] = {"标题样式", "标题格式", "正文格式", "题注", "页边距", "半角标点"};
+
+// A rise left open. Without a profile the body gets the generic body font as direct run
+// formatting where the thesis took it from its style, and the generic font check counts
+// direct fonts only: the neuq copy states 宋体 (its body style's font) beside the 黑体 of the
+// headings and the 仿宋 of two cover runs, three kinds, one issue more than the source.
+bool known_rise(const CorpusRun& r, std::size_t category) {
+    return category == 2 && r.profile.is_null() &&
+           fs::path(r.thesis).filename() == "neuq_undergrad_2015_ssh_system.docx";
+}
+
+ClaimCounts claim_counts(const std::string& path, const Json& profile_in) {
+    Json profile = profile_in;
+    docxutils::normalize_heading_styles(profile);
+    const format_checker::CheckResult r = format_checker::detail::diagnose(path, profile);
+    ClaimCounts c;
+    if (!format_checker::profile_in_force(profile)) c.heading_style = r.st.heading_custom;
+    static const rx::Regex punct_count(R"(^中文正文检测到 (\d+) 处半角标点)");
+    for (const auto& i : r.all_issues) {
+        const std::string& m = i.message;
+        if (m.find("未使用学校指定样式") != std::string::npos) ++c.heading_style;
+        else if (text::starts_with(m, "一级标题「") || text::starts_with(m, "二级标题「") || text::starts_with(m, "三级标题「"))
+            ++c.heading_format;
+        else if (text::starts_with(m, "正文「") || text::starts_with(m, "中文字体疑似随意混用") ||
+                 text::starts_with(m, "字号种类较多") || m.find("首行缩进") != std::string::npos)
+            ++c.body;
+        else if (m.find("题注") != std::string::npos) ++c.captions;
+        else if (text::starts_with(m, "页边距")) ++c.margins;
+        else if (auto hit = rx::search(punct_count, m)) c.punct += std::stoll(hit->str(1));
+    }
+    return c;
+}
 
 }  // namespace
 
@@ -152,6 +188,7 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
         int fidelity_rc = -1;
         std::vector<std::string> second_changes;
         bool nc_same = false;
+        ClaimCounts source_counts, copy_counts;
         std::string error;
     };
     std::vector<Outcome> outcomes(c.runs.size());
@@ -173,6 +210,8 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
             o.nc_same = part(r.copy + ".nc.docx", "word/document.xml") == part(r.copy, "word/document.xml");
             fs::remove(r.copy + ".again.docx");
             fs::remove(r.copy + ".nc.docx");
+            o.source_counts = claim_counts(r.thesis, r.profile);
+            o.copy_counts = claim_counts(r.copy, r.profile);
         } catch (const std::exception& e) {
             std::lock_guard<std::mutex> lock(mu);
             o.error = e.what();
@@ -189,6 +228,30 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
         EXPECT_TRUE(o.nc_same) << "--no-comments rewrote document.xml";
     }
     for (const auto& [thesis, bytes] : c.source_bytes) EXPECT_TRUE(slurp(thesis) == bytes) << thesis;
+
+    // The check report of each copy has no more of what the correction claims to correct
+    // than the source's. The table shows source → copy per run.
+    std::ostringstream table;
+    table << "| 论文 | 画像 |";
+    for (const char* n : CLAIM_NAMES) table << " " << n << " |";
+    table << "\n|---|---|";
+    for (std::size_t k = 0; k < std::size(CLAIM_NAMES); ++k) table << "---|";
+    table << "\n";
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+        const CorpusRun& r = c.runs[i];
+        const Outcome& o = outcomes[i];
+        if (!r.error.empty() || !o.error.empty()) continue;
+        table << "| " << fs::path(r.thesis).stem().string() << " | " << r.profile_name << " |";
+        const auto before = o.source_counts.values();
+        const auto after = o.copy_counts.values();
+        for (std::size_t k = 0; k < before.size(); ++k) {
+            table << " " << before[k] << " → " << after[k] << " |";
+            if (known_rise(r, k)) continue;
+            EXPECT_LE(after[k], before[k]) << label(r) << ": " << CLAIM_NAMES[k];
+        }
+        table << "\n";
+    }
+    std::cout << table.str();
 }
 
 TEST(LibreOfficeFixCorpus, CopiesOpen) {

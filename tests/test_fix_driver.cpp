@@ -283,7 +283,7 @@ TEST(FixNumbering, LabelsBecomeTextAndUncertainOnesStay) {
     auto out = docxutils::load(d / "out.docx");
     auto text_ending = [&](const std::string& tail) {
         for (xml::Element* p : out.root->iter(wn::p)) {
-            std::string t = _text_of(*p);
+            std::string t = detail::text_of(*p);
             if (text::ends_with(t, tail)) return t;
         }
         return std::string("<none>");

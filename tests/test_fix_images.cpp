@@ -129,13 +129,13 @@ TEST(FixImageWidth, Table) {
     for (const auto& c : cases) {
         auto root = doc(c.body);
         const Json profile = c.profile ? js::parse(c.profile) : Json();
-        EXPECT_EQ(_text_area_width_emu(*root, c.profile ? &profile : nullptr), c.want) << c.what;
+        EXPECT_EQ(detail::text_area_width_emu(*root, c.profile ? &profile : nullptr), c.want) << c.what;
     }
     auto bad = doc("<w:sectPr><w:pgSz w:w=\"11906.5\"/></w:sectPr>");
-    EXPECT_THROW(_text_area_width_emu(*bad, nullptr), ValueError);
+    EXPECT_THROW(detail::text_area_width_emu(*bad, nullptr), ValueError);
     auto ok = doc(SECT);
     const Json word = js::parse(R"({"spec": {"page": {"left_cm": "三"}}})");
-    EXPECT_THROW(_text_area_width_emu(*ok, &word), ValueError);
+    EXPECT_THROW(detail::text_area_width_emu(*ok, &word), ValueError);
 }
 
 // ---- Conversion -----------------------------------------------------------------------------------
@@ -143,22 +143,22 @@ TEST(FixImageWidth, Table) {
 TEST(FixImageConvert, ChildrenInOrder) {
     auto root = doc("<w:p>" + anchor(1000, 500) + "</w:p>");
     Element* d = first(*root, WR + "drawing");
-    ASSERT_TRUE(_convert_anchor_to_inline(*d));
+    ASSERT_TRUE(detail::convert_anchor_to_inline(*d));
     EXPECT_EQ(names(d), "inline");
     const Element* inl = d->find(WPR + "inline");
     EXPECT_EQ(atts(inl), "distT=0 distB=0 distL=0 distR=0");
     EXPECT_EQ(names(inl), "extent,effectExtent,docPr,cNvGraphicFramePr,graphic");
     EXPECT_EQ(atts(inl->find(WPR + "docPr")), "id=7 name=图片 7");
-    EXPECT_FALSE(_convert_anchor_to_inline(*d));
+    EXPECT_FALSE(detail::convert_anchor_to_inline(*d));
 
     auto lean = doc("<w:p>" + anchor_with(1000, 500, graphic_pic(1000, 500), false, false) + "</w:p>");
     Element* ld = first(*lean, WR + "drawing");
-    ASSERT_TRUE(_convert_anchor_to_inline(*ld));
+    ASSERT_TRUE(detail::convert_anchor_to_inline(*ld));
     EXPECT_EQ(names(ld->find(WPR + "inline")), "extent,docPr,graphic");
 
     auto inl_only = doc("<w:p>" + inline_pic(1000, 500) + "</w:p>");
     const std::string before = xml::serialize(*inl_only);
-    EXPECT_FALSE(_convert_anchor_to_inline(*first(*inl_only, WR + "drawing")));
+    EXPECT_FALSE(detail::convert_anchor_to_inline(*first(*inl_only, WR + "drawing")));
     EXPECT_EQ(xml::serialize(*inl_only), before);
 }
 
@@ -168,7 +168,7 @@ TEST(FixImageScale, Table) {
     // Limit 2000000: 3000000 × 1000001 becomes 2000000 × 666667 (rounded down).
     auto root = doc("<w:p>" + inline_pic(3000000, 1000001, 2900000, 900000) + "</w:p>");
     Element* d = first(*root, WR + "drawing");
-    ASSERT_TRUE(_scale_oversized_drawing(*d, 2000000));
+    ASSERT_TRUE(detail::scale_oversized_drawing(*d, 2000000));
     EXPECT_EQ(atts(first(*root, WPR + "extent")), "cx=2000000 cy=666667");
     EXPECT_EQ(atts(first(*root, WPR + "effectExtent")), "l=0 t=0 r=0 b=0");
     EXPECT_EQ(atts(first(*root, AR + "ext")), "cx=2000000 cy=666667");
@@ -182,11 +182,11 @@ TEST(FixImageScale, Table) {
         auto r = doc("<w:p><w:r><w:drawing><wp:inline><wp:extent " + u.extent +
                      "/><wp:docPr id=\"1\" name=\"x\"/></wp:inline></w:drawing></w:r></w:p>");
         const std::string before = xml::serialize(*r);
-        EXPECT_FALSE(_scale_oversized_drawing(*first(*r, WR + "drawing"), 2000000)) << u.what;
+        EXPECT_FALSE(detail::scale_oversized_drawing(*first(*r, WR + "drawing"), 2000000)) << u.what;
         EXPECT_EQ(xml::serialize(*r), before) << u.what;
     }
     auto bad = doc("<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"9e6\" cy=\"1\"/></wp:inline></w:drawing></w:r></w:p>");
-    EXPECT_THROW(_scale_oversized_drawing(*first(*bad, WR + "drawing"), 2000000), ValueError);
+    EXPECT_THROW(detail::scale_oversized_drawing(*first(*bad, WR + "drawing"), 2000000), ValueError);
 
     // A chart: extent and effect extent only.
     auto chart = doc("<w:p>" +
@@ -196,7 +196,7 @@ TEST(FixImageScale, Table) {
                      "</w:p>");
     Element* cd = first(*chart, WR + "drawing");
     // The anchor given as container is scaled and stays floating.
-    ASSERT_TRUE(_scale_oversized_drawing(*cd, 2000000, cd->find(WPR + "anchor")));
+    ASSERT_TRUE(detail::scale_oversized_drawing(*cd, 2000000, cd->find(WPR + "anchor")));
     EXPECT_EQ(names(cd), "anchor");
     EXPECT_EQ(atts(first(*chart, WPR + "extent")), "cx=2000000 cy=1000000");
     EXPECT_EQ(atts(first(*chart, WPR + "effectExtent")), "l=0 t=0 r=0 b=0");
@@ -254,7 +254,7 @@ TEST(FixImagePass, LabelsAndParagraphFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto root = doc(c.para + SECT);
-        auto recs = _normalize_images(*root, nullptr);
+        auto recs = detail::normalize_images(*root, nullptr);
         EXPECT_EQ(labels(recs), c.want_labels);
         Element* p = first(*root, WR + "p");
         EXPECT_EQ(names(p->find(WR + "pPr")), c.want_ppr);
@@ -270,7 +270,7 @@ TEST(FixImagePass, LabelsAndParagraphFormat) {
             EXPECT_EQ(r.old, "原始图片格式");
             EXPECT_EQ(r.new_name, r.new_);
             EXPECT_DOUBLE_EQ(r.conf, 0.9);
-            EXPECT_EQ(r._para, p);
+            EXPECT_EQ(r.para, p);
             EXPECT_FALSE(r.note.has_value());
         }
         if (std::string(c.what).find("table cell") != std::string::npos) {
@@ -278,7 +278,7 @@ TEST(FixImagePass, LabelsAndParagraphFormat) {
         }
         // A second pass over its own output changes nothing.
         const std::string once = xml::serialize(*root);
-        EXPECT_TRUE(_normalize_images(*root, nullptr).empty());
+        EXPECT_TRUE(detail::normalize_images(*root, nullptr).empty());
         EXPECT_EQ(xml::serialize(*root), once);
     }
 }
@@ -288,17 +288,17 @@ TEST(FixImagePass, SkipSetAndTextBoxes) {
     Element* p = first(*root, WR + "p");
     const std::string before = xml::serialize(*root);
     const ParagraphSet skip{p};
-    EXPECT_TRUE(_normalize_images(*root, nullptr, &skip).empty());
+    EXPECT_TRUE(detail::normalize_images(*root, nullptr, &skip).empty());
     EXPECT_EQ(xml::serialize(*root), before);
     const ParagraphSet empty;
-    EXPECT_EQ(_normalize_images(*root, nullptr, &empty).size(), 1u);
+    EXPECT_EQ(detail::normalize_images(*root, nullptr, &empty).size(), 1u);
 
     // A floating text box holding text and an oversized picture: both converted and scaled
     // while the outer paragraph is visited; the outer keeps its format (the box's text counts
     // as its text); the nested picture paragraph gets its own format step.
     auto tb = doc("<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr>" +
                   textbox("<w:p>" + run("框内文字") + "</w:p><w:p>" + anchor(8000000, 100) + "</w:p>") + "</w:p>" + SECT);
-    auto recs = _normalize_images(*tb, nullptr);
+    auto recs = detail::normalize_images(*tb, nullptr);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].text, "框内文字");
     EXPECT_EQ(recs[0].new_, "浮动→内嵌 / 超宽缩放 / 浮动→内嵌 / 超宽缩放");
@@ -314,7 +314,7 @@ TEST(FixImagePass, DroppedAnchorChildrenAreNotVisited) {
     a.replace(a.find("<wp:wrapNone/>"), std::string("<wp:wrapNone/>").size(),
               "<wp:wrapNone><w:p>" + inline_pic(9000000, 100) + "</w:p></wp:wrapNone>");
     auto root = doc("<w:p>" + a + "</w:p><w:p>" + anchor(9000000, 100) + "</w:p>" + SECT);
-    const auto recs = _normalize_images(*root, nullptr);
+    const auto recs = detail::normalize_images(*root, nullptr);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].new_, "浮动→内嵌 / 超宽缩放 / 段落格式归一化");
     EXPECT_EQ(recs[1].new_, "浮动→内嵌 / 超宽缩放 / 段落格式归一化");
@@ -349,7 +349,10 @@ TEST(FixImagePass, EffectiveExactSpacing) {
          "", "<none>"},
         {"text and a floating picture on exact spacing stays floating",
          "<w:p><w:pPr><w:pStyle w:val=\"body\"/></w:pPr>" + run("见下图") + anchor(9000000, 100) + "</w:p>",
-         "见下图: 保留浮动（段落为固定行距） / 超宽缩放", "<none>"},
+         "见下图: 超宽缩放", "<none>"},
+        {"left floating and nothing else: no record",
+         "<w:p><w:pPr><w:pStyle w:val=\"body\"/></w:pPr>" + run("见下图") + anchor(1000, 100) + "</w:p>", "",
+         "<none>"},
         {"its own auto spacing overrides the style",
          "<w:p><w:pPr><w:pStyle w:val=\"body\"/><w:spacing w:line=\"300\" w:lineRule=\"auto\"/></w:pPr>" +
              run("见下图") + anchor(1000, 100) + "</w:p>",
@@ -358,7 +361,7 @@ TEST(FixImagePass, EffectiveExactSpacing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto root = doc(c.para + SECT);
-        EXPECT_EQ(labels(_normalize_images(*root, nullptr, nullptr, ctx)), c.want_labels);
+        EXPECT_EQ(labels(detail::normalize_images(*root, nullptr, nullptr, ctx)), c.want_labels);
         Element* p = first(*root, WR + "p");
         const Element* sp = p->find(WR + "pPr") ? p->find(WR + "pPr")->find(WR + "spacing") : nullptr;
         EXPECT_EQ(sp ? atts(sp) : "<none>", c.want_spacing);
@@ -366,6 +369,6 @@ TEST(FixImagePass, EffectiveExactSpacing) {
     // Without the styles part only the paragraph's own spacing is read.
     auto root = doc("<w:p><w:pPr><w:pStyle w:val=\"body\"/><w:jc w:val=\"center\"/></w:pPr>" + inline_pic(10, 10) +
                     "</w:p>" + SECT);
-    EXPECT_FALSE(_normalize_image_para_format(*first(*root, WR + "p")));
-    EXPECT_TRUE(_normalize_image_para_format(*first(*root, WR + "p"), ctx));
+    EXPECT_FALSE(detail::normalize_image_para_format(*first(*root, WR + "p")));
+    EXPECT_TRUE(detail::normalize_image_para_format(*first(*root, WR + "p"), ctx));
 }

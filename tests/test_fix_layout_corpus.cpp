@@ -25,6 +25,7 @@
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "tests/corpus.hpp"
@@ -40,6 +41,9 @@ using qorv::xml::Element;
 namespace {
 
 const std::string MANUAL_MARGINS = "（手填页边距）";
+
+// The outermost paragraph that holds e.
+const Element* outermost(const Element* e);
 
 struct Copy {
     std::string thesis;       // source path
@@ -63,12 +67,12 @@ std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> landmarks(co
     static const std::regex chapter(R"(^(第[一二三四五六七八九十百千0-9]+[章篇编]|[0-9]+\.[0-9]+|[0-9]{1,3}[.\s、：:（(\t]|[一二三四五六七八九十百千]+、))");
     std::optional<std::int64_t> first_chap, ref_start;
     for (std::size_t i = 0; i < paras.size(); ++i) {
-        const std::string t = text::strip(_text_of(*paras[i]));
+        const std::string t = text::strip(detail::text_of(*paras[i]));
         if (t.empty()) continue;
-        if (docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(*paras[i]), styles, {}) ||
-            _para_has_toc_field(*paras[i]))
+        if (docxutils::is_toc_residue(t) || detail::is_toc_style(detail::cur_style_id(*paras[i]), styles, {}) ||
+            detail::para_has_toc_field(*paras[i]))
             continue;
-        const bool body_like = docxutils::_looks_like_body_despite_heading_style(t);
+        const bool body_like = docxutils::detail::looks_like_body_despite_heading_style(t);
         if (!first_chap && docxutils::detect_heading(t).level == 1 && std::regex_search(t, chapter) && !body_like)
             first_chap = static_cast<std::int64_t>(i);
         if (!ref_start && docxutils::is_reference_heading(t) && !body_like) ref_start = static_cast<std::int64_t>(i);
@@ -113,7 +117,7 @@ struct Corpus {
                 c.thesis = thesis;
                 c.profile = pname;
                 auto doc = docxutils::load(thesis);
-                const auto styles_root = docxutils::_read_zip_xml(*doc.package, "word/styles.xml");
+                const auto styles_root = docxutils::detail::read_zip_xml(*doc.package, "word/styles.xml");
                 std::vector<Element*> paras = doc.root->iter(WR + "p");
                 const auto [first_chap, ref_start] = landmarks(paras, styles);
                 c.first_chap = first_chap;
@@ -125,12 +129,20 @@ struct Corpus {
                 if (prof)
                     if (const Json* spec = js::get(*prof, "spec"); spec && spec->is_object())
                         if (const Json* page = js::get(*spec, "page")) c.page = *page;
-                c.width = _text_area_width_emu(*doc.root, prof);
-                const auto records = _normalize_images(*doc.root, prof, &cover, ImageStyles{styles_root.get()});
+                c.width = detail::text_area_width_emu(*doc.root, prof);
+                const auto records = detail::normalize_images(*doc.root, prof, &cover, ImageStyles{styles_root.get()});
                 c.image_records = records.size();
-                for (const auto& r : records)
-                    if (r.new_.find(IMG_KEPT_FLOATING) != std::string::npos) ++c.kept_floating;
-                if (prof) c.margin_changes = _fix_sect_margins(*doc.root, prof, paras, first_chap, ref_start).second.size();
+                for (const Element* a : doc.root->iter(WPR + "anchor"))
+                    if (!cover.count(outermost(a))) ++c.kept_floating;
+                if (prof) {
+                    ParagraphSet cells;
+                    for (Element* p : paras)
+                        for (const Element* a = p->parent(); a != nullptr; a = a->parent())
+                            if (a->tag == WR + "tbl") cells.insert(p);
+                    const std::optional<std::int64_t> ref_end =
+                        ref_start ? detail::reference_list_end(paras, *ref_start, cells, styles, {}) : std::nullopt;
+                    c.margin_changes = detail::fix_sect_margins(*doc.root, prof, paras, first_chap, ref_start, ref_end).second.size();
+                }
                 docxutils::PartReplacements rep;
                 c.doc_xml = docxutils::to_doc_xml(*doc.root);
                 rep.set("word/document.xml", c.doc_xml);
@@ -239,7 +251,7 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
             while (own && own->tag != WR + "p") own = own->parent();
             ASSERT_NE(own, nullptr);
             if (cover.count(outermost(a))) continue;
-            EXPECT_FALSE(text::strip(_text_of(*own)).empty()) << "a floating picture-only paragraph is left";
+            EXPECT_FALSE(text::strip(detail::text_of(*own)).empty()) << "a floating picture-only paragraph is left";
         }
         for (const Element* e : out.root->iter(WPR + "extent")) {
             if (cover.count(outermost(e))) continue;
@@ -260,7 +272,7 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
                 {"top_cm", "top"}, {"bottom_cm", "bottom"}, {"left_cm", "left"}, {"right_cm", "right"}};
             for (const auto& [key, attr] : sides)
                 if (const Json* v = js::get(c.page, key))
-                    if (auto tw = _cm_to_twips(*v)) {
+                    if (auto tw = detail::cm_to_twips(*v)) {
                         EXPECT_EQ(pg->get_or(WR + attr), std::to_string(*tw)) << key;
                     }
             for (std::size_t i = 0; i < static_cast<std::size_t>(*c.first_chap); ++i) {
@@ -281,13 +293,14 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
         }
         EXPECT_EQ(anchors(*src.root), anchors(*out.root));
 
-        // A second pass changes nothing; only the pictures kept floating are named again.
+        // A second pass changes nothing and records nothing, the pictures kept floating
+        // included.
         {
-            const auto styles_root = docxutils::_read_zip_xml(*out.package, "word/styles.xml");
+            const auto styles_root = docxutils::detail::read_zip_xml(*out.package, "word/styles.xml");
             ParagraphSet skip(cover.begin(), cover.end());
             const Json* prof = c.profile_json.is_null() ? nullptr : &c.profile_json;
-            for (const auto& r : _normalize_images(*out.root, prof, &skip, ImageStyles{styles_root.get()}))
-                EXPECT_EQ(r.new_.find(IMG_TO_INLINE), std::string::npos) << r.text << ": " << r.new_;
+            for (const auto& r : detail::normalize_images(*out.root, prof, &skip, ImageStyles{styles_root.get()}))
+                ADD_FAILURE() << "second pass: " << r.text << ": " << r.new_;
         }
     }
     std::string summary;

@@ -9,6 +9,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 
 using namespace qorv;
@@ -43,11 +44,21 @@ Doc doc(const std::string& body) {
     return d;
 }
 
+// The correction's end of the reference list titled at ref_start (table paragraphs are
+// none of the list; no style is a heading style here).
+std::optional<std::int64_t> list_end(const Doc& d, std::int64_t ref_start) {
+    ParagraphSet cells;
+    for (Element* p : d.paras)
+        for (const Element* a = p->parent(); a != nullptr; a = a->parent())
+            if (a->tag == WR + "tbl") cells.insert(p);
+    return detail::reference_list_end(d.paras, ref_start, cells, docxutils::StyleTable{}, StyleIdSet{});
+}
+
 Json page_profile(const char* page) { return js::parse(std::string(R"({"spec": {"page": )") + page + "}}"); }
 
 // The attributes of the n-th real section's w:pgMar as «local=value» joined by spaces.
 std::string margins_of(Element& root, std::size_t n) {
-    const auto s = _section_props(root);
+    const auto s = detail::section_props(root);
     if (n >= s.size()) return "<no section>";
     const Element* pg = s[n]->find(WR + "pgMar");
     if (!pg) return "<no pgMar>";
@@ -98,7 +109,7 @@ TEST(FixMargins, SideTable) {
         SCOPED_TRACE(c.what);
         Doc d = doc(para("第1章 绪论") + sect(pgmar(c.pgmar_attrs)));
         const Json profile = page_profile(c.page);
-        const auto [changed, changes] = _fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt);
+        const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt, std::nullopt);
         EXPECT_EQ(changes_text(changes), c.want_changes);
         EXPECT_EQ(changed, !changes.empty());
         EXPECT_EQ(margins_of(*d.root, 0), c.want_margins);
@@ -111,21 +122,21 @@ TEST(FixMargins, NothingToDo) {
     for (const char* p : {R"({})", R"({"spec": {}})", R"({"spec": {"page": null}})", R"({"spec": {"page": {}}})",
                           R"({"spec": null})"}) {
         const Json profile = js::parse(p);
-        EXPECT_FALSE(_fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt).first) << p;
+        EXPECT_FALSE(detail::fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt, std::nullopt).first) << p;
     }
-    EXPECT_FALSE(_fix_sect_margins(*d.root, nullptr, d.paras, 0, std::nullopt).first);
+    EXPECT_FALSE(detail::fix_sect_margins(*d.root, nullptr, d.paras, 0, std::nullopt, std::nullopt).first);
     Doc bare = doc(para("第1章 绪论"));
     const Json profile = page_profile(R"({"top_cm": 2})");
-    EXPECT_FALSE(_fix_sect_margins(*bare.root, &profile, bare.paras, 0, std::nullopt).first);
+    EXPECT_FALSE(detail::fix_sect_margins(*bare.root, &profile, bare.paras, 0, std::nullopt, std::nullopt).first);
     EXPECT_EQ(xml::serialize(*d.root), before);
 }
 
 TEST(FixMargins, Failures) {
     Doc d = doc(para("第1章 绪论") + sect(pgmar("w:top=\"1440.5\" w:bottom=\"1440\"")));
     const Json profile = page_profile(R"({"bottom_cm": 2, "top_cm": 2})");
-    EXPECT_THROW(_fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt), ValueError);
+    EXPECT_THROW(detail::fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt, std::nullopt), ValueError);
     const Json bad_spec = js::parse(R"({"spec": "margins"})");
-    EXPECT_THROW(_fix_sect_margins(*d.root, &bad_spec, d.paras, 0, std::nullopt), ValueError);
+    EXPECT_THROW(detail::fix_sect_margins(*d.root, &bad_spec, d.paras, 0, std::nullopt, std::nullopt), ValueError);
 }
 
 TEST(FixMargins, NewPgMarIsCompleteAndInPlace) {
@@ -135,11 +146,11 @@ TEST(FixMargins, NewPgMarIsCompleteAndInPlace) {
                                           "w:header=\"567\" w:footer=\"851\" w:gutter=\"10\""))) +
                 para("第1章 绪论") + sect(""));
     const Json profile = page_profile(R"({"top_cm": 2.5, "left_cm": 3})");
-    const auto [changed, changes] = _fix_sect_margins(*d.root, &profile, d.paras, 1, std::nullopt);
+    const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 1, std::nullopt, std::nullopt);
     EXPECT_TRUE(changed);
     EXPECT_EQ(changes_text(changes), "上 （默认） 2.50cm; 左 （默认） 3.00cm");
     EXPECT_EQ(margins_of(*d.root, 1), "top=1417 right=1134 bottom=1418 left=1701 header=567 footer=851 gutter=10");
-    const Element* s = _section_props(*d.root)[1];
+    const Element* s = detail::section_props(*d.root)[1];
     std::vector<std::string> kids;
     for (const auto& c : s->children()) kids.emplace_back(xml::split_name(c->tag).second);
     EXPECT_EQ(text::join(kids, ","), "headerReference,pgSz,pgMar,cols");
@@ -149,7 +160,7 @@ TEST(FixMargins, NewPgMarIsCompleteAndInPlace) {
     // A single section without margins anywhere: a new A4 document's values.
     Doc one = doc(para("第1章 绪论") + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>");
     const Json bottom = page_profile(R"({"bottom_cm": 2})");
-    const auto r = _fix_sect_margins(*one.root, &bottom, one.paras, 0, std::nullopt);
+    const auto r = detail::fix_sect_margins(*one.root, &bottom, one.paras, 0, std::nullopt, std::nullopt);
     EXPECT_EQ(changes_text(r.second), "下 （默认） 2.00cm");
     EXPECT_EQ(margins_of(*one.root, 0), "top=1440 right=1800 bottom=1134 left=1800 header=851 footer=992 gutter=0");
 }
@@ -161,9 +172,9 @@ TEST(FixMargins, TrackedPageSetupChangeIsNotTheSection) {
                                   "</w:sectPr></w:sectPrChange>";
     Doc d = doc(para("第1章 绪论") + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>" + pgmar(FULL) + old_props +
                 "</w:sectPr>");
-    ASSERT_EQ(_section_props(*d.root).size(), 1u);
+    ASSERT_EQ(detail::section_props(*d.root).size(), 1u);
     const Json profile = page_profile(R"({"top_cm": 2.5})");
-    const auto [changed, changes] = _fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt);
+    const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt, std::nullopt);
     EXPECT_EQ(changes_text(changes), "上 2.54cm 2.50cm");
     EXPECT_EQ(margins_of(*d.root, 0), "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0");
     const Element* kept = d.root->find_deep(WR + "sectPrChange")->find(WR + "sectPr")->find(WR + "pgMar");
@@ -180,9 +191,10 @@ TEST(FixMargins, EverySectionOfTheBodyAndOnlyThose) {
                 para("第3章 结论") + para("参考文献") + para("[1] 某文献") +  // 5-9: section 3
                 para("[2] 另一文献", sect(m)) +                              // 10
                 para("致谢") + para("感谢。") + sect(m));                     // 11-12: final
-    ASSERT_EQ(_ref_list_end(d.paras, 8), std::optional<std::int64_t>(11));
+    const std::optional<std::int64_t> end = list_end(d, 8);
+    ASSERT_EQ(end, std::optional<std::int64_t>(11));
     const Json profile = page_profile(R"({"left_cm": 3, "right_cm": 2.5})");
-    const auto [changed, changes] = _fix_sect_margins(*d.root, &profile, d.paras, 3, 8);
+    const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 3, 8, end);
     EXPECT_EQ(changes_text(changes), "左 3.17cm 3.00cm; 右 3.17cm 2.50cm");
     const std::string untouched = "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0";
     const std::string body = "top=1440 right=1417 bottom=1440 left=1701 header=851 footer=992 gutter=0";
@@ -195,11 +207,11 @@ TEST(FixMargins, EverySectionOfTheBodyAndOnlyThose) {
     // Without a reference list the body runs to the end; without a first chapter only the
     // last section changes.
     Doc e = doc(para("封面", sect(m)) + para("第1章 绪论") + para("致谢") + sect(m));
-    _fix_sect_margins(*e.root, &profile, e.paras, 1, std::nullopt);
+    detail::fix_sect_margins(*e.root, &profile, e.paras, 1, std::nullopt, std::nullopt);
     EXPECT_EQ(margins_of(*e.root, 0), untouched);
     EXPECT_EQ(margins_of(*e.root, 1), body);
     Doc f = doc(para("封面", sect(m)) + para("正文") + sect(m));
-    _fix_sect_margins(*f.root, &profile, f.paras, std::nullopt, std::nullopt);
+    detail::fix_sect_margins(*f.root, &profile, f.paras, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(margins_of(*f.root, 0), untouched);
     EXPECT_EQ(margins_of(*f.root, 1), body);
 }
@@ -216,13 +228,17 @@ TEST(FixMargins, ReferenceListEnd) {
         {"end word anywhere", {"参考文献", "[1] a", "攻读学位期间发表的论文"}, 2},
         {"empty paragraphs passed over", {"参考文献", "", "[1] a"}, std::nullopt},
         {"a chapter title does not end it", {"参考文献", "第5章 其他", "[1] a"}, std::nullopt},
+        // One end for the whole correction: an entry whose title holds an end word goes on.
+        {"an entry holding an end word",
+         {"参考文献", "[1] 王五. 高校学位论文原创性声明制度研究[J]. 某某大学学报, 2020, 12(3): 45-52.", "[2] b"},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         std::string body;
         for (const auto& t : c.texts) body += para(t);
         Doc d = doc(body);
-        EXPECT_EQ(_ref_list_end(d.paras, 0), c.want) << c.what;
+        EXPECT_EQ(list_end(d, 0), c.want) << c.what;
     }
     Doc d = doc(para("参考文献"));
-    EXPECT_EQ(_ref_list_end(d.paras, std::nullopt), std::nullopt);
+    EXPECT_EQ(list_end(d, 0), std::nullopt);
 }

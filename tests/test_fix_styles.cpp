@@ -76,10 +76,10 @@ TEST(FixStyleMap, FromProfile) {
         {R"({"headingStyles": {"1": {"styleId": ""}, "2": {"name": "x"}, "3": {"styleId": "h3"}}})", {{3, "h3"}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(_style_map_from_profile(js::parse(c.profile)), c.want) << c.profile;
+        EXPECT_EQ(detail::style_map_from_profile(js::parse(c.profile)), c.want) << c.profile;
     }
-    EXPECT_THROW(_style_map_from_profile(js::parse(R"({"headingStyles": {"one": {"styleId": "x"}}})")), ValueError);
-    EXPECT_THROW(_style_map_from_profile(js::parse(R"({"headingStyles": {"1": "x"}})")), ValueError);
+    EXPECT_THROW(detail::style_map_from_profile(js::parse(R"({"headingStyles": {"one": {"styleId": "x"}}})")), ValueError);
+    EXPECT_THROW(detail::style_map_from_profile(js::parse(R"({"headingStyles": {"1": "x"}})")), ValueError);
 }
 
 TEST(FixStyleResolve, NamesAndLevels) {
@@ -108,12 +108,12 @@ TEST(FixStyleResolve, NamesAndLevels) {
     };
     for (const auto& c : cases) {
         const auto t = table(c.styles);
-        EXPECT_EQ(_resolve_heading_style(c.target, &t, c.lvl), c.want) << c.what;
+        EXPECT_EQ(detail::resolve_heading_style(c.target, &t, c.lvl), c.want) << c.what;
     }
-    EXPECT_EQ(_resolve_heading_style(std::string("X1"), nullptr, 1), std::optional<std::string>("X1"));
+    EXPECT_EQ(detail::resolve_heading_style(std::string("X1"), nullptr, 1), std::optional<std::string>("X1"));
     // An id the copy defines itself is applied as it is.
     const auto t = table({{"h1", "heading 1"}});
-    EXPECT_EQ(_resolve_heading_style(std::string("GJ2"), &t, 1, {"GJ2"}), std::optional<std::string>("GJ2"));
+    EXPECT_EQ(detail::resolve_heading_style(std::string("GJ2"), &t, 1, {"GJ2"}), std::optional<std::string>("GJ2"));
 }
 
 // ---- Template style ids in the thesis ----------------------------------------------------------
@@ -128,7 +128,7 @@ TEST(FixStyleIds, UnrelatedThesisStylesKeepTheirIds) {
         "3": {"styleId": "4", "name": "heading 3"},
         "4": {"styleId": "new", "name": "heading 4"}}})");
     const auto thesis = table({{"a", "Normal"}, {"2", "heading 2"}, {"4", "Heading 3"}, {"GJa", "other"}});
-    const TemplateStylePlan plan = _plan_template_style_ids(profile, thesis);
+    const TemplateStylePlan plan = detail::plan_template_style_ids(profile, thesis);
     EXPECT_EQ(plan.id_of("2"), "GJ2");    // thesis «2» is heading 2: a fresh id
     EXPECT_EQ(plan.id_of("a"), "GJa_2");  // «GJa» is taken by an unrelated style too
     EXPECT_EQ(plan.id_of("4"), "4");      // same name (letter case aside): kept
@@ -137,11 +137,11 @@ TEST(FixStyleIds, UnrelatedThesisStylesKeepTheirIds) {
 
     // After a correction the copy holds the fresh id with the template's name: reused.
     const auto corrected = table({{"a", "Normal"}, {"2", "heading 2"}, {"GJ2", "heading 1"}});
-    EXPECT_EQ(_plan_template_style_ids(profile, corrected).id_of("2"), "GJ2");
+    EXPECT_EQ(detail::plan_template_style_ids(profile, corrected).id_of("2"), "GJ2");
 
     // The definition follows its id, and references to other template styles follow theirs.
     const std::string def = style("2", "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/><w:next w:val=\"x\"/>");
-    auto renamed = xml::parse(_rename_style_xml(def, plan));
+    auto renamed = xml::parse(detail::rename_style_xml(def, plan));
     EXPECT_EQ(renamed->get_or(wn::styleId), "GJ2");
     EXPECT_EQ(renamed->find(wn::basedOn)->get_or(wn::val), "GJa_2");
     EXPECT_EQ(renamed->find(wn::next)->get_or(wn::val), "x");
@@ -158,25 +158,25 @@ TEST(FixStyleIds, BaseStylesThatAreThesisHeadingsAreNotInherited) {
     auto thesis = table({{"a", "Normal"}, {"1", "heading 1"}, {"3", "heading 3"}});
     thesis.entries[0].second.type = "paragraph";
     thesis.entries[0].second.is_default = true;
-    const TemplateStylePlan plan = _plan_template_style_ids(profile, thesis);
+    const TemplateStylePlan plan = detail::plan_template_style_ids(profile, thesis);
     EXPECT_EQ(plan.id_of("3"), "GJ3");
-    auto out = xml::parse(_rename_style_xml(def, plan));
+    auto out = xml::parse(detail::rename_style_xml(def, plan));
     EXPECT_EQ(out->find(wn::basedOn)->get_or(wn::val), "a");
     EXPECT_EQ(out->find(wn::next)->get_or(wn::val), "a");
     EXPECT_EQ(out->find(wn::link)->get_or(wn::val), "1");  // a character style link is left
 
     // No default paragraph style: the references go.
     thesis.entries[0].second.is_default = false;
-    auto bare = xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, thesis)));
+    auto bare = xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, thesis)));
     EXPECT_EQ(bare->find(wn::basedOn), nullptr);
     EXPECT_EQ(bare->find(wn::next), nullptr);
 
     // A base the thesis gives a body style, or does not define, stays.
     const auto plain = table({{"1", "Normal"}});
-    EXPECT_EQ(xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, plain)))
+    EXPECT_EQ(xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, plain)))
                   ->find(wn::basedOn)->get_or(wn::val), "1");
     const auto none = table({});
-    EXPECT_EQ(xml::parse(_rename_style_xml(def, _plan_template_style_ids(profile, none)))
+    EXPECT_EQ(xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, none)))
                   ->find(wn::basedOn)->get_or(wn::val), "1");
     for (const char* n : {"heading 1", "Heading1", "标题 3", "标题3", "2级标题"}) EXPECT_TRUE(detail::is_heading_style_name(n)) << n;
     for (const char* n : {"heading 1 char", "标题", "级标题", "Normal", "一级标题"}) EXPECT_FALSE(detail::is_heading_style_name(n)) << n;
@@ -228,11 +228,11 @@ TEST(FixStyleOutline, LevelsAndPositions) {
 TEST(FixStyleIndent, OnlyTheOwnIndentGoes) {
     const std::string with = style("h", "<w:pPr><w:spacing w:before=\"240\"/><w:ind w:firstLine=\"420\"/>"
                                         "<w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/></w:pPr>");
-    auto out = xml::parse(_remove_indent_from_style_xml(with));
+    auto out = xml::parse(detail::remove_indent_from_style_xml(with));
     EXPECT_EQ(names(out->find(wn::pPr)), "spacing,jc,outlineLvl");
     for (const std::string& def : {style("h", "<w:name w:val=\"h\"/>"), style("h", "<w:pPr><w:jc w:val=\"left\"/></w:pPr>")}) {
         auto a = xml::parse(def);
-        auto b = xml::parse(_remove_indent_from_style_xml(def));
+        auto b = xml::parse(detail::remove_indent_from_style_xml(def));
         EXPECT_EQ(xml::serialize(*a), xml::serialize(*b));
     }
 }
@@ -252,7 +252,7 @@ TEST(FixStyleInject, ReplacesEveryDefinitionOfTheId) {
     StyleDefs defs;
     defs.set("00001d", style("00001d", "<w:name w:val=\"heading 1\"/>"));
     defs.set("fresh", style("fresh", "<w:name w:val=\"heading 2\"/>"));
-    const std::string out = _inject_style_defs(src, defs);
+    const std::string out = detail::inject_style_defs(src, defs);
     EXPECT_TRUE(text::starts_with(out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"));
     auto root = xml::parse(out);
     std::vector<std::string> ids;
@@ -262,7 +262,7 @@ TEST(FixStyleInject, ReplacesEveryDefinitionOfTheId) {
     EXPECT_EQ(names(root.get()), "docDefaults,style,style,style,style");
 
     const std::string bare = fixture::make_docx(dir, fixture::minimal_package("<w:p/>"));
-    EXPECT_THROW(_inject_style_defs(bare, defs), MissingEntryError);
+    EXPECT_THROW(detail::inject_style_defs(bare, defs), MissingEntryError);
     fs::remove_all(dir);
 }
 
@@ -302,7 +302,7 @@ TEST(FixStyleSpec, WhatTheDefinitionStates) {
         {"none", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<FormatSpec> got = _style_xml_to_hspec(c.def);
+        const std::optional<FormatSpec> got = detail::style_xml_to_hspec(c.def);
         if (!c.want) {
             EXPECT_FALSE(got.has_value()) << c.what << ": " << (got ? js::dump(*got, -1) : "");
         } else {
@@ -338,11 +338,11 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
     for (const auto& thesis : corpus::theses()) {
         const docxutils::StyleTable styles = docxutils::load_styles(thesis);
         zipio::Archive z(thesis);
-        const auto styles_root = docxutils::_read_zip_xml(z, "word/styles.xml");
+        const auto styles_root = docxutils::detail::read_zip_xml(z, "word/styles.xml");
         ASSERT_TRUE(styles_root);
         for (const auto& [tname, profile] : corpus_profiles()) {
             SCOPED_TRACE(fs::path(thesis).filename().string() + " with " + tname);
-            const TemplateStylePlan plan = _plan_template_style_ids(profile, styles);
+            const TemplateStylePlan plan = detail::plan_template_style_ids(profile, styles);
             StyleDefs defs;
             const Json* hs = js::get(profile, "headingStyles");
             if (hs == nullptr || !hs->is_object()) continue;
@@ -350,7 +350,7 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
                 const auto sid = js::text_at(v, "styleId");
                 const auto x = js::text_at(v, "xml");
                 if (!sid || sid->empty() || !x || x->empty()) continue;
-                std::string def = _rename_style_xml(*x, plan);
+                std::string def = detail::rename_style_xml(*x, plan);
                 if (const Json* ol = js::get(v, "outline_level"); ol && ol->is_number_integer())
                     def = inject_outline(def, ol->get<int>());
                 defs.set(plan.id_of(*sid), def);
@@ -382,7 +382,7 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
             // Injected into a copy of the styles part: one style per id, every thesis style
             // that is not replaced still there under its own id.
             auto copy = xml::parse(xml::serialize(*styles_root));
-            _inject_style_defs_into(*copy, defs);
+            detail::inject_style_defs_into(*copy, defs);
             std::multiset<std::string> ids;
             for (const auto& c : copy->children())
                 if (c->tag == wn::style) ids.insert(c->get_or(wn::styleId));

@@ -26,6 +26,7 @@ using namespace qorv;
 namespace fck = qorv::format_check;
 using fck::DiagnosisItem;
 using fck::DiagnosisItems;
+using fck::Severity;
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,7 +106,7 @@ std::string write_file(const std::string& dir, const std::string& name, const st
 
 std::map<std::string, int> by_severity(const DiagnosisItems& items) {
     std::map<std::string, int> out;
-    for (const auto& i : items) out[i.sev] += 1;
+    for (const auto& i : items) out[std::string(format_checker::severity_text(i.sev))] += 1;
     return out;
 }
 
@@ -114,11 +115,11 @@ std::map<std::string, int> by_severity(const DiagnosisItems& items) {
 // ---- Findings ------------------------------------------------------------------------
 
 TEST(FormatCheckItems, LevelNames) {
-    EXPECT_EQ(fck::_lvl_name(1), "一级标题");
-    EXPECT_EQ(fck::_lvl_name(2), "二级标题");
-    EXPECT_EQ(fck::_lvl_name(3), "三级标题");
-    EXPECT_EQ(fck::_lvl_name(4), "标题");
-    EXPECT_EQ(fck::_lvl_name(0), "标题");
+    EXPECT_EQ(fck::detail::lvl_name(1), "一级标题");
+    EXPECT_EQ(fck::detail::lvl_name(2), "二级标题");
+    EXPECT_EQ(fck::detail::lvl_name(3), "三级标题");
+    EXPECT_EQ(fck::detail::lvl_name(4), "标题");
+    EXPECT_EQ(fck::detail::lvl_name(0), "标题");
 }
 
 TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
@@ -142,16 +143,16 @@ TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
     };
     const DiagnosisItems got = fck::check(docx(body), profile);
     const DiagnosisItems want = {
-        {"高", "标题层级", "疑似一级标题未套标题样式：「第一章 绪论」", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
-        {"中", "标题样式", "二级标题「1.1 研究背景」与模板不符：字号 28≠模板 30；中文字体 宋体≠模板 黑体", "按模板标题样式修正字体/字号"},
-        {"高", "标题层级", "疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
-        {"高", "标题层级", "疑似二级标题未套标题样式：「1.3 研究方法」", "headings-fix 自动套 Heading2 样式，使 Word 可一键生成目录"},
-        {"中", "标题样式", "二级标题「2.1 方法」与模板不符：字号 28≠模板 30", "按模板标题样式修正字体/字号"},
-        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
-        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
-        {"中", "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
-        {"中", "页边距", "页边距 top: 实际 1800 ≠ 模板 1440", "按模板页边距调整"},
-        {"中", "表格", "表 2 含竖线/左右边线，非标准三线表", "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"},
+        {Severity::high, "标题层级", "疑似一级标题未套标题样式：「第一章 绪论」", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
+        {Severity::mid, "标题样式", "二级标题「1.1 研究背景」与模板不符：字号 28≠模板 30；中文字体 宋体≠模板 黑体", "按模板标题样式修正字体/字号"},
+        {Severity::high, "标题层级", "疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
+        {Severity::high, "标题层级", "疑似二级标题未套标题样式：「1.3 研究方法」", "headings-fix 自动套 Heading2 样式，使 Word 可一键生成目录"},
+        {Severity::mid, "标题样式", "二级标题「2.1 方法」与模板不符：字号 28≠模板 30", "按模板标题样式修正字体/字号"},
+        {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        {Severity::mid, "页边距", "页边距 top: 实际 1800 ≠ 模板 1440", "按模板页边距调整"},
+        {Severity::mid, "表格", "表 2 含竖线/左右边线，非标准三线表", "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"},
     };
     EXPECT_EQ(got, want);
 }
@@ -202,11 +203,11 @@ TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
         {{"参考文献", "[１] 甲[J]. 120201.", "[3] 乙[M]. 1999."}, {"参考文献编号不连续，缺 [2]"}},
     };
     for (const auto& c : cases) {
-        const DiagnosisItems got = fck::_check_refs(texts(c.paras));
+        const DiagnosisItems got = fck::detail::check_refs(texts(c.paras));
         EXPECT_EQ(msgs(got), c.want) << text::join(c.paras, "|");
         for (const auto& i : got) {
             EXPECT_EQ(i.cat, "参考文献");
-            EXPECT_EQ(i.sev, text::starts_with(i.msg, "参考文献编号") ? "中" : "低");
+            EXPECT_EQ(i.sev, text::starts_with(i.msg, "参考文献编号") ? Severity::mid : Severity::low);
             if (text::starts_with(i.msg, "参考文献编号")) {
                 EXPECT_EQ(i.fix, num_fix);
             }
@@ -216,32 +217,32 @@ TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
 
 TEST(FormatCheckRefs, ExcerptAndSegmentLimits) {
     const std::string long_entry = "[1]\u3000 " + std::string(40, 'a') + " [J] 2020";
-    EXPECT_EQ(msgs(fck::_check_refs(texts({"参考文献", "[1] " + std::string(40, 'a')}))),
+    EXPECT_EQ(msgs(fck::detail::check_refs(texts({"参考文献", "[1] " + std::string(40, 'a')}))),
               (Strings{"条目缺出版年：「[1] " + std::string(26, 'a') + "」", "条目缺文献类型标记 [J]/[M] 等：「[1] " + std::string(26, 'a') + "」"}));
-    EXPECT_TRUE(fck::_check_refs(texts({"参考文献", long_entry})).empty());
+    EXPECT_TRUE(fck::detail::check_refs(texts({"参考文献", long_entry})).empty());
     // An entry that crosses the end of the 4000-code-point segment loses its year there.
     const std::string filler(4000 - 6 - 5, 'x');
-    EXPECT_EQ(msgs(fck::_check_refs(texts({"参考文献", filler, "[1] 甲[J]. 2020."}))),
+    EXPECT_EQ(msgs(fck::detail::check_refs(texts({"参考文献", filler, "[1] 甲[J]. 2020."}))),
               (Strings{"条目缺出版年：「[1] 甲」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲」"}));
 }
 
 TEST(FormatCheckRefs, MissingNumberWalkIsBounded) {
     // A huge mark neither hangs nor overflows: a fixed number listed, then how many more.
-    const DiagnosisItems got = fck::_check_refs(texts({"参考文献", "[1] 甲[J]. 2020.", "[99999999999] 乙[J]. 2020."}));
+    const DiagnosisItems got = fck::detail::check_refs(texts({"参考文献", "[1] 甲[J]. 2020.", "[99999999999] 乙[J]. 2020."}));
     ASSERT_EQ(got.size(), 1u);
     Strings listed;
     for (std::size_t n = 2; n < 2 + fck::MAX_MISSING_LISTED; ++n) listed.push_back(std::to_string(n));
     EXPECT_EQ(got[0].msg, "参考文献编号不连续，缺 [" + text::join(listed, ", ") + "]，另有 99999999947 个未列出");
 
     // Beyond any machine integer, and several gaps: the count stays exact.
-    const DiagnosisItems big = fck::_check_refs(
+    const DiagnosisItems big = fck::detail::check_refs(
         texts({"参考文献", "[1] 甲[J]. 2020.", "[3] 丙[J]. 2020.", "[100000000000000000000000000000] 乙[J]. 2020."}));
     ASSERT_EQ(big.size(), 1u);
     EXPECT_TRUE(text::starts_with(big[0].msg, "参考文献编号不连续，缺 [2, 4, 5, "));
     EXPECT_TRUE(text::ends_with(big[0].msg, "，另有 99999999999999999999999999947 个未列出")) << big[0].msg;
 
     // Exactly the cap: everything listed, nothing more.
-    const DiagnosisItems cap = fck::_check_refs(
+    const DiagnosisItems cap = fck::detail::check_refs(
         texts({"参考文献", "[1] 甲[J]. 2020.", "[" + std::to_string(fck::MAX_MISSING_LISTED + 2) + "] 乙[J]. 2020."}));
     ASSERT_EQ(cap.size(), 1u);
     EXPECT_EQ(cap[0].msg, "参考文献编号不连续，缺 [" + text::join(listed, ", ") + "]");
@@ -251,13 +252,13 @@ TEST(FormatCheckRefs, MissingNumberWalkIsBounded) {
 
 TEST(FormatCheckReport, Layout) {
     DiagnosisItems none;
-    EXPECT_EQ(fck::_render(none, "/home/u/论文/终稿.docx"),
+    EXPECT_EQ(fck::detail::render(none, "/home/u/论文/终稿.docx"),
               "# 格式诊断报告（对照学校模板）\n\n论文：终稿.docx\n\n✅ 未发现明显格式规范问题。");
-    EXPECT_EQ(fck::_render(none, "plain.docx"), "# 格式诊断报告（对照学校模板）\n\n论文：plain.docx\n\n✅ 未发现明显格式规范问题。");
+    EXPECT_EQ(fck::detail::render(none, "plain.docx"), "# 格式诊断报告（对照学校模板）\n\n论文：plain.docx\n\n✅ 未发现明显格式规范问题。");
 
-    DiagnosisItems items = {{"低", "参考文献", "a", "fa"}, {"高", "标题层级", "b", "fb"}, {"info", "x", "e", "fe"},
-                            {"中", "页边距", "c", "fc"}, {"高", "标题层级", "d", "fd"}};
-    EXPECT_EQ(fck::_render(items, "t.docx"),
+    DiagnosisItems items = {{Severity::low, "参考文献", "a", "fa"}, {Severity::high, "标题层级", "b", "fb"}, {Severity::info, "x", "e", "fe"},
+                            {Severity::mid, "页边距", "c", "fc"}, {Severity::high, "标题层级", "d", "fd"}};
+    EXPECT_EQ(fck::detail::render(items, "t.docx"),
               "# 格式诊断报告（对照学校模板）\n\n论文：t.docx\n\n共 5 项问题：\n\n"
               "**1. [高] 标题层级** — b\n   → 修正：fb\n\n"
               "**2. [高] 标题层级** — d\n   → 修正：fd\n\n"
@@ -394,7 +395,7 @@ TEST(FormatCheckCorpus, EveryThesisAgainstEveryTemplateProfile) {
             const auto key = std::make_pair(fs::path(thesis).stem().string(), fs::path(profile_path).stem().string());
             if (shown.count(key)) {
                 std::map<std::string, int> tcounts;
-                for (const auto& i : issues) tcounts[i.severity] += 1;
+                for (const auto& i : issues) tcounts[std::string(format_checker::severity_text(i.severity))] += 1;
                 std::cout << "[corpus] " << pair_name << "\n  format-check:";
                 for (const auto& [sev, n] : by_severity(fck::check(thesis, profile))) std::cout << " " << sev << "=" << n;
                 std::cout << "\n  template-driven:";

@@ -15,6 +15,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
 #include "tests/corpus.hpp"
@@ -67,8 +68,8 @@ const Element* first_run(const Element& p) { return const_cast<Element&>(p).find
 
 // Writes a spec the way the driver does: runs first, then the paragraph properties.
 void write_spec(Element& p, const Json& spec, const std::optional<std::string>& style = std::nullopt) {
-    _format_runs(p, spec);
-    _set_para_format(p, spec, style);
+    detail::format_runs(p, spec);
+    detail::set_para_format(p, spec, style);
 }
 
 const char* RUN = "<w:r><w:t>正文文字</w:t></w:r>";
@@ -111,22 +112,22 @@ TEST(SpecValues, NumReadsNumbersTextsAndUnitWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in.is_string() ? c.in.get<std::string>().substr(0, 20) : c.in.dump());
-        const Json got = _num(c.in, Json("default"));
+        const Json got = detail::num(c.in, Json("default"));
         EXPECT_EQ(got, c.want);
         EXPECT_EQ(got.type(), c.want.type());
     }
-    EXPECT_EQ(_num(nullptr), Json(0));
-    EXPECT_EQ(_num_f("小四", 7.0), 7.0);
+    EXPECT_EQ(detail::num(nullptr), Json(0));
+    EXPECT_EQ(detail::num_f("小四", 7.0), 7.0);
 }
 
 TEST(SpecValues, NumStrIsPercentG) {
-    EXPECT_EQ(_num_str("2"), "2");
-    EXPECT_EQ(_num_str(0.74), "0.74");
-    EXPECT_EQ(_num_str(20.0), "20");
-    EXPECT_EQ(_num_str(18.333333), "18.3333");
-    EXPECT_EQ(_num_str(1234567), "1.23457e+06");
-    EXPECT_EQ(_num_str("不是数字"), "0");
-    EXPECT_EQ(_num_str(1e300, "磅"), "1e+300磅");
+    EXPECT_EQ(detail::num_str("2"), "2");
+    EXPECT_EQ(detail::num_str(0.74), "0.74");
+    EXPECT_EQ(detail::num_str(20.0), "20");
+    EXPECT_EQ(detail::num_str(18.333333), "18.3333");
+    EXPECT_EQ(detail::num_str(1234567), "1.23457e+06");
+    EXPECT_EQ(detail::num_str("不是数字"), "0");
+    EXPECT_EQ(detail::num_str(1e300, "磅"), "1e+300磅");
 }
 
 TEST(SpecValues, LineRuleAndValue) {
@@ -158,7 +159,7 @@ TEST(SpecValues, LineRuleAndValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
-        const LineSpacing got = _line(J(c.spec));
+        const LineSpacing got = detail::line(J(c.spec));
         EXPECT_EQ(got.rule, c.rule);
         EXPECT_EQ(got.line, c.line);
     }
@@ -170,7 +171,7 @@ TEST(SpecValues, AlignTable) {
         {"两端", "both"},   {"右", "right"},      {"Right", "both"}, {" center", "both"}, {nullptr, "both"},
         {"start", "both"},  {3, "both"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(_align(in), want) << in.dump();
+    for (const auto& [in, want] : cases) EXPECT_EQ(detail::align(in), want) << in.dump();
 }
 
 TEST(SpecValues, CentimetresToTwips) {
@@ -180,17 +181,17 @@ TEST(SpecValues, CentimetresToTwips) {
         {"2.5cm", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}, {"inf", std::nullopt},
         {"nan", std::nullopt},   {1e300, std::nullopt},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(_cm_to_twips(in), want) << in.dump();
+    for (const auto& [in, want] : cases) EXPECT_EQ(detail::cm_to_twips(in), want) << in.dump();
 }
 
 TEST(SpecValues, LatinFontFallsBackForEastAsianNames) {
-    EXPECT_EQ(_eff_en(J(R"({"en_font": "Arial"})")), "Arial");
-    EXPECT_EQ(_eff_en(J(R"({"en_font": "宋体"})")), "Times New Roman");
-    EXPECT_EQ(_eff_en(J(R"({"en_font": "Microsoft YaHei UI"})")), "Times New Roman");
-    EXPECT_EQ(_eff_en(J(R"({"en_font": ""})")), "Times New Roman");
-    EXPECT_EQ(_eff_en(J(R"({"en_font": 5})")), "Times New Roman");
-    EXPECT_EQ(_eff_en(J("{}")), "Times New Roman");
-    EXPECT_EQ(_eff_en(Json()), "Times New Roman");
+    EXPECT_EQ(detail::eff_en(J(R"({"en_font": "Arial"})")), "Arial");
+    EXPECT_EQ(detail::eff_en(J(R"({"en_font": "宋体"})")), "Times New Roman");
+    EXPECT_EQ(detail::eff_en(J(R"({"en_font": "Microsoft YaHei UI"})")), "Times New Roman");
+    EXPECT_EQ(detail::eff_en(J(R"({"en_font": ""})")), "Times New Roman");
+    EXPECT_EQ(detail::eff_en(J(R"({"en_font": 5})")), "Times New Roman");
+    EXPECT_EQ(detail::eff_en(J("{}")), "Times New Roman");
+    EXPECT_EQ(detail::eff_en(Json()), "Times New Roman");
 }
 
 // ---- Run formatting -----------------------------------------------------------------------
@@ -198,7 +199,7 @@ TEST(SpecValues, LatinFontFallsBackForEastAsianNames) {
 TEST(RunFormat, GeneralBodyRuleReplacesTheRunProperties) {
     auto p = P("<w:p><w:r><w:rPr><w:rStyle w:val=\"X\"/><w:color w:val=\"FF0000\"/><w:b/></w:rPr>"
                "<w:t>正文</w:t></w:r></w:p>");
-    _format_runs(*p, _GENERIC_BODY);
+    detail::format_runs(*p, detail::GENERIC_BODY);
     const Element* rpr = child(first_run(*p), "rPr");
     EXPECT_EQ(names(rpr), "rFonts,sz,szCs");
     EXPECT_EQ(atts(child(rpr, "rFonts")), "eastAsia=宋体 ascii=Times New Roman hAnsi=Times New Roman cs=Times New Roman");
@@ -229,7 +230,7 @@ TEST(RunFormat, WhatTheSpecStatesDecidesTheNewProperties) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
         auto p = P("<w:p><w:r><w:rPr><w:color w:val=\"00FF00\"/><w:sz w:val=\"30\"/></w:rPr><w:t>字</w:t></w:r></w:p>");
-        _format_runs(*p, J(c.spec));
+        detail::format_runs(*p, J(c.spec));
         const Element* rpr = child(first_run(*p), "rPr");
         if (std::string(c.rpr_names) == "<kept>") {
             EXPECT_EQ(names(rpr), "color,sz");
@@ -241,7 +242,7 @@ TEST(RunFormat, WhatTheSpecStatesDecidesTheNewProperties) {
         }
     }
     auto p = P(std::string("<w:p>") + RUN + "</w:p>");
-    _format_runs(*p, J(R"({"en_font": "宋体", "zh_font": "楷体"})"));
+    detail::format_runs(*p, J(R"({"en_font": "宋体", "zh_font": "楷体"})"));
     EXPECT_EQ(atts(child(child(first_run(*p), "rPr"), "rFonts")),
               "eastAsia=楷体 ascii=Times New Roman hAnsi=Times New Roman cs=Times New Roman");
 }
@@ -256,7 +257,7 @@ TEST(RunFormat, PicturesCommentMarksAndNoteMarksAreLeftAlone) {
                "<w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/></w:rPr><w:endnoteReference w:id=\"3\"/></w:r>"
                "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteRef/></w:r></w:p>");
     const std::string mark_before = ser(*child(ppr(*p), "rPr"));
-    _format_runs(*p, _GENERIC_BODY);
+    detail::format_runs(*p, detail::GENERIC_BODY);
     std::vector<Element*> runs;
     for (Element* r : p->iter(WR + "r")) runs.push_back(r);
     ASSERT_EQ(runs.size(), 6u);
@@ -271,10 +272,10 @@ TEST(RunFormat, MeaningfulPropertiesSurviveInSchemaOrder) {
     auto p = P("<w:p><w:r><w:rPr><w:rStyle w:val=\"C\"/><w:vertAlign w:val=\"superscript\"/><w:u w:val=\"single\"/>"
                "<w:color w:val=\"1\"/><w:vanish/><w:strike/><w:iCs/><w:i/><w:b/></w:rPr><w:t>x</w:t></w:r></w:p>");
     const Json spec = J(R"({"zh_font": "宋体", "bold": true, "sz": 24})");
-    _format_runs(*p, spec);
+    detail::format_runs(*p, spec);
     const std::string once = ser(*p);
     EXPECT_EQ(names(child(first_run(*p), "rPr")), "rFonts,b,i,iCs,strike,vanish,sz,szCs,u,vertAlign");
-    _format_runs(*p, spec);
+    detail::format_runs(*p, spec);
     EXPECT_EQ(ser(*p), once);
 }
 
@@ -285,9 +286,9 @@ TEST(RunFormat, SuperscriptsAndFootnoteMarksOfABodyParagraphSurvive) {
                "<w:r><w:t>，见文献</w:t></w:r>"
                "<w:r><w:rPr><w:rStyle w:val=\"Cite\"/><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>[1]</w:t></w:r>"
                "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteReference w:id=\"1\"/></w:r></w:p>");
-    ASSERT_TRUE(_para_needs_fix(*p, _GENERIC_BODY));
-    write_spec(*p, _GENERIC_BODY);
-    EXPECT_FALSE(_para_needs_fix(*p, _GENERIC_BODY));
+    ASSERT_TRUE(detail::para_needs_fix(*p, detail::GENERIC_BODY));
+    write_spec(*p, detail::GENERIC_BODY);
+    EXPECT_FALSE(detail::para_needs_fix(*p, detail::GENERIC_BODY));
     auto runs = p->iter(WR + "r");
     ASSERT_EQ(runs.size(), 5u);
     EXPECT_EQ(att(child(child(runs[1], "rPr"), "vertAlign"), "val"), "superscript");
@@ -317,7 +318,7 @@ TEST(ParaFormat, NewChildrenTakeTheirPlaceInTheSequence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ppr);
         auto p = P(std::string("<w:p><w:pPr>") + c.ppr + "</w:pPr>" + RUN + "</w:p>");
-        _set_para_format(*p, spec);
+        detail::set_para_format(*p, spec);
         std::vector<std::string> got;
         for (const auto& ch : ppr(*p)->children()) {
             auto [uri, local] = xml::split_name(ch->tag);
@@ -370,7 +371,7 @@ TEST(ParaFormat, RoundingAndTruncation) {
         SCOPED_TRACE(c.spec);
         auto p = P(std::string("<w:p><w:pPr><w:jc w:val=\"right\"/><w:spacing w:before=\"99\"/></w:pPr>") + RUN +
                    "</w:p>");
-        _set_para_format(*p, J(c.spec));
+        detail::set_para_format(*p, J(c.spec));
         EXPECT_EQ(atts(child(ppr(*p), c.elem)), c.want);
     }
 }
@@ -396,7 +397,7 @@ TEST(ParaFormat, WhenTheOldIndentationGoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
         auto p = P(hanging);
-        _set_para_format(*p, J(c.spec), c.style);
+        detail::set_para_format(*p, J(c.spec), c.style);
         EXPECT_EQ(names(ppr(*p)), c.want_children);
         EXPECT_EQ(atts(child(ppr(*p), "ind")), c.want_ind);
         if (c.style) {
@@ -405,34 +406,34 @@ TEST(ParaFormat, WhenTheOldIndentationGoes) {
     }
 
     auto bare = P(std::string("<w:p>") + RUN + "</w:p>");
-    _set_para_format(*bare, J("{}"));
+    detail::set_para_format(*bare, J("{}"));
     EXPECT_EQ(bare->child(0)->tag, WR + "pPr");
     EXPECT_EQ(names(ppr(*bare)), "");
 }
 
 TEST(ParaFormat, PageBreakReplacedOnlyWhenAskedFor) {
     auto p = P(std::string("<w:p><w:pPr><w:pageBreakBefore w:val=\"0\"/></w:pPr>") + RUN + "</w:p>");
-    _set_para_format(*p, J(R"({"page_break_before": false})"));
+    detail::set_para_format(*p, J(R"({"page_break_before": false})"));
     EXPECT_EQ(atts(child(ppr(*p), "pageBreakBefore")), "val=0");
-    _set_para_format(*p, J(R"({"page_break_before": true})"));
+    detail::set_para_format(*p, J(R"({"page_break_before": true})"));
     EXPECT_EQ(atts(child(ppr(*p), "pageBreakBefore")), "");
     EXPECT_EQ(ppr(*p)->findall(WR + "pageBreakBefore").size(), 1u);
 }
 
 TEST(ParaFormat, OnlyTheFirstDuplicateGoes) {
     auto p = P(std::string("<w:p><w:pPr><w:jc w:val=\"left\"/><w:jc w:val=\"right\"/></w:pPr>") + RUN + "</w:p>");
-    _set_para_format(*p, J("{}"));
+    detail::set_para_format(*p, J("{}"));
     EXPECT_EQ(atts(child(ppr(*p), "jc")), "val=right");
 }
 
 TEST(ParaFormat, SetStyleOnlyTouchesTheStyle) {
     auto p = P(std::string("<w:p>") + RUN + "</w:p>");
-    _set_style(*p, "Normal");
+    detail::set_style(*p, "Normal");
     EXPECT_EQ(names(ppr(*p)), "pStyle");
     EXPECT_EQ(att(child(ppr(*p), "pStyle"), "val"), "Normal");
     auto q = P(std::string("<w:p><w:pPr><w:pStyle w:val=\"A\" x:keep=\"1\"/><w:jc w:val=\"left\"/></w:pPr>") + RUN +
                "</w:p>");
-    _set_style(*q, "B");
+    detail::set_style(*q, "B");
     EXPECT_EQ(names(ppr(*q)), "pStyle,jc");
     EXPECT_EQ(ppr(*q)->child(0)->attrs.size(), 2u);
     EXPECT_EQ(att(child(ppr(*q), "pStyle"), "val"), "B");
@@ -443,9 +444,9 @@ TEST(ParaFormat, WritingTwiceChangesNothing) {
                            "before_pt": 6, "page_break_before": true})");
     auto p = P(std::string("<w:p><w:pPr><w:pStyle w:val=\"A\"/><w:numPr/><w:ind w:firstLine=\"3\"/><w:rPr/></w:pPr>") +
                RUN + "</w:p>");
-    _set_para_format(*p, spec, "B");
+    detail::set_para_format(*p, spec, "B");
     const std::string once = ser(*p);
-    _set_para_format(*p, spec, "B");
+    detail::set_para_format(*p, spec, "B");
     EXPECT_EQ(ser(*p), once);
 }
 
@@ -557,7 +558,7 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto p = P(c.p);
-        EXPECT_EQ(_para_needs_fix(*p, c.spec ? J(c.spec) : _GENERIC_BODY), c.want);
+        EXPECT_EQ(detail::para_needs_fix(*p, c.spec ? J(c.spec) : detail::GENERIC_BODY), c.want);
     }
 }
 
@@ -599,7 +600,7 @@ TEST(BodyNeedsFix, FormattedParagraphsConform) {
             auto p = P(text);
             const Json spec = J(s);
             write_spec(*p, spec);
-            EXPECT_FALSE(_para_needs_fix(*p, spec)) << ser(*p);
+            EXPECT_FALSE(detail::para_needs_fix(*p, spec)) << ser(*p);
         }
     }
     auto nan_spec = Json::object();
@@ -607,15 +608,15 @@ TEST(BodyNeedsFix, FormattedParagraphsConform) {
     nan_spec["before_pt"] = std::numeric_limits<double>::infinity();
     auto p = P(paragraphs[0]);
     write_spec(*p, nan_spec);
-    EXPECT_FALSE(_para_needs_fix(*p, nan_spec));
+    EXPECT_FALSE(detail::para_needs_fix(*p, nan_spec));
 }
 
 TEST(BodyNeedsFix, TextBelowAPictureInTheSameRunStaysDifferent) {
     // The one case left: the writer must not touch a picture's run, so its stated font stays.
     auto p = P(para("", "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:drawing><w:txbxContent><w:p>" +
                             run("") + "</w:p></w:txbxContent></w:drawing></w:r>"));
-    write_spec(*p, _GENERIC_BODY);
-    EXPECT_TRUE(_para_needs_fix(*p, _GENERIC_BODY));
+    write_spec(*p, detail::GENERIC_BODY);
+    EXPECT_TRUE(detail::para_needs_fix(*p, detail::GENERIC_BODY));
 }
 
 // ---- Heading conformance -------------------------------------------------------------------
@@ -680,7 +681,7 @@ TEST(HeadingNeedsFix, CasesFromTheRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto p = P(c.p);
-        EXPECT_EQ(_heading_needs_fix(*p, J(c.spec), "Heading1"), c.want);
+        EXPECT_EQ(detail::heading_needs_fix(*p, J(c.spec), "Heading1"), c.want);
     }
 }
 
@@ -706,7 +707,7 @@ TEST(HeadingNeedsFix, FormattedHeadingsConform) {
             auto p = P(text);
             const Json spec = J(s);
             write_spec(*p, spec, "Heading1");
-            EXPECT_FALSE(_heading_needs_fix(*p, spec, "Heading1")) << ser(*p);
+            EXPECT_FALSE(detail::heading_needs_fix(*p, spec, "Heading1")) << ser(*p);
         }
     }
 }
@@ -720,12 +721,12 @@ TEST(RefEntries, LeadingNumberDigits) {
         {"0012 x", 4},     {"张三", std::nullopt}, {"a[1]", std::nullopt}, {"［1］ x", std::nullopt},
         {"【1】 x", std::nullopt}, {"", std::nullopt},
     };
-    for (const auto& [t, want] : cases) EXPECT_EQ(_ref_number_digits(t), want) << t;
+    for (const auto& [t, want] : cases) EXPECT_EQ(detail::ref_number_digits(t), want) << t;
 
-    const auto m = rx::match(_REF_NUM_RE, "（3）李四");
+    const auto m = rx::match(detail::REF_NUM_RE, "（3）李四");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->str(1), "3");
-    EXPECT_EQ(rx::match(_REF_NUM_RE, "[１２] x")->str(1), "１２");
+    EXPECT_EQ(rx::match(detail::REF_NUM_RE, "[１２] x")->str(1), "１２");
 }
 
 TEST(RefEntries, TierChoice) {
@@ -736,7 +737,7 @@ TEST(RefEntries, TierChoice) {
         double cm;
     };
     for (const Case& c : std::vector<Case>{{"[5] a", 0.6}, {"[25] a", 0.74}, {"[250] a", 0.74}, {"无编号", 0.6}}) {
-        const Json got = _ref_entry_spec_for_text(c.text, base);
+        const Json got = detail::ref_entry_spec_for_text(c.text, base);
         EXPECT_EQ(got["hanging_cm"], c.cm) << c.text;
         EXPECT_FALSE(got.contains("hanging_chars"));
         EXPECT_EQ(got["zh_font"], "宋体");
@@ -746,27 +747,27 @@ TEST(RefEntries, TierChoice) {
 
     const Json chars = J(R"({"hanging_cm": 0.3, "hanging_tiers": [{"digits": 1, "chars": 1.5},
                             {"digits": 2.0, "chars": 2}, {"digits": "3", "chars": 3}, {"digits": 4, "chars": 0, "cm": 9}]})");
-    EXPECT_EQ(_ref_entry_spec_for_text("[12] x", chars)["hanging_chars"], 2);
-    EXPECT_FALSE(_ref_entry_spec_for_text("[12] x", chars).contains("hanging_cm"));
-    EXPECT_EQ(_ref_entry_spec_for_text("[123] x", chars)["hanging_chars"], 0);  // "3" never matches: last tier
-    EXPECT_EQ(_ref_entry_spec_for_text("[1234] x", chars)["hanging_chars"], 0);
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[12] x", chars)["hanging_chars"], 2);
+    EXPECT_FALSE(detail::ref_entry_spec_for_text("[12] x", chars).contains("hanging_cm"));
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[123] x", chars)["hanging_chars"], 0);  // "3" never matches: last tier
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[1234] x", chars)["hanging_chars"], 0);
 
     const Json gap = J(R"({"hanging_tiers": [{"digits": 1, "cm": 0.6}, {"digits": 3, "cm": 0.9}, {"digits": 4}]})");
-    EXPECT_EQ(_ref_entry_spec_for_text("[12] x", gap)["hanging_cm"], nullptr);
-    EXPECT_EQ(_ref_entry_spec_for_text("[123] x", gap)["hanging_cm"], 0.9);
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[12] x", gap)["hanging_cm"], nullptr);
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[123] x", gap)["hanging_cm"], 0.9);
 
     const Json single = J(R"({"hanging_cm": 0.74})");
-    EXPECT_EQ(_ref_entry_spec_for_text("[3] x", single), single);
-    EXPECT_EQ(_ref_entry_spec_for_text("[3] x", J(R"({"hanging_tiers": []})")), J(R"({"hanging_tiers": []})"));
-    EXPECT_TRUE(_ref_entry_spec_for_text("[3] x", Json()).is_null());
-    EXPECT_EQ(_ref_entry_spec_for_text("[3] x", J(R"({"hanging_tiers": [5]})"))["hanging_cm"], nullptr);
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[3] x", single), single);
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[3] x", J(R"({"hanging_tiers": []})")), J(R"({"hanging_tiers": []})"));
+    EXPECT_TRUE(detail::ref_entry_spec_for_text("[3] x", Json()).is_null());
+    EXPECT_EQ(detail::ref_entry_spec_for_text("[3] x", J(R"({"hanging_tiers": [5]})"))["hanging_cm"], nullptr);
 }
 
 // ---- Format summaries ---------------------------------------------------------------------
 
 TEST(FormatSummaries, RequiredFormat) {
     const std::vector<std::pair<Json, std::string>> cases = {
-        {_GENERIC_BODY, "字体宋体 / 字号小四 / 首行缩进2字符"},
+        {detail::GENERIC_BODY, "字体宋体 / 字号小四 / 首行缩进2字符"},
         {J("{}"), "（同模板）"},
         {J(R"({"bold": true, "align": "center"})"), "（同模板）"},
         {J(R"({"indent_type": "first"})"), "首行缩进0字符"},
@@ -779,7 +780,7 @@ TEST(FormatSummaries, RequiredFormat) {
          "字体黑体 / 字号10.5pt / 首行缩进1.5字符 / 固定值18.5磅"},
         {J(R"({"size": 12})"), "字号12"},
     };
-    for (const auto& [spec, want] : cases) EXPECT_EQ(_fmt_summary(spec), want) << spec.dump();
+    for (const auto& [spec, want] : cases) EXPECT_EQ(detail::fmt_summary(spec), want) << spec.dump();
 }
 
 TEST(FormatSummaries, CurrentFormat) {
@@ -793,7 +794,7 @@ TEST(FormatSummaries, CurrentFormat) {
         {para("", run("<w:rPr><w:sz w:val=\"24.5\"/></w:rPr>") + run(GOOD_RPR)), "字体宋体 / 字号12pt / 无缩进"},
         {para("", "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:drawing/></w:r>"), "字体黑体 / 无缩进"},
     };
-    for (const auto& [xml, want] : cases) EXPECT_EQ(_current_fmt(*P(xml)), want) << xml;
+    for (const auto& [xml, want] : cases) EXPECT_EQ(detail::current_fmt(*P(xml)), want) << xml;
 }
 
 // ---- Over the real theses -------------------------------------------------------------------
@@ -806,7 +807,7 @@ bool text_below_picture(Element& p) {
     for (Element* r : p.iter(WR + "r")) {
         if (r == &p || r->find(WR + "commentReference")) continue;
         if (text::strip(r->itertext_of(WR + "t")).empty()) continue;
-        if (_run_has_image(*r)) return true;
+        if (detail::run_has_image(*r)) return true;
     }
     return false;
 }
@@ -824,15 +825,15 @@ enum class Kind { Body, Heading, Reference };
 bool format_and_test(Element& p, Kind kind) {
     switch (kind) {
         case Kind::Body:
-            write_spec(p, _GENERIC_BODY);
-            return !_para_needs_fix(p, _GENERIC_BODY);
+            write_spec(p, detail::GENERIC_BODY);
+            return !detail::para_needs_fix(p, detail::GENERIC_BODY);
         case Kind::Heading:
             write_spec(p, HEADING_SPEC, "Heading1");
-            return !_heading_needs_fix(p, HEADING_SPEC, "Heading1");
+            return !detail::heading_needs_fix(p, HEADING_SPEC, "Heading1");
         case Kind::Reference: {
-            const Json spec = _ref_entry_spec_for_text(text::strip(p.itertext_of(WR + "t")), REFERENCE_SPEC);
+            const Json spec = detail::ref_entry_spec_for_text(text::strip(p.itertext_of(WR + "t")), REFERENCE_SPEC);
             write_spec(p, spec);
-            return !_para_needs_fix(p, spec);
+            return !detail::para_needs_fix(p, spec);
         }
     }
     return false;

@@ -17,6 +17,7 @@ using namespace qorv;
 namespace fc = qorv::format_checker;
 using fc::Issue;
 using fc::Issues;
+using fc::Severity;
 using docxutils::ParagraphRecord;
 
 namespace {
@@ -37,8 +38,8 @@ fc::Paragraphs texts(const std::vector<std::string>& ts) {
     return out;
 }
 
-fc::Counter counter(const std::vector<std::pair<std::string, std::int64_t>>& items) {
-    fc::Counter c;
+fc::CountMap counter(const std::vector<std::pair<std::string, std::int64_t>>& items) {
+    fc::CountMap c;
     for (const auto& [k, n] : items) c.add(k, n);
     return c;
 }
@@ -172,16 +173,16 @@ TEST(Cn2Int, Numerals) {
         {"", "0"},       {"１２", "12"}, {"99999999999999999999", "99999999999999999999"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(fc::cn2int(in), want) << in;
-    EXPECT_EQ(fc::_fmt_nums({}), "");
-    EXPECT_EQ(fc::_fmt_nums({4, 5, 6}), "4、5、6");
+    EXPECT_EQ(fc::detail::fmt_nums({}), "");
+    EXPECT_EQ(fc::detail::fmt_nums({4, 5, 6}), "4、5、6");
 }
 
 TEST(CheckHeadings, Chapters) {
     auto hi = [](int n, const std::string& maxc) {
-        return Issue{"高", "缺少第" + std::to_string(n) + "章标题（检测到章节跨度 1–" + maxc + " 但有缺）"};
+        return Issue{Severity::high, "缺少第" + std::to_string(n) + "章标题（检测到章节跨度 1–" + maxc + " 但有缺）"};
     };
     auto mid = [](const std::string& maxc, const std::string& count, const std::string& list) {
-        return Issue{"中", "章节编号疑似不连续：1–" + maxc + " 中缺 " + count + " 章（" + list + "等），请人工核对目录。"};
+        return Issue{Severity::mid, "章节编号疑似不连续：1–" + maxc + " 中缺 " + count + " 章（" + list + "等），请人工核对目录。"};
     };
     const std::vector<std::pair<std::vector<std::string>, Issues>> cases = {
         {{"绪论", "方法"}, {}},
@@ -210,7 +211,7 @@ TEST(CheckHeadings, Chapters) {
 
 TEST(CheckHeadings, DottedSiblings) {
     auto gap = [](const std::string& p, int lo, int hi, const std::string& miss) {
-        return Issue{"低", "编号疑似跳号：" + p + " 下从 " + p + "." + std::to_string(lo) + " 到 " + p + "." +
+        return Issue{Severity::low, "编号疑似跳号：" + p + " 下从 " + p + "." + std::to_string(lo) + " 到 " + p + "." +
                                std::to_string(hi) + "，未见 " + miss + "（若该层本就如此请忽略）。"};
     };
     auto seq = [](const std::string& prefix, std::vector<int> ks) {
@@ -260,8 +261,8 @@ TEST(CheckHeadings, WorkedExampleChapterIssuesComeFirst) {
     const Issues got = fc::check_headings(
         texts({"第1章 绪论", "2.1 甲", "2.2 乙", "第2章 方法", "2.4 丙", "2.5 丁", "第3章 结果", "第7章 总结"}));
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], (Issue{"中", "章节编号疑似不连续：1–7 中缺 3 章（4、5、6等），请人工核对目录。"}));
-    EXPECT_EQ(got[1], (Issue{"低", "编号疑似跳号：2 下从 2.1 到 2.5，未见 2.3（若该层本就如此请忽略）。"}));
+    EXPECT_EQ(got[0], (Issue{Severity::mid, "章节编号疑似不连续：1–7 中缺 3 章（4、5、6等），请人工核对目录。"}));
+    EXPECT_EQ(got[1], (Issue{Severity::low, "编号疑似跳号：2 下从 2.1 到 2.5，未见 2.3（若该层本就如此请忽略）。"}));
 }
 
 // ---- Uniformity ---------------------------------------------------------------------
@@ -275,14 +276,14 @@ TEST(CheckHeadingStyles, Counts) {
     };
     EXPECT_TRUE(with(12, 0).empty());
     EXPECT_TRUE(with(0, 0).empty());
-    EXPECT_EQ(with(2, 9), (Issues{{"中", "检测到 11 处文本层级标题，其中 9 处使用「自定义样式」、仅 2 处使用 Word 内置 Heading "
+    EXPECT_EQ(with(2, 9), (Issues{{Severity::mid, "检测到 11 处文本层级标题，其中 9 处使用「自定义样式」、仅 2 处使用 Word 内置 Heading "
                                          "样式 → 文档大概率无法直接自动生成目录，建议用 headings-fix 套标题样式。"}}));
 }
 
 TEST(CheckFonts, ThreeKindsReport) {
     EXPECT_TRUE(fc::check_fonts(counter({{"宋体", 10}, {"黑体", 3}})).empty());
     EXPECT_EQ(fc::check_fonts(counter({{"楷体", 5}, {"宋体", 120}, {"黑体", 30}})),
-              (Issues{{"中", "中文字体疑似随意混用：检测到 3 种（宋体(120)、黑体(30)、楷体(5)）。中文正文通常应统一"
+              (Issues{{Severity::mid, "中文字体疑似随意混用：检测到 3 种（宋体(120)、黑体(30)、楷体(5)）。中文正文通常应统一"
                              "（如正文宋体、英文 Times New Roman），标题可用黑体。"}}));
     // Eight fonts: all counted, six listed; equal counts keep first-seen order.
     const Issues eight = fc::check_fonts(counter(
@@ -293,7 +294,7 @@ TEST(CheckFonts, ThreeKindsReport) {
 
 TEST(CheckSizes, FourKindsReportAndUnreadableValuesAreLeftOut) {
     auto msg = [](int n, const std::string& list) {
-        return Issues{{"低", "字号种类较多（" + std::to_string(n) + " 种：" + list +
+        return Issues{{Severity::low, "字号种类较多（" + std::to_string(n) + " 种：" + list +
                                  "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。"}};
     };
     EXPECT_TRUE(fc::check_sizes(counter({{"24", 5}, {"32", 2}, {"21", 1}})).empty());
@@ -315,30 +316,30 @@ TEST(CheckIndent, FiveAllAndTenOverNinetyPercent) {
     } cases[] = {
         {0, 0, {}},
         {4, 4, {}},
-        {5, 5, {{"中", all5}}},
+        {5, 5, {{Severity::mid, all5}}},
         {5, 4, {}},
-        {9, 9, {{"中", "正文段落（共 9 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。"}}},
+        {9, 9, {{Severity::mid, "正文段落（共 9 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。"}}},
         {10, 9, {}},
-        {10, 10, {{"中", "正文段落（共 10 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。"}}},
-        {20, 19, {{"中", "绝大多数正文段落（19/20）未设置首行缩进，中文正文通常需首行缩进 2 字符。"}}},
+        {10, 10, {{Severity::mid, "正文段落（共 10 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。"}}},
+        {20, 19, {{Severity::mid, "绝大多数正文段落（19/20）未设置首行缩进，中文正文通常需首行缩进 2 字符。"}}},
         {20, 18, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(fc::check_indent(c.total, c.none), c.want) << c.total << "/" << c.none;
 }
 
 TEST(CheckMargins, ExactRoundingAndPairs) {
-    EXPECT_EQ(fc::_margin_cm("1800"), 3.17);  // 3.175 exactly, but the double is just below
-    EXPECT_EQ(fc::_margin_cm("1701"), 3.0);
-    EXPECT_EQ(fc::_margin_cm(" +1418 "), 2.5);
+    EXPECT_EQ(fc::detail::margin_cm("1800"), 3.17);  // 3.175 exactly, but the double is just below
+    EXPECT_EQ(fc::detail::margin_cm("1701"), 3.0);
+    EXPECT_EQ(fc::detail::margin_cm(" +1418 "), 2.5);
     for (const char* bad : {"", "1440.5", "72pt", "abc", "99999999999999999999999"})
-        EXPECT_EQ(fc::_margin_cm(std::string(bad)), std::nullopt) << bad;
-    EXPECT_EQ(fc::_margin_cm(std::nullopt), std::nullopt);
+        EXPECT_EQ(fc::detail::margin_cm(std::string(bad)), std::nullopt) << bad;
+    EXPECT_EQ(fc::detail::margin_cm(std::nullopt), std::nullopt);
 
     auto tb = [](const std::string& a, const std::string& b) {
-        return Issue{"中", "页边距上下不对称（上 " + a + "cm / 下 " + b + "cm），多数学校要求上下一致（常见 2.5–3cm）。"};
+        return Issue{Severity::mid, "页边距上下不对称（上 " + a + "cm / 下 " + b + "cm），多数学校要求上下一致（常见 2.5–3cm）。"};
     };
     auto lr = [](const std::string& a, const std::string& b) {
-        return Issue{"中", "页边距左右不对称（左 " + a + "cm / 右 " + b + "cm），通常要求左右一致。"};
+        return Issue{Severity::mid, "页边距左右不对称（左 " + a + "cm / 右 " + b + "cm），通常要求左右一致。"};
     };
     const std::vector<std::pair<Json, Issues>> cases = {
         {Json::object(), {}},
@@ -361,7 +362,7 @@ TEST(CheckThreeLine, OffendersAndTheirNumbers) {
     const Json bad = {{"insideV", "single"}};
     const Json empty = Json::object();
     auto msg = [](int n, const std::string& list) {
-        return Issues{{"中", "共 " + std::to_string(n) + " 个表格含左右边线或竖线（非标准三线表特征，表 " + list +
+        return Issues{{Severity::mid, "共 " + std::to_string(n) + " 个表格含左右边线或竖线（非标准三线表特征，表 " + list +
                                  "）；三线表应仅含顶线/底线/栏目线三条横线，无左右边线、无竖线。"}};
     };
     EXPECT_TRUE(fc::check_three_line({}).empty());
@@ -381,7 +382,7 @@ TEST(CheckThreeLine, OffendersAndTheirNumbers) {
 
 TEST(CheckPunct, FindingsExamplesAndWindow) {
     auto msg = [](int n, const std::string& ex) {
-        return Issues{{"中", "中文正文检测到 " + std::to_string(n) + " 处半角标点（应为全角 ，。；：！？（））。示例：" + ex}};
+        return Issues{{Severity::mid, "中文正文检测到 " + std::to_string(n) + " 处半角标点（应为全角 ，。；：！？（））。示例：" + ex}};
     };
     const std::vector<std::pair<std::vector<std::string>, Issues>> cases = {
         {{"Latin only, with commas; and (parens)."}, {}},
@@ -396,6 +397,12 @@ TEST(CheckPunct, FindingsExamplesAndWindow) {
         // A contents line naming the reference list is no reference start.
         {{"目录", "参考文献12", "结论,好"}, msg(1, "结论,好")},
         {{"参考文献", "甲,乙"}, {}},
+        // A list label opening the paragraph numbers it (a label Word generated stands before
+        // a tab the text does not show); marks after it still count.
+        {{"1.对象编号：区分对象。", "(2)对象名字", "A.甲", "iv)乙", "1.2.丙", "  3.丁"}, {}},
+        {{"(1)对象,名字"}, msg(1, "(1)对象,名字")},
+        {{"Java.对象"}, msg(1, "Java.对象")},  // a word is no label
+        {{"(一)对象"}, msg(1, "(一)对象")},    // the correction makes these full-width
     };
     for (const auto& [ts, want] : cases) EXPECT_EQ(fc::check_punct(texts(ts)), want) << ts.front();
 
@@ -409,9 +416,9 @@ TEST(CheckPunct, FindingsExamplesAndWindow) {
 // ---- References and captions --------------------------------------------------------
 
 TEST(CheckReferences, GapsYearsAndWindow) {
-    auto gaps = [](const std::string& list) { return Issue{"中", "参考文献编号不连续，缺 [n]：[" + list + "]"}; };
+    auto gaps = [](const std::string& list) { return Issue{Severity::mid, "参考文献编号不连续，缺 [n]：[" + list + "]"}; };
     auto years = [](int n, int total) {
-        return Issue{"低", "有 " + std::to_string(n) + "/" + std::to_string(total) +
+        return Issue{Severity::low, "有 " + std::to_string(n) + "/" + std::to_string(total) +
                                " 条参考文献未检测到出版年（GB/T 7714 通常需含年份）"};
     };
     const std::vector<std::pair<std::vector<std::string>, Issues>> cases = {
@@ -448,7 +455,7 @@ TEST(CheckReferences, GapsYearsAndWindow) {
 
 TEST(CheckCaptions, LabelsAgainstTables) {
     const std::vector<Json> three(3, Json::object());
-    const Issues two_of_three = {{"低", "检测到 3 个表格，但仅 2 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};
+    const Issues two_of_three = {{Severity::low, "检测到 3 个表格，但仅 2 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};
     EXPECT_TRUE(fc::check_captions(texts({"表1-1 甲", "如表2-1所示", "表 三 . 一 乙"}), three).empty());
     EXPECT_EQ(fc::check_captions(texts({"表1-1 甲", "表1-2 乙 表1-3"}), three), two_of_three);
     EXPECT_EQ(fc::check_captions(texts({"表1-1 甲", "表2.1 乙", "表2–1", "表２-１", "表1"}), three), two_of_three);
@@ -460,14 +467,14 @@ TEST(CheckCaptions, LabelsAgainstTables) {
 TEST(CheckStructuralPages, EmptyDocument) {
     const Issues got = fc::check_structural_pages({}, fc::Stats{});
     ASSERT_EQ(got.size(), 6u);
-    EXPECT_EQ(got[0], (Issue{"info", "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），"
+    EXPECT_EQ(got[0], (Issue{Severity::info, "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），"
                                      "若文档确实含封面请忽略此提示。"}));
-    EXPECT_EQ(got[1], (Issue{"info", "未在前30段检测到「摘要/Abstract」标题。"}));
-    EXPECT_EQ(got[2], (Issue{"低", "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"}));
-    EXPECT_EQ(got[3], (Issue{"低", "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。"
+    EXPECT_EQ(got[1], (Issue{Severity::info, "未在前30段检测到「摘要/Abstract」标题。"}));
+    EXPECT_EQ(got[2], (Issue{Severity::low, "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"}));
+    EXPECT_EQ(got[3], (Issue{Severity::low, "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。"
                                    "建议使用 headings-fix 套标题样式。"}));
-    EXPECT_EQ(got[4], (Issue{"低", "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"}));
-    EXPECT_EQ(got[5], (Issue{"低", "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"}));
+    EXPECT_EQ(got[4], (Issue{Severity::low, "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"}));
+    EXPECT_EQ(got[5], (Issue{Severity::low, "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"}));
 }
 
 TEST(CheckStructuralPages, CoverFieldsAndDeclaration) {
@@ -476,18 +483,18 @@ TEST(CheckStructuralPages, CoverFieldsAndDeclaration) {
     // Fields are searched in every scan text; only supervisor and date are missing here.
     Issues got = fc::check_structural_pages(texts({"本科毕业论文", "某某大学", "题目：甲", "作者：乙", "专业：丙", "原创性声明"}), st);
     ASSERT_EQ(got.size(), 6u);
-    EXPECT_EQ(got[0], (Issue{"低", "封面区域可能缺少：导师姓名、日期（结构页各校差异大，建议对照学校模板确认）。"}));
-    EXPECT_EQ(got[2], (Issue{"info", "检测到声明页（原创性声明/版权授权书）。"}));
-    EXPECT_EQ(got[3], (Issue{"info", "检测到 5 处使用标题样式的段落，Word 可据此生成目录。"}));
+    EXPECT_EQ(got[0], (Issue{Severity::low, "封面区域可能缺少：导师姓名、日期（结构页各校差异大，建议对照学校模板确认）。"}));
+    EXPECT_EQ(got[2], (Issue{Severity::info, "检测到声明页（原创性声明/版权授权书）。"}));
+    EXPECT_EQ(got[3], (Issue{Severity::info, "检测到 5 处使用标题样式的段落，Word 可据此生成目录。"}));
 
     got = fc::check_structural_pages(texts({"学位论文", "学院", "题名", "姓名", "指导教师", "学科", "2024年5月"}), st);
-    EXPECT_EQ(got[0], (Issue{"info", "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"}));
+    EXPECT_EQ(got[0], (Issue{Severity::info, "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"}));
 
     // A cover keyword in the 31st paragraph is not seen.
     std::vector<std::string> late(30, "正文");
     late.push_back("毕业论文");
     got = fc::check_structural_pages(texts(late), st);
-    EXPECT_EQ(got[0].severity, "info");
+    EXPECT_EQ(got[0].severity, Severity::info);
     EXPECT_TRUE(text::starts_with(got[0].message, "未在前30段检测到典型封面关键词"));
 }
 
@@ -502,11 +509,11 @@ TEST(CheckStructuralPages, AbstractAndKeywords) {
         // Cover first, declaration after the abstract items: return the abstract items only.
         return Issues(got.begin() + 1, got.end() - 4);
     };
-    const Issue no_kw = {"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"};
+    const Issue no_kw = {Severity::low, "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"};
     auto short_ = [](int n) {
-        return Issue{"低", "摘要正文较短（约 " + std::to_string(n) + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"};
+        return Issue{Severity::low, "摘要正文较短（约 " + std::to_string(n) + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"};
     };
-    auto fine = [](int n) { return Issue{"info", "摘要区域检测到关键词，摘要正文约 " + std::to_string(n) + " 字。"}; };
+    auto fine = [](int n) { return Issue{Severity::info, "摘要区域检测到关键词，摘要正文约 " + std::to_string(n) + " 字。"}; };
 
     EXPECT_EQ(items({"摘要", han(50) + " " + han(50), "关键词：甲"}), (Issues{fine(100)}));
     EXPECT_EQ(items({"摘 要", han(99), "Key Words: a"}), (Issues{short_(99)}));
@@ -515,7 +522,7 @@ TEST(CheckStructuralPages, AbstractAndKeywords) {
     // The title's own text is not counted; English abstract title and keywords lines are left out.
     EXPECT_EQ(items({"摘要：" + han(200), han(60), "关键字：甲", "Abstract", han(40)}), (Issues{fine(100)}));
     // Not titles: ideographic space, two spaces, lower case.
-    EXPECT_EQ(items({"摘\u3000要", "摘  要", "abstract"}), (Issues{{"info", "未在前30段检测到「摘要/Abstract」标题。"}}));
+    EXPECT_EQ(items({"摘\u3000要", "摘  要", "abstract"}), (Issues{{Severity::info, "未在前30段检测到「摘要/Abstract」标题。"}}));
     // Not keywords lines.
     EXPECT_EQ(items({"摘要", han(100), "KEYWORDS: a", "Key words: b", "关 键 词：丙"}), (Issues{no_kw}));
     // Look-ahead of fourteen texts: the fifteenth is not counted.
@@ -536,7 +543,7 @@ TEST(CheckStructuralPages, AcknowledgementsAndAppendixTitles) {
         std::vector<std::string> ts(40, "正文");
         ts.push_back(t);
         const Issues got = fc::check_structural_pages(texts(ts), fc::Stats{});
-        return std::make_pair(got[got.size() - 2].severity == "info", got.back().severity == "info");
+        return std::make_pair(got[got.size() - 2].severity == Severity::info, got.back().severity == Severity::info);
     };
     const std::vector<std::pair<std::string, std::pair<bool, bool>>> cases = {
         {"致谢", {true, false}},         {"致谢：", {true, false}},       {"致 谢", {true, false}},

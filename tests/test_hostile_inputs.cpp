@@ -21,6 +21,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
@@ -179,14 +180,14 @@ TEST(HostileXml, NestingUpToTheLimitWorksAndBeyondIsAParseError) {
         EXPECT_EQ(docxutils::paragraphs(*h.root).size(), 1u);
         const std::unique_ptr<xml::Element> again = xml::parse(docxutils::to_doc_xml(*h.root));
         EXPECT_EQ(again->iter().size(), static_cast<std::size_t>(xml::MAX_DEPTH));
-        EXPECT_NO_THROW(format_checker::_diagnose(path, Json()));
+        EXPECT_NO_THROW(format_checker::detail::diagnose(path, Json()));
         EXPECT_NO_THROW(format_profile::extract(path));
     }
     {
         const std::string path =
             fixture::make_docx(dir, {{"word/document.xml", nested_document(xml::MAX_DEPTH + 1)}});
         EXPECT_THROW(docxutils::load(path), ParseError);
-        EXPECT_THROW(format_checker::_diagnose(path, Json()), ParseError);
+        EXPECT_THROW(format_checker::detail::diagnose(path, Json()), ParseError);
     }
     // Far beyond: the parser stops at the limit instead of building the tree.
     EXPECT_THROW(xml::parse(nested_document(100000)), ParseError);

@@ -112,12 +112,12 @@ TEST(StyleSpec, ConvertsEachKeyOnItsOwn) {
         {"left indents are not read", "{}", R"({"leftChars":"200","left":"420"})", "{}"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(compact(fp::_style_spec(info_of(c.rpr, c.ppr))), c.expected) << c.what;
+        EXPECT_EQ(compact(fp::detail::style_spec(info_of(c.rpr, c.ppr))), c.expected) << c.what;
     }
 }
 
 TEST(StyleSpec, HangingTwipsAreUnroundedCentimetres) {
-    Json spec = fp::_style_spec(info_of("{}", R"({"hanging":"420","left":"420"})"));
+    Json spec = fp::detail::style_spec(info_of("{}", R"({"hanging":"420","left":"420"})"));
     EXPECT_EQ(spec.at("indent_type"), "hanging");
     ASSERT_TRUE(spec.at("hanging_cm").is_number_float());
     EXPECT_DOUBLE_EQ(spec.at("hanging_cm").get<double>(), 420 / 567.0);
@@ -127,30 +127,30 @@ TEST(StyleSpec, HangingTwipsAreUnroundedCentimetres) {
 TEST(StyleSpec, WritesKeysInRecordOrderWhateverTheInputOrder) {
     Json info = info_of(R"({"sz":"32","bold":true,"hAnsi":"Arial","ascii":"Arial","eastAsia":"黑体"})",
                         R"({"after":"100","before":"200","lineRule":"exact","line":"440","firstLine":"480","jc":"center"})");
-    EXPECT_EQ(compact(fp::_style_spec(info)),
+    EXPECT_EQ(compact(fp::detail::style_spec(info)),
               R"({"zh_font":"黑体","en_font":"Arial","sz":32,"bold":true,"align":"center",)"
               R"("indent_type":"first","indent_chars":2,"line_rule":"exact","line_val":22,"before_pt":10,"after_pt":5})");
 }
 
 TEST(StyleSpec, AbsentInputsAndEntries) {
-    EXPECT_EQ(compact(fp::_style_spec(Json())), "{}");
-    EXPECT_EQ(compact(fp::_style_spec(Json::object())), "{}");
-    EXPECT_EQ(compact(fp::_style_spec(static_cast<const docxutils::StyleEntry*>(nullptr))), "{}");
-    EXPECT_EQ(compact(fp::_style_spec(docxutils::StyleEntry{})), "{}");
+    EXPECT_EQ(compact(fp::detail::style_spec(Json())), "{}");
+    EXPECT_EQ(compact(fp::detail::style_spec(Json::object())), "{}");
+    EXPECT_EQ(compact(fp::detail::style_spec(static_cast<const docxutils::StyleEntry*>(nullptr))), "{}");
+    EXPECT_EQ(compact(fp::detail::style_spec(docxutils::StyleEntry{})), "{}");
     auto e = entry(R"({"ascii":null,"eastAsia":"仿宋","hAnsi":null,"sz":"24"})", R"({"jc":"both"})", "正文");
-    EXPECT_EQ(compact(fp::_style_spec(e)), R"({"zh_font":"仿宋","sz":24,"align":"both"})");
+    EXPECT_EQ(compact(fp::detail::style_spec(e)), R"({"zh_font":"仿宋","sz":24,"align":"both"})");
 }
 
 TEST(StyleSpec, LeavesItsInputAloneAndRejectsNonMaps) {
     Json info = info_of(R"({"sz":"10.5"})", R"({"firstLineChars":"2x"})");
     const Json before = info;
-    fp::_style_spec(info);
+    fp::detail::style_spec(info);
     EXPECT_EQ(compact(info), compact(before));
 
     Json bad = Json::object();
     bad["rPr"] = "黑体";
-    EXPECT_THROW(fp::_style_spec(bad), qorv::Error);
-    EXPECT_THROW(fp::_style_spec(Json::array()), qorv::Error);
+    EXPECT_THROW(fp::detail::style_spec(bad), qorv::Error);
+    EXPECT_THROW(fp::detail::style_spec(Json::array()), qorv::Error);
 }
 
 // ---- Heading-style identification ------------------------------------------------------
@@ -175,7 +175,7 @@ TEST(StyleLevel, IdFirstThenNameOneDigit) {
         {"Title", "Heading", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(fp::_style_level(c.sid, c.name), c.level) << c.sid << " / " << c.name;
+        EXPECT_EQ(fp::detail::style_level(c.sid, c.name), c.level) << c.sid << " / " << c.name;
     }
 }
 
@@ -183,7 +183,7 @@ TEST(IsHeadingStyleId, NameTestThenBuiltInIds) {
     const char* heading_names[] = {"heading 1", "Heading 2 Char", "标题 3", "副标题", "TOC Heading"};
     for (const char* n : heading_names) {
         auto e = entry("{}", "{}", n);
-        EXPECT_TRUE(fp::_is_heading_style_id("any", &e)) << n;
+        EXPECT_TRUE(fp::detail::is_heading_style_id("any", &e)) << n;
     }
     struct Case {
         const char* sid;
@@ -201,14 +201,14 @@ TEST(IsHeadingStyleId, NameTestThenBuiltInIds) {
     for (const auto& c : cases) {
         if (c.name) {
             auto e = entry("{}", "{}", *c.name);
-            EXPECT_EQ(fp::_is_heading_style_id(c.sid, &e), c.expected) << c.sid;
+            EXPECT_EQ(fp::detail::is_heading_style_id(c.sid, &e), c.expected) << c.sid;
         } else {
-            EXPECT_EQ(fp::_is_heading_style_id(c.sid, nullptr), c.expected) << c.sid;
+            EXPECT_EQ(fp::detail::is_heading_style_id(c.sid, nullptr), c.expected) << c.sid;
         }
     }
     // An entry whose name element has no value falls back to the id test.
     auto unnamed = entry("{}", "{}");
-    EXPECT_FALSE(fp::_is_heading_style_id("Heading5", &unnamed));
+    EXPECT_FALSE(fp::detail::is_heading_style_id("Heading5", &unnamed));
 }
 
 // ---- Sample paragraphs: direct formatting ----------------------------------------------
@@ -241,7 +241,7 @@ TEST(ParaDirectFmt, RunMapFromFirstRunThatSaysAnything) {
     };
     for (const auto& c : cases) {
         auto p = para(c.inner);
-        EXPECT_EQ(compact(fp::_para_direct_fmt(*p).first), c.run) << c.what;
+        EXPECT_EQ(compact(fp::detail::para_direct_fmt(*p).first), c.run) << c.what;
     }
 }
 
@@ -255,7 +255,7 @@ TEST(ParaDirectFmt, BoldValues) {
                           {" w:val=\"False\"", true}};
     for (const auto& c : cases) {
         auto p = para(std::string("<w:r><w:rPr><w:b") + c.attr + "/></w:rPr></w:r>");
-        EXPECT_EQ(fp::_para_direct_fmt(*p).first.at("bold"), c.bold) << c.attr;
+        EXPECT_EQ(fp::detail::para_direct_fmt(*p).first.at("bold"), c.bold) << c.attr;
     }
 }
 
@@ -283,7 +283,7 @@ TEST(ParaDirectFmt, ParagraphMapTakesOneIndentBranch) {
     };
     for (const auto& c : cases) {
         auto p = para(std::string("<w:pPr>") + c.ppr + "</w:pPr><w:r><w:t>x</w:t></w:r>");
-        EXPECT_EQ(compact(fp::_para_direct_fmt(*p).second), c.expected) << c.what;
+        EXPECT_EQ(compact(fp::detail::para_direct_fmt(*p).second), c.expected) << c.what;
     }
 }
 
@@ -328,7 +328,7 @@ TEST(ParaXmlSpec, DirectValuesOverTheStyleKeyByKey) {
     };
     for (const auto& c : cases) {
         auto p = para(c.inner);
-        EXPECT_EQ(compact(fp::_para_xml_spec(*p, &styles)), c.expected) << c.what;
+        EXPECT_EQ(compact(fp::detail::para_xml_spec(*p, &styles)), c.expected) << c.what;
     }
     // The table's own maps are not touched by the overlay.
     EXPECT_EQ(compact(styles.find(std::string_view("T1"))->rPr),
@@ -338,8 +338,8 @@ TEST(ParaXmlSpec, DirectValuesOverTheStyleKeyByKey) {
 TEST(ParaXmlSpec, WithoutStylesOnlyDirectFormatting) {
     auto p = para("<w:pPr><w:pStyle w:val=\"T1\"/></w:pPr><w:r><w:rPr><w:b w:val=\"off\"/></w:rPr></w:r>");
     const docxutils::StyleTable empty;
-    EXPECT_EQ(compact(fp::_para_xml_spec(*p)), R"({"bold":false})");
-    EXPECT_EQ(compact(fp::_para_xml_spec(*p, &empty)), R"({"bold":false})");
+    EXPECT_EQ(compact(fp::detail::para_xml_spec(*p)), R"({"bold":false})");
+    EXPECT_EQ(compact(fp::detail::para_xml_spec(*p, &empty)), R"({"bold":false})");
 }
 
 // ---- Hint paragraphs -------------------------------------------------------------------
@@ -375,7 +375,7 @@ TEST(IsHintPara, AnyColouredRunAnywhere) {
     };
     for (const auto& c : cases) {
         auto p = para(c.inner);
-        EXPECT_EQ(fp::_is_hint_para(*p), c.hint) << c.what;
+        EXPECT_EQ(fp::detail::is_hint_para(*p), c.hint) << c.what;
     }
 }
 
@@ -385,15 +385,15 @@ TEST(MergeSpecs, NonNullOverrideValuesWin) {
     Json base = Json::parse(R"({"sz":24,"bold":true,"align":"center"})");
     Json over = Json::parse(R"({"bold":false,"zh_font":null,"indent_chars":0,"en_font":"","line_rule":"exact"})");
     const Json base0 = base, over0 = over;
-    EXPECT_EQ(compact(fp::_merge_specs(base, over)),
+    EXPECT_EQ(compact(fp::detail::merge_specs(base, over)),
               R"({"sz":24,"bold":false,"align":"center","indent_chars":0,"en_font":"","line_rule":"exact"})");
     EXPECT_EQ(compact(base), compact(base0));
     EXPECT_EQ(compact(over), compact(over0));
 
-    EXPECT_EQ(compact(fp::_merge_specs(Json(), Json())), "{}");
-    EXPECT_EQ(compact(fp::_merge_specs(Json(), over)), R"({"bold":false,"indent_chars":0,"en_font":"","line_rule":"exact"})");
-    EXPECT_EQ(compact(fp::_merge_specs(base, Json())), compact(base));
-    EXPECT_THROW(fp::_merge_specs(Json::array(), Json()), qorv::Error);
+    EXPECT_EQ(compact(fp::detail::merge_specs(Json(), Json())), "{}");
+    EXPECT_EQ(compact(fp::detail::merge_specs(Json(), over)), R"({"bold":false,"indent_chars":0,"en_font":"","line_rule":"exact"})");
+    EXPECT_EQ(compact(fp::detail::merge_specs(base, Json())), compact(base));
+    EXPECT_THROW(fp::detail::merge_specs(Json::array(), Json()), qorv::Error);
 }
 
 // ---- Paragraph texts and the reference start --------------------------------------------
@@ -411,7 +411,7 @@ TEST(TemplateParagraphs, TextBoxesInDocumentOrder) {
         "<w:p><w:r><w:t>\u3000 </w:t></w:r></w:p>"
         "</w:body></w:document>");
     std::vector<std::string> texts;
-    for (const auto* p : fp::_template_paragraphs(*root)) texts.push_back(fp::_para_text(*p));
+    for (const auto* p : fp::detail::template_paragraphs(*root)) texts.push_back(fp::detail::para_text(*p));
     const std::vector<std::string> expected{"前框框后", "框", "框", " 格 ", "链", "\u3000 "};
     EXPECT_EQ(texts, expected);
     // Stripped as the heading count reads it, white space alone is the empty text.
@@ -419,9 +419,9 @@ TEST(TemplateParagraphs, TextBoxesInDocumentOrder) {
 }
 
 TEST(ReferenceStart, FirstTitleOrNone) {
-    EXPECT_EQ(fp::_reference_start({"摘要", "正文", "致谢"}), std::nullopt);
-    EXPECT_EQ(fp::_reference_start({}), std::nullopt);
-    EXPECT_EQ(fp::_reference_start({"第一章 绪论", "参考文献", "[1] 某", "References"}), std::optional<std::size_t>(1));
+    EXPECT_EQ(fp::detail::reference_start({"摘要", "正文", "致谢"}), std::nullopt);
+    EXPECT_EQ(fp::detail::reference_start({}), std::nullopt);
+    EXPECT_EQ(fp::detail::reference_start({"第一章 绪论", "参考文献", "[1] 某", "References"}), std::optional<std::size_t>(1));
 }
 
 // ---- Comment-driven `spec` section -------------------------------------------------------
@@ -478,13 +478,13 @@ TEST(BuildSpec, WrittenInSectionOrderWhateverTheCatsOrder) {
   "en_abstract": null,
   "en_keywords": null
 })";
-    EXPECT_EQ(js::dump(fp::_build_spec(cs)), expected);
+    EXPECT_EQ(js::dump(fp::detail::build_spec(cs)), expected);
     // The map form gives the same section.
-    EXPECT_EQ(js::dump(fp::_build_spec(docxutils::to_json(cs))), expected);
+    EXPECT_EQ(js::dump(fp::detail::build_spec(docxutils::to_json(cs))), expected);
 }
 
 TEST(BuildSpec, NoCommentsAndAnEmptyPageComment) {
-    Json s = fp::_build_spec(docxutils::CommentSpecs{});
+    Json s = fp::detail::build_spec(docxutils::CommentSpecs{});
     ASSERT_EQ(s.size(), fp::SPEC_SECTION_KEYS.size());
     std::size_t i = 0;
     for (const auto& [k, v] : s.items()) {
@@ -500,12 +500,12 @@ TEST(BuildSpec, NoCommentsAndAnEmptyPageComment) {
     // A page comment that yielded no margin is {} and stays distinct from null.
     docxutils::CommentSpecs cs;
     cs.page = Json::object();
-    EXPECT_EQ(compact(fp::_build_spec(cs).at("page")), "{}");
+    EXPECT_EQ(compact(fp::detail::build_spec(cs).at("page")), "{}");
 
     // The map form tolerates absent keys.
-    Json bare = fp::_build_spec(Json::object());
+    Json bare = fp::detail::build_spec(Json::object());
     EXPECT_EQ(compact(bare), compact(s));
-    Json only_cats = fp::_build_spec(Json::parse(R"({"cats":{"body":{"indent_type":"first"}}})"));
+    Json only_cats = fp::detail::build_spec(Json::parse(R"({"cats":{"body":{"indent_type":"first"}}})"));
     EXPECT_EQ(compact(only_cats.at("body")), R"({"indent_type":"first"})");
     EXPECT_EQ(only_cats.at("comment_count"), 0);
 }

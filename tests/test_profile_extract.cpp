@@ -206,7 +206,7 @@ Json numbered_lines_after_bare_title(const std::string& tpl) {
     static const std::regex numbered(R"(^\[[0-9]+\])");
     const docxutils::DocumentHandle doc = docxutils::load(tpl);
     std::vector<std::string> texts;
-    for (const xml::Element* e : fp::_template_paragraphs(*doc.root)) texts.push_back(fp::_para_text(*e));
+    for (const xml::Element* e : fp::detail::template_paragraphs(*doc.root)) texts.push_back(fp::detail::para_text(*e));
     Json out = Json::array();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::string t;
@@ -340,7 +340,7 @@ TEST(ProfileExtract, BodyStyleIsTheNormalParagraphStyle) {
             e.is_default = s.is_default;
             t.entries.emplace_back(std::string(s.id), std::move(e));
         }
-        EXPECT_EQ(fp::_body_style_index(t), c.expected);
+        EXPECT_EQ(fp::detail::body_style_index(t), c.expected);
     }
 }
 
@@ -352,7 +352,7 @@ TEST(ProfileExtract, AnchorTiesGoToTheStyleCountedFirst) {
                              para("第2章 二", "B") + para("1.3 丙", "B") + para("1.4 丁", "A");
     const std::string dir = corpus::temp_dir("extract_tie");
     const std::string tpl = fixture::make_docx(dir, fixture::minimal_package(body, {{"word/styles.xml", styles}}));
-    const Json hs = fp::_heading_style_map(tpl, docxutils::load_styles(tpl), docxutils::load(tpl));
+    const Json hs = fp::detail::heading_style_map(tpl, docxutils::load_styles(tpl), docxutils::load(tpl));
     EXPECT_EQ(hs["1"]["styleId"], "A");  // one vote each; A's came first
     EXPECT_EQ(hs["2"]["styleId"], "B");  // two votes each; B's came first
     EXPECT_EQ(hs["2"]["xml"].get<std::string>().rfind("<w:style", 0), 0u);
@@ -398,7 +398,7 @@ TEST(ProfileExtract, AnchorsFromHeadingStyleNamesWhenTheTextHasNoNumbering) {
         SCOPED_TRACE(c.what);
         const std::string tpl = fixture::make_docx(
             dir, fixture::minimal_package(c.body, {{"word/styles.xml", styles}, {"word/theme/theme1.xml", theme}}));
-        const Json hs = fp::_heading_style_map(tpl, docxutils::load_styles(tpl), docxutils::load(tpl));
+        const Json hs = fp::detail::heading_style_map(tpl, docxutils::load_styles(tpl), docxutils::load(tpl));
         Json got = Json::object();
         for (const auto& [k, a] : hs.items()) got[k] = Json::array({a["styleId"], a["font"], a["size"]});
         EXPECT_EQ(got.dump(), c.anchors);
@@ -419,7 +419,7 @@ TEST(ProfileExtract, StructuralSamplesFillOnlyWhatCommentsLeftOut) {
         para("[1] 不会被取到", "", "", "<w:sz w:val=\"18\"/>");
     auto root = xml::parse(fixture::document_xml(body));
     Json cats = Json::parse(R"({"abstract": {"zh_font": "宋体"}, "en_abstract": {}})");
-    fp::_extract_structural_dual_specs(*root, cats);
+    fp::detail::extract_structural_dual_specs(*root, cats);
     EXPECT_EQ(cats.dump(),
               Json::parse(R"({"abstract": {"zh_font": "宋体"},
                  "en_abstract": {"sz": 21},
@@ -580,7 +580,7 @@ TEST(ProfileExtract, CorpusTemplates) {
 
         // levels.body is the normal paragraph style's definition under the body comment.
         const docxutils::StyleTable styles = docxutils::load_styles(tpl);
-        const std::optional<std::size_t> bi = fp::_body_style_index(styles);
+        const std::optional<std::size_t> bi = fp::detail::body_style_index(styles);
         ASSERT_TRUE(bi.has_value());
         const auto& [bid, bentry] = styles.entries[*bi];
         EXPECT_EQ(bentry.type, "paragraph");
@@ -588,7 +588,7 @@ TEST(ProfileExtract, CorpusTemplates) {
         const Json cats = p["spec"]["cats"];
         // The body style as the template shows it: its chain, the defaults and the theme.
         EXPECT_EQ(p["levels"]["body"],
-                  fp::_merge_specs(fp::_style_spec(styles, bentry), cats.value("body", Json::object())));
+                  fp::detail::merge_specs(fp::detail::style_spec(styles, bentry), cats.value("body", Json::object())));
 
         // Samples come from the real list, which every corpus template titles with the bare
         // word: the contents line naming it (with its page number) comes earlier and must not

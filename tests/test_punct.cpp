@@ -93,14 +93,14 @@ TEST(ReplacePunctInText, Table) {
 }
 
 TEST(ReplacePunctInText, IsCjkBoundaries) {
-    EXPECT_FALSE(_is_cjk(""));
-    EXPECT_TRUE(_is_cjk("\u3400"));
-    EXPECT_TRUE(_is_cjk("\u9fff"));
-    EXPECT_TRUE(_is_cjk("中a"));
-    EXPECT_FALSE(_is_cjk("\u33ff"));
-    EXPECT_FALSE(_is_cjk("\ua000"));
-    EXPECT_FALSE(_is_cjk("，"));
-    EXPECT_FALSE(_is_cjk("a中"));
+    EXPECT_FALSE(detail::is_cjk(""));
+    EXPECT_TRUE(detail::is_cjk("\u3400"));
+    EXPECT_TRUE(detail::is_cjk("\u9fff"));
+    EXPECT_TRUE(detail::is_cjk("中a"));
+    EXPECT_FALSE(detail::is_cjk("\u33ff"));
+    EXPECT_FALSE(detail::is_cjk("\ua000"));
+    EXPECT_FALSE(detail::is_cjk("，"));
+    EXPECT_FALSE(detail::is_cjk("a中"));
 }
 
 TEST(ReplacePunctInParagraph, RunsAreSeparate) {

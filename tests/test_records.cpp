@@ -213,8 +213,8 @@ TEST(RunProps, KeysInFixedOrderFromTheFirstChildOfEachName) {
         {"<w:rPr><w:sz w:val=\"小四\"/></w:rPr>", R"({"sz":"小四"})"},
         {"<w:rPr><w:b w:val=\"0\"/><w:b/></w:rPr>", R"({"bold":false})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dx::_rpr_to_dict(elem(c.rpr).get()).dump(), c.json) << c.rpr;
-    EXPECT_EQ(dx::_rpr_to_dict(nullptr), Json::object());
+    for (const auto& c : cases) EXPECT_EQ(dx::detail::rpr_to_dict(elem(c.rpr).get()).dump(), c.json) << c.rpr;
+    EXPECT_EQ(dx::detail::rpr_to_dict(nullptr), Json::object());
 }
 
 TEST(RunProps, BoldValues) {
@@ -225,7 +225,7 @@ TEST(RunProps, BoldValues) {
                  {"", true},      {"0", false},  {"false", false}, {"off", false}};
     for (const auto& c : cases) {
         std::string b = c.val ? std::string("<w:b w:val=\"") + c.val + "\"/>" : "<w:b/>";
-        Json r = dx::_rpr_to_dict(elem("<w:rPr>" + b + "</w:rPr>").get());
+        Json r = dx::detail::rpr_to_dict(elem("<w:rPr>" + b + "</w:rPr>").get());
         EXPECT_EQ(r, (Json{{"bold", c.bold}})) << b;
     }
 }
@@ -252,8 +252,8 @@ TEST(ParaProps, IndentGroupsSpacingAndAlignment) {
         {"<w:pPr><w:jc/><w:jc w:val=\"left\"/></w:pPr>", R"({"jc":null})"},
         {"<w:pPr><w:outlineLvl w:val=\"0\"/><w:keepNext/><w:numPr/></w:pPr>", "{}"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dx::_ppr_to_dict(elem(c.ppr).get()).dump(), c.json) << c.ppr;
-    EXPECT_EQ(dx::_ppr_to_dict(nullptr), Json::object());
+    for (const auto& c : cases) EXPECT_EQ(dx::detail::ppr_to_dict(elem(c.ppr).get()).dump(), c.json) << c.ppr;
+    EXPECT_EQ(dx::detail::ppr_to_dict(nullptr), Json::object());
 }
 
 TEST(ParagraphRecords, RecordsAreIndependentOfEachOther) {

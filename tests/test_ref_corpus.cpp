@@ -1,6 +1,7 @@
 // The reference reformatter over real material: every entry of the reference entries table
-// (as students typed them), and ref-reformat over every corpus document, whose copies must
-// keep everything outside the list, open in LibreOffice and add no schema error.
+// (as students typed them), and ref-reformat over every corpus document and over the copies
+// that headings-fix writes of the theses, whose copies must keep everything outside the list
+// and every comment of another author, open in LibreOffice and add no schema error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
@@ -130,20 +133,50 @@ namespace {
 
 struct Copy {
     std::string source;
-    std::string copy;     // empty when the command wrote none
+    std::string source_bytes;  // the source as it was before the command ran
+    std::string copy;          // empty when the command wrote none
     std::string printed;
     std::size_t entries = 0;
 };
 
-// Runs the command on every corpus document once per test process.
+// The copies that headings-fix writes of every thesis, with no profile and with the profile
+// of the first corpus template that names heading styles (the reference list then carries
+// the template's heading styles and the correction's comments), written once into dir.
+std::vector<std::string> corrected_theses(const std::string& dir) {
+    Json with_styles;
+    for (const auto& t : corpus::templates()) {
+        Json p = format_profile::extract(t);
+        if (const Json* hs = js::get(p, "headingStyles"); hs && hs->is_object() && !hs->empty()) {
+            with_styles = std::move(p);
+            break;
+        }
+    }
+    std::vector<std::string> out;
+    int k = 0;
+    for (const auto& thesis : corpus::theses())
+        for (const Json* profile : {static_cast<const Json*>(nullptr), static_cast<const Json*>(&with_styles)}) {
+            if (profile && profile->is_null()) continue;
+            const std::string dst = dir + "/fixed_" + std::to_string(k++) + "_" + fs::path(thesis).filename().string();
+            Json p = profile ? *profile : Json();
+            headings_fix::fix(thesis, dst, p);
+            out.push_back(dst);
+        }
+    return out;
+}
+
+// Runs the command on every corpus document and on every headings-fix copy, once per test
+// process.
 const std::vector<Copy>& corpus_copies() {
     static const std::vector<Copy> copies = [] {
         std::vector<Copy> out;
         const std::string dir = corpus::temp_dir("ref_corpus");
-        for (const auto& src : corpus::docx_files()) {
+        std::vector<std::string> sources = corpus::docx_files();
+        for (auto& fixed : corrected_theses(dir)) sources.push_back(std::move(fixed));
+        for (const auto& src : sources) {
             Copy c;
             c.source = src;
-            const std::string dst = dir + "/" + fs::path(src).filename().string();
+            c.source_bytes = slurp(src);
+            const std::string dst = dir + "/refs_" + fs::path(src).filename().string();
             std::ostringstream printed;
             ref_reformat::main({"ref-reformat", src, "-o", dst}, printed);
             c.printed = printed.str();
@@ -170,7 +203,7 @@ Loaded load_all(const std::string& path) {
     l.root = std::move(h.root);
     l.ps = l.root->iter(wn::p);
     l.records = docxutils::paragraphs(*l.root);
-    auto styles = docxutils::_read_zip_xml(*l.z, "word/styles.xml");
+    auto styles = docxutils::detail::read_zip_xml(*l.z, "word/styles.xml");
     l.located = detail::locate_refs(l.records, paragraph_context(*l.root, styles.get()));
     return l;
 }
@@ -182,7 +215,7 @@ struct CommentKey {
 
 std::vector<CommentKey> comments_of(const zipio::Archive& z) {
     std::vector<CommentKey> out;
-    auto root = docxutils::_read_zip_xml(z, "word/comments.xml");
+    auto root = docxutils::detail::read_zip_xml(z, "word/comments.xml");
     if (!root) return out;
     for (auto* c : root->findall(WR + "comment"))
         out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->itertext_of(wn::t)});
@@ -201,11 +234,9 @@ std::map<std::string, int> anchor_counts(const xml::Element& root) {
 }  // namespace
 
 TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
-    std::map<std::string, std::string> before;
-    for (const auto& f : corpus::docx_files()) before[f] = slurp(f);
     const auto& copies = corpus_copies();
     ASSERT_FALSE(copies.empty()) << "no corpus documents found in " << QORV_CORPUS_DIR;
-    for (const Copy& c : copies) EXPECT_EQ(slurp(c.source), before[c.source]) << "the source is never changed";
+    for (const Copy& c : copies) EXPECT_TRUE(slurp(c.source) == c.source_bytes) << "the source is never changed";
     std::size_t written = 0, entries = 0, rewritten = 0;
     for (const Copy& c : copies) {
         SCOPED_TRACE(c.source);

@@ -70,7 +70,7 @@ struct CommentSeen {
 
 std::vector<CommentSeen> comments_of(const zipio::Archive& z) {
     std::vector<CommentSeen> out;
-    auto root = docxutils::_read_zip_xml(z, "word/comments.xml");
+    auto root = docxutils::detail::read_zip_xml(z, "word/comments.xml");
     if (!root) return out;
     for (auto* c : root->findall(WR + "comment"))
         out.push_back({c->get_or(WR + "id"), c->get_or(WR + "author"), c->get_or(WR + "initials"),
@@ -121,7 +121,7 @@ protected:
     // Renders the document's list and writes the copy; returns its path.
     std::string reformat_copy(const std::string& src, std::vector<ReformatResult>* out_results = nullptr) {
         Doc d = open_doc(src);
-        auto styles = docxutils::_read_zip_xml(*d.z, "word/styles.xml");
+        auto styles = docxutils::detail::read_zip_xml(*d.z, "word/styles.xml");
         auto results = reformat(extract_refs(docxutils::paragraphs(*d.root), paragraph_context(*d.root, styles.get())));
         const std::string dst = dir + "/copy-" + std::to_string(n_++) + ".docx";
         detail::replace_in_docx(src, dst, results);

@@ -300,7 +300,7 @@ TEST(CommentSpecs, ReferenceWithoutMarkerCountsForEntries) {
 
 TEST(Tables, SizeRows) {
     EXPECT_EQ(SIZE_MAP.size(), 16u);
-    EXPECT_EQ(_SIZE_ORDER.size(), 18u);
+    EXPECT_EQ(detail::SIZE_ORDER.size(), 18u);
     ASSERT_NE(size_row("小四"), nullptr);
     EXPECT_EQ(size_row("小四")->half_points, 24);
     EXPECT_EQ(size_row("五号")->points, 10.5);

@@ -67,8 +67,8 @@ StyleTable styles(const std::vector<std::pair<std::string, std::optional<std::st
 
 // "position:kind" for every body-flow paragraph in the caption map.
 std::string marks(Element& root) {
-    const CaptionTargetMap map = _caption_targets(root);
-    const BodyFlow flow = _body_flow(root);
+    const CaptionTargetMap map = detail::caption_targets(root);
+    const BodyFlow flow = detail::body_flow(root);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < flow.size(); ++i) {
         auto it = map.find(flow[i].element);
@@ -93,12 +93,12 @@ struct SmallArgs {
 
 // Body-flow positions of the suspected paragraphs.
 std::string suspected(Element& root, const SmallArgs& a = {}) {
-    const CaptionTargetMap caps = _caption_targets(root);
+    const CaptionTargetMap caps = detail::caption_targets(root);
     ParagraphSet tbl_ps;
     for (const Element* q : table_paragraphs(root)) tbl_ps.insert(q);
-    const ParagraphSet got = _find_small_text_near_objects(root, a.body_sz, caps, a.first_chap, a.ref_start, tbl_ps,
-                                                           a.styles, a.heading_sids);
-    const BodyFlow flow = _body_flow(root);
+    const ParagraphSet got = detail::find_small_text_near_objects(root, a.body_sz, caps, a.first_chap, a.ref_start, tbl_ps,
+                                                                  a.styles, a.heading_sids);
+    const BodyFlow flow = detail::body_flow(root);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < flow.size(); ++i)
         if (got.count(flow[i].element)) out.push_back(std::to_string(i));
@@ -110,23 +110,23 @@ std::string suspected(Element& root, const SmallArgs& a = {}) {
 // ---- Paragraph predicates ---------------------------------------------------------------
 
 TEST(ParagraphPredicates, StyleIdIsTheParagraphsOwn) {
-    EXPECT_EQ(_cur_style_id(*P("<w:p/>")), std::nullopt);
-    EXPECT_EQ(_cur_style_id(*P("<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:p>")), std::nullopt);
-    EXPECT_EQ(_cur_style_id(*P("<w:p><w:pPr><w:pStyle/></w:pPr></w:p>")), std::nullopt);
-    EXPECT_EQ(_cur_style_id(*P("<w:p><w:pPr><w:pStyle w:val=\"\"/></w:pPr></w:p>")), "");
-    EXPECT_EQ(_cur_style_id(*P("<w:p><w:pPr><w:pStyle w:val=\"A1\"/></w:pPr></w:p>")), "A1");
+    EXPECT_EQ(detail::cur_style_id(*P("<w:p/>")), std::nullopt);
+    EXPECT_EQ(detail::cur_style_id(*P("<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:p>")), std::nullopt);
+    EXPECT_EQ(detail::cur_style_id(*P("<w:p><w:pPr><w:pStyle/></w:pPr></w:p>")), std::nullopt);
+    EXPECT_EQ(detail::cur_style_id(*P("<w:p><w:pPr><w:pStyle w:val=\"\"/></w:pPr></w:p>")), "");
+    EXPECT_EQ(detail::cur_style_id(*P("<w:p><w:pPr><w:pStyle w:val=\"A1\"/></w:pPr></w:p>")), "A1");
     // The style of a text-box paragraph inside the run is not the paragraph's.
-    EXPECT_EQ(_cur_style_id(*P("<w:p><w:r><w:pict><w:txbxContent><w:p><w:pPr><w:pStyle w:val=\"B\"/></w:pPr></w:p>"
+    EXPECT_EQ(detail::cur_style_id(*P("<w:p><w:r><w:pict><w:txbxContent><w:p><w:pPr><w:pStyle w:val=\"B\"/></w:pPr></w:p>"
                                "</w:txbxContent></w:pict></w:r></w:p>")),
               std::nullopt);
 }
 
 TEST(ParagraphPredicates, TextJoinsEveryTextElement) {
-    EXPECT_EQ(_text_of(*P("<w:p><w:hyperlink><w:r><w:t>链</w:t></w:r></w:hyperlink><w:ins><w:r><w:t>插</w:t></w:r></w:ins>"
+    EXPECT_EQ(detail::text_of(*P("<w:p><w:hyperlink><w:r><w:t>链</w:t></w:r></w:hyperlink><w:ins><w:r><w:t>插</w:t></w:r></w:ins>"
                           "<w:r><w:tab/><w:t/><w:pict><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
                           "</w:txbxContent></w:pict></w:r></w:p>")),
               "链插框");
-    EXPECT_EQ(_text_of(*P("<w:p><w:del><w:r><w:delText>删</w:delText></w:r></w:del>"
+    EXPECT_EQ(detail::text_of(*P("<w:p><w:del><w:r><w:delText>删</w:delText></w:r></w:del>"
                           "<w:r><w:instrText> PAGE </w:instrText></w:r></w:p>")),
               "");
 }
@@ -143,9 +143,9 @@ TEST(ParagraphPredicates, TocStyleByName) {
         {"TOC1", true}, {"TOCH", true}, {"T2", false},           {"ML", true},        {"TC", true},
         {"toc", true},  {"X", false},   {"TOC3", false},         {std::string(), false}, {std::nullopt, false},
     };
-    for (const auto& [sid, want] : cases) EXPECT_EQ(_is_toc_style(sid, table, {}), want) << sid.value_or("<none>");
-    EXPECT_FALSE(_is_toc_style("TOC1", table, {"TOC1"}));
-    EXPECT_FALSE(_is_toc_style("TOC1", StyleTable{}, {}));
+    for (const auto& [sid, want] : cases) EXPECT_EQ(detail::is_toc_style(sid, table, {}), want) << sid.value_or("<none>");
+    EXPECT_FALSE(detail::is_toc_style("TOC1", table, {"TOC1"}));
+    EXPECT_FALSE(detail::is_toc_style("TOC1", StyleTable{}, {}));
 }
 
 TEST(ParagraphPredicates, TocFieldInstructions) {
@@ -168,23 +168,23 @@ TEST(ParagraphPredicates, TocFieldInstructions) {
     };
     for (const auto& [instr, want] : cases) {
         auto q = P("<w:p><w:r><w:instrText xml:space=\"preserve\">" + instr + "</w:instrText></w:r></w:p>");
-        EXPECT_EQ(_para_has_toc_field(*q), want) << instr;
+        EXPECT_EQ(detail::para_has_toc_field(*q), want) << instr;
     }
     // Each instruction element stands alone; simple fields are not read.
-    EXPECT_FALSE(_para_has_toc_field(*P("<w:p><w:r><w:instrText>TO</w:instrText><w:instrText>C</w:instrText></w:r></w:p>")));
-    EXPECT_FALSE(_para_has_toc_field(*P("<w:p><w:fldSimple w:instr=\"TOC \\o\"/></w:p>")));
+    EXPECT_FALSE(detail::para_has_toc_field(*P("<w:p><w:r><w:instrText>TO</w:instrText><w:instrText>C</w:instrText></w:r></w:p>")));
+    EXPECT_FALSE(detail::para_has_toc_field(*P("<w:p><w:fldSimple w:instr=\"TOC \\o\"/></w:p>")));
 }
 
 TEST(ParagraphPredicates, TocParagraphByTextStyleOrField) {
     const StyleTable table = styles({{"TOC2", "toc 2"}, {"Body", "Body Text"}});
-    EXPECT_TRUE(_is_toc_para(*P(p("1.2 研究方法 12")), table, {}));
-    EXPECT_FALSE(_is_toc_para(*P(p("第一章 绪论 2019")), table, {}));
-    EXPECT_TRUE(_is_toc_para(*P("<w:p><w:pPr><w:pStyle w:val=\"TOC2\"/></w:pPr></w:p>"), table, {}));
-    EXPECT_FALSE(_is_toc_para(*P(styled("TOC2", "第一章 绪论")), table, {"TOC2"}));
-    EXPECT_TRUE(_is_toc_para(*P("<w:p><w:pPr><w:pStyle w:val=\"Body\"/></w:pPr><w:r><w:instrText> PAGEREF _Toc1 \\h "
+    EXPECT_TRUE(detail::is_toc_para(*P(p("1.2 研究方法 12")), table, {}));
+    EXPECT_FALSE(detail::is_toc_para(*P(p("第一章 绪论 2019")), table, {}));
+    EXPECT_TRUE(detail::is_toc_para(*P("<w:p><w:pPr><w:pStyle w:val=\"TOC2\"/></w:pPr></w:p>"), table, {}));
+    EXPECT_FALSE(detail::is_toc_para(*P(styled("TOC2", "第一章 绪论")), table, {"TOC2"}));
+    EXPECT_TRUE(detail::is_toc_para(*P("<w:p><w:pPr><w:pStyle w:val=\"Body\"/></w:pPr><w:r><w:instrText> PAGEREF _Toc1 \\h "
                                 "</w:instrText></w:r>" + run("第一章 绪论") + "</w:p>"),
-                             table, {}));
-    EXPECT_FALSE(_is_toc_para(*P(styled("Body", "第一章 绪论")), table, {}));
+                                    table, {}));
+    EXPECT_FALSE(detail::is_toc_para(*P(styled("Body", "第一章 绪论")), table, {}));
 }
 
 TEST(ParagraphPredicates, HeadingParagraphByStyleAlone) {
@@ -194,9 +194,9 @@ TEST(ParagraphPredicates, HeadingParagraphByStyleAlone) {
         {"H", true},         {"B", true},         {"S", true},         {"TH", true},        {"T", false},
         {"Heading1", true},  {"Heading3", true},  {"Heading4", false}, {"heading1", false}, {"Heading2", true},
     };
-    for (const auto& [sid, want] : cases) EXPECT_EQ(_is_heading_para(*P(styled(sid, "1 绪论")), table, {}), want) << sid;
-    EXPECT_TRUE(_is_heading_para(*P(styled("TOC1", "x")), table, {"TOC1"}));
-    EXPECT_FALSE(_is_heading_para(*P(p("第一章 绪论")), table, {"TOC1"}));
+    for (const auto& [sid, want] : cases) EXPECT_EQ(detail::is_heading_para(*P(styled(sid, "1 绪论")), table, {}), want) << sid;
+    EXPECT_TRUE(detail::is_heading_para(*P(styled("TOC1", "x")), table, {"TOC1"}));
+    EXPECT_FALSE(detail::is_heading_para(*P(p("第一章 绪论")), table, {"TOC1"}));
 }
 
 TEST(ParagraphPredicates, KeywordLines) {
@@ -205,7 +205,7 @@ TEST(ParagraphPredicates, KeywordLines) {
         {"KEYWORDS:x", true},             {"关键词：", false},         {"关键词 深度学习", false},
         {"关键词:深度学习", false},       {"Keywords：deep", false},   {"", false},
     };
-    for (const auto& [t, want] : cases) EXPECT_EQ(_is_keywords_line(t), want) << t;
+    for (const auto& [t, want] : cases) EXPECT_EQ(detail::is_keywords_line(t), want) << t;
 }
 
 TEST(ParagraphPredicates, Images) {
@@ -220,19 +220,19 @@ TEST(ParagraphPredicates, Images) {
         {p("正文"), false},
         {"<w:p><w:r><w:object><shape/></w:object></w:r></w:p>", false},  // no namespace
     };
-    for (const auto& [xml, want] : cases) EXPECT_EQ(_has_image(P(xml).get()), want) << xml;
-    EXPECT_FALSE(_has_image(nullptr));
+    for (const auto& [xml, want] : cases) EXPECT_EQ(detail::has_image(P(xml).get()), want) << xml;
+    EXPECT_FALSE(detail::has_image(nullptr));
 }
 
 TEST(ParagraphPredicates, FirstExplicitWholeSize) {
-    EXPECT_EQ(_para_font_size_half_pt(*P("<w:p>" + run("a") + "<w:r><w:rPr><w:sz w:val=\"10.5\"/></w:rPr></w:r>" +
+    EXPECT_EQ(detail::para_font_size_half_pt(*P("<w:p>" + run("a") + "<w:r><w:rPr><w:sz w:val=\"10.5\"/></w:rPr></w:r>" +
                                          run("b", 21) + run("c", 24) + "</w:p>")),
               21);
-    EXPECT_EQ(_para_font_size_half_pt(*P("<w:p><w:pPr><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:pPr>" + run("a") + "</w:p>")),
+    EXPECT_EQ(detail::para_font_size_half_pt(*P("<w:p><w:pPr><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:pPr>" + run("a") + "</w:p>")),
               std::nullopt);
-    EXPECT_EQ(_para_font_size_half_pt(*P(p("a", 0) + "")), std::nullopt);
-    EXPECT_EQ(_para_font_size_half_pt(*P("<w:p><w:r><w:rPr><w:sz w:val=\" +0 \"/></w:rPr></w:r></w:p>")), 0);
-    EXPECT_EQ(_para_font_size_half_pt(*P("<w:p><w:r><w:rPr><w:szCs w:val=\"21\"/><w:sz w:val=\"\"/></w:rPr></w:r>"
+    EXPECT_EQ(detail::para_font_size_half_pt(*P(p("a", 0) + "")), std::nullopt);
+    EXPECT_EQ(detail::para_font_size_half_pt(*P("<w:p><w:r><w:rPr><w:sz w:val=\" +0 \"/></w:rPr></w:r></w:p>")), 0);
+    EXPECT_EQ(detail::para_font_size_half_pt(*P("<w:p><w:r><w:rPr><w:szCs w:val=\"21\"/><w:sz w:val=\"\"/></w:rPr></w:r>"
                                          "<w:hyperlink>" + run("x", 18) + "</w:hyperlink></w:p>")),
               18);
 }
@@ -246,13 +246,13 @@ TEST(CaptionPatterns, FoundWhereTheRulesSay) {
         bool found;
     };
     const std::vector<Case> cases = {
-        {&_CAP_TABLE_RE, "表1 实验数据", true},  {&_CAP_TABLE_RE, "续表2", true},     {&_CAP_TABLE_RE, "续表 2", true},
-        {&_CAP_TABLE_RE, "（表1）", true},        {&_CAP_TABLE_RE, "数据见 表3", true}, {&_CAP_TABLE_RE, "Table 3. Results", true},
-        {&_CAP_TABLE_RE, "TAB.4", true},          {&_CAP_TABLE_RE, "Tab5", true},       {&_CAP_TABLE_RE, "表 １", true},
-        {&_CAP_TABLE_RE, "见表1", false},         {&_CAP_TABLE_RE, "如下表1", false},   {&_CAP_TABLE_RE, "表格1", false},
-        {&_CAP_TABLE_RE, "Table3", false},        {&_CAP_FIGURE_RE, "图1 流程", true},  {&_CAP_FIGURE_RE, "(图2)", true},
-        {&_CAP_FIGURE_RE, "Fig.3", true},         {&_CAP_FIGURE_RE, "FIG 4", true},     {&_CAP_FIGURE_RE, "Fig3", true},
-        {&_CAP_FIGURE_RE, "如图1所示", false},    {&_CAP_FIGURE_RE, "Figure3", false},  {&_CAP_FIGURE_RE, "续图1", false},
+        {&detail::CAP_TABLE_RE, "表1 实验数据", true},  {&detail::CAP_TABLE_RE, "续表2", true},     {&detail::CAP_TABLE_RE, "续表 2", true},
+        {&detail::CAP_TABLE_RE, "（表1）", true},        {&detail::CAP_TABLE_RE, "数据见 表3", true}, {&detail::CAP_TABLE_RE, "Table 3. Results", true},
+        {&detail::CAP_TABLE_RE, "TAB.4", true},          {&detail::CAP_TABLE_RE, "Tab5", true},       {&detail::CAP_TABLE_RE, "表 １", true},
+        {&detail::CAP_TABLE_RE, "见表1", false},         {&detail::CAP_TABLE_RE, "如下表1", false},   {&detail::CAP_TABLE_RE, "表格1", false},
+        {&detail::CAP_TABLE_RE, "Table3", false},        {&detail::CAP_FIGURE_RE, "图1 流程", true},  {&detail::CAP_FIGURE_RE, "(图2)", true},
+        {&detail::CAP_FIGURE_RE, "Fig.3", true},         {&detail::CAP_FIGURE_RE, "FIG 4", true},     {&detail::CAP_FIGURE_RE, "Fig3", true},
+        {&detail::CAP_FIGURE_RE, "如图1所示", false},    {&detail::CAP_FIGURE_RE, "Figure3", false},  {&detail::CAP_FIGURE_RE, "续图1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(rx::test(*c.re, c.text), c.found) << c.text;
 
@@ -260,26 +260,26 @@ TEST(CaptionPatterns, FoundWhereTheRulesSay) {
         {"Table 1 Results", true}, {"table 2", true}, {"TABLE 3", true}, {"Tab. 1", true}, {"Tab.1", true},
         {"  Tab 1", true},         {"Tables", false}, {"Tabular", false}, {"Table1", false},
     };
-    for (const auto& [t, want] : en_tbl) EXPECT_EQ(rx::match(_EN_TBL_START_RE, t).has_value(), want) << t;
+    for (const auto& [t, want] : en_tbl) EXPECT_EQ(rx::match(detail::EN_TBL_START_RE, t).has_value(), want) << t;
     const std::vector<std::pair<const char*, bool>> en_fig = {
         {"Fig. 1", true}, {"FIG.3", true}, {"Figure 2", true}, {"Figures", false}, {"Figure2", false}, {"Fig3", false},
     };
-    for (const auto& [t, want] : en_fig) EXPECT_EQ(rx::match(_EN_FIG_START_RE, t).has_value(), want) << t;
-    ASSERT_EQ(_NOTE_KEYWORDS.size(), 14u);
+    for (const auto& [t, want] : en_fig) EXPECT_EQ(rx::match(detail::EN_FIG_START_RE, t).has_value(), want) << t;
+    ASSERT_EQ(detail::NOTE_KEYWORDS.size(), 14u);
 }
 
 TEST(CaptionPatterns, NotesAfterTablesAndFigures) {
-    EXPECT_EQ(_classify_after_caption("数据来源：国家统计局", true), TABLE_NOTE);
-    EXPECT_EQ(_classify_after_caption("Notes: x", true), std::nullopt);
-    EXPECT_EQ(_classify_after_caption("NOTE: x", false), std::nullopt);
-    EXPECT_EQ(_classify_after_caption("note: x", false), FIGURE_NOTE);
-    EXPECT_EQ(_classify_after_caption("  Fig. 2 x", false), FIGURE_CAPTION);
-    EXPECT_EQ(_classify_after_caption("Fig. 2 x", true), std::nullopt);
-    EXPECT_EQ(_classify_after_caption("续 表2", true), TABLE_CAPTION);
-    EXPECT_EQ(_classify_after_caption("续  表2", true), std::nullopt);
-    EXPECT_EQ(_classify_after_caption("　", true), std::nullopt);
-    EXPECT_FALSE(_is_table_caption_text("   "));
-    EXPECT_TRUE(_is_table_caption_text("　表1 x　"));
+    EXPECT_EQ(detail::classify_after_caption("数据来源：国家统计局", true), TABLE_NOTE);
+    EXPECT_EQ(detail::classify_after_caption("Notes: x", true), std::nullopt);
+    EXPECT_EQ(detail::classify_after_caption("NOTE: x", false), std::nullopt);
+    EXPECT_EQ(detail::classify_after_caption("note: x", false), FIGURE_NOTE);
+    EXPECT_EQ(detail::classify_after_caption("  Fig. 2 x", false), FIGURE_CAPTION);
+    EXPECT_EQ(detail::classify_after_caption("Fig. 2 x", true), std::nullopt);
+    EXPECT_EQ(detail::classify_after_caption("续 表2", true), TABLE_CAPTION);
+    EXPECT_EQ(detail::classify_after_caption("续  表2", true), std::nullopt);
+    EXPECT_EQ(detail::classify_after_caption("　", true), std::nullopt);
+    EXPECT_FALSE(detail::is_table_caption_text("   "));
+    EXPECT_TRUE(detail::is_table_caption_text("　表1 x　"));
 }
 
 // ---- Body flow and caption targets ---------------------------------------------------------
@@ -287,13 +287,13 @@ TEST(CaptionPatterns, NotesAfterTablesAndFigures) {
 TEST(BodyFlow, OneItemPerBodyChild) {
     auto root = doc(p("a") + tbl(3) + "<w:sdt><w:sdtContent>" + p("b") + "</w:sdtContent></w:sdt>" +
                     "<w:bookmarkStart w:id=\"0\" w:name=\"x\"/>" + EMPTY + "<w:sectPr/>");
-    const BodyFlow flow = _body_flow(*root);
+    const BodyFlow flow = detail::body_flow(*root);
     std::vector<std::string> kinds;
     for (const auto& it : flow) kinds.push_back(it.kind);
     EXPECT_EQ(text::join(kinds, ","), "p,tbl,other,other,p,other");
     EXPECT_EQ(flow[1].element, root->find(WR + "body")->child(1));
-    EXPECT_TRUE(_body_flow(*xml::parse("<w:document" + NS + "/>")).empty());
-    EXPECT_TRUE(_caption_targets(*xml::parse("<w:document" + NS + "/>")).empty());
+    EXPECT_TRUE(detail::body_flow(*xml::parse("<w:document" + NS + "/>")).empty());
+    EXPECT_TRUE(detail::caption_targets(*xml::parse("<w:document" + NS + "/>")).empty());
 }
 
 TEST(CaptionTargets, TablesAndFigures) {
@@ -450,11 +450,11 @@ TEST(StructureCorpus, RecognitionReadsOnlyAndMarksOnlyBodyParagraphs) {
         SCOPED_TRACE(path);
         auto d = docxutils::load(path);
         const std::string before = xml::serialize(*d.root);
-        const CaptionTargetMap caps = _caption_targets(*d.root);
+        const CaptionTargetMap caps = detail::caption_targets(*d.root);
         ParagraphSet tbl_ps;
         for (const Element* q : table_paragraphs(*d.root)) tbl_ps.insert(q);
-        const ParagraphSet small = _find_small_text_near_objects(*d.root, 24, caps, std::nullopt, std::nullopt, tbl_ps,
-                                                                 StyleTable{}, {});
+        const ParagraphSet small = detail::find_small_text_near_objects(*d.root, 24, caps, std::nullopt, std::nullopt, tbl_ps,
+                                                                        StyleTable{}, {});
         Element* body = d.root->find(WR + "body");
         for (const auto& [q, target] : caps) {
             EXPECT_EQ(q->parent(), body);
@@ -465,9 +465,9 @@ TEST(StructureCorpus, RecognitionReadsOnlyAndMarksOnlyBodyParagraphs) {
             EXPECT_FALSE(caps.count(q));
         }
         for (Element* q : d.root->iter(WR + "p")) {
-            _is_toc_para(*q, StyleTable{}, {});
-            _is_heading_para(*q, StyleTable{}, {});
-            _para_font_size_half_pt(*q);
+            detail::is_toc_para(*q, StyleTable{}, {});
+            detail::is_heading_para(*q, StyleTable{}, {});
+            detail::para_font_size_half_pt(*q);
         }
         EXPECT_EQ(xml::serialize(*d.root), before);
     }

@@ -176,7 +176,7 @@ TEST_F(StyleResolve, RequirementsAsTheTemplateShowsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const dx::StyleTable t = load(c.styles, c.extra);
-        EXPECT_EQ(fp::_style_spec(t, std::string_view(c.sid)).dump(), c.spec);
+        EXPECT_EQ(fp::detail::style_spec(t, std::string_view(c.sid)).dump(), c.spec);
     }
 }
 

@@ -17,6 +17,7 @@ using namespace qorv;
 namespace fc = qorv::format_checker;
 using docxutils::ParagraphRecord;
 using fc::Issue;
+using fc::Severity;
 using fc::Issues;
 
 namespace {
@@ -43,14 +44,14 @@ fc::Stats stats_with_margins(Json margins) {
 Issues body_issues(const Json& body_spec, const Json& ppr, const Json& rpr = Json::object(),
                    const std::string& t = "本文研究格式检查。") {
     Issues out;
-    fc::_check_body(Json{{"levels", {{"body", body_spec}}}}, t, rpr, ppr, out);
+    fc::detail::check_body(Json{{"levels", {{"body", body_spec}}}}, t, rpr, ppr, out);
     return out;
 }
 
 Issues heading_issues(const Json& profile, int lvl, const Json& ppr, const Json& rpr = Json::object(),
                       std::optional<std::string> style = std::nullopt, const std::string& t = "1.1 研究背景") {
     Issues out;
-    fc::_check_heading(profile, lvl, t, style, rpr, ppr, out);
+    fc::detail::check_heading(profile, lvl, t, style, rpr, ppr, out);
     return out;
 }
 
@@ -101,13 +102,13 @@ TEST(TemplateMargins, CmToTwips) {
         {inf, std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {1e300, std::nullopt},
         {Json::array(), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(fc::_cm_to_twips(c.cm), c.want) << c.cm.dump();
+    for (const auto& c : cases) EXPECT_EQ(fc::detail::cm_to_twips(c.cm), c.want) << c.cm.dump();
 }
 
 TEST(TemplateMargins, LeftAgainstProfileGivesExactMessage) {
     const Json profile = {{"spec", {{"page", {{"left_cm", 2.5}}}}}};
     const Issues got = fc::template_driven_checks({}, stats_with_margins({{"left", "1800"}}), profile);
-    EXPECT_EQ(got, (Issues{{"中", "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
+    EXPECT_EQ(got, (Issues{{Severity::mid, "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
 }
 
 TEST(TemplateMargins, ToleranceAndShownValues) {
@@ -162,11 +163,11 @@ TEST(TemplateMargins, MalformedInputStopsTheCheck) {
 TEST(TemplateLookup, LevelsElseCatsNeverMerged) {
     const Json cats_h2 = {{"zh_font", "黑体"}};
     const Json p1 = {{"levels", {{"2", Json::object()}}}, {"spec", {{"cats", {{"h2", cats_h2}}}}}};
-    EXPECT_EQ(fc::_eff_level_spec(p1, "2", "h2"), cats_h2);
+    EXPECT_EQ(fc::detail::eff_level_spec(p1, "2", "h2"), cats_h2);
     const Json p2 = {{"levels", {{"2", {{"sz", 28}}}}}, {"spec", {{"cats", {{"h2", cats_h2}}}}}};
-    EXPECT_EQ(fc::_eff_level_spec(p2, "2", "h2"), (Json{{"sz", 28}}));
-    EXPECT_EQ(fc::_eff_level_spec(Json::object(), "body", "body"), Json::object());
-    EXPECT_EQ(fc::_eff_level_spec(Json{{"levels", nullptr}, {"spec", nullptr}}, "1", "h1"), Json::object());
+    EXPECT_EQ(fc::detail::eff_level_spec(p2, "2", "h2"), (Json{{"sz", 28}}));
+    EXPECT_EQ(fc::detail::eff_level_spec(Json::object(), "body", "body"), Json::object());
+    EXPECT_EQ(fc::detail::eff_level_spec(Json{{"levels", nullptr}, {"spec", nullptr}}, "1", "h1"), Json::object());
 
     // Through the heading checks: the levels entry alone decides, so its missing font is unchecked.
     EXPECT_TRUE(heading_issues(p2, 2, Json::object(), {{"eastAsia", "宋体"}}).empty());
@@ -174,7 +175,7 @@ TEST(TemplateLookup, LevelsElseCatsNeverMerged) {
 
     for (const Json& bad : {Json{{"levels", "x"}}, Json{{"levels", {{"2", "x"}}}},
                             Json{{"spec", {{"cats", {{"h2", Json::array({1})}}}}}}, Json{{"spec", {{"cats", 5}}}}})
-        EXPECT_THROW(fc::_eff_level_spec(bad, "2", "h2"), ValueError) << bad.dump();
+        EXPECT_THROW(fc::detail::eff_level_spec(bad, "2", "h2"), ValueError) << bad.dump();
 }
 
 TEST(TemplateLineSpacing, WantLine) {
@@ -194,13 +195,13 @@ TEST(TemplateLineSpacing, WantLine) {
         {{{"line_rule", "Exact"}, {"line_val", 20}}, {}},
         {{{"line_val", 20}}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(fc::_want_line(c.cs), c.want) << c.cs.dump();
+    for (const auto& c : cases) EXPECT_EQ(fc::detail::want_line(c.cs), c.want) << c.cs.dump();
 
     // A value that is no usable number stops the check; nothing is cast blindly.
     const double inf = std::numeric_limits<double>::infinity();
     for (const Json& v : {Json("abc"), Json("20.5"), Json("inf"), Json(inf), Json(1e300), Json(true),
                           Json(std::int64_t{9'000'000'000'000'000'000}), Json(std::uint64_t{18'000'000'000'000'000'000u})})
-        EXPECT_THROW(fc::_want_line(Json{{"line_rule", "exact"}, {"line_val", v}}), ValueError) << v.dump();
+        EXPECT_THROW(fc::detail::want_line(Json{{"line_rule", "exact"}, {"line_val", v}}), ValueError) << v.dump();
 }
 
 TEST(TemplateLineSpacing, RulesAgainstParagraph) {
@@ -292,7 +293,7 @@ TEST(TemplateElements, FirstLineIndentTolerance) {
     for (const auto& c : cases) {
         const Issues got = body_issues({{"indent_chars", c.want}}, c.ppr, Json::object(), "短句");
         if (c.tail.empty()) EXPECT_TRUE(got.empty()) << c.want.dump() << " " << c.ppr.dump();
-        else EXPECT_EQ(got, (Issues{{"中", "正文「短句…」" + c.tail}})) << c.ppr.dump();
+        else EXPECT_EQ(got, (Issues{{Severity::mid, "正文「短句…」" + c.tail}})) << c.ppr.dump();
     }
     EXPECT_THROW(body_issues({{"indent_chars", 2}}, {{"firstLineChars", "200.5"}}), ValueError);
     EXPECT_THROW(body_issues({{"indent_chars", 2}}, {{"firstLineChars", ""}}), ValueError);
@@ -332,7 +333,7 @@ TEST(TemplateElements, AllElementsInOrder) {
     const Json rpr = {{"eastAsia", "黑体"}, {"sz", "28"}};
     const Json ppr = {{"jc", "center"}, {"before", "240"}, {"after", "240"}, {"line", "300"}, {"lineRule", "exact"}};
     Issues body;
-    fc::_check_body({{"levels", {{"body", spec}}}}, "正文段落", rpr, ppr, body);
+    fc::detail::check_body({{"levels", {{"body", spec}}}}, "正文段落", rpr, ppr, body);
     const Strings body_want = {
         "正文「正文段落…」中文字体应为 宋体（模板），实为 黑体。",
         "正文「正文段落…」字号应为 小四（sz=24，模板），实为 sz=28。",
@@ -343,14 +344,14 @@ TEST(TemplateElements, AllElementsInOrder) {
         "正文「正文段落…」行距应为 exact 20（模板）。",
     };
     EXPECT_EQ(messages(body), body_want);
-    EXPECT_EQ(body[2].severity, "中");
-    for (std::size_t k : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(body[k].severity, "低");
+    EXPECT_EQ(body[2].severity, Severity::mid);
+    for (std::size_t k : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(body[k].severity, Severity::low);
 
     const Json profile = {{"headingStyles", {{"2", {{"styleId", "Heading2"}, {"name", "heading 2"}}}}},
                           {"spec", {{"cats", {{"h2", spec}}}}}};
     const Issues head = heading_issues(profile, 2, ppr, rpr, std::string("2"));
     ASSERT_EQ(head.size(), 7u);  // style plus six elements; headings have no indent check
-    EXPECT_EQ(head[0], (Issue{"中", "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2），当前样式 2。"}));
+    EXPECT_EQ(head[0], (Issue{Severity::mid, "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2），当前样式 2。"}));
     EXPECT_TRUE(text::starts_with(head[1].message, "二级标题「1.1 研究背景」中文字体"));
     EXPECT_TRUE(text::starts_with(head[6].message, "二级标题「1.1 研究背景」行距"));
 }
@@ -372,13 +373,57 @@ TEST(TemplateElements, HeadingStyleOwnership) {
     for (const auto& c : cases) {
         const Issues got = heading_issues(*c.profile, 1, Json::object(), Json::object(), c.style, "第一章 绪论");
         if (c.msg.empty()) EXPECT_TRUE(got.empty()) << c.style.value_or("none");
-        else EXPECT_EQ(got, (Issues{{"中", c.msg}}));
+        else EXPECT_EQ(got, (Issues{{Severity::mid, c.msg}}));
     }
     EXPECT_TRUE(heading_issues({{"levels", Json::object()}}, 1, Json::object(), Json::object(), std::string("x")).empty());
     EXPECT_TRUE(heading_issues({{"headingStyles", {{"1", {{"name", "标题 1"}}}}}}, 1, Json::object(), Json::object(),
                                std::string("x"))
                     .empty());
     EXPECT_THROW(heading_issues({{"headingStyles", {{"1", "Heading1"}}}}, 1, Json::object()), ValueError);
+}
+
+// The school's style is known by its name too: another Word gives «heading 1» the id
+// «Heading1» where the template's is «2», and a corrected copy holds the template's
+// definition under an id of its own («GJ2»). A style of another name, or an unnamed one,
+// still fails.
+TEST(TemplateElements, HeadingStyleOwnershipByName) {
+    const std::string def =
+        "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" "
+        "w:styleId=\"2\"><w:name w:val=\"heading 1\"/></w:style>";
+    const Json by_def = {{"headingStyles", {{"1", {{"styleId", "2"}, {"name", "标题一"}, {"xml", def}}}}}};
+    const Json by_name = {{"headingStyles", {{"1", {{"styleId", "2"}, {"name", "heading 1"}}}}}};
+    const Json broken_def = {{"headingStyles", {{"1", {{"styleId", "2"}, {"name", "heading 1"}, {"xml", "<w:style"}}}}}};
+    const struct {
+        const Json* profile;
+        std::string style;
+        std::optional<std::string> style_name;
+        bool flagged;
+    } cases[] = {
+        {&by_def, "GJ2", "heading 1", false},
+        {&by_def, "Heading1", " Heading 1 ", false},  // letter case and outer blanks aside
+        {&by_def, "GJ2", "标题一", true},              // the definition's name holds over the entry's
+        {&by_def, "1", "heading 2", true},
+        {&by_def, "a5", "heading 10", true},
+        {&by_def, "a5", std::nullopt, true},
+        {&by_def, "a5", "", true},
+        {&by_def, "2", "heading 2", false},  // the school's id passes whatever its name
+        {&by_name, "Heading1", "heading 1", false},
+        {&by_name, "Heading1", "heading1", true},
+        {&broken_def, "Heading1", "heading 1", false},
+    };
+    for (const auto& c : cases) {
+        Issues got;
+        fc::detail::check_heading(*c.profile, 1, "第一章 绪论", c.style, Json::object(), Json::object(), got, c.style_name);
+        EXPECT_EQ(!got.empty(), c.flagged) << c.style << " / " << c.style_name.value_or("none");
+    }
+
+    // Through the walk: the record's style name comes from the styles part.
+    fc::Paragraphs paras = {P("1 绪论", Json::object(), Json::object(), std::string("GJ2")), P("正文。"),
+                            P("2 方法", Json::object(), Json::object(), std::string("a7")), P("正文。")};
+    paras[0].style_name = "heading 1";
+    paras[2].style_name = "列表段落";
+    const Issues got = fc::template_driven_checks(paras, fc::Stats{}, by_def);
+    EXPECT_EQ(messages(got), (Strings{"标题「2 方法」未使用学校指定样式（应为 标题一 / 2），当前样式 a7。"}));
 }
 
 // ---- Chapter-cluster demotion -------------------------------------------------------
@@ -407,7 +452,7 @@ TEST(ChapterCluster, DemotedSets) {
         EXPECT_EQ(docxutils::demoted_chapter_indices(c.texts), c.want) << text::join(c.texts, "|");
         fc::Paragraphs ps;
         for (const auto& t : c.texts) ps.push_back(t == "x" ? cell(t) : P(t));
-        EXPECT_EQ(fc::_demoted_chapter_indices(ps), c.want);
+        EXPECT_EQ(fc::detail::demoted_chapter_indices(ps), c.want);
     }
 }
 

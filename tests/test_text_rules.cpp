@@ -81,6 +81,10 @@ TEST(DetectHeading, Table) {
         {"12", std::nullopt, 0.0},
         {"1)", std::nullopt, 0.0},
         {"2024年", std::nullopt, 0.0},
+        // A date line of a cover or declaration page.
+        {"20   年  月  日", std::nullopt, 0.0},
+        {"5 月 1 日", std::nullopt, 0.0},
+        {"1 日", std::nullopt, 0.0},
         {"1234 绪论", std::nullopt, 0.0},
         {"绪论", std::nullopt, 0.0},
     };
@@ -121,7 +125,7 @@ TEST(LooksLikeBodyDespiteHeadingStyle, Table) {
         {std::string(29, 'a') + "中文", true},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(_looks_like_body_despite_heading_style(text), expected) << "«" << text << "»";
+        EXPECT_EQ(detail::looks_like_body_despite_heading_style(text), expected) << "«" << text << "»";
 }
 
 TEST(Cn2Int, Table) {

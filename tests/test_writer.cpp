@@ -19,8 +19,10 @@
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 #include "tests/proc_util.hpp"
@@ -487,7 +489,7 @@ TEST(CommentsPart, RelationshipIdChoice) {
         SCOPED_TRACE(c.rels);
         auto root = xml::parse(rels_xml(c.rels));
         std::size_t before = root->size();
-        EXPECT_EQ(docxutils::_ensure_doc_rels_comments(*root), c.id);
+        EXPECT_EQ(docxutils::detail::ensure_doc_rels_comments(*root), c.id);
         ASSERT_EQ(root->size(), before + (c.added ? 1 : 0));
         if (c.added) {
             const xml::Element* last = root->child(root->size() - 1);
@@ -511,7 +513,7 @@ TEST(CommentsPart, ContentTypesOverrideOnlyWhenThePartNameIsMissing) {
         SCOPED_TRACE(c.inner);
         auto root = xml::parse("<Types " + CT_DECL + ">" + c.inner + "</Types>");
         std::size_t before = root->size();
-        docxutils::_ensure_content_types_comments(*root);
+        docxutils::detail::ensure_content_types_comments(*root);
         EXPECT_EQ(root->size(), before + (c.added ? 1 : 0));
     }
 }
@@ -554,7 +556,7 @@ TEST(CommentsPart, BrokenSourcePartsFail) {
     EXPECT_THROW(docxutils::ensure_comments_part(*z, r), ParseError);
     auto z2 = open_pkg("cp_broken2", {{"word/comments.xml", "<w:comments"}});
     EXPECT_THROW(docxutils::max_comment_id(*z2), ParseError);
-    EXPECT_THROW(docxutils::_ensure_comments_xml(*z2), ParseError);
+    EXPECT_THROW(docxutils::detail::ensure_comments_xml(*z2), ParseError);
 }
 
 TEST(CommentsPart, MaxCommentId) {
@@ -769,12 +771,12 @@ TEST(CorpusWrite, CommentedCopiesKeepEverythingElse) {
                 ++anchors;
         });
         EXPECT_EQ(anchors, 3);
-        auto comments = docxutils::_read_zip_xml(*h.package, "word/comments.xml");
+        auto comments = docxutils::detail::read_zip_xml(*h.package, "word/comments.xml");
         ASSERT_TRUE(comments);
         std::size_t old_count = 0;
         if (had_comments) {
             zipio::Archive src(c.source);
-            old_count = docxutils::_read_zip_xml(src, "word/comments.xml")->findall(WR + "comment").size();
+            old_count = docxutils::detail::read_zip_xml(src, "word/comments.xml")->findall(WR + "comment").size();
         }
         auto all = comments->findall(WR + "comment");
         ASSERT_EQ(all.size(), old_count + 1);
@@ -792,7 +794,7 @@ TEST(CorpusWrite, CommentedCopiesKeepEverythingElse) {
         EXPECT_EQ(records.back().author, "稿匠");
         EXPECT_EQ(records.back().text, text::strip(CORPUS_COMMENT));
 
-        auto types = docxutils::_read_zip_xml(*h.package, "[Content_Types].xml");
+        auto types = docxutils::detail::read_zip_xml(*h.package, "[Content_Types].xml");
         int overrides = 0;
         for (const auto* o : types->findall("{" + docxutils::CT_NS + "}Override"))
             if (o->get_or("PartName") == "/word/comments.xml") ++overrides;

@@ -291,8 +291,8 @@ TEST(LoadPackage, ReadOtherPartGivesNullWhenMissing) {
     std::string p = fixture::make_docx((d / "a.docx").string(),
                                        {{"word/document.xml", doc_with_body("")}, {"word/comments.xml", "<w:comments"}});
     auto h = docxutils::load(p);
-    EXPECT_EQ(docxutils::_read_zip_xml(*h.package, "word/footnotes.xml"), nullptr);
-    EXPECT_THROW(docxutils::_read_zip_xml(*h.package, "word/comments.xml"), ParseError);
+    EXPECT_EQ(docxutils::detail::read_zip_xml(*h.package, "word/footnotes.xml"), nullptr);
+    EXPECT_THROW(docxutils::detail::read_zip_xml(*h.package, "word/comments.xml"), ParseError);
     EXPECT_EQ(h.root->tag, WR + "document");
     fs::remove_all(d);
 }

@@ -77,7 +77,7 @@ std::vector<std::string> chunks(Element& root, Element& parent, std::size_t per,
 
 std::unique_ptr<Element> part(const zipio::Archive& z, const std::string& name) {
     try {
-        return docxutils::_read_zip_xml(z, name);
+        return docxutils::detail::read_zip_xml(z, name);
     } catch (const qorv::Error& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return nullptr;

@@ -88,6 +88,7 @@ std::string fix_error_log_path();
 void md_to_docx(const std::string& md_text, const std::string& out_docx, const std::vector<std::string>& keep = {});
 
 // ---- Seams for tests and the parts above --------------------------------------------
+
 namespace detail {
 
 // A stage's entry: argument vector (element 0 the command name) and the stream to print on.
@@ -167,4 +168,5 @@ std::string esc(std::string_view t);
 std::vector<std::pair<std::string, std::string>> md_package_parts(const std::string& md_text);
 
 }  // namespace detail
+
 }  // namespace qorv::engine

@@ -18,6 +18,7 @@
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
 #include "qorv_app/engine/engine.hpp"

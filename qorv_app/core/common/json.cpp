@@ -1,6 +1,6 @@
-// Record helpers over ordered_json, and a writer whose text equals that of a Python-style
-// json.dumps(obj, ensure_ascii=False, indent=N): numbers keep their int/float kind and
-// floats are written in their shortest round-trip form ("2.0", "0.1", "1e+16").
+// Record helpers over ordered_json, and a writer of indented JSON text with non-ASCII
+// characters as themselves: numbers keep their int/float kind and floats are written in
+// their shortest round-trip form ("2.0", "0.1", "1e+16").
 #include "qorv_app/core/common/json.hpp"
 
 #include <cmath>

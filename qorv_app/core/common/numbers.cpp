@@ -203,8 +203,8 @@ std::int64_t floormod(std::int64_t a, std::int64_t b) {
 
 double floordiv(double a, double b) {
     if (b == 0.0) throw ValueError("浮点数除以零");
-    // As CPython's float floor division: derive the quotient from fmod so that it is
-    // consistent with a % b, then fix the rounding of the exact quotient.
+    // Floor division of floats: derive the quotient from fmod so that it agrees with
+    // floormod(a, b), then fix the rounding of the exact quotient.
     double mod = std::fmod(a, b);
     double div = (a - mod) / b;
     if (mod != 0.0) {
@@ -230,7 +230,7 @@ double floormod(double a, double b) {
 }
 
 double round_half_even(double x, int ndigits) {
-    // Bounds as CPython: beyond them the result is x itself, or a zero of x's sign.
+    // Beyond these digit counts the result is x itself, or a zero of x's sign.
     constexpr int kMaxDigits = 323;
     constexpr int kMinDigits = -308;
     if (!std::isfinite(x) || ndigits > kMaxDigits) return x;
@@ -272,8 +272,8 @@ std::string fmt_fixed(double x, int digits) {
 
 std::string repr(double x) {
     if (!std::isfinite(x)) return non_finite(x);
-    // Shortest round-trip digits, then Python's layout: exponent form when the decimal
-    // exponent is below -4 or at least 16, fixed form (with ".0" for whole values) else.
+    // Shortest round-trip digits, laid out in exponent form when the decimal exponent is
+    // below -4 or at least 16, else in fixed form (with ".0" for whole values).
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
     const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));

@@ -16,13 +16,13 @@ std::optional<std::int64_t> parse_int(std::string_view s);
 // white-space and digit rules; nullopt when the text is no number.
 std::optional<double> parse_float(std::string_view s);
 
-// Division by zero (and INT64_MIN // -1) throws qorv::ValueError.
+// Division by zero (and floordiv(INT64_MIN, -1)) throws qorv::ValueError.
 std::int64_t floordiv(std::int64_t a, std::int64_t b);
 std::int64_t floormod(std::int64_t a, std::int64_t b);
 double floordiv(double a, double b);
-// Python's a % b for floats: the result takes the sign of b.
+// Floored modulo for floats: the result takes the sign of b.
 double floormod(double a, double b);
-// round(x) and round(x, n) with half-to-even on the exact binary value.
+// x rounded to ndigits decimal places, half to even on the exact binary value.
 double round_half_even(double x, int ndigits = 0);
 // round(x) to an integer (half to even).
 std::int64_t round_to_int(double x);

@@ -1,6 +1,7 @@
 // PCRE2-backed regular expressions that behave like the pattern language the text rules
-// are written in: one white-space set for \s, \uXXXX escapes, \Z, and the iteration,
-// substitution and split semantics of a Python-style engine.
+// are written in: one white-space set for \s, \uXXXX escapes, \Z, iteration in which an
+// empty match advances by one code point, template substitution, and a split that keeps
+// captured groups.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "qorv_app/core/common/regex.hpp"
 

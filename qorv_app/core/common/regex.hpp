@@ -78,14 +78,16 @@ std::optional<Match> search(const Regex& re, std::string_view s, std::size_t fro
 bool test(const Regex& re, std::string_view s);  // search() found something
 // Non-overlapping matches, left to right (an empty match advances by one code point).
 std::vector<Match> finditer(const Regex& re, std::string_view s);
-// Python's findall: whole matches with no groups, group 1 with one group; with several
-// groups the groups joined is not meaningful, so this returns group 1 (use finditer).
+// The text of every match: the whole match when the pattern has no groups, else group 1
+// (with several groups use finditer).
 std::vector<std::string> findall(const Regex& re, std::string_view s);
-// Python's re.sub with a template: \1..\99 and \g<name>/\g<1> refer to groups.
+// Every match (the first `count`; 0: all) replaced by a template in which \1..\99 and
+// \g<name>/\g<1> refer to groups.
 std::string sub(const Regex& re, std::string_view repl, std::string_view s, std::size_t count = 0);
 std::string sub_fn(const Regex& re, const std::function<std::string(const Match&)>& fn,
                    std::string_view s, std::size_t count = 0);
-// Python's re.split: captured groups are included; a group that did not take part gives "".
+// The pieces between matches (at most `maxsplit` splits; 0: all), each match's captured
+// groups in between; a group that did not take part gives "".
 std::vector<std::string> split(const Regex& re, std::string_view s, std::size_t maxsplit = 0);
 
 // The pattern after the \s and \u rewrites (for tests).

@@ -39,7 +39,7 @@ std::size_t byte_of(std::string_view s, std::size_t idx) {
     return i;
 }
 
-// Python's slice index normalisation.
+// A slice index made absolute (a negative one counts from the end), then clamped to 0..n.
 std::size_t clamp_index(long idx, std::size_t n) {
     if (idx < 0) {
         idx += static_cast<long>(n);
@@ -415,7 +415,7 @@ bool contains(std::string_view s, std::string_view needle) {
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
     std::string out;
     if (from.empty()) {
-        // As str.replace: the replacement goes between all code points and at both ends.
+        // An empty `from` matches between all code points and at both ends.
         out.append(to);
         for (std::size_t i = 0; i < s.size();) {
             const std::size_t b = i;

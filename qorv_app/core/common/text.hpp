@@ -37,7 +37,8 @@ std::string from_cp(char32_t c);
 
 // Number of code points.
 std::size_t length(std::string_view s);
-// Python-style slice in code points; negative indices count from the end.
+// Code points [start, stop); negative indices count from the end, out-of-range ones are
+// clamped.
 std::string slice(std::string_view s, long start, long stop);
 std::string slice_from(std::string_view s, long start);
 // Code point at index (negative counts from the end); nullopt when out of range.
@@ -50,11 +51,11 @@ std::string rstrip(std::string_view s);
 std::string strip_chars(std::string_view s, std::string_view chars);
 std::string rstrip_chars(std::string_view s, std::string_view chars);
 std::string lstrip_chars(std::string_view s, std::string_view chars);
-// Split on runs of white space, dropping empty pieces (Python's str.split()).
+// Split on runs of white space, dropping empty pieces.
 std::vector<std::string> split_ws(std::string_view s);
-// Split on a literal separator (Python's str.split(sep)); an empty sep is a ValueError.
+// Split on a literal separator, empty pieces kept; an empty sep throws qorv::ValueError.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
-// Python's str.splitlines(): boundaries \n \r \r\n \v \f \x1c \x1d \x1e \x85 \u2028 \u2029.
+// Lines without their breaks; a break is \n \r \r\n \v \f \x1c \x1d \x1e \x85 \u2028 or \u2029.
 std::vector<std::string> splitlines(std::string_view s);
 
 // Full Unicode lower-casing (utf8proc); CJK unchanged.
@@ -66,7 +67,7 @@ bool ends_with(std::string_view s, std::string_view suffix);
 bool contains(std::string_view s, std::string_view needle);
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
-// Python's str.isdigit()-like test: non-empty and every code point a decimal digit.
+// Non-empty and every code point a decimal digit.
 bool all_digits(std::string_view s);
 // True when any code point is a CJK ideograph.
 bool has_cjk(std::string_view s);

@@ -7,9 +7,11 @@
 
 namespace qorv::docxutils {
 
+namespace detail {
+
 // Row order matters: a longer token stands before a shorter one of another category that it
 // contains («致谢标题» before «致谢», «图表标题» before «表标题»).
-const std::array<CommentCatRow, 56> _COMMENT_CATS{{
+const std::array<CommentCatRow, 56> COMMENT_CATS{{
     {"h1", "一级标题"},
     {"h1", "章节标题"},
     {"h1", "章标题"},
@@ -68,10 +70,12 @@ const std::array<CommentCatRow, 56> _COMMENT_CATS{{
     {"body", "正文"},
 }};
 
+}  // namespace detail
+
 namespace {
 
 std::optional<std::string_view> first_row_in(std::string_view s) {
-    for (const auto& row : _COMMENT_CATS)
+    for (const auto& row : detail::COMMENT_CATS)
         if (s.find(row.token) != std::string_view::npos) return row.category;
     return std::nullopt;
 }
@@ -95,7 +99,7 @@ CommentCategory categorize_comment(std::string_view text) {
 }
 
 ReferenceSplit split_reference_comment(std::string_view text) {
-    static const rx::Regex marker{_REF_SPLIT_RE};
+    static const rx::Regex marker{detail::REF_SPLIT_RE};
     // The marker's optional title and white space would be retried at every position of a
     // long blank run, quadratic in its length. So its fixed word is found first; the leftmost
     // match can begin no earlier than the white space before that word and one title (at most

@@ -9,7 +9,7 @@ std::vector<CommentRecord> comments(const std::string& path) {
     std::unique_ptr<Element> root;
     {
         Archive z(path);
-        root = _read_zip_xml(z, "word/comments.xml");
+        root = detail::read_zip_xml(z, "word/comments.xml");
     }
     std::vector<CommentRecord> out;
     if (!root) return out;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 
 namespace qorv::docxutils {
@@ -30,12 +31,14 @@ std::string utc_now() {
 
 }  // namespace
 
-std::unique_ptr<Element> _ensure_comments_xml(const Archive& z) {
-    if (auto root = _read_zip_xml(z, COMMENTS_PART)) return root;
+namespace detail {
+
+std::unique_ptr<Element> ensure_comments_xml(const Archive& z) {
+    if (auto root = detail::read_zip_xml(z, COMMENTS_PART)) return root;
     return std::make_unique<Element>(wn::comments);
 }
 
-void _ensure_content_types_comments(Element& ct_root) {
+void ensure_content_types_comments(Element& ct_root) {
     const std::string override_tag = ct("Override");
     for (const Element* o : ct_root.findall(override_tag)) {
         const std::string* part = o->get("PartName");
@@ -46,7 +49,7 @@ void _ensure_content_types_comments(Element& ct_root) {
     o->set("ContentType", COMMENTS_CT);
 }
 
-std::optional<std::string> _ensure_doc_rels_comments(Element& rels_root) {
+std::optional<std::string> ensure_doc_rels_comments(Element& rels_root) {
     const std::string rel_tag = rel("Relationship");
     std::unordered_set<std::string> used;
     bool idless_comments_rel = false;
@@ -74,6 +77,8 @@ std::optional<std::string> _ensure_doc_rels_comments(Element& rels_root) {
     return id;
 }
 
+}  // namespace detail
+
 std::unique_ptr<Element> ensure_comments_part(const Archive& z, PartReplacements& replacements) {
     std::unique_ptr<Element> comments;
     if (!replacements.empty()) {
@@ -86,24 +91,24 @@ std::unique_ptr<Element> ensure_comments_part(const Archive& z, PartReplacements
             }
         }
     }
-    if (!comments) comments = _ensure_comments_xml(z);
+    if (!comments) comments = detail::ensure_comments_xml(z);
 
     // Both registration parts come from the source, whatever the map held for them before.
-    std::unique_ptr<Element> types = _read_zip_xml(z, CONTENT_TYPES_PART);
+    std::unique_ptr<Element> types = detail::read_zip_xml(z, CONTENT_TYPES_PART);
     if (!types) types = std::make_unique<Element>(ct("Types"));
-    _ensure_content_types_comments(*types);
+    detail::ensure_content_types_comments(*types);
     replacements.set(CONTENT_TYPES_PART, to_doc_xml(*types, content_types_prefixes()));
 
-    std::unique_ptr<Element> rels = _read_zip_xml(z, DOC_RELS_PART);
+    std::unique_ptr<Element> rels = detail::read_zip_xml(z, DOC_RELS_PART);
     if (!rels) rels = std::make_unique<Element>(rel("Relationships"));
-    (void)_ensure_doc_rels_comments(*rels);
+    (void)detail::ensure_doc_rels_comments(*rels);
     replacements.set(DOC_RELS_PART, to_doc_xml(*rels, relationships_prefixes()));
 
     return comments;
 }
 
 std::int64_t max_comment_id(const Archive& z) {
-    std::unique_ptr<Element> root = _read_zip_xml(z, COMMENTS_PART);
+    std::unique_ptr<Element> root = detail::read_zip_xml(z, COMMENTS_PART);
     std::int64_t best = -1;
     if (!root) return best;
     const std::string& id_attr = wn::id;

@@ -19,7 +19,7 @@ namespace {
 
 // Whole names; Latin names in lower case. The names in Chinese script are matched only as a
 // whole, since no Latin fragment can match them.
-const std::unordered_set<std::string> _CJK_FONT_NAMES = [] {
+const std::unordered_set<std::string> CJK_FONT_NAMES = [] {
     std::unordered_set<std::string> s(CJK_FONT_NAMES_ZH.begin(), CJK_FONT_NAMES_ZH.end());
     s.insert({"simsun", "nsimsun", "songti sc", "stsong", "stzhongsong", "fzshusong", "source han serif",
     "noto serif cjk", "simhei", "heiti sc", "stheiti", "stxihei", "source han sans", "noto sans cjk",
@@ -41,7 +41,7 @@ bool is_cjk_font(const std::optional<std::string>& name) {
     std::string stripped = text::strip(*name);
     if (stripped.empty()) return false;
     std::string low = text::lower(stripped);
-    if (_CJK_FONT_NAMES.count(low)) return true;
+    if (CJK_FONT_NAMES.count(low)) return true;
     for (std::string_view f : FRAGMENTS)
         if (low.find(f) != std::string::npos) return true;
     return false;

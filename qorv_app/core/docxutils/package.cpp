@@ -50,10 +50,14 @@ std::unique_ptr<Element> parse_entry(const Archive& z, const std::string& name, 
 
 }  // namespace
 
-std::unique_ptr<Element> _read_zip_xml(const Archive& z, const std::string& name) {
+namespace detail {
+
+std::unique_ptr<Element> read_zip_xml(const Archive& z, const std::string& name) {
     bool found = false;
     return parse_entry(z, name, found);
 }
+
+}  // namespace detail
 
 DocumentHandle load(const std::string& path) {
     DocumentHandle h;
@@ -62,21 +66,6 @@ DocumentHandle load(const std::string& path) {
     h.root = parse_entry(*h.package, "word/document.xml", found);
     if (!found) throw MissingEntryError("文档包中没有 word/document.xml，不是有效的 Word 文档：" + path);
     return h;
-}
-
-void PartReplacements::set(const std::string& name, std::string text) {
-    for (auto& it : items)
-        if (it.first == name) {
-            it.second = std::move(text);
-            return;
-        }
-    items.emplace_back(name, std::move(text));
-}
-
-const std::string* PartReplacements::get(const std::string& name) const {
-    for (const auto& it : items)
-        if (it.first == name) return &it.second;
-    return nullptr;
 }
 
 }  // namespace qorv::docxutils

@@ -77,7 +77,9 @@ bool holds_picture(const Element& run, std::vector<const Element*>& stack) {
 
 }  // namespace
 
-RunPropsRecord _rpr_to_dict(const Element* rpr) {
+namespace detail {
+
+RunPropsRecord rpr_to_dict(const Element* rpr) {
     if (!rpr) return Json::object();
     const Element* fonts = nullptr;
     const Element* sz = nullptr;
@@ -105,7 +107,7 @@ RunPropsRecord _rpr_to_dict(const Element* rpr) {
     return out.take();
 }
 
-ParaPropsRecord _ppr_to_dict(const Element* ppr) {
+ParaPropsRecord ppr_to_dict(const Element* ppr) {
     if (!ppr) return Json::object();
     const Element* ind = nullptr;
     const Element* spacing = nullptr;
@@ -142,11 +144,14 @@ ParaPropsRecord _ppr_to_dict(const Element* ppr) {
     return out.take();
 }
 
+}  // namespace detail
+
 void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
     for (ParagraphRecord& p : paras) {
         if (!p.style || p.style->empty()) continue;
         const StyleEntry* e = styles.find(std::string_view(*p.style));
         const std::string name = e && e->name ? *e->name : std::string();
+        if (e && e->name) p.style_name = *e->name;
         p.toc_style = is_toc_style_name(name);
         p.heading_style = is_heading_style(*p.style, name);
     }
@@ -188,7 +193,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
                 const Element* rpr = e.find(wn::rPr);
                 for (OpenPara& o : open) {
                     if (!o.wants_run) continue;
-                    out[o.rec].rpr = _rpr_to_dict(rpr);
+                    out[o.rec].rpr = detail::rpr_to_dict(rpr);
                     o.wants_run = false;
                 }
                 waiting = 0;
@@ -199,7 +204,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
             if (const Element* ppr = e.find(wn::pPr)) {
                 if (const Element* ps = ppr->find(wn::pStyle))
                     if (const std::string* v = ps->get(wn::val)) rec.style = *v;
-                rec.pPr = _ppr_to_dict(ppr);
+                rec.pPr = detail::ppr_to_dict(ppr);
             }
             open.push_back({out.size() - 1, true});
             ++waiting;

@@ -30,15 +30,19 @@ const std::vector<std::pair<std::string, std::string>> PUNCT_LABELS = {
     {"exclaim", "半角感叹号→全角感叹号"}, {"parenthesis", "半角括号→全角括号"},
 };
 
-bool _is_cjk(std::string_view ch) {
+namespace detail {
+
+bool is_cjk(std::string_view ch) {
     return !ch.empty() && rx::match(cjk_re(), ch).has_value();
 }
+
+}  // namespace detail
 
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
     PunctCounts counts = Json::object();
     if (text.empty()) return {std::string(text), counts};
 
-    // Code points are tested with text::is_cjk, the same U+3400..U+9FFF set as _is_cjk,
+    // Code points are tested with text::is_cjk, the same U+3400..U+9FFF set as is_cjk,
     // so that a long paragraph needs no regex call per character.
     const std::u32string cps = text::decode(text);
     const std::size_t n = cps.size();

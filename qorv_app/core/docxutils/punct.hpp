@@ -18,8 +18,12 @@ namespace qorv::docxutils {
 // replaced; keys stand in the order of their first replacement. A parenthesis pair counts 2.
 using PunctCounts = Json;
 
+namespace detail {
+
 // True when the first code point of ch is a CJK ideograph (U+3400..U+9FFF); false for "".
-bool _is_cjk(std::string_view ch);
+bool is_cjk(std::string_view ch);
+
+}  // namespace detail
 
 // (new text, counts). The new text has the same number of code points; each position keeps
 // its code point or takes that code point's full-width form.

@@ -13,7 +13,7 @@
 namespace qorv::docxutils {
 
 // Run properties: keys ascii, eastAsia, hAnsi, sz (text or null), bold (bool), only those
-// whose source element exists, in that order. Paragraph properties likewise (see _ppr_to_dict).
+// whose source element exists, in that order. Paragraph properties likewise (see ppr_to_dict).
 using RunPropsRecord = Json;
 using ParaPropsRecord = Json;
 
@@ -29,11 +29,18 @@ struct ParagraphRecord {
     bool toc_style = false;
     // Its style is a heading style (set by mark_style_kinds()).
     bool heading_style = false;
+    // The w:name of its style, when the styles part names it (set by mark_style_kinds()).
+    std::optional<std::string> style_name;
 };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root);
-RunPropsRecord _rpr_to_dict(const Element* rpr);
-ParaPropsRecord _ppr_to_dict(const Element* ppr);
+
+namespace detail {
+
+RunPropsRecord rpr_to_dict(const Element* rpr);
+ParaPropsRecord ppr_to_dict(const Element* ppr);
+
+}  // namespace detail
 
 struct StyleEntry {
     std::optional<std::string> name;
@@ -126,5 +133,13 @@ std::vector<CommentRecord> comments(const std::string& path);
 
 // Wraps bare style-id strings of profile["headingStyles"] as {"styleId": id}; in place.
 Json& normalize_heading_styles(Json& profile);
+
+// The name of the style of one entry of profile["headingStyles"]: the w:name of its
+// definition ("xml"), else its "name"; none when neither gives a non-blank name.
+std::optional<std::string> profile_style_name(const Json& entry);
+// Two style names that name one style: equal but for letter case and blanks at either end.
+// Word knows a style across documents by its name (its id is only the file's key and differs
+// by language and by document), so a style of the template's name is the template's style.
+bool same_style_name(std::string_view a, std::string_view b);
 
 }  // namespace qorv::docxutils

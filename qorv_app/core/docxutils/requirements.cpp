@@ -23,9 +23,9 @@ namespace {
 
 bool has(std::string_view t, std::string_view needle) { return t.find(needle) != std::string_view::npos; }
 
-// First _SIZE_ORDER name (in list order) that the text contains.
+// First SIZE_ORDER name (in list order) that the text contains.
 std::optional<std::string_view> first_size_name(std::string_view t) {
-    for (auto name : _SIZE_ORDER)
+    for (auto name : detail::SIZE_ORDER)
         if (has(t, name)) return name;
     return std::nullopt;
 }
@@ -33,7 +33,7 @@ std::optional<std::string_view> first_size_name(std::string_view t) {
 // Leftmost byte position of any size name in the text.
 std::optional<std::size_t> earliest_size_position(std::string_view t) {
     std::optional<std::size_t> best;
-    for (auto name : _SIZE_ORDER) {
+    for (auto name : detail::SIZE_ORDER) {
         auto pos = t.find(name);
         if (pos != std::string_view::npos && (!best || pos < *best)) best = pos;
     }
@@ -44,7 +44,7 @@ bool begins_with_requirement_word(std::string_view s) {
     static constexpr std::string_view words[] = {"加粗", "不加粗", "非加粗", "无加粗", "居中", "常规"};
     for (auto w : words)
         if (s.substr(0, w.size()) == w) return true;
-    for (auto name : _SIZE_ORDER)
+    for (auto name : detail::SIZE_ORDER)
         if (s.substr(0, name.size()) == name) return true;
     return false;
 }
@@ -74,7 +74,7 @@ void step_zh_font(std::string_view t, Json& spec) {
     }
     if (!has_format_signal(t)) return;
     const auto size_pos = earliest_size_position(t);
-    for (auto font : _KNOWN_ZH_FONTS) {
+    for (auto font : detail::KNOWN_ZH_FONTS) {
         const auto pos = t.find(font);
         if (pos == std::string_view::npos) continue;
         // Byte order equals character order, so byte positions compare as character ones.

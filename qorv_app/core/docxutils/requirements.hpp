@@ -62,31 +62,38 @@ inline constexpr std::array<SizeRow, 16> SIZE_MAP{{
 // The row of a size name, or nullptr (also for 小七 and 小八, which have none).
 const SizeRow* size_row(std::string_view name);
 
+namespace detail {
+
 // Size names in the order the size step tries them: each 小X before X, since «小三号»
 // contains both 小三 and 三号. Holds 小七 and 小八, which have no SIZE_MAP row.
-inline constexpr std::array<std::string_view, 18> _SIZE_ORDER{
+inline constexpr std::array<std::string_view, 18> SIZE_ORDER{
     "小初", "初号", "小一", "一号", "小二", "二号", "小三", "三号", "小四",
     "四号", "小五", "五号", "小六", "六号", "小七", "七号", "小八", "八号",
 };
 
 // Chinese fonts recognised without a 中文字体 marker, in the order they are tried.
-inline constexpr std::array<std::string_view, 10> _KNOWN_ZH_FONTS{
+inline constexpr std::array<std::string_view, 10> KNOWN_ZH_FONTS{
     "微软雅黑", "方正小标宋", "华文行楷", "华文新魏", "黑体",
     "宋体",     "楷体",       "仿宋",     "隶书",     "幼圆",
 };
 
+}  // namespace detail
 
 struct CommentCatRow {
     std::string_view category;
     std::string_view token;
 };
 
+namespace detail {
+
 // Ordered (category, token) table: the first row whose token occurs decides.
-extern const std::array<CommentCatRow, 56> _COMMENT_CATS;
+extern const std::array<CommentCatRow, 56> COMMENT_CATS;
 
 // Where the entries part of a reference-list comment begins.
-inline constexpr std::string_view _REF_SPLIT_RE =
+inline constexpr std::string_view REF_SPLIT_RE =
     "(?:参考文献|参考资料|引用文献|References|Bibliography)?\\s*(?:内容|正文|条目)\\s*[：:]";
+
+}  // namespace detail
 
 // ---- Readers ---------------------------------------------------------------------------
 

@@ -32,7 +32,7 @@ const Json& object_or_empty(const Json& j) {
     return j.is_object() ? j : empty;
 }
 
-// The keys of one indent branch, as _ppr_to_dict writes them.
+// The keys of one indent branch, as ppr_to_dict writes them.
 constexpr std::string_view INDENT_KEYS[] = {"hangingChars", "leftChars", "hanging", "left", "firstLineChars",
                                             "firstLine"};
 constexpr std::string_view INDENT_LEADS[] = {"hangingChars", "hanging", "firstLineChars", "firstLine"};

@@ -27,7 +27,7 @@
 //   - the line spacing: the level that states a line gives it together with its lineRule
 //     (a line without a rule is auto spacing, whatever a parent's rule says);
 //   - before, after and jc, each on its own.
-// Values stay the texts as written; conversion is the reader's (format_profile._style_spec).
+// Values stay the texts as written; conversion is the reader's (format_profile::detail::style_spec).
 // Records hold only the keys that some level stated, never null, in RunPropsRecord and
 // ParaPropsRecord key order.
 #pragma once

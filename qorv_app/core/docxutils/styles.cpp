@@ -36,7 +36,7 @@ Json font_themes_of(const Element* rpr) {
 
 // The theme part that the main document's relationships name, else the usual place.
 std::string theme_part_name(const Archive& z) {
-    std::unique_ptr<Element> rels = _read_zip_xml(z, DOCUMENT_RELS_PART);
+    std::unique_ptr<Element> rels = detail::read_zip_xml(z, DOCUMENT_RELS_PART);
     if (!rels) return FALLBACK_THEME_PART;
     const std::string rel_tag = "{" + REL_NS + "}Relationship";
     for (const auto& c : rels->children()) {
@@ -91,7 +91,7 @@ ThemeFont theme_font(const Element* font) {
 ThemeFonts read_theme_fonts(const Archive& z) {
     ThemeFonts fonts;
     try {
-        std::unique_ptr<Element> theme = _read_zip_xml(z, theme_part_name(z));
+        std::unique_ptr<Element> theme = detail::read_zip_xml(z, theme_part_name(z));
         if (!theme) return fonts;
         const Element* elements = theme->find(dml::a_themeElements);
         const Element* scheme = elements ? elements->find(dml::a_fontScheme) : nullptr;
@@ -109,10 +109,10 @@ StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
     if (const Element* dd = styles_root.find(wn::docDefaults)) {
         if (const Element* r = dd->find(wn::rPrDefault)) {
             const Element* rpr = r->find(wn::rPr);
-            d.rPr = _rpr_to_dict(rpr);
+            d.rPr = detail::rpr_to_dict(rpr);
             d.font_themes = font_themes_of(rpr);
         }
-        if (const Element* p = dd->find(wn::pPrDefault)) d.pPr = _ppr_to_dict(p->find(wn::pPr));
+        if (const Element* p = dd->find(wn::pPrDefault)) d.pPr = detail::ppr_to_dict(p->find(wn::pPr));
     }
     d.theme = read_theme_fonts(z);
     return d;
@@ -125,9 +125,9 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
     else
         entry.name = id.value_or("");
     entry.basedOn = attr(style.find(wn::basedOn), wn::val);
-    entry.rPr = _rpr_to_dict(style.find(wn::rPr));
+    entry.rPr = detail::rpr_to_dict(style.find(wn::rPr));
     entry.font_themes = font_themes_of(style.find(wn::rPr));
-    entry.pPr = _ppr_to_dict(style.find(wn::pPr));
+    entry.pPr = detail::ppr_to_dict(style.find(wn::pPr));
     entry.type = style.get_or(wn::type);
     const std::string* def = style.get(wn::default_);
     entry.is_default = def && (*def == "1" || *def == "true" || *def == "on");
@@ -153,7 +153,7 @@ StyleTable load_styles(const std::string& path) {
     std::unique_ptr<Element> root;
     {
         Archive z(path);
-        root = _read_zip_xml(z, STYLES_PART);
+        root = detail::read_zip_xml(z, STYLES_PART);
         if (root) table.defaults = read_defaults(*root, z);
     }
     if (!root) return table;
@@ -187,7 +187,7 @@ std::string style_xml(const std::string& path, const std::string& sid) {
     std::unique_ptr<Element> root;
     {
         Archive z(path);
-        root = _read_zip_xml(z, STYLES_PART);
+        root = detail::read_zip_xml(z, STYLES_PART);
     }
     if (!root) return "";
     for (const auto& c : root->children()) {

@@ -133,13 +133,18 @@ HeadingGuess detect_heading(std::string_view text) {
         return {count, 0.95};
     }
 
+    // The date line of a cover or declaration page («20   年  月  日», «5 月 1 日») is no heading.
+    static const rx::Regex date_line("^\\d{1,3}\\s*[年月日]");
+    if (rx::match(date_line, t)) return {};
     static const rx::Regex single("^(\\d{1,3})(?=[\\s、：:（(\\t]|\\.(?!\\d))");
     if (rx::match(single, t)) return {1, 0.95};
 
     return {};
 }
 
-bool _looks_like_body_despite_heading_style(std::string_view text) {
+namespace detail {
+
+bool looks_like_body_despite_heading_style(std::string_view text) {
     const std::string t = text::strip(text);
     if (t.empty()) return false;
 
@@ -162,6 +167,8 @@ bool _looks_like_body_despite_heading_style(std::string_view text) {
     if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
     return text::length(t) > 30;
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -241,11 +248,15 @@ bool kw_hit_normalized(const std::string& t, const std::vector<std::string>& nor
 
 }  // namespace
 
-bool _kw_hit(std::string_view text, const std::vector<std::string>& keywords) {
+namespace detail {
+
+bool kw_hit(std::string_view text, const std::vector<std::string>& keywords) {
     if (const auto* shared = shared_normalized(keywords))
         return kw_hit_normalized(kw_normalize(text, KW_PREFIX), *shared);
     return kw_hit_normalized(kw_normalize(text), normalize_all(keywords));
 }
+
+}  // namespace detail
 
 bool is_reference_heading(std::string_view text) {
     // A contents line «参考文献 …… 19» names the list but is not its title. White space is
@@ -262,9 +273,9 @@ bool is_reference_heading(std::string_view text) {
     return kw_hit_normalized(t, keywords);
 }
 
-bool is_structural_title(std::string_view text) { return _kw_hit(text, STRUCTURAL_KEYWORDS); }
+bool is_structural_title(std::string_view text) { return detail::kw_hit(text, STRUCTURAL_KEYWORDS); }
 
-bool is_body_style_name(std::string_view name) { return _kw_hit(name, BODY_STYLE_NAMES); }
+bool is_body_style_name(std::string_view name) { return detail::kw_hit(name, BODY_STYLE_NAMES); }
 
 std::vector<std::string> heading_style_names(int level) {
     const std::string n = std::to_string(level);

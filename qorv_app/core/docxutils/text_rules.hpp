@@ -30,10 +30,14 @@ struct HeadingGuess {
 // Chinese enumerations, dotted numbers, a single leading number).
 HeadingGuess detect_heading(std::string_view text);
 
+namespace detail {
+
 // True when a paragraph that carries a heading style reads as body text (list item
 // «1.本文…», a sentence end, or longer than 30 characters; labelled chapters only when
 // they also use discourse words).
-bool _looks_like_body_despite_heading_style(std::string_view text);
+bool looks_like_body_despite_heading_style(std::string_view text);
+
+}  // namespace detail
 
 // Chinese (一..十, with 十 compounds up to 99) or Arabic numeral text to an integer; 0 for
 // anything else («一百», «廿», «») and for digits past any machine integer.
@@ -48,9 +52,13 @@ extern const std::vector<std::string> REFERENCE_KEYWORDS;   // 7 titles
 extern const std::vector<std::string> STRUCTURAL_KEYWORDS;  // 18 titles
 extern const std::vector<std::string> BODY_STYLE_NAMES;     // 9 names
 
+namespace detail {
+
 // Prefix test that ignores case and every white-space character: true when the normalised
 // text equals or begins with one of the normalised keywords; false for an empty text.
-bool _kw_hit(std::string_view text, const std::vector<std::string>& keywords);
+bool kw_hit(std::string_view text, const std::vector<std::string>& keywords);
+
+}  // namespace detail
 
 // The title of the reference list. A table-of-contents line naming it (the keyword followed
 // only by a page number, after optional white space, dot leaders or a tab) is not the title.

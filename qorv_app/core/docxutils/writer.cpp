@@ -17,6 +17,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 
 namespace qorv::docxutils {
 
@@ -145,6 +146,21 @@ zip_stat_t stat_entry(const Archive& z, zip_uint64_t index) {
 }
 
 }  // namespace
+
+void PartReplacements::set(const std::string& name, std::string text) {
+    for (auto& it : items)
+        if (it.first == name) {
+            it.second = std::move(text);
+            return;
+        }
+    items.emplace_back(name, std::move(text));
+}
+
+const std::string* PartReplacements::get(const std::string& name) const {
+    for (const auto& it : items)
+        if (it.first == name) return &it.second;
+    return nullptr;
+}
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements, const WriteOptions& options) {

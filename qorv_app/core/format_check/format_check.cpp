@@ -40,7 +40,7 @@ std::optional<DiagnosisItem> numbering_item(std::vector<std::string> nums) {
     std::string msg = "参考文献编号不连续，缺 [" + text::join(missing.listed, ", ") + "]";
     const std::string more = dec::sub(missing.count, std::to_string(missing.listed.size()));
     if (more != "0") msg += "，另有 " + more + " 个未列出";
-    return DiagnosisItem{"中", "参考文献", msg, "ref-reformat 重排并补连续编号"};
+    return DiagnosisItem{Severity::mid, "参考文献", msg, "ref-reformat 重排并补连续编号"};
 }
 
 // A style id that names a numbered heading style (the id stands for the name as well).
@@ -50,7 +50,9 @@ bool styled(const std::optional<std::string>& style) {
 
 }  // namespace
 
-std::string _lvl_name(int lvl) {
+namespace detail {
+
+std::string lvl_name(int lvl) {
     switch (lvl) {
         case 1: return "一级标题";
         case 2: return "二级标题";
@@ -59,7 +61,7 @@ std::string _lvl_name(int lvl) {
     }
 }
 
-DiagnosisItems _check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
+DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
     std::vector<std::string> texts;
     texts.reserve(paras.size());
     for (const auto& p : paras) texts.push_back(p.text);
@@ -87,13 +89,15 @@ DiagnosisItems _check_refs(const std::vector<docxutils::ParagraphRecord>& paras)
         const std::string entry = seg.substr(start, end - start);
         const std::string excerpt = text::slice(text::strip(entry), 0, 30);
         if (!rx::test(year, entry))
-            items.push_back({"低", "参考文献", "条目缺出版年：「" + excerpt + "」", "ref-reformat 补全并规范"});
+            items.push_back({Severity::low, "参考文献", "条目缺出版年：「" + excerpt + "」", "ref-reformat 补全并规范"});
         if (!rx::test(type_mark, entry))
-            items.push_back({"低", "参考文献", "条目缺文献类型标记 [J]/[M] 等：「" + excerpt + "」",
+            items.push_back({Severity::low, "参考文献", "条目缺文献类型标记 [J]/[M] 等：「" + excerpt + "」",
                              "ref-reformat 按 GB/T 7714 标注类型"});
     }
     return items;
 }
+
+}  // namespace detail
 
 DiagnosisItems check(const std::string& client_path, const Json& profile) {
     if (!profile.is_object()) throw ValueError("格式画像应为 JSON 对象：" + js::dump(profile, -1));
@@ -110,10 +114,10 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         if (!g.level) continue;
         const int lvl = *g.level;
         if (!styled(p.style)) {
-            std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
+            std::string msg = "疑似" + detail::lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
             if (g.confidence < 0.9)
                 msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(g.confidence * 100))) + "%）";
-            items.push_back({"高", "标题层级", msg,
+            items.push_back({Severity::high, "标题层级", msg,
                              "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
             continue;
         }
@@ -128,7 +132,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         if (truthy_at(*req, "font") && truthy_at(rpr, "eastAsia") && *js::get(*req, "font") != *js::get(rpr, "eastAsia"))
             diffs.push_back("中文字体 " + js::plain(*js::get(rpr, "eastAsia")) + "≠模板 " + js::plain(*js::get(*req, "font")));
         if (!diffs.empty())
-            items.push_back({"中", "标题样式", _lvl_name(lvl) + "「" + text::slice(t, 0, 20) + "」与模板不符：" + text::join(diffs, "；"),
+            items.push_back({Severity::mid, "标题样式", detail::lvl_name(lvl) + "「" + text::slice(t, 0, 20) + "」与模板不符：" + text::join(diffs, "；"),
                              "按模板标题样式修正字体/字号"});
     }
 
@@ -146,7 +150,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
             const Json& rpr = p.rpr.is_object() ? p.rpr : empty_object();
             if (!truthy_at(rpr, "sz")) continue;
             if (*js::get(rpr, "sz") != want) {
-                items.push_back({"中", "正文", "正文段落字号 " + js::plain(*js::get(rpr, "sz")) + "≠模板 " + js::plain(want),
+                items.push_back({Severity::mid, "正文", "正文段落字号 " + js::plain(*js::get(rpr, "sz")) + "≠模板 " + js::plain(want),
                                  "按模板正文样式批量修正"});
                 ++count;
             }
@@ -162,7 +166,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         const Json& want = *js::get(tpl_page, side);
         const Json& got = *js::get(thesis_margins, side);
         if (want != got)
-            items.push_back({"中", "页边距", std::string("页边距 ") + side + ": 实际 " + js::plain(got) + " ≠ 模板 " + js::plain(want),
+            items.push_back({Severity::mid, "页边距", std::string("页边距 ") + side + ": 实际 " + js::plain(got) + " ≠ 模板 " + js::plain(want),
                              "按模板页边距调整"});
     }
 
@@ -178,17 +182,19 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
                 if (e && !e->is_null() && *e != Json("none")) lines = true;
             }
             if (lines)
-                items.push_back({"中", "表格", "表 " + std::to_string(k + 1) + " 含竖线/左右边线，非标准三线表",
+                items.push_back({Severity::mid, "表格", "表 " + std::to_string(k + 1) + " 含竖线/左右边线，非标准三线表",
                                  "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"});
         }
     }
 
-    DiagnosisItems refs = _check_refs(paras);
+    DiagnosisItems refs = detail::check_refs(paras);
     items.insert(items.end(), refs.begin(), refs.end());
     return items;
 }
 
-std::string _render(DiagnosisItems& issues, const std::string& client_path) {
+namespace detail {
+
+std::string render(DiagnosisItems& issues, const std::string& client_path) {
     const std::size_t slash = client_path.rfind('/');
     const std::string name = slash == std::string::npos ? client_path : client_path.substr(slash + 1);
     std::vector<std::string> lines = {"# 格式诊断报告（对照学校模板）", "", "论文：" + name, ""};
@@ -196,24 +202,20 @@ std::string _render(DiagnosisItems& issues, const std::string& client_path) {
         lines.push_back("✅ 未发现明显格式规范问题。");
         return text::join(lines, "\n");
     }
-    auto rank = [](const std::string& sev) {
-        if (sev == "高") return 0;
-        if (sev == "中") return 1;
-        if (sev == "低") return 2;
-        return 3;
-    };
     std::stable_sort(issues.begin(), issues.end(),
-                     [&](const DiagnosisItem& a, const DiagnosisItem& b) { return rank(a.sev) < rank(b.sev); });
+                     [](const DiagnosisItem& a, const DiagnosisItem& b) { return a.sev < b.sev; });
     lines.push_back("共 " + std::to_string(issues.size()) + " 项问题：");
     lines.push_back("");
     for (std::size_t n = 0; n < issues.size(); ++n) {
         const DiagnosisItem& it = issues[n];
-        lines.push_back("**" + std::to_string(n + 1) + ". [" + it.sev + "] " + it.cat + "** — " + it.msg);
+        lines.push_back("**" + std::to_string(n + 1) + ". [" + std::string(format_checker::severity_text(it.sev)) + "] " + it.cat + "** — " + it.msg);
         lines.push_back("   → 修正：" + it.fix);
         lines.push_back("");
     }
     return text::join(lines, "\n");
 }
+
+}  // namespace detail
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (argv.size() < 3) {
@@ -238,7 +240,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const Json profile = js::parse(raw);
 
     DiagnosisItems issues = check(client_path, profile);
-    const std::string report = _render(issues, client_path);
+    const std::string report = detail::render(issues, client_path);
     out << report << "\n";
     if (report_path && !report_path->empty()) {
         out.flush();

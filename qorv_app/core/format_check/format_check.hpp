@@ -9,12 +9,16 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
 
 namespace qorv::format_check {
 
-// One finding: severity "高"/"中"/"低", category, message, how to correct it.
+// The checker's severities; a diagnosis uses high, mid and low.
+using Severity = format_checker::Severity;
+
+// One finding: severity, category, message, how to correct it.
 struct DiagnosisItem {
-    std::string sev;
+    Severity sev;
     std::string cat;
     std::string msg;
     std::string fix;
@@ -25,19 +29,27 @@ using DiagnosisItems = std::vector<DiagnosisItem>;
 // Most missing reference numbers listed by name; the rest are counted.
 inline constexpr std::size_t MAX_MISSING_LISTED = 50;
 
+namespace detail {
+
 // "一级标题", "二级标题", "三级标题"; "标题" for any other level.
-std::string _lvl_name(int lvl);
+std::string lvl_name(int lvl);
 
 // Numbering, year and type-mark findings of the reference list (from the first «参考文献»
 // in the joined text, at most 4000 code points).
-DiagnosisItems _check_refs(const std::vector<docxutils::ParagraphRecord>& paras);
+DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras);
+
+}  // namespace detail
 
 // All findings for the thesis at `client_path`, in the order found. Throws the package
 // failures of docxutils::load, and qorv::ValueError for a profile part of the wrong kind.
 DiagnosisItems check(const std::string& client_path, const Json& profile);
 
+namespace detail {
+
 // The report text; sorts `issues` in place by severity (stable).
-std::string _render(DiagnosisItems& issues, const std::string& client_path);
+std::string render(DiagnosisItems& issues, const std::string& client_path);
+
+}  // namespace detail
 
 // format-check THESIS PROFILE [-o REPORT]: prints the report; with -o also writes it (never
 // over the thesis or the profile) and confirms. Returns the exit status (1 after usage).

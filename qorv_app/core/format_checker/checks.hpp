@@ -27,21 +27,15 @@ using Paragraphs = std::vector<ParagraphRecord>;
 
 // ---- Issues -------------------------------------------------------------------------
 
-// Severities, highest first; any other text sorts with "info".
-inline const std::string SEV_HIGH = "高";
-inline const std::string SEV_MID = "中";
-inline const std::string SEV_LOW = "低";
-inline const std::string SEV_INFO = "info";
-
-// The severities in rank order 0..3.
-inline const std::vector<std::string> SEV_ORDER = {SEV_HIGH, SEV_MID, SEV_LOW, SEV_INFO};
-// Rank of a severity in SEV_ORDER; any other text ranks 3.
-int sev_order(std::string_view severity);
+// Severities, highest first: reports sort by this order.
+enum class Severity { high, mid, low, info };
+// The text reports show for a severity: "高", "中", "低", "info".
+std::string_view severity_text(Severity severity);
 
 // One finding: its severity and the complete message shown to the user. The message alone
 // decides whether the report lists the issue as corrected automatically or as manual.
 struct Issue {
-    std::string severity;
+    Severity severity = Severity::info;
     std::string message;
     friend bool operator==(const Issue&, const Issue&) = default;
 };
@@ -50,7 +44,7 @@ using Issues = std::vector<Issue>;
 // ---- Statistics ---------------------------------------------------------------------
 
 // Text -> positive count; keys stay in the order they were first counted.
-class Counter {
+class CountMap {
 public:
     void add(const std::string& key, std::int64_t n = 1);
     // 0 for a key never counted.
@@ -59,8 +53,8 @@ public:
     bool empty() const { return entries_.empty(); }
     const std::vector<std::pair<std::string, std::int64_t>>& entries() const { return entries_; }
     // The first n entries by count, highest first; equal counts keep first-seen order.
-    std::vector<std::pair<std::string, std::int64_t>> most_common(std::size_t n) const;
-    friend bool operator==(const Counter& a, const Counter& b) { return a.entries_ == b.entries_; }
+    std::vector<std::pair<std::string, std::int64_t>> top_by_count(std::size_t n) const;
+    friend bool operator==(const CountMap& a, const CountMap& b) { return a.entries_ == b.entries_; }
 
 private:
     std::vector<std::pair<std::string, std::int64_t>> entries_;
@@ -70,9 +64,9 @@ private:
 // Made once per document; every value as the document writes it (nothing inherited from
 // styles, defaults or themes, attribute texts never converted).
 struct Stats {
-    Counter font_c;       // East Asian font names set directly on runs
-    Counter sz_c;         // w:sz values set directly on runs (half-points, as written)
-    Counter firstline_c;  // first-line indent of every paragraph record, "None" when unset
+    CountMap font_c;       // East Asian font names set directly on runs
+    CountMap sz_c;         // w:sz values set directly on runs (half-points, as written)
+    CountMap firstline_c;  // first-line indent of every paragraph record, "None" when unset
     std::int64_t heading_builtin = 0;  // numbered paragraphs whose style id begins "Heading"
     std::int64_t heading_custom = 0;   // numbered paragraphs with any other style, or none
     std::int64_t body_total = 0;       // body paragraphs
@@ -105,19 +99,28 @@ Issues check_headings(const Paragraphs& paras);
 // digits than any machine integer holds, so the value stays text (docxutils::cn2int_text).
 std::string cn2int(std::string_view s);
 
+namespace detail {
+
 // Decimal forms joined by "、".
-std::string _fmt_nums(const std::vector<std::int64_t>& nums);
+std::string fmt_nums(const std::vector<std::int64_t>& nums);
+
+}  // namespace detail
 
 // ---- Uniformity ---------------------------------------------------------------------
 
 Issues check_heading_styles(const Stats& stats);
-Issues check_fonts(const Counter& font_c);
+Issues check_fonts(const CountMap& font_c);
 // Sizes that are no whole number («10.5», «12pt») are left out of the count and the list.
-Issues check_sizes(const Counter& sz_c);
+Issues check_sizes(const CountMap& sz_c);
 Issues check_indent(std::int64_t body_total, std::int64_t body_no_indent);
 Issues check_margins(const PageMargins& margins);
+
+namespace detail {
+
 // Twips text -> centimetres rounded to 2 places, or none when the text is no whole number.
-std::optional<double> _margin_cm(const std::optional<std::string>& v);
+std::optional<double> margin_cm(const std::optional<std::string>& v);
+
+}  // namespace detail
 
 // ---- Tables, punctuation, references, captions --------------------------------------
 
@@ -132,12 +135,16 @@ Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRec
 
 // ---- Structural pages ---------------------------------------------------------------
 
-extern const std::vector<std::string> _COVER_KEYWORDS;
-extern const std::vector<std::string> _DECLARATION_KEYWORDS;
-extern const std::vector<std::string> _ABSTRACT_KEYWORDS;
-extern const std::vector<std::string> _KEYWORDS_LABELS;
+namespace detail {
+
+extern const std::vector<std::string> COVER_KEYWORDS;
+extern const std::vector<std::string> DECLARATION_KEYWORDS;
+extern const std::vector<std::string> ABSTRACT_KEYWORDS;
+extern const std::vector<std::string> KEYWORDS_LABELS;
 // (keywords, label) of each cover field, in report order.
-extern const std::vector<std::pair<std::vector<std::string>, std::string>> _COVER_FIELDS;
+extern const std::vector<std::pair<std::vector<std::string>, std::string>> COVER_FIELDS;
+
+}  // namespace detail
 
 // Notes on cover, abstract and keywords, declaration, heading styles, acknowledgements and
 // appendix: six or seven items of severity "info" or "低", always in that order.

@@ -8,7 +8,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 
 namespace qorv::format_checker {
@@ -21,15 +21,11 @@ void append(Issues& to, Issues from) {
 
 }  // namespace
 
-std::string_view sev_icon(std::string_view severity) {
-    for (const auto& [sev, icon] : SEV_ICON)
-        if (sev == severity) return icon;
-    return {};
-}
-
 bool profile_in_force(const Json& profile) { return js::truthy(profile); }
 
-CheckResult _diagnose(const std::string& path, const Json& profile) {
+namespace detail {
+
+CheckResult diagnose(const std::string& path, const Json& profile) {
     const bool templated = profile_in_force(profile);
     docxutils::DocumentHandle doc = docxutils::load(path);
     Paragraphs paras = docxutils::paragraphs(*doc.root);
@@ -63,22 +59,24 @@ CheckResult _diagnose(const std::string& path, const Json& profile) {
     if (templated) append(all, template_driven_checks(paras, st, profile));
 
     std::stable_sort(all.begin(), all.end(),
-                     [](const Issue& a, const Issue& b) { return sev_order(a.severity) < sev_order(b.severity); });
+                     [](const Issue& a, const Issue& b) { return a.severity < b.severity; });
     return r;
 }
 
-SplitIssues _split_issues(const Issues& all_issues) {
+SplitIssues split_issues(const Issues& all_issues) {
     // What the correction does not handle: three-line tables and table borders, the cover, the
     // declaration, structural pages and the appendix. Severity plays no part.
-    static const std::vector<std::string> _manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
+    static const std::vector<std::string> manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
     auto is_manual = [](const std::string& message) {
-        return std::any_of(_manual_kw.begin(), _manual_kw.end(),
+        return std::any_of(manual_kw.begin(), manual_kw.end(),
                            [&](const std::string& kw) { return message.find(kw) != std::string::npos; });
     };
     SplitIssues s;
     for (const Issue& it : all_issues) (is_manual(it.message) ? s.manual : s.auto_fixable).push_back(it);
     return s;
 }
+
+}  // namespace detail
 
 Issues collect_manual_items(const std::string& path, const Json& profile) {
     // The fixer's reports go on without the list; the notice keeps a failed check from
@@ -88,7 +86,7 @@ Issues collect_manual_items(const std::string& path, const Json& profile) {
         std::cerr << "提示：未能列出需手动处理的项（" << path << "）：" << why << "\n";
     };
     try {
-        return _split_issues(_diagnose(path, profile).all_issues).manual;
+        return detail::split_issues(detail::diagnose(path, profile).all_issues).manual;
     } catch (const std::exception& e) {
         notice(e.what());
     } catch (...) {

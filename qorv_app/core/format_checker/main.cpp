@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 
 namespace qorv::format_checker {
@@ -87,7 +88,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     Json profile = profile_path ? read_profile(*profile_path) : Json();
     docxutils::normalize_heading_styles(profile);
-    const CheckResult result = _diagnose(path, profile);
+    const CheckResult result = detail::diagnose(path, profile);
 
     if (json_out) {
         out << render_json_report(path, profile, result) << "\n";

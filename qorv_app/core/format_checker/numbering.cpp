@@ -28,7 +28,11 @@ std::string join_ints(const std::vector<std::int64_t>& v, std::string_view sep) 
 
 std::string cn2int(std::string_view s) { return docxutils::cn2int_text(s); }
 
-std::string _fmt_nums(const std::vector<std::int64_t>& nums) { return join_ints(nums, "、"); }
+namespace detail {
+
+std::string fmt_nums(const std::vector<std::int64_t>& nums) { return join_ints(nums, "、"); }
+
+}  // namespace detail
 
 Issues check_headings(const Paragraphs& paras) {
     static const rx::Regex chapter("^第([0-9一二三四五六七八九十]+)章");
@@ -67,10 +71,10 @@ Issues check_headings(const Paragraphs& paras) {
 
         if (missing_count == "1" || missing_count == "2") {
             for (std::int64_t n : first_missing)
-                issues.push_back({SEV_HIGH, "缺少第" + std::to_string(n) + "章标题（检测到章节跨度 1–" + maxc + " 但有缺）"});
+                issues.push_back({Severity::high, "缺少第" + std::to_string(n) + "章标题（检测到章节跨度 1–" + maxc + " 但有缺）"});
         } else if (missing_count != "0") {
-            issues.push_back({SEV_MID, "章节编号疑似不连续：1–" + maxc + " 中缺 " + missing_count + " 章（" +
-                                           _fmt_nums(first_missing) + "等），请人工核对目录。"});
+            issues.push_back({Severity::mid, "章节编号疑似不连续：1–" + maxc + " 中缺 " + missing_count + " 章（" +
+                                           detail::fmt_nums(first_missing) + "等），请人工核对目录。"});
         }
     }
 
@@ -98,7 +102,7 @@ Issues check_headings(const Paragraphs& paras) {
         const std::string p_txt = join_ints(parent, ".");
         std::vector<std::string> miss;
         for (std::int64_t g : gaps) miss.push_back(p_txt + "." + std::to_string(g));
-        issues.push_back({SEV_LOW, "编号疑似跳号：" + p_txt + " 下从 " + p_txt + "." + std::to_string(lo) + " 到 " +
+        issues.push_back({Severity::low, "编号疑似跳号：" + p_txt + " 下从 " + p_txt + "." + std::to_string(lo) + " 到 " +
                                        p_txt + "." + std::to_string(hi) + "，未见 " + text::join(miss, "、") +
                                        "（若该层本就如此请忽略）。"});
     }

@@ -44,9 +44,9 @@ Issues check_references(const Paragraphs& paras) {
     const std::vector<std::string> gaps = dec::missing_numbers(std::move(nums), MAX_LISTED_GAPS).listed;
 
     Issues issues;
-    if (!gaps.empty()) issues.push_back({SEV_MID, "参考文献编号不连续，缺 [n]：[" + text::join(gaps, ", ") + "]"});
+    if (!gaps.empty()) issues.push_back({Severity::mid, "参考文献编号不连续，缺 [n]：[" + text::join(gaps, ", ") + "]"});
     if (no_year > 0)
-        issues.push_back({SEV_LOW, "有 " + num::to_text(no_year) + "/" + num::to_text(total) +
+        issues.push_back({Severity::low, "有 " + num::to_text(no_year) + "/" + num::to_text(total) +
                                        " 条参考文献未检测到出版年（GB/T 7714 通常需含年份）"});
     return issues;
 }
@@ -57,7 +57,7 @@ Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRec
     for (const ParagraphRecord& p : paras)
         if (rx::test(caption, p.text)) tab += 1;
     if (tab >= tables.size()) return {};
-    return {{SEV_LOW, "检测到 " + std::to_string(tables.size()) + " 个表格，但仅 " + std::to_string(tab) +
+    return {{Severity::low, "检测到 " + std::to_string(tables.size()) + " 个表格，但仅 " + std::to_string(tab) +
                           " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};
 }
 

@@ -1,13 +1,13 @@
 // The JSON check report: the statistics and the unsplit issue lists of one diagnosis, with the
 // profile's comment count and heading-style summary when a profile is in force.
 #include "qorv_app/core/common/errors.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 
 namespace qorv::format_checker {
 
 namespace {
 
-Json counter_object(const Counter& c) {
+Json count_map_object(const CountMap& c) {
     Json o = Json::object();
     for (const auto& [k, n] : c.entries()) o[k] = n;
     return o;
@@ -17,7 +17,7 @@ Json issue_array(const Issues& issues) {
     Json a = Json::array();
     for (const Issue& it : issues) {
         Json o = Json::object();
-        o["severity"] = it.severity;
+        o["severity"] = std::string(severity_text(it.severity));
         o["msg"] = it.message;
         a.push_back(std::move(o));
     }
@@ -54,11 +54,12 @@ std::string render_json_report(const std::string& path, const Json& profile, con
     const Stats& st = result.st;
     Json severity_counts = Json::object();
     for (const Issue& it : result.all_issues) {
-        Json* n = js::get(severity_counts, it.severity);
+        const std::string sev(severity_text(it.severity));
+        Json* n = js::get(severity_counts, sev);
         if (n)
             *n = n->get<std::int64_t>() + 1;
         else
-            severity_counts[it.severity] = 1;
+            severity_counts[sev] = 1;
     }
 
     Json rep = Json::object();
@@ -69,8 +70,8 @@ std::string render_json_report(const std::string& path, const Json& profile, con
     rep["margins"] = st.margins.is_object() ? st.margins : Json::object();
     rep["heading_builtin"] = st.heading_builtin;
     rep["heading_custom"] = st.heading_custom;
-    rep["font_count"] = counter_object(st.font_c);
-    rep["sz_count"] = counter_object(st.sz_c);
+    rep["font_count"] = count_map_object(st.font_c);
+    rep["sz_count"] = count_map_object(st.sz_c);
     rep["template_driven"] = !profile.is_null();
     rep["issues"] = issue_array(result.all_issues);
     rep["issue_count"] = result.all_issues.size();

@@ -6,10 +6,16 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 
 namespace qorv::format_checker {
+
+std::string_view sev_icon(Severity severity) {
+    for (const auto& [sev, icon] : SEV_ICON)
+        if (sev == severity) return icon;
+    return {};
+}
 
 namespace {
 
@@ -17,10 +23,10 @@ std::string n(std::int64_t v) { return num::to_text(v); }
 std::string n(std::size_t v) { return std::to_string(v); }
 
 std::string item_line(const Issue& it) {
-    return "- " + std::string(sev_icon(it.severity)) + " **[" + it.severity + "]** " + it.message;
+    return "- " + std::string(sev_icon(it.severity)) + " **[" + std::string(severity_text(it.severity)) + "]** " + it.message;
 }
 
-std::int64_t count_of(const Issues& issues, const std::string& severity) {
+std::int64_t count_of(const Issues& issues, Severity severity) {
     std::int64_t c = 0;
     for (const Issue& it : issues) c += it.severity == severity;
     return c;
@@ -76,11 +82,11 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("- 正文段落：**" + n(st.para_count) + "** ｜ 可选表格：**" + n(st.tables.size()) + "** ｜ 图片：**" +
                 n(st.media) + "** ｜ 检出问题：**" + n(all.size()) + "**");
     if (!all.empty())
-        L.push_back("- 严重程度分布：🔴高危 **" + n(count_of(all, SEV_HIGH)) + "** · 🟡中危 **" +
-                    n(count_of(all, SEV_MID)) + "** · 🟢低危 **" + n(count_of(all, SEV_LOW)) + "**");
+        L.push_back("- 严重程度分布：🔴高危 **" + n(count_of(all, Severity::high)) + "** · 🟡中危 **" +
+                    n(count_of(all, Severity::mid)) + "** · 🟢低危 **" + n(count_of(all, Severity::low)) + "**");
     L.push_back("");
 
-    const SplitIssues split = _split_issues(all);
+    const SplitIssues split = detail::split_issues(all);
     L.push_back("## 一、问题清单（按严重度）");
     L.push_back("");
     L.push_back("> 本工具自动处理：标题样式、正文格式、题注、半角标点、页边距、参考文献重排（GB/T 7714）；"
@@ -101,14 +107,14 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("");
     if (!st.font_c.empty()) {
         std::vector<std::string> parts;
-        for (const auto& [name, c] : st.font_c.most_common(8)) parts.push_back("`" + name + "`×" + n(c));
+        for (const auto& [name, c] : st.font_c.top_by_count(8)) parts.push_back("`" + name + "`×" + n(c));
         L.push_back("- 中文字体分布：" + text::join(parts, "、"));
     } else {
         L.push_back("- 中文字体：未提取到显式设置（可能继承自样式默认值）。");
     }
     if (!st.sz_c.empty()) {
         std::vector<std::string> parts;
-        for (const auto& [key, c] : st.sz_c.most_common(8)) {
+        for (const auto& [key, c] : st.sz_c.top_by_count(8)) {
             // A measure such as «10.5pt» is legal in w:sz; it is shown as written, never a failure.
             std::optional<std::int64_t> half_points = num::parse_int(key);
             if (half_points)
@@ -120,7 +126,7 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     }
     if (!st.firstline_c.empty()) {
         std::vector<std::string> parts;
-        for (const auto& [key, c] : st.firstline_c.most_common(6)) parts.push_back("firstLineChars=" + key + "×" + n(c));
+        for (const auto& [key, c] : st.firstline_c.top_by_count(6)) parts.push_back("firstLineChars=" + key + "×" + n(c));
         L.push_back("- 首行缩进：" + text::join(parts, "、"));
     }
     if (st.margins.is_object() && !st.margins.empty()) {

@@ -9,15 +9,19 @@
 
 namespace qorv::format_checker {
 
-int sev_order(std::string_view severity) {
-    for (std::size_t i = 0; i < SEV_ORDER.size(); ++i)
-        if (SEV_ORDER[i] == severity) return static_cast<int>(i);
-    return 3;
+std::string_view severity_text(Severity severity) {
+    switch (severity) {
+        case Severity::high: return "高";
+        case Severity::mid: return "中";
+        case Severity::low: return "低";
+        case Severity::info: break;
+    }
+    return "info";
 }
 
-// ---- Counter ------------------------------------------------------------------------
+// ---- CountMap ------------------------------------------------------------------------
 
-void Counter::add(const std::string& key, std::int64_t n) {
+void CountMap::add(const std::string& key, std::int64_t n) {
     auto it = index_.find(key);
     if (it == index_.end()) {
         index_.emplace(key, entries_.size());
@@ -27,12 +31,12 @@ void Counter::add(const std::string& key, std::int64_t n) {
     }
 }
 
-std::int64_t Counter::get(const std::string& key) const {
+std::int64_t CountMap::get(const std::string& key) const {
     auto it = index_.find(key);
     return it == index_.end() ? 0 : entries_[it->second].second;
 }
 
-std::vector<std::pair<std::string, std::int64_t>> Counter::most_common(std::size_t n) const {
+std::vector<std::pair<std::string, std::int64_t>> CountMap::top_by_count(std::size_t n) const {
     auto out = entries_;
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (out.size() > n) out.resize(n);
@@ -97,10 +101,14 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
             indent = js::text_at(ppr, "firstLine");
         st.firstline_c.add(indent.value_or("None"));
 
-        // A number at the start of a table cell or a contents line makes no heading.
-        const std::optional<int> level = p.in_table || docxutils::is_toc_paragraph(p)
-                                             ? std::nullopt
-                                             : docxutils::detect_heading(text::strip(p.text)).level;
+        // A number at the start of a table cell or a contents line makes no heading, nor one
+        // that opens a paragraph reading as body text (a list item «1.对象…», a sentence):
+        // the correction styles none of them.
+        const std::string stripped = text::strip(p.text);
+        const std::optional<int> level =
+            p.in_table || docxutils::is_toc_paragraph(p) || docxutils::detail::looks_like_body_despite_heading_style(stripped)
+                ? std::nullopt
+                : docxutils::detect_heading(stripped).level;
         const bool heading_style = text::starts_with(style, "Heading") || p.heading_style;
         const bool is_heading = level.has_value() || heading_style;
         const bool in_refs = ref_start && i >= *ref_start;

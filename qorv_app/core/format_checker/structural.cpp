@@ -9,12 +9,14 @@
 
 namespace qorv::format_checker {
 
-const std::vector<std::string> _COVER_KEYWORDS = {"毕业论文", "学位论文", "分类号", "密级", "UDC", "学校代码"};
-const std::vector<std::string> _DECLARATION_KEYWORDS = {"原创性声明", "学位论文版权使用授权书", "版权使用授权",
+namespace detail {
+
+const std::vector<std::string> COVER_KEYWORDS = {"毕业论文", "学位论文", "分类号", "密级", "UDC", "学校代码"};
+const std::vector<std::string> DECLARATION_KEYWORDS = {"原创性声明", "学位论文版权使用授权书", "版权使用授权",
                                                         "学术诚信声明", "原创声明"};
-const std::vector<std::string> _ABSTRACT_KEYWORDS = {"摘要", "摘 要", "ABSTRACT", "Abstract"};
-const std::vector<std::string> _KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
-const std::vector<std::pair<std::vector<std::string>, std::string>> _COVER_FIELDS = {
+const std::vector<std::string> ABSTRACT_KEYWORDS = {"摘要", "摘 要", "ABSTRACT", "Abstract"};
+const std::vector<std::string> KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
+const std::vector<std::pair<std::vector<std::string>, std::string>> COVER_FIELDS = {
     {{"大学", "学院", "学校", "单位", "研究院"}, "学校/单位名"},
     {{"论文题目", "题目", "题名"}, "论文题目"},
     {{"作者姓名", "姓名", "作者", "研究生姓名"}, "作者姓名"},
@@ -22,6 +24,8 @@ const std::vector<std::pair<std::vector<std::string>, std::string>> _COVER_FIELD
     {{"专业", "学科", "学科专业", "专业学位"}, "专业/学科"},
     {{"日期", "年", "月"}, "日期"},
 };
+
+}  // namespace detail
 
 namespace {
 
@@ -56,12 +60,12 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
 
     // Cover.
     const bool has_cover = std::any_of(scan_texts.begin(), scan_texts.end(),
-                                       [](const std::string& t) { return contains_any(t, _COVER_KEYWORDS); });
+                                       [](const std::string& t) { return contains_any(t, detail::COVER_KEYWORDS); });
     if (!has_cover) {
-        out.push_back({SEV_INFO, "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
+        out.push_back({Severity::info, "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
     } else {
         std::vector<std::string> missing_fields;
-        for (const auto& field : _COVER_FIELDS) {
+        for (const auto& field : detail::COVER_FIELDS) {
             // Named references, not a structured binding: lambdas capture them in every compiler.
             const auto& keys = field.first;
             const auto& label = field.second;
@@ -70,21 +74,21 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
             if (!present) missing_fields.push_back(label);
         }
         if (!missing_fields.empty())
-            out.push_back({SEV_LOW, "封面区域可能缺少：" + text::join(missing_fields, "、") +
+            out.push_back({Severity::low, "封面区域可能缺少：" + text::join(missing_fields, "、") +
                                         "（结构页各校差异大，建议对照学校模板确认）。"});
         else
-            out.push_back({SEV_INFO, "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"});
+            out.push_back({Severity::info, "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"});
     }
 
     // Abstract and keywords.
     std::optional<std::size_t> abstract_idx;
     for (std::size_t i = 0; i < scan_texts.size(); ++i)
-        if (!scan_texts[i].empty() && starts_with_any(scan_texts[i], _ABSTRACT_KEYWORDS)) {
+        if (!scan_texts[i].empty() && starts_with_any(scan_texts[i], detail::ABSTRACT_KEYWORDS)) {
             abstract_idx = i;
             break;
         }
     if (!abstract_idx) {
-        out.push_back({SEV_INFO, "未在前30段检测到「摘要/Abstract」标题。"});
+        out.push_back({Severity::info, "未在前30段检测到「摘要/Abstract」标题。"});
     } else {
         const std::size_t from = *abstract_idx + 1;
         const std::size_t to = std::min(scan_texts.size(), from + LOOK_AHEAD);
@@ -92,7 +96,7 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
         std::string body;
         for (std::size_t i = from; i < to; ++i) {
             const std::string& t = scan_texts[i];
-            if (contains_any(t, _KEYWORDS_LABELS)) {
+            if (contains_any(t, detail::KEYWORDS_LABELS)) {
                 has_keywords = true;
                 continue;
             }
@@ -100,30 +104,30 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
             body += t;
         }
         if (!has_keywords)
-            out.push_back({SEV_LOW, "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"});
+            out.push_back({Severity::low, "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"});
         const std::size_t abstract_len = text::length(remove_space(body));
         const std::string len_txt = std::to_string(abstract_len);
         if (abstract_len < MIN_ABSTRACT_LEN)
-            out.push_back({SEV_LOW, "摘要正文较短（约 " + len_txt + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"});
+            out.push_back({Severity::low, "摘要正文较短（约 " + len_txt + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"});
         else if (has_keywords)
-            out.push_back({SEV_INFO, "摘要区域检测到关键词，摘要正文约 " + len_txt + " 字。"});
+            out.push_back({Severity::info, "摘要区域检测到关键词，摘要正文约 " + len_txt + " 字。"});
     }
 
     // Declaration.
     const bool has_declaration = std::any_of(scan_texts.begin(), scan_texts.end(),
-                                             [](const std::string& t) { return contains_any(t, _DECLARATION_KEYWORDS); });
+                                             [](const std::string& t) { return contains_any(t, detail::DECLARATION_KEYWORDS); });
     if (has_declaration)
-        out.push_back({SEV_INFO, "检测到声明页（原创性声明/版权授权书）。"});
+        out.push_back({Severity::info, "检测到声明页（原创性声明/版权授权书）。"});
     else
-        out.push_back({SEV_LOW, "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"});
+        out.push_back({Severity::low, "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"});
 
     // Heading styles: headings recognised by their text count too, styled or not.
     const std::int64_t heading_styled = stats.heading_builtin + stats.heading_custom;
     if (heading_styled == 0)
-        out.push_back({SEV_LOW, "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 "
+        out.push_back({Severity::low, "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 "
                                 "headings-fix 套标题样式。"});
     else
-        out.push_back({SEV_INFO, "检测到 " + num::to_text(heading_styled) + " 处使用标题样式的段落，Word 可据此生成目录。"});
+        out.push_back({Severity::info, "检测到 " + num::to_text(heading_styled) + " 处使用标题样式的段落，Word 可据此生成目录。"});
 
     // Acknowledgements and appendix, anywhere in the document.
     static const std::vector<std::string> ack_titles = {"致谢", "acknowledgements", "acknowledgment", "acknowledgments"};
@@ -139,13 +143,13 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
         if (ack_hit && appx_hit) break;
     }
     if (ack_hit)
-        out.push_back({SEV_INFO, "检测到「致谢」页（修正工具可按学校模板套用其格式）。"});
+        out.push_back({Severity::info, "检测到「致谢」页（修正工具可按学校模板套用其格式）。"});
     else
-        out.push_back({SEV_LOW, "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"});
+        out.push_back({Severity::low, "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"});
     if (appx_hit)
-        out.push_back({SEV_INFO, "检测到「附录」页（修正工具可按学校模板套用其格式）。"});
+        out.push_back({Severity::info, "检测到「附录」页（修正工具可按学校模板套用其格式）。"});
     else
-        out.push_back({SEV_LOW, "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"});
+        out.push_back({Severity::low, "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"});
     return out;
 }
 

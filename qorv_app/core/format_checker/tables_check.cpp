@@ -22,7 +22,7 @@ Issues check_three_line(const std::vector<TableBordersRecord>& tables) {
     const std::int64_t n = static_cast<std::int64_t>(bad.size());
     std::vector<std::int64_t> shown(bad.begin(), bad.begin() + std::min<std::size_t>(bad.size(), 8));
     const std::string more = n > 8 ? " 等 " + num::to_text(n) + " 个" : "";
-    return {{SEV_MID, "共 " + num::to_text(n) + " 个表格含左右边线或竖线（非标准三线表特征，表 " + _fmt_nums(shown) + more +
+    return {{Severity::mid, "共 " + num::to_text(n) + " 个表格含左右边线或竖线（非标准三线表特征，表 " + detail::fmt_nums(shown) + more +
                           "）；三线表应仅含顶线/底线/栏目线三条横线，无左右边线、无竖线。"}};
 }
 

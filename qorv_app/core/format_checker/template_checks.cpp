@@ -75,7 +75,7 @@ std::string size_label(const Json& cs) {
 // Font, size and (for body text) the indent are read from the first run and the paragraph.
 void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia"))
-        issues.push_back({SEV_LOW, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
                                        js::plain(*member(rpr, "eastAsia")) + "。"});
 }
 
@@ -84,12 +84,12 @@ void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues
     const std::string want = js::plain(*member(cs, "sz"));
     const std::string got = js::plain(*member(rpr, "sz"));
     if (want != got)
-        issues.push_back({SEV_LOW, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
+        issues.push_back({Severity::low, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
 }
 
 void check_align(const Json& cs, const Json& ppr, const std::string& head, Issues& issues) {
     if (is_set(cs, "align") && is_set(ppr, "jc") && *member(cs, "align") != *member(ppr, "jc"))
-        issues.push_back({SEV_LOW, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
                                        js::plain(*member(ppr, "jc")) + "。"});
 }
 
@@ -99,13 +99,13 @@ void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const 
     const std::int64_t got = required_doc_int(*member(ppr, got_key), label, t);
     const Json& want = *member(cs, want_key);
     if (off_by_more(got, strict_number(want, want_key), 20, SPACING_TOL_TWIPS))
-        issues.push_back({SEV_LOW, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " +
+        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " +
                                        num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅。"});
 }
 
 void check_line(const Json& cs, const Json& ppr, const std::string& head, const std::string& t, Issues& issues) {
     if (!is_set(cs, "line_rule") || !is_set(cs, "line_val")) return;
-    const WantLine want = _want_line(cs);
+    const WantLine want = detail::want_line(cs);
     bool bad = false;
     if (!present_not_none(ppr, "line")) {
         bad = true;
@@ -115,7 +115,7 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
         bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
     }
     if (bad)
-        issues.push_back({SEV_LOW, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
+        issues.push_back({Severity::low, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
                                        js::plain(*member(cs, "line_val")) + "（模板）。"});
 }
 
@@ -125,12 +125,12 @@ void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head
     const Json& want = *member(cs, "indent_chars");
     if (!present_not_none(ppr, "firstLineChars")) {
         if (is_set(ppr, "firstLine")) return;  // an indent in twips is accepted whatever its size
-        issues.push_back({SEV_MID, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
+        issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
     const std::int64_t got = required_doc_int(*member(ppr, "firstLineChars"), "首行缩进", t);
     if (off_by_more(got, strict_number(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
-        issues.push_back({SEV_MID, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
+        issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
                                        num::to_text(num::floordiv(got, std::int64_t{100})) + " 字符。"});
 }
 
@@ -147,11 +147,11 @@ constexpr MarginSide MARGIN_SIDES[] = {
 
 void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
     const Json& m = stats.margins.is_object() ? stats.margins : empty_object();
-    const std::optional<std::int64_t> tol = _cm_to_twips(Json(0.12));
+    const std::optional<std::int64_t> tol = detail::cm_to_twips(Json(0.12));
     for (const MarginSide& side : MARGIN_SIDES) {
         const Json* req = member(page, side.req);
         if (!req) continue;
-        const std::optional<std::int64_t> want = _cm_to_twips(*req);
+        const std::optional<std::int64_t> want = detail::cm_to_twips(*req);
         if (!want) continue;  // a requirement that is no number is ignored
         const Json* got_v = member(m, side.key);
         if (!got_v || got_v->is_null()) continue;
@@ -162,20 +162,22 @@ void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
         if (d < 0) d = -d;
         if (d <= *tol) continue;
         const double cur = num::round_half_even(static_cast<double>(*got) / 1440.0 * 2.54, 2);
-        issues.push_back({SEV_MID, std::string("页边距") + side.label + "边应为 " + js::plain(*req) + "cm（批注要求），当前约 " +
+        issues.push_back({Severity::mid, std::string("页边距") + side.label + "边应为 " + js::plain(*req) + "cm（批注要求），当前约 " +
                                        num::repr(cur) + "cm，不符。"});
     }
 }
 
 }  // namespace
 
-std::optional<std::int64_t> _cm_to_twips(const Json& cm) { return docxutils::req::cm_to_twips(cm); }
+namespace detail {
 
-std::set<std::size_t> _demoted_chapter_indices(const Paragraphs& paras) {
+std::optional<std::int64_t> cm_to_twips(const Json& cm) { return docxutils::req::cm_to_twips(cm); }
+
+std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras) {
     return docxutils::demoted_chapter_indices(paras);
 }
 
-const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key) {
+const Json& eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key) {
     const Json& levels = sub_object(profile, "levels", "levels");
     const Json& lv = sub_object(levels, key, "levels." + std::string(key));
     if (!lv.empty()) return lv;
@@ -184,10 +186,26 @@ const Json& _eff_level_spec(const Json& profile, std::string_view key, std::stri
     return sub_object(cats, cat_key, "spec.cats." + std::string(cat_key));
 }
 
-WantLine _want_line(const Json& cs) { return docxutils::req::line_spacing_strict(cs); }
+WantLine want_line(const Json& cs) { return docxutils::req::line_spacing_strict(cs); }
 
-void _check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
-                    const Json& rpr_in, const Json& ppr_in, Issues& issues) {
+bool is_school_style(const Json& hs, const std::string& style_id, const std::optional<std::string>& style_name) {
+    if (const Json* want = member(hs, "styleId"); want && Json(style_id) == *want) return true;
+    if (!style_name) return false;
+    const std::optional<std::string> school = docxutils::profile_style_name(hs);
+    return school && docxutils::same_style_name(*style_name, *school);
+}
+
+bool is_level1_style(const Json& profile, const ParagraphRecord& p) {
+    if (!p.style || p.style->empty()) return false;
+    if (*p.style == "Heading1" || (p.style_name && docxutils::is_heading_style_name(*p.style_name, 1))) return true;
+    const Json* hs = js::get(profile, "headingStyles");
+    const Json* one = hs && hs->is_object() ? js::get(*hs, "1") : nullptr;
+    return one && one->is_object() && js::truthy_at(*one, "styleId") && is_school_style(*one, *p.style, p.style_name);
+}
+
+void check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
+                   const Json& rpr_in, const Json& ppr_in, Issues& issues,
+                   const std::optional<std::string>& style_name) {
     if (lvl < 1 || lvl > 3) return;  // deeper levels have no requirements of their own
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
@@ -195,14 +213,14 @@ void _check_heading(const Json& profile, int lvl, const std::string& t, const st
 
     const Json& heading_styles = sub_object(profile, "headingStyles", "headingStyles");
     const Json& hs = sub_object(heading_styles, lvl_key, "headingStyles." + lvl_key);
-    if (is_set(hs, "styleId") && style && !style->empty() && Json(*style) != *member(hs, "styleId")) {
+    if (is_set(hs, "styleId") && style && !style->empty() && !detail::is_school_style(hs, *style, style_name)) {
         const std::string sid = js::plain(*member(hs, "styleId"));
         const std::string name = is_set(hs, "name") ? js::plain(*member(hs, "name")) : sid;
-        issues.push_back({SEV_MID, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
+        issues.push_back({Severity::mid, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
                                        *style + "。"});
     }
 
-    const Json& cs = _eff_level_spec(profile, lvl_key, "h" + lvl_key);
+    const Json& cs = detail::eff_level_spec(profile, lvl_key, "h" + lvl_key);
     if (cs.empty()) return;
     static const char* const LABELS[] = {"一级标题", "二级标题", "三级标题"};
     const std::string head = std::string(LABELS[lvl - 1]) + "「" + t24(t) + "」";
@@ -214,11 +232,11 @@ void _check_heading(const Json& profile, int lvl, const std::string& t, const st
     check_line(cs, ppr, head, t, issues);
 }
 
-void _check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
-                 Issues& issues) {
+void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
+                Issues& issues) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
-    const Json& cs = _eff_level_spec(profile, "body", "body");
+    const Json& cs = detail::eff_level_spec(profile, "body", "body");
     if (cs.empty()) return;
     const std::string head = "正文「" + t24(t) + "…」";
     check_font(cs, rpr, head, issues);
@@ -229,6 +247,8 @@ void _check_body(const Json& profile, const std::string& t, const Json& rpr_in, 
     check_spacing(cs, ppr, "after_pt", "after", "段后", head, t, issues);
     check_line(cs, ppr, head, t, issues);
 }
+
+}  // namespace detail
 
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile) {
     if (!profile.is_object())
@@ -241,18 +261,28 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
 
+    // The first chapter as the correction finds it: the first numbered level-1 heading that
+    // does not read as body text; failing that (Word generates the chapter numbers, so the
+    // text carries none) the first paragraph on a level-1 heading style that is no structural
+    // title.
     std::optional<std::size_t> first_chap;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        const std::string t = text::strip(paras[i].text);
-        if (t.empty() || paras[i].in_table || docxutils::is_toc_paragraph(paras[i])) continue;
-        if (docxutils::detect_heading(t).level == 1) {
-            first_chap = i;
-            break;
+    for (int pass = 0; pass < 2 && !first_chap; ++pass)
+        for (std::size_t i = 0; i < paras.size(); ++i) {
+            const ParagraphRecord& p = paras[i];
+            const std::string t = text::strip(p.text);
+            if (t.empty() || p.in_table || docxutils::is_toc_paragraph(p) ||
+                docxutils::detail::looks_like_body_despite_heading_style(t))
+                continue;
+            const bool hit = pass == 0 ? docxutils::detect_heading(t).level == 1
+                                       : !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
+            if (hit) {
+                first_chap = i;
+                break;
+            }
         }
-    }
     if (!first_chap) return issues;  // no chapter: nothing lies in either range
 
-    const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
+    const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
 
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
@@ -263,13 +293,13 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
 
         const bool before_refs = !ref_start || i < *ref_start;
         const bool heading_gate =
-            !p.in_table && !docxutils::_looks_like_body_despite_heading_style(t) && *first_chap <= i && before_refs;
+            !p.in_table && !docxutils::detail::looks_like_body_despite_heading_style(t) && *first_chap <= i && before_refs;
         const bool in_body = *first_chap < i && before_refs;
 
         if (heading_gate && lvl && *lvl >= 1 && *lvl <= 3) {
-            _check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues);
+            detail::check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues, p.style_name);
         } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t)) {
-            _check_body(profile, t, p.rpr, p.pPr, issues);
+            detail::check_body(profile, t, p.rpr, p.pPr, issues);
         }
     }
     return issues;

@@ -37,30 +37,57 @@ inline constexpr std::int64_t INDENT_TOL_CHARS100 = 20;
 // meant to reach here (the driver decides).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile);
 
+namespace detail {
+
 // Centimetres (a number or numeric text) to twips, ×1440/2.54 rounded half to even; none for
 // anything that is no finite number or does not fit. Never throws.
-std::optional<std::int64_t> _cm_to_twips(const Json& cm);
+std::optional<std::int64_t> cm_to_twips(const Json& cm);
 
 // Indices of the chapter-like lines that are passed over (see docxutils::chapter_cluster).
-std::set<std::size_t> _demoted_chapter_indices(const Paragraphs& paras);
+std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras);
 
 // The requirement of one level: profile.levels[key] when a non-empty object, else
 // profile.spec.cats[cat_key] when non-empty, else an empty object. The two are never merged.
 // Returns a reference into `profile` or to a shared empty object.
-const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key);
+const Json& eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key);
+
+}  // namespace detail
 
 // Required line spacing in the document's units: twips and "exact"/"atLeast", or 240ths of a
 // line and "auto" ("single" is 240 auto); both none for a rule it does not know or a missing
 // value.
 using WantLine = docxutils::req::LineSpacing;
-WantLine _want_line(const Json& cs);
+
+namespace detail {
+
+WantLine want_line(const Json& cs);
 
 // The checks of one paragraph, appending to `issues`. `t` is the stripped text, `rpr` and
-// `ppr` the record's run and paragraph properties (objects). Headings take levels 1 to 3 only.
-void _check_heading(const Json& profile, int lvl, const std::string& t,
-                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
-                    Issues& issues);
-void _check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
-                 Issues& issues);
+// `ppr` the record's run and paragraph properties (objects), `style_name` the name of the
+// paragraph's style. Headings take levels 1 to 3 only.
+void check_heading(const Json& profile, int lvl, const std::string& t,
+                   const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
+                   Issues& issues, const std::optional<std::string>& style_name = std::nullopt);
+
+}  // namespace detail
+
+namespace detail {
+// Whether a paragraph style is the school's style of a level (`hs`, one entry of the
+// profile's headingStyles): the entry's style id, or a style of the entry's style name. The
+// name makes a thesis whose Word gave the heading style another id pass, and so a corrected
+// copy, which holds the template's definition under an id of its own where the thesis used
+// the template's id for another style; a style of another name never passes.
+bool is_school_style(const Json& hs, const std::string& style_id, const std::optional<std::string>& style_name);
+// Whether a paragraph's style is a level-1 heading style: «Heading1», a style named
+// «heading 1» or «标题 1», or the school's level-1 style.
+bool is_level1_style(const Json& profile, const docxutils::ParagraphRecord& p);
+}  // namespace detail
+
+namespace detail {
+
+void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
+                Issues& issues);
+
+}  // namespace detail
 
 }  // namespace qorv::format_checker

@@ -59,11 +59,13 @@ std::optional<int> level_of_style_name(const std::string& name) {
 
 }  // namespace
 
-Json _heading_style_map(const std::string& path, const StyleTable& styles,
-                        const docxutils::DocumentHandle& loaded) {
+namespace detail {
+
+Json heading_style_map(const std::string& path, const StyleTable& styles,
+                       const docxutils::DocumentHandle& loaded) {
     Votes votes[3];
-    for (const Element* p : _template_paragraphs(*loaded.root)) {
-        const std::string t = text::strip(_para_text(*p));
+    for (const Element* p : detail::template_paragraphs(*loaded.root)) {
+        const std::string t = text::strip(detail::para_text(*p));
         // An empty paragraph is no heading, whatever its style.
         if (t.empty() || docxutils::is_toc_residue(t)) continue;
         std::optional<int> level = docxutils::detect_heading(t).level;
@@ -90,7 +92,7 @@ Json _heading_style_map(const std::string& path, const StyleTable& styles,
         const StyleEntry* entry = styles.find(std::string_view(sid));
         // A level whose headings mostly sit in a body style gets no anchor: applying that
         // style to headings would be worse than the built-in heading styles.
-        if (!_is_heading_style_id(sid, entry)) continue;
+        if (!detail::is_heading_style_id(sid, entry)) continue;
         // Font and size as the style shows them, inherited values included.
         const Json shown = entry != nullptr ? docxutils::resolve_style(styles, *entry).rPr : Json::object();
         const Json& rpr = shown.is_object() ? shown : empty;
@@ -107,5 +109,7 @@ Json _heading_style_map(const std::string& path, const StyleTable& styles,
     }
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

@@ -42,7 +42,7 @@ Json heading_summaries(const StyleTable& styles) {
         const std::string sid = id.value_or("");
         const std::string nm = info.name.value_or("");
         if (!docxutils::is_numbered_heading_style(sid, nm)) continue;
-        const std::optional<int> lvl = _style_level(sid, nm);
+        const std::optional<int> lvl = detail::style_level(sid, nm);
         if (!lvl || *lvl < 1 || *lvl > 3) continue;
         StyleSummary s = make_style_summary(sid, &info, &styles);
         if (!id) s["styleId"] = nullptr;
@@ -66,7 +66,7 @@ TableRule table_rule(const std::vector<docxutils::TableBordersRecord>& tbls) {
 Json reference_examples(const Element& root) {
     static const rx::Regex numbered("^\\[\\d+\\]");
     std::vector<std::string> texts;
-    for (const Element* p : _template_paragraphs(root)) texts.push_back(_para_text(*p));
+    for (const Element* p : detail::template_paragraphs(root)) texts.push_back(detail::para_text(*p));
     // Instruction sentences that merely begin with the word («参考文献按引用顺序编号……»)
     // are no title: only short texts may open the list, as in the sample scan.
     std::vector<std::string> titles;
@@ -74,7 +74,7 @@ Json reference_examples(const Element& root) {
     for (const std::string& t : texts)
         titles.push_back(text::length(text::strip(t)) <= MAX_REFERENCE_TITLE_CHARS ? t : std::string());
     Json out = Json::array();
-    const std::optional<std::size_t> start = _reference_start(titles);
+    const std::optional<std::size_t> start = detail::reference_start(titles);
     if (!start) return out;
     const std::size_t stop = std::min(texts.size(), *start + REF_WINDOW_PARAGRAPHS);
     std::vector<std::string> window(texts.begin() + static_cast<std::ptrdiff_t>(*start),
@@ -113,7 +113,7 @@ void apply_comment_overrides(Json& anchors, const Json& cats) {
 }
 
 // What the style shows, inherited values included.
-FormatSpec style_spec_of(const StyleTable& styles, std::string_view sid) { return _style_spec(styles, sid); }
+FormatSpec style_spec_of(const StyleTable& styles, std::string_view sid) { return detail::style_spec(styles, sid); }
 
 Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* body, const Json& cats) {
     static const char* const cat_keys[] = {"h1", "h2", "h3"};
@@ -124,11 +124,11 @@ Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* bo
         if (const Json* a = js::get(anchors, key)) {
             if (auto sid = js::text_at(*a, "styleId")) base = style_spec_of(styles, *sid);
         }
-        levels[key] = _merge_specs(base, object_or_empty(js::get(cats, cat_keys[lvl - 1])));
+        levels[key] = detail::merge_specs(base, object_or_empty(js::get(cats, cat_keys[lvl - 1])));
     }
     std::string body_sid = "Normal";
     if (body != nullptr && js::nonempty_text(*body, "styleId")) body_sid = *js::text_at(*body, "styleId");
-    levels["body"] = _merge_specs(style_spec_of(styles, body_sid), object_or_empty(js::get(cats, "body")));
+    levels["body"] = detail::merge_specs(style_spec_of(styles, body_sid), object_or_empty(js::get(cats, "body")));
     for (const auto& [k, v] : cats.items()) {
         if (k == "body" || k == "1" || k == "2" || k == "3") continue;
         levels[k] = v;
@@ -138,7 +138,9 @@ Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* bo
 
 }  // namespace
 
-std::optional<std::size_t> _body_style_index(const StyleTable& styles) {
+namespace detail {
+
+std::optional<std::size_t> body_style_index(const StyleTable& styles) {
     // A style without w:type is a paragraph style, as Word reads it.
     auto paragraph_style = [](const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; };
     for (std::size_t i = 0; i < styles.entries.size(); ++i) {
@@ -154,11 +156,13 @@ std::optional<std::size_t> _body_style_index(const StyleTable& styles) {
     return std::nullopt;
 }
 
+}  // namespace detail
+
 Json extract(const std::string& path) {
     const StyleTable styles = docxutils::load_styles(path);
     Json headings = heading_summaries(styles);
     Json body = nullptr;
-    if (const std::optional<std::size_t> bi = _body_style_index(styles)) {
+    if (const std::optional<std::size_t> bi = detail::body_style_index(styles)) {
         const auto& [id, info] = styles.entries[*bi];
         body = make_style_summary(id.value_or(""), &info, &styles);
     }
@@ -173,11 +177,11 @@ Json extract(const std::string& path) {
     if (!comment_specs.cats.is_object()) comment_specs.cats = Json::object();
     // The samples only fill what the comments left out; they must be in before the spec
     // section and the levels are built from the categories.
-    _extract_structural_dual_specs(root, comment_specs.cats, &styles);
-    SpecSection spec = _build_spec(comment_specs);
+    detail::extract_structural_dual_specs(root, comment_specs.cats, &styles);
+    SpecSection spec = detail::build_spec(comment_specs);
     const Json& cats = comment_specs.cats;
 
-    Json anchors = _heading_style_map(path, styles, docxutils::load(path));
+    Json anchors = detail::heading_style_map(path, styles, docxutils::load(path));
     apply_comment_overrides(anchors, cats);
     Json levels = merged_levels(styles, anchors, body.is_null() ? nullptr : &body, cats);
 

@@ -116,71 +116,89 @@ void copy_missing_keys(Json& target, const FormatSpec& spec);
 
 // ---- Comment-driven `spec` section -------------------------------------------------------
 
+namespace detail {
+
 // The `spec` section of the comments' requirements: "comments", the count, the note, page,
 // cats, then each of SPEC_CATEGORY_KEYS as cats' entry or null. Json has value semantics,
 // so `page`, `cats` and the category entries are copies with equal content.
-SpecSection _build_spec(const CommentSpecs& comment_specs);
+SpecSection build_spec(const CommentSpecs& comment_specs);
 // The same from the map form {cats, page, count}; an absent cats counts as {}, an absent page
 // as null and an absent count as 0. Null counts as the empty map.
-SpecSection _build_spec(const Json& comment_specs);
+SpecSection build_spec(const Json& comment_specs);
+
+}  // namespace detail
 
 // ---- Heading-style identification ------------------------------------------------------
 
+namespace detail {
+
 // The digit after "标题" or "Heading" (any case, optional white space), sought in the id
 // first and then in the name; any decimal digit, not limited to 1..3. None when neither has one.
-std::optional<int> _style_level(std::string_view sid, std::string_view name);
+std::optional<int> style_level(std::string_view sid, std::string_view name);
 
 // A real heading style: its name contains "heading" (any case) or "标题", else the id is
 // exactly Heading1, Heading2 or Heading3. `info` may be null (style not in the table).
-bool _is_heading_style_id(std::string_view sid, const StyleEntry* info);
+bool is_heading_style_id(std::string_view sid, const StyleEntry* info);
+
+}  // namespace detail
 
 // ---- Style definitions as format specs -------------------------------------------------
+
+namespace detail {
 
 // The FormatSpec of a map {"rPr": run properties, "pPr": paragraph properties}, keys named as
 // in RunPropsRecord/ParaPropsRecord. Null or missing maps count as empty; every number is
 // converted on its own and a value that is no whole number drops only its key. Throws
 // qorv::Error when info, rPr or pPr is present but not a map.
-FormatSpec _style_spec(const Json& info);
-FormatSpec _style_spec(const StyleEntry& entry);
+FormatSpec style_spec(const Json& info);
+FormatSpec style_spec(const StyleEntry& entry);
 // Null counts as an empty entry.
-FormatSpec _style_spec(const StyleEntry* entry);
+FormatSpec style_spec(const StyleEntry* entry);
 // The requirements a style of `styles` shows: its properties resolved through its basedOn
 // chain, the document defaults and the theme fonts (docxutils/style_resolve.hpp), then read
 // as above. A style's own value wins over inherited ones. An id that styles does not define
 // gives the empty spec.
-FormatSpec _style_spec(const StyleTable& styles, const StyleEntry& entry);
-FormatSpec _style_spec(const StyleTable& styles, std::string_view sid);
+FormatSpec style_spec(const StyleTable& styles, const StyleEntry& entry);
+FormatSpec style_spec(const StyleTable& styles, std::string_view sid);
+
+}  // namespace detail
 
 // ---- Sample paragraph formats ----------------------------------------------------------
+
+namespace detail {
 
 // Direct formatting of a w:p: (run map, paragraph map) under the record key names, values as
 // written and only when non-empty. The run map comes from the first direct w:r whose rPr
 // yields any key; the paragraph map from the paragraph's own pPr (jc, one ind branch, spacing).
-std::pair<Json, Json> _para_direct_fmt(const Element& p);
+std::pair<Json, Json> para_direct_fmt(const Element& p);
 
 // FormatSpec of a template paragraph: its paragraph style's own rPr/pPr (when styles is
 // non-empty and holds the pStyle id) overlaid key by key by its direct formatting.
-FormatSpec _para_xml_spec(const Element& p, const StyleTable* styles = nullptr);
+FormatSpec para_xml_spec(const Element& p, const StyleTable* styles = nullptr);
 
 // A coloured instruction paragraph: some w:r anywhere inside has rPr/color whose value is not
 // auto, 000000, 00000000 or ffffff (case ignored; an absent value counts as a colour).
-bool _is_hint_para(const Element& p);
+bool is_hint_para(const Element& p);
 
 // A copy of base with every non-null value of override written over it; new keys follow
 // base's keys in override's order. Null inputs count as empty maps.
-FormatSpec _merge_specs(const FormatSpec& base, const FormatSpec& override_spec);
+FormatSpec merge_specs(const FormatSpec& base, const FormatSpec& override_spec);
 
 // Text of a template paragraph: every w:t below it joined, unstripped.
-std::string _para_text(const Element& p);
+std::string para_text(const Element& p);
 
 // Every w:p below root in document order (an outer paragraph before the paragraphs of a text
 // box inside it).
-std::vector<const Element*> _template_paragraphs(const Element& root);
+std::vector<const Element*> template_paragraphs(const Element& root);
 
 // Index of the first text that is a reference-list title, or none.
-std::optional<std::size_t> _reference_start(const std::vector<std::string>& paragraph_texts);
+std::optional<std::size_t> reference_start(const std::vector<std::string>& paragraph_texts);
+
+}  // namespace detail
 
 // ---- Heading-style anchors -------------------------------------------------------------
+
+namespace detail {
 
 // Level key ("1".."3") -> anchor {level, styleId, name, font, size, xml}: per level the
 // paragraph style that most heading paragraphs of that level use (contents entries and
@@ -188,8 +206,10 @@ std::optional<std::size_t> _reference_start(const std::vector<std::string>& para
 // comes from its text's numbering; a text without one takes the level whose heading style
 // name (docxutils::is_heading_style_name) its own style carries. font and size are those the
 // style shows (resolved). Reads only loaded.root; `path` serves the style's XML text.
-Json _heading_style_map(const std::string& path, const StyleTable& styles,
-                        const docxutils::DocumentHandle& loaded);
+Json heading_style_map(const std::string& path, const StyleTable& styles,
+                       const docxutils::DocumentHandle& loaded);
+
+}  // namespace detail
 
 // ---- Structural and reference sample specs ---------------------------------------------
 
@@ -197,19 +217,23 @@ Json _heading_style_map(const std::string& path, const StyleTable& styles,
 // ones are sentences that happen to begin with the word.
 inline constexpr std::size_t MAX_REFERENCE_TITLE_CHARS = 24;
 
+namespace detail {
+
 // The structural pages whose title and first text paragraph are sampled, in this order.
-inline constexpr std::array<std::string_view, 6> _STRUCT_CATS{
+inline constexpr std::array<std::string_view, 6> STRUCT_CATS{
     "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix",
 };
 
 // Completes `cats` in place from the template's sample paragraphs: "<cat>_title" and <cat>
 // for the structural pages, reference_heading and reference for the reference list. A key
 // that already holds a non-empty spec (a comment requirement) is never touched.
-void _extract_structural_dual_specs(const Element& root, Json& cats, const StyleTable* styles = nullptr);
+void extract_structural_dual_specs(const Element& root, Json& cats, const StyleTable* styles = nullptr);
 
 // The template's body style: its default paragraph style, else the first paragraph style
 // whose id or name is a body-style name; character, table and numbering styles never
 // qualify. Null when there is none. Returns the entry's index in styles.entries.
-std::optional<std::size_t> _body_style_index(const StyleTable& styles);
+std::optional<std::size_t> body_style_index(const StyleTable& styles);
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

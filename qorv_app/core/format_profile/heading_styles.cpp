@@ -8,7 +8,9 @@
 
 namespace qorv::format_profile {
 
-std::optional<int> _style_level(std::string_view sid, std::string_view name) {
+namespace detail {
+
+std::optional<int> style_level(std::string_view sid, std::string_view name) {
     static const rx::Regex re("(?:标题|Heading)\\s*(\\d)", rx::IGNORECASE);
     for (std::string_view s : {sid, name}) {
         auto m = rx::search(re, s);
@@ -20,9 +22,11 @@ std::optional<int> _style_level(std::string_view sid, std::string_view name) {
     return std::nullopt;
 }
 
-bool _is_heading_style_id(std::string_view sid, const StyleEntry* info) {
+bool is_heading_style_id(std::string_view sid, const StyleEntry* info) {
     const std::string_view name = info != nullptr && info->name ? std::string_view(*info->name) : std::string_view();
     return docxutils::is_heading_style(sid, name);
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

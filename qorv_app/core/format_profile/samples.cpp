@@ -81,7 +81,9 @@ const Json& object_or_empty(const Json& j) {
 
 }  // namespace
 
-std::pair<Json, Json> _para_direct_fmt(const Element& p) {
+namespace detail {
+
+std::pair<Json, Json> para_direct_fmt(const Element& p) {
     Json run = Json::object();
     Json para = Json::object();
     for (const auto& c : p.children()) {
@@ -111,8 +113,8 @@ std::pair<Json, Json> _para_direct_fmt(const Element& p) {
     return {std::move(run), std::move(para)};
 }
 
-FormatSpec _para_xml_spec(const Element& p, const StyleTable* styles) {
-    auto [direct_run, direct_para] = _para_direct_fmt(p);
+FormatSpec para_xml_spec(const Element& p, const StyleTable* styles) {
+    auto [direct_run, direct_para] = detail::para_direct_fmt(p);
     static const Json empty = Json::object();
     const Json* base_run = &empty;
     const Json* base_para = &empty;
@@ -131,10 +133,10 @@ FormatSpec _para_xml_spec(const Element& p, const StyleTable* styles) {
     Json info = Json::object();
     info["rPr"] = overlay(*base_run, direct_run);
     info["pPr"] = overlay(*base_para, direct_para);
-    return _style_spec(info);
+    return detail::style_spec(info);
 }
 
-bool _is_hint_para(const Element& p) {
+bool is_hint_para(const Element& p) {
     bool hint = false;
     p.walk([&](const Element& e) {
         if (hint || e.tag != wn::r) return;
@@ -147,15 +149,15 @@ bool _is_hint_para(const Element& p) {
     return hint;
 }
 
-FormatSpec _merge_specs(const FormatSpec& base, const FormatSpec& override_spec) {
+FormatSpec merge_specs(const FormatSpec& base, const FormatSpec& override_spec) {
     if (!base.is_null() && !base.is_object()) throw Error("格式要求不是映射");
     if (!override_spec.is_null() && !override_spec.is_object()) throw Error("格式要求不是映射");
     return overlay(base, override_spec.is_null() ? Json::object() : override_spec);
 }
 
-std::string _para_text(const Element& p) { return p.itertext_of(wn::t); }
+std::string para_text(const Element& p) { return p.itertext_of(wn::t); }
 
-std::vector<const Element*> _template_paragraphs(const Element& root) {
+std::vector<const Element*> template_paragraphs(const Element& root) {
     std::vector<const Element*> out;
     root.walk([&](const Element& e) {
         if (e.tag == wn::p) out.push_back(&e);
@@ -163,11 +165,13 @@ std::vector<const Element*> _template_paragraphs(const Element& root) {
     return out;
 }
 
-std::optional<std::size_t> _reference_start(const std::vector<std::string>& paragraph_texts) {
+std::optional<std::size_t> reference_start(const std::vector<std::string>& paragraph_texts) {
     for (std::size_t i = 0; i < paragraph_texts.size(); ++i) {
         if (docxutils::is_reference_heading(paragraph_texts[i])) return i;
     }
     return std::nullopt;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

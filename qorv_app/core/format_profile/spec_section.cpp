@@ -28,16 +28,20 @@ const Json& cats_or_empty(const Json* cats) {
 
 }  // namespace
 
-SpecSection _build_spec(const CommentSpecs& comment_specs) {
+namespace detail {
+
+SpecSection build_spec(const CommentSpecs& comment_specs) {
     return assemble(comment_specs.count, comment_specs.page, cats_or_empty(&comment_specs.cats));
 }
 
-SpecSection _build_spec(const Json& comment_specs) {
+SpecSection build_spec(const Json& comment_specs) {
     const Json* cats = js::get(comment_specs, "cats");
     const Json* page = js::get(comment_specs, "page");
     const Json* count = js::get(comment_specs, "count");
     std::int64_t n = (count != nullptr && count->is_number_integer()) ? count->get<std::int64_t>() : 0;
     return assemble(n, page != nullptr ? *page : Json(nullptr), cats_or_empty(cats));
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

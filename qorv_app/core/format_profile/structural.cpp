@@ -22,7 +22,7 @@ bool is_heading_level(std::string_view t) {
 }
 
 bool is_struct_cat(const std::string& cat) {
-    return std::find(_STRUCT_CATS.begin(), _STRUCT_CATS.end(), cat) != _STRUCT_CATS.end();
+    return std::find(detail::STRUCT_CATS.begin(), detail::STRUCT_CATS.end(), cat) != detail::STRUCT_CATS.end();
 }
 
 struct Scan {
@@ -34,7 +34,7 @@ struct Scan {
 
     // Stores the sample spec of paragraph i under key, unless it is empty.
     void sample(std::size_t i, const std::string& key) {
-        FormatSpec s = _para_xml_spec(*paras[i], styles);
+        FormatSpec s = detail::para_xml_spec(*paras[i], styles);
         if (!s.empty()) cats[key] = std::move(s);
     }
 
@@ -42,7 +42,7 @@ struct Scan {
     void body_scan(std::size_t from, const std::string& cat) {
         for (std::size_t j = from + 1; j < paras.size(); ++j) {
             const std::string& q = texts[j];
-            if (q.empty() || _is_hint_para(*paras[j])) continue;
+            if (q.empty() || detail::is_hint_para(*paras[j])) continue;
             if (docxutils::classify_structural_title(q, seen_en_abstract)) continue;
             if (docxutils::is_reference_heading(q) || is_heading_level(q)) continue;
             sample(j, cat);
@@ -56,7 +56,7 @@ struct Scan {
         static const rx::Regex numbered("^\\[\\d+\\]");
         for (std::size_t j = from + 1; j < paras.size(); ++j) {
             const std::string& q = texts[j];
-            if (q.empty() || _is_hint_para(*paras[j])) continue;
+            if (q.empty() || detail::is_hint_para(*paras[j])) continue;
             if (docxutils::is_reference_heading(q) || is_heading_level(q)) return;
             if (!rx::match(numbered, q)) continue;
             sample(j, "reference");
@@ -67,11 +67,13 @@ struct Scan {
 
 }  // namespace
 
-void _extract_structural_dual_specs(const Element& root, Json& cats, const StyleTable* styles) {
-    const std::vector<const Element*> paras = _template_paragraphs(root);
+namespace detail {
+
+void extract_structural_dual_specs(const Element& root, Json& cats, const StyleTable* styles) {
+    const std::vector<const Element*> paras = detail::template_paragraphs(root);
     std::vector<std::string> texts;
     texts.reserve(paras.size());
-    for (const Element* p : paras) texts.push_back(text::strip(_para_text(*p)));
+    for (const Element* p : paras) texts.push_back(text::strip(detail::para_text(*p)));
 
     Scan scan{paras, texts, cats, styles};
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -91,5 +93,7 @@ void _extract_structural_dual_specs(const Element& root, Json& cats, const Style
         if (unset(cats, *cat)) scan.body_scan(i, *cat);
     }
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

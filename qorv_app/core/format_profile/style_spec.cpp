@@ -53,7 +53,9 @@ std::optional<std::string> text_of(const Json& m, std::string_view key) {
 
 }  // namespace
 
-FormatSpec _style_spec(const Json& info) {
+namespace detail {
+
+FormatSpec style_spec(const Json& info) {
     FormatSpec spec = Json::object();
     if (info.is_null()) return spec;
     if (!info.is_object()) throw Error("样式信息不是映射");
@@ -119,17 +121,19 @@ FormatSpec _style_spec(const Json& info) {
     return spec;
 }
 
-FormatSpec _style_spec(const StyleEntry& entry) {
+FormatSpec style_spec(const StyleEntry& entry) {
     Json info = Json::object();
     info["rPr"] = entry.rPr;
     info["pPr"] = entry.pPr;
-    return _style_spec(info);
+    return detail::style_spec(info);
 }
 
-FormatSpec _style_spec(const StyleEntry* entry) {
+FormatSpec style_spec(const StyleEntry* entry) {
     if (entry == nullptr) return Json::object();
-    return _style_spec(*entry);
+    return detail::style_spec(*entry);
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -137,17 +141,21 @@ FormatSpec spec_of(const docxutils::ResolvedProps& shown) {
     Json info = Json::object();
     info["rPr"] = shown.rPr;
     info["pPr"] = shown.pPr;
-    return _style_spec(info);
+    return detail::style_spec(info);
 }
 
 }  // namespace
 
-FormatSpec _style_spec(const StyleTable& styles, const StyleEntry& entry) {
+namespace detail {
+
+FormatSpec style_spec(const StyleTable& styles, const StyleEntry& entry) {
     return spec_of(docxutils::resolve_style(styles, entry));
 }
 
-FormatSpec _style_spec(const StyleTable& styles, std::string_view sid) {
+FormatSpec style_spec(const StyleTable& styles, std::string_view sid) {
     return spec_of(docxutils::resolve_style(styles, sid));
 }
+
+}  // namespace detail
 
 }  // namespace qorv::format_profile

@@ -12,7 +12,9 @@ const CaptionTarget FIGURE_CAPTION{"figure", "figure_caption"};
 const CaptionTarget TABLE_NOTE{"table_note", "table_note"};
 const CaptionTarget FIGURE_NOTE{"figure_note", "figure_note"};
 
-BodyFlow _body_flow(Element& root) {
+namespace detail {
+
+BodyFlow body_flow(Element& root) {
     BodyFlow flow;
     Element* body = root.find(wn::body);
     if (body == nullptr) return flow;
@@ -24,30 +26,32 @@ BodyFlow _body_flow(Element& root) {
     return flow;
 }
 
-bool _is_table_caption_text(std::string_view text) {
+bool is_table_caption_text(std::string_view text) {
     const std::string t = text::strip(text);
-    return !t.empty() && rx::test(_CAP_TABLE_RE, t);
+    return !t.empty() && rx::test(detail::CAP_TABLE_RE, t);
 }
 
-bool _is_figure_caption_text(std::string_view text) {
+bool is_figure_caption_text(std::string_view text) {
     const std::string t = text::strip(text);
-    return !t.empty() && rx::test(_CAP_FIGURE_RE, t);
+    return !t.empty() && rx::test(detail::CAP_FIGURE_RE, t);
 }
 
-std::optional<CaptionTarget> _classify_after_caption(std::string_view text, bool is_table) {
+std::optional<CaptionTarget> classify_after_caption(std::string_view text, bool is_table) {
     const std::string t = text::strip(text);
     if (t.empty()) return std::nullopt;
     if (is_table) {
-        if (rx::match(_EN_TBL_START_RE, t) || text::starts_with(t, "续表") || text::starts_with(t, "续 表"))
+        if (rx::match(detail::EN_TBL_START_RE, t) || text::starts_with(t, "续表") || text::starts_with(t, "续 表"))
             return TABLE_CAPTION;
-    } else if (rx::match(_EN_FIG_START_RE, t)) {
+    } else if (rx::match(detail::EN_FIG_START_RE, t)) {
         return FIGURE_CAPTION;
     }
-    for (const std::string& kw : _NOTE_KEYWORDS) {
+    for (const std::string& kw : detail::NOTE_KEYWORDS) {
         if (text::contains(t, kw)) return is_table ? TABLE_NOTE : FIGURE_NOTE;
     }
     return std::nullopt;
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -60,14 +64,16 @@ struct Neighbour {
 
 }  // namespace
 
-CaptionTargetMap _caption_targets(Element& root) {
+namespace detail {
+
+CaptionTargetMap caption_targets(Element& root) {
     CaptionTargetMap targets;
-    const BodyFlow flow = _body_flow(root);
+    const BodyFlow flow = detail::body_flow(root);
     const std::size_t n = flow.size();
 
     auto probe = [&](std::size_t j) -> std::optional<Neighbour> {
         if (flow[j].kind != "p") return std::nullopt;
-        std::string t = text::strip(_text_of(*flow[j].element));
+        std::string t = text::strip(detail::text_of(*flow[j].element));
         if (t.empty()) return std::nullopt;
         return Neighbour{flow[j].element, std::move(t), j};
     };
@@ -85,21 +91,23 @@ CaptionTargetMap _caption_targets(Element& root) {
     for (std::size_t j = 0; j < n; ++j) {
         const BodyFlowItem& item = flow[j];
         if (item.kind == "tbl") {
-            if (auto before = prev_nonempty_p(j); before && _is_table_caption_text(before->text))
+            if (auto before = prev_nonempty_p(j); before && detail::is_table_caption_text(before->text))
                 targets[before->element] = TABLE_CAPTION;
             if (auto after = next_nonempty_p(j)) {
-                if (auto c = _classify_after_caption(after->text, /*is_table=*/true)) targets[after->element] = *c;
+                if (auto c = detail::classify_after_caption(after->text, /*is_table=*/true)) targets[after->element] = *c;
             }
-        } else if (item.kind == "p" && _has_image(item.element)) {
+        } else if (item.kind == "p" && detail::has_image(item.element)) {
             auto cap = next_nonempty_p(j);
-            if (!cap || !_is_figure_caption_text(cap->text)) continue;
+            if (!cap || !detail::is_figure_caption_text(cap->text)) continue;
             targets[cap->element] = FIGURE_CAPTION;
             if (auto after = next_nonempty_p(cap->position)) {
-                if (auto c = _classify_after_caption(after->text, /*is_table=*/false)) targets[after->element] = *c;
+                if (auto c = detail::classify_after_caption(after->text, /*is_table=*/false)) targets[after->element] = *c;
             }
         }
     }
     return targets;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -20,11 +20,11 @@ void captions_pass(FixRun& run) {
         std::string t = stripped_text(p);
         const std::string& kind = it->second.kind;
         if ((kind == "figure_caption" || kind == "figure_note") && text::length(t) > 60) continue;
-        if (!_para_needs_fix(p, *spec) || _has_image(&p)) continue;
-        std::string old = _current_fmt(p, *spec);
-        _format_runs(p, *spec);
-        _set_para_format(p, *spec);
-        std::string summary = _fmt_summary(*spec);
+        if (!detail::para_needs_fix(p, *spec) || detail::has_image(&p)) continue;
+        std::string old = detail::current_fmt(p, *spec);
+        detail::format_runs(p, *spec);
+        detail::set_para_format(p, *spec);
+        std::string summary = detail::fmt_summary(*spec);
         run.changes.push_back(make_record(kind, first_chars(t, 50), 0, old, summary, summary, 0.9, &p));
     }
 }
@@ -39,7 +39,7 @@ void footnotes_pass(FixRun& run) {
         if (n == "word/footnotes.xml") has_part = true;
     if (!has_part) return;
     try {
-        auto root = docxutils::_read_zip_xml(*run.doc.package, "word/footnotes.xml");
+        auto root = docxutils::detail::read_zip_xml(*run.doc.package, "word/footnotes.xml");
         if (!root) return;
         const std::string FOOTNOTE = wn::footnote;
         const std::string TYPE = wn::type;
@@ -49,11 +49,11 @@ void footnotes_pass(FixRun& run) {
             const std::string* type = fn->get(TYPE);
             if (type && *type != "normal") continue;
             for (Element* p : fn->iter(wn::p)) {
-                auto sid = _cur_style_id(*p);
+                auto sid = detail::cur_style_id(*p);
                 if (sid && (*sid == "FootnoteTextSeparator" || *sid == "FootnoteContinuationSeparator")) continue;
-                if (_para_needs_fix(*p, *spec) && !_has_image(p)) {
-                    _format_runs(*p, *spec);
-                    _set_para_format(*p, *spec);
+                if (detail::para_needs_fix(*p, *spec) && !detail::has_image(p)) {
+                    detail::format_runs(*p, *spec);
+                    detail::set_para_format(*p, *spec);
                     changed = true;
                 }
             }

@@ -1,3 +1,4 @@
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 
 #include <exception>
@@ -20,7 +21,7 @@ const std::string COMMENTS_PART = "word/comments.xml";
 // The source's comments root, or nullptr when the part is missing, damaged or malformed.
 std::unique_ptr<Element> read_comments_quietly(const zipio::Archive& z) {
     try {
-        return docxutils::_read_zip_xml(z, COMMENTS_PART);
+        return docxutils::detail::read_zip_xml(z, COMMENTS_PART);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -28,7 +29,9 @@ std::unique_ptr<Element> read_comments_quietly(const zipio::Archive& z) {
 
 }  // namespace
 
-bool _is_our_author(const std::string& comment_author, const std::optional<std::string>& author) {
+namespace detail {
+
+bool is_our_author(const std::string& comment_author, const std::optional<std::string>& author) {
     const std::string& base = author && !author->empty() ? *author : docxutils::DEFAULT_COMMENT_AUTHOR;
     if (comment_author.empty()) return false;
     if (comment_author == base) return true;
@@ -36,8 +39,8 @@ bool _is_our_author(const std::string& comment_author, const std::optional<std::
     return comment_author.size() >= prefix.size() && comment_author.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxutils::PartReplacements& replacements,
-                                 const std::optional<std::string>& author) {
+std::int64_t strip_our_comments(const zipio::Archive& z, Element& root, docxutils::PartReplacements& replacements,
+                                const std::optional<std::string>& author) {
     std::unique_ptr<Element> comments = read_comments_quietly(z);
     if (!comments) return 0;
     const std::string comment_tag = wn::comment;
@@ -50,7 +53,7 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     for (const auto& c : comments->children()) {
         if (c->tag != comment_tag) continue;
         const std::string* id = c->get(wn::id);
-        if (_is_our_author(c->get_or(author_attr), author)) {
+        if (detail::is_our_author(c->get_or(author_attr), author)) {
             if (!id) continue;
             ours.insert(*id);
             doomed.push_back(c.get());
@@ -89,6 +92,8 @@ std::int64_t _strip_our_comments(const zipio::Archive& z, Element& root, docxuti
     }
     return static_cast<std::int64_t>(ours.size());
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -129,25 +134,27 @@ std::set<std::string> texts_of(const SourceComments& source, const std::unordere
         auto it = source.by_id.find(id);
         if (it == source.by_id.end()) continue;
         for (const auto& [comment_author, text] : it->second)
-            if (!_is_our_author(comment_author, author)) out.insert(text);
+            if (!detail::is_our_author(comment_author, author)) out.insert(text);
     }
     return out;
 }
 
 }  // namespace
 
-std::set<std::string> _existing_comment_texts(const zipio::Archive& z, const Element& p,
-                                              const std::optional<std::string>& author) {
+namespace detail {
+
+std::set<std::string> existing_comment_texts(const zipio::Archive& z, const Element& p,
+                                             const std::optional<std::string>& author) {
     const auto ids = referenced_ids(p);
     if (!ids) return {};
     return texts_of(SourceComments(z), *ids, author);
 }
 
-std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const std::vector<ChangeRecord>& changes,
-                             docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
+std::int64_t apply_comments(const zipio::Archive& z, Element& /*root*/, const std::vector<ChangeRecord>& changes,
+                            docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
     std::vector<const ChangeRecord*> kept;
     for (const ChangeRecord& c : changes)
-        if (c._para) kept.push_back(&c);
+        if (c.para) kept.push_back(&c);
     if (kept.empty()) return 0;
 
     std::unique_ptr<Element> comments = docxutils::ensure_comments_part(z, replacements);
@@ -155,8 +162,8 @@ std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const s
     std::int64_t count = 0;
     std::optional<SourceComments> source;  // read at the first hint on a commented paragraph
     for (const ChangeRecord* c : kept) {
-        Element& p = *c->_para;
-        const std::string text = _comment_text_for_change(*c);
+        Element& p = *c->para;
+        const std::string text = detail::comment_text_for_change(*c);
         if (is_hint_kind(c->kind)) {
             // A hint the author or a supervisor already wrote on this paragraph is not repeated.
             if (const auto ids = referenced_ids(p)) {
@@ -173,5 +180,7 @@ std::int64_t _apply_comments(const zipio::Archive& z, Element& /*root*/, const s
     replacements.set(COMMENTS_PART, docxutils::to_doc_xml(*comments));
     return count;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

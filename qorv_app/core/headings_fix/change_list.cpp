@@ -4,7 +4,9 @@
 
 namespace qorv::headings_fix {
 
-std::string _lvl(std::int64_t n) {
+namespace detail {
+
+std::string lvl(std::int64_t n) {
     switch (n) {
         case 0: return "正文";
         case 1: return "一级";
@@ -14,7 +16,7 @@ std::string _lvl(std::int64_t n) {
     }
 }
 
-std::string _type_label(const ChangeRecord& r) {
+std::string type_label(const ChangeRecord& r) {
     const std::string& k = r.kind;
     if (k == "margin") return "页边距";
     if (k == "image") return "图片";
@@ -26,10 +28,10 @@ std::string _type_label(const ChangeRecord& r) {
     if (k == "table_note" || k == "figure_note") return "表/图注";
     if (k == "structural_title") return "结构页标题";
     if (k == "structural") return "结构页正文";
-    return _lvl(r.level);
+    return detail::lvl(r.level);
 }
 
-std::vector<const ChangeRecord*> _all_records(const ChangeList& applied, const ChangeList& low_conf) {
+std::vector<const ChangeRecord*> all_records(const ChangeList& applied, const ChangeList& low_conf) {
     std::vector<const ChangeRecord*> all;
     all.reserve(applied.size() + low_conf.size());
     for (const ChangeRecord& r : applied) all.push_back(&r);
@@ -37,7 +39,7 @@ std::vector<const ChangeRecord*> _all_records(const ChangeList& applied, const C
     return all;
 }
 
-ChangeCounts _count_changes(const std::vector<const ChangeRecord*>& all) {
+ChangeCounts count_changes(const std::vector<const ChangeRecord*>& all) {
     ChangeCounts n;
     for (const ChangeRecord* r : all) {
         const std::string& k = r->kind;
@@ -57,17 +59,19 @@ ChangeCounts _count_changes(const std::vector<const ChangeRecord*>& all) {
     return n;
 }
 
-std::string _new_text(const ChangeRecord& r) {
+std::string new_text(const ChangeRecord& r) {
     if (r.new_name != r.new_) return r.new_ + "（" + r.new_name + "）";
     return r.new_;
 }
 
-std::string _content_text(const ChangeRecord& r) {
+std::string content_text(const ChangeRecord& r) {
     if (r.kind == "punctuation" && r.para_index) return "[第" + std::to_string(*r.para_index) + "段] " + r.text;
     return r.text;
 }
 
-std::string _conf_text(const ChangeRecord& r) { return r.conf >= HIGH_CONF ? "高" : "低（建议复核）"; }
+std::string conf_text(const ChangeRecord& r) { return r.conf >= HIGH_CONF ? "高" : "低（建议复核）"; }
+
+}  // namespace detail
 
 std::string count_parts(const ChangeCounts& n, std::string_view unit) {
     const std::string u(unit);
@@ -81,10 +85,12 @@ std::string count_parts(const ChangeCounts& n, std::string_view unit) {
     return parts + " / 页边距 " + std::to_string(n.margins) + u;
 }
 
-std::string _render(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
-                    const StyleInfo& style_info, const std::string& dst, const format_checker::Issues& manual_items) {
-    const std::vector<const ChangeRecord*> all = _all_records(applied, low_conf);
-    const ChangeCounts n = _count_changes(all);
+namespace detail {
+
+std::string render(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
+                   const StyleInfo& style_info, const std::string& dst, const format_checker::Issues& manual_items) {
+    const std::vector<const ChangeRecord*> all = detail::all_records(applied, low_conf);
+    const ChangeCounts n = detail::count_changes(all);
     const StyleInfo& si = style_info;
     std::vector<std::string> L;
 
@@ -126,8 +132,8 @@ std::string _render(const ChangeList& applied, const ChangeList& low_conf, std::
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
     for (const ChangeRecord* r : all)
-        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*r) + " | " + r->old + " | " + _new_text(*r) +
-                    " | " + _content_text(*r) + " | " + _conf_text(*r) + " |");
+        L.push_back("| " + std::to_string(++i) + " | " + detail::type_label(*r) + " | " + r->old + " | " + detail::new_text(*r) +
+                    " | " + detail::content_text(*r) + " | " + detail::conf_text(*r) + " |");
     if (skipped_residue != 0) {
         L.push_back("");
         L.push_back("## 已跳过 " + std::to_string(skipped_residue) + " 处目录域/书签残留（脏数据，未套样式）");
@@ -138,7 +144,7 @@ std::string _render(const ChangeList& applied, const ChangeList& low_conf, std::
         L.push_back("");
         L.push_back("> 以下项本工具暂不自动修正，请对照学校模板手动调整；与「格式校验报告」的（二）需手动处理项一一对应。");
         L.push_back("");
-        for (const auto& it : manual_items) L.push_back("- **[" + it.severity + "]** " + it.message);
+        for (const auto& it : manual_items) L.push_back("- **[" + std::string(format_checker::severity_text(it.severity)) + "]** " + it.message);
     }
 
     std::string out;
@@ -148,5 +154,7 @@ std::string _render(const ChangeList& applied, const ChangeList& low_conf, std::
     }
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

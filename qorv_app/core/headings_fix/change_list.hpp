@@ -13,10 +13,14 @@
 
 namespace qorv::headings_fix {
 
+namespace detail {
+
 // Level label: 0 «正文», 1 «一级», 2 «二级», 3 «三级», anything else «标题».
-std::string _lvl(std::int64_t n);
+std::string lvl(std::int64_t n);
 // The «类型» label of a record in both reports: by kind, else the level label of its level.
-std::string _type_label(const ChangeRecord& r);
+std::string type_label(const ChangeRecord& r);
+
+}  // namespace detail
 
 // Records counted by kind over applied followed by low_conf.
 struct ChangeCounts {
@@ -27,25 +31,35 @@ struct ChangeCounts {
     std::int64_t records = 0;
     std::int64_t places = 0;       // every record counts 1, a punctuation record its marks
 };
-ChangeCounts _count_changes(const std::vector<const ChangeRecord*>& all);
+
+namespace detail {
+
+ChangeCounts count_changes(const std::vector<const ChangeRecord*>& all);
+
+}  // namespace detail
+
 // The counts by kind as «标题 3 / 正文 5 / 图片 1 / 页边距 0»: headings, body and margins
 // always, the other kinds only when not zero, each count followed by `unit` (the change
 // report writes « 处»).
 std::string count_parts(const ChangeCounts& n, std::string_view unit = "");
 
+namespace detail {
+
 // applied followed by low_conf, each in its own order.
-std::vector<const ChangeRecord*> _all_records(const ChangeList& applied, const ChangeList& low_conf);
+std::vector<const ChangeRecord*> all_records(const ChangeList& applied, const ChangeList& low_conf);
 // «修改后»: new, followed by new_name in full-width parentheses when the two differ.
-std::string _new_text(const ChangeRecord& r);
+std::string new_text(const ChangeRecord& r);
 // «内容摘要»: the text, a punctuation record's prefixed with its 0-based paragraph index.
-std::string _content_text(const ChangeRecord& r);
+std::string content_text(const ChangeRecord& r);
 // «置信度»: «高» from HIGH_CONF up, else «低（建议复核）».
-std::string _conf_text(const ChangeRecord& r);
+std::string conf_text(const ChangeRecord& r);
 
 // The change list, lines joined by line feeds, no final line feed. `dst` is the corrected
 // document (only its file name is shown); an empty `manual_items` means none. Reads only.
-std::string _render(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
-                    const StyleInfo& style_info, const std::string& dst,
-                    const format_checker::Issues& manual_items = {});
+std::string render(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
+                   const StyleInfo& style_info, const std::string& dst,
+                   const format_checker::Issues& manual_items = {});
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -29,8 +29,8 @@ struct ChangeRecord {
     Json counts;            // docxutils::PunctCounts; null when absent
     std::optional<std::int64_t> para_index;
     // The changed paragraph; null for page-margin records.
-    xml::Element* _para = nullptr;
-    // "body" and "suspected_caption" only.
+    xml::Element* para = nullptr;
+    // "body", "suspected_caption" and "numbering_note" only.
     std::optional<std::string> note;
 };
 

@@ -15,7 +15,9 @@ bool is_caption_kind(std::string_view k) {
 
 }  // namespace
 
-std::string _comment_text_for_change(const ChangeRecord& c) {
+namespace detail {
+
+std::string comment_text_for_change(const ChangeRecord& c) {
     const std::string_view k = c.kind;
     if (k == "heading")
         return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " + applied_text(c) +
@@ -27,6 +29,8 @@ std::string _comment_text_for_change(const ChangeRecord& c) {
     if (k == "numbering") return "自动编号已转为正文（移除 numPr，保留文字）";
     if (k == "punctuation") return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
     if (is_caption_kind(k)) return "题注格式：按模板修正";
+    // A hint that says itself what to do carries its text in the record.
+    if (k == "numbering_note" && c.note && !c.note->empty()) return *c.note;
     if (k == "suspected_caption") {
         if (c.note && !c.note->empty()) return *c.note;
         return "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认";
@@ -39,5 +43,7 @@ std::string _comment_text_for_change(const ChangeRecord& c) {
                "（一般标签加粗、具体关键词内容不加粗）。";
     return "格式修正：按模板调整";
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -65,7 +65,9 @@ bool line_differs(const Element* spacing, const LineSpacing& want) {
 
 }  // namespace
 
-bool _para_needs_fix(const Element& p, const FormatSpec& spec) {
+namespace detail {
+
+bool para_needs_fix(const Element& p, const FormatSpec& spec) {
     const RunTarget rt = run_target(spec);
     const std::vector<const Element*> text_runs = text_runs_of(p);
 
@@ -126,7 +128,7 @@ bool _para_needs_fix(const Element& p, const FormatSpec& spec) {
     return lacks_bold(text_runs);
 }
 
-bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target) {
+bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target) {
     const Element* ppr = p.find(wn::pPr);
     const std::string* sid = attr(ppr ? ppr->find(wn::pStyle) : nullptr, wn::val);
     if (!sid || *sid != target) return true;
@@ -186,5 +188,7 @@ bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::st
     if (styled.empty()) return !text_runs.empty();
     return lacks_bold(styled);
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -27,7 +27,8 @@ FixResult fix_finish(FixRun& run) {
     // 1. Page margins.
     if (run.has_profile()) {
         try {
-            auto [changed, list] = _fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_start);
+            auto [changed, list] = detail::fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_start,
+                                                      run.reference_list_end());
             (void)changed;
             for (const auto& m : list)
                 run.changes.push_back(make_record("margin", m.side + "边距", 0, m.old, m.new_, m.new_, 1.0, nullptr));
@@ -36,14 +37,14 @@ FixResult fix_finish(FixRun& run) {
         }
     }
     // 2-3. Punctuation and numbering: prose of the body flow only.
-    for (auto& r : _punctuation_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets, run.styles_map,
-                                     run.heading_sids))
+    for (auto& r : detail::punctuation_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets, run.styles_map,
+                                            run.heading_sids))
         run.changes.push_back(std::move(r));
     {
         std::unique_ptr<Element> numbering;
-        if (run.doc.package->has("word/numbering.xml")) numbering = docxutils::_read_zip_xml(*run.doc.package, "word/numbering.xml");
-        for (auto& r : _remove_numbering_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets,
-                                              run.styles_map, run.heading_sids, numbering.get(), run.styles_root.get()))
+        if (run.doc.package->has("word/numbering.xml")) numbering = docxutils::detail::read_zip_xml(*run.doc.package, "word/numbering.xml");
+        for (auto& r : detail::remove_numbering_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets,
+                                                     run.styles_map, run.heading_sids, numbering.get(), run.styles_root.get()))
             run.changes.push_back(std::move(r));
     }
     // 4. Split.
@@ -52,8 +53,8 @@ FixResult fix_finish(FixRun& run) {
     // 5. Comments.
     std::int64_t comment_count = 0;
     if (run.add_comments) {
-        _strip_our_comments(*run.doc.package, root, run.replacements, run.author);
-        comment_count = _apply_comments(*run.doc.package, root, run.changes, run.replacements, run.author);
+        detail::strip_our_comments(*run.doc.package, root, run.replacements, run.author);
+        comment_count = detail::apply_comments(*run.doc.package, root, run.changes, run.replacements, run.author);
     }
     // 6. Document part.
     run.replacements.set("word/document.xml", docxutils::to_doc_xml(root));
@@ -63,7 +64,7 @@ FixResult fix_finish(FixRun& run) {
         if (!defs.has(id)) defs.set(id, x);
     if (!defs.empty()) {
         try {
-            run.replacements.set("word/styles.xml", _inject_style_defs(run.src, defs));
+            run.replacements.set("word/styles.xml", detail::inject_style_defs(run.src, defs));
         } catch (const std::exception& e) {
             skip_notice("[样式定义注入跳过] ", e);
         }

@@ -55,8 +55,8 @@ void collect_paragraphs(FixRun& run) {
 }
 
 bool is_toc_line(const FixRun& run, const Element& p, const std::string& t) {
-    return docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) ||
-           _para_has_toc_field(p);
+    return docxutils::is_toc_residue(t) || detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
+           detail::para_has_toc_field(p);
 }
 
 // A level-1 heading style: the level-1 target of this run, Heading1, or a style named
@@ -185,7 +185,7 @@ ChangeRecord make_record(std::string kind, std::string text, int level, std::str
     r.new_ = std::move(new_);
     r.new_name = std::move(new_name);
     r.conf = conf;
-    r._para = para;
+    r.para = para;
     return r;
 }
 
@@ -194,7 +194,7 @@ void fix_setup(FixRun& run) {
     if (run.profile) docxutils::normalize_heading_styles(*run.profile);
     run.doc = docxutils::load(run.src);
     run.styles_map = docxutils::load_styles(run.src);
-    run.styles_root = docxutils::_read_zip_xml(*run.doc.package, "word/styles.xml");
+    run.styles_root = docxutils::detail::read_zip_xml(*run.doc.package, "word/styles.xml");
     const Json& hs = heading_styles_of(run.profile);
     if (!hs.is_object() && !hs.is_null()) throw ValueError("画像的 headingStyles 不是映射");
     std::vector<std::string> profile_sids;
@@ -208,9 +208,9 @@ void fix_setup(FixRun& run) {
     // 2. Mode.
     run.template_exact = hs.is_object() && !hs.empty();
     if (run.template_exact) {
-        run.plan = _plan_template_style_ids(*run.profile, run.styles_map);
+        run.plan = detail::plan_template_style_ids(*run.profile, run.styles_map);
         for (const auto& [from, to] : run.plan.id_for) run.planned_ids.insert(to);
-        run.style_for = _style_map_from_profile(*run.profile);
+        run.style_for = detail::style_map_from_profile(*run.profile);
         for (auto& [lvl, sid] : run.style_for) sid = run.plan.id_of(sid);
         for (const auto& [k, v] : hs.items()) {
             auto lvl = num::parse_int(text::strip(k));
@@ -263,9 +263,9 @@ void fix_setup(FixRun& run) {
                 const Json* ic = js::get(*spec, "indent_chars");
                 bool none = it && it->is_string() && it->get<std::string>() == "none";
                 bool zero = ic && ic->is_number() && ic->get<double>() == 0.0;
-                if (none || zero) def = _remove_indent_from_style_xml(def);
+                if (none || zero) def = detail::remove_indent_from_style_xml(def);
             }
-            run.need_defs.set(run.plan.id_of(*sid), _rename_style_xml(def, run.plan));
+            run.need_defs.set(run.plan.id_of(*sid), detail::rename_style_xml(def, run.plan));
         }
     }
 
@@ -282,10 +282,10 @@ void fix_setup(FixRun& run) {
         if (is_toc_line(run, p, t)) continue;
         auto guess = docxutils::detect_heading(t);
         if (!run.first_chap && guess.level == 1 && matches_chapter_pattern(t) &&
-            !docxutils::_looks_like_body_despite_heading_style(t))
+            !docxutils::detail::looks_like_body_despite_heading_style(t))
             run.first_chap = static_cast<std::int64_t>(i);
         if (!run.ref_start && docxutils::is_reference_heading(t) &&
-            !docxutils::_looks_like_body_despite_heading_style(t))
+            !docxutils::detail::looks_like_body_despite_heading_style(t))
             run.ref_start = static_cast<std::int64_t>(i);
     }
 
@@ -297,7 +297,7 @@ void fix_setup(FixRun& run) {
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
             if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
-            if (is_level1_heading_style(run, _cur_style_id(p)) && !docxutils::_looks_like_body_despite_heading_style(t))
+            if (is_level1_heading_style(run, detail::cur_style_id(p)) && !docxutils::detail::looks_like_body_despite_heading_style(t))
                 run.first_chap = static_cast<std::int64_t>(j);
         }
     }

@@ -16,6 +16,7 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
@@ -73,6 +74,10 @@ struct FixRun {
     FormatSpec lvl_spec(const std::string& key, const std::string& cat_key) const;
     // True when `idx` lies strictly between first_chap and ref_start (ref_start may be none).
     bool in_body(std::int64_t idx) const;
+    // The paragraph that ends the reference list (reference_list_end over the current
+    // document), none without a list or when nothing ends it. The reference pass and the
+    // margins both stop there.
+    std::optional<std::int64_t> reference_list_end() const;
 };
 
 // A spec that holds at least one key of the format vocabulary; any other value (null, a
@@ -99,31 +104,35 @@ void structural_pages_pass(FixRun& run);
 void references_pass(FixRun& run);
 FixResult fix_finish(FixRun& run);
 
+namespace detail {
+
 // Half-width punctuation in the prose of the body region made full-width; one record per
 // changed paragraph. `tbl_ps` holds every paragraph that is no prose of the body flow
 // (tables, text boxes, fallback copies).
-ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
-                             std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                             const StyleIdSet& heading_sids);
+ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
+                            std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                            const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                            const StyleIdSet& heading_sids);
 
 // Automatic list numbering of body paragraphs of the body region turned into the text the
 // reader saw: the label Word shows is written at the start of the paragraph and the w:numPr
 // removed. `numbering_root` is the parsed numbering part (null when the package has none).
 // A label that cannot be rendered with certainty keeps its numbering and gets a hint record.
-ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
-                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
-                                  const Element* styles_root = nullptr);
+ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
+                                 std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                                 const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                                 const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
+                                 const Element* styles_root = nullptr);
 
 // The end of the reference list: the first paragraph after `ref_start` (tables and empty
 // paragraphs passed over) that is a structural title, opens an appendix («附录A»), or holds
 // an end word (致谢, 攻读, 声明 ...) as a title does: with a heading style, or as a short line
 // that does not open with an entry number. nullopt when none does. Both the formatting and
 // the clean-up stop there.
-std::optional<std::int64_t> _reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
-                                                const ParagraphSet& tbl_ps, const docxutils::StyleTable& styles_map,
-                                                const StyleIdSet& heading_sids);
+std::optional<std::int64_t> reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
+                                               const ParagraphSet& tbl_ps, const docxutils::StyleTable& styles_map,
+                                               const StyleIdSet& heading_sids);
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -24,77 +24,106 @@ using docxutils::FormatSpec;
 
 // ---- Format spec values and units ----------------------------------------------------
 
+namespace detail {
+
 // Tolerant number: a number (a truth value counts as an integer) unchanged; null gives
 // `def`; any other value is reduced to its decimal digits, '.' and '-' and read as a number,
 // an integer when whole («2字符» → 2, «1e3» → 13, «２» → 2). `def` when that fails, and
 // also when the value is not finite (a 400-digit text, a NaN), so that no caller meets one.
-Json _num(const Json& v, const Json& def = Json(0));
+Json num(const Json& v, const Json& def = Json(0));
 // The same reading as a double (`def` when unreadable).
-double _num_f(const Json& v, double def = 0.0);
-// "%g" of _num(v, def) followed by suffix: 2 → "2", 18.333333 → "18.3333".
-std::string _num_str(const Json& v, std::string_view suffix = "", const Json& def = Json(0));
+double num_f(const Json& v, double def = 0.0);
+// "%g" of num(v, def) followed by suffix: 2 → "2", 18.333333 → "18.3333".
+std::string num_str(const Json& v, std::string_view suffix = "", const Json& def = Json(0));
 // Alignment word to a w:jc value by exact key; anything else (null included) is "both".
-std::string _align(const Json& val);
+std::string align(const Json& val);
+
+}  // namespace detail
 
 // Line spacing as written into w:spacing: both set or both empty.
 using docxutils::req::LineSpacing;
+
+namespace detail {
+
 // (rule, line) of a spec's "line_rule"/"line_val"; empty for an unreadable value, an
 // unknown rule, a "single" rule without value, or a value too large for an attribute.
-LineSpacing _line(const FormatSpec& spec);
+LineSpacing line(const FormatSpec& spec);
 // Centimetres (a number or a text holding a plain number) to twips, cm × 1440 / 2.54,
 // rounded half to even; nullopt when the value is no finite number or too large.
-std::optional<std::int64_t> _cm_to_twips(const Json& cm);
+std::optional<std::int64_t> cm_to_twips(const Json& cm);
 // The Latin font to write and expect: "en_font" unless empty, no text or an East Asian
 // font name, else docxutils::DEFAULT_EN_FONT. A null spec counts as empty.
-std::string _eff_en(const FormatSpec& spec);
+std::string eff_en(const FormatSpec& spec);
+
+}  // namespace detail
 
 // ---- Run formatting ------------------------------------------------------------------
 
+namespace detail {
+
 // Rewrites the run properties of every run of p (at any depth) from the spec, except runs
-// holding a comment reference (skipped here) and the runs _set_run_rpr leaves alone.
-void _format_runs(Element& p, const FormatSpec& spec);
+// holding a comment reference (skipped here) and the runs set_run_rpr leaves alone.
+void format_runs(Element& p, const FormatSpec& spec);
 // New run properties for one run: w:rFonts, w:b, w:sz/w:szCs from the spec, plus the
 // meaning-bearing properties of the old w:rPr (italic, underline, strike, hidden,
 // super/subscript). Runs holding a picture or a footnote/endnote reference mark, and specs
 // that state no run property, leave the run unchanged.
-void _set_run_rpr(Element& run, const FormatSpec& spec);
+void set_run_rpr(Element& run, const FormatSpec& spec);
 // A w:drawing or w:pict anywhere below the run.
-bool _run_has_image(const Element& run);
+bool run_has_image(const Element& run);
+
+}  // namespace detail
 
 // ---- Paragraph properties ------------------------------------------------------------
+
+namespace detail {
 
 // Writes alignment, indentation, spacing and page break from the spec into p's w:pPr (and
 // the style when style_val is given), replacing the direct alignment and spacing; each new
 // child goes where the schema's sequence of w:pPr puts it.
-void _set_para_format(Element& p, const FormatSpec& spec,
-                      const std::optional<std::string>& style_val = std::nullopt);
+void set_para_format(Element& p, const FormatSpec& spec,
+                     const std::optional<std::string>& style_val = std::nullopt);
 // Only sets w:pStyle (w:pPr and w:pStyle created as first children when missing).
-void _set_style(Element& p, const std::string& style_val);
+void set_style(Element& p, const std::string& style_val);
+
+}  // namespace detail
 
 // ---- Conformance tests -----------------------------------------------------------------
 
+namespace detail {
+
 // Whether a body-like paragraph differs from what the writers would make of it under spec
 // (strict: a missing explicit value counts as a difference).
-bool _para_needs_fix(const Element& p, const FormatSpec& spec);
+bool para_needs_fix(const Element& p, const FormatSpec& spec);
 // Whether a heading needs its style or formatting corrected: the style id must be target;
 // other properties count only where the heading states them and they contradict hspec,
 // except line spacing and bold, which must be stated.
-bool _heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target);
+bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target);
+
+}  // namespace detail
 
 // ---- Reference entry hanging indent ----------------------------------------------------
 
+namespace detail {
+
 // Digit count (1 to 4) of a reference entry's leading number, or nullopt.
-std::optional<int> _ref_number_digits(std::string_view text);
+std::optional<int> ref_number_digits(std::string_view text);
 // base_spec itself when it has no "hanging_tiers"; else a copy with "hanging_cm" or
 // "hanging_chars" of the tier that fits the entry's number.
-FormatSpec _ref_entry_spec_for_text(std::string_view text, const FormatSpec& base_spec);
+FormatSpec ref_entry_spec_for_text(std::string_view text, const FormatSpec& base_spec);
+
+}  // namespace detail
 
 // ---- Format summaries of change records ------------------------------------------------
 
+namespace detail {
+
 // The required format as «字体宋体 / 字号小四 / 首行缩进2字符 / 固定值20磅», or «（同模板）».
-std::string _fmt_summary(const FormatSpec& spec);
+std::string fmt_summary(const FormatSpec& spec);
 // The paragraph's own formatting as found: font, size and whether it has a first-line
 // indent in characters («字体宋体 / 字号12pt / 有缩进»). spec is not read.
-std::string _current_fmt(const Element& p, const FormatSpec& spec = FormatSpec::object());
+std::string current_fmt(const Element& p, const FormatSpec& spec = FormatSpec::object());
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

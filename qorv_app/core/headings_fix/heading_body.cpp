@@ -60,8 +60,8 @@ void heading_body_pass(FixRun& run) {
         if (run.obj_ps.count(&p)) continue;
         // 2-3. Contents lines.
         std::string t = stripped_text(p);
-        if (docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) ||
-            _para_has_toc_field(p)) {
+        if (docxutils::is_toc_residue(t) || detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
+            detail::para_has_toc_field(p)) {
             ++run.skipped_residue;
             continue;
         }
@@ -69,27 +69,27 @@ void heading_body_pass(FixRun& run) {
         auto guess = docxutils::detect_heading(t);
         bool heading = guess.level && *guess.level >= 1 && *guess.level <= 4 && !run.demote_chapter.count(i) &&
                        run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start) &&
-                       !docxutils::_looks_like_body_despite_heading_style(t);
+                       !docxutils::detail::looks_like_body_despite_heading_style(t);
         if (heading) {
             const int lvl = *guess.level;
             // 6. Heading branch.
             auto sf = run.style_for.find(lvl);
             std::string target_raw = sf != run.style_for.end() ? sf->second : run.style_for.at(3);
-            std::string target = _resolve_heading_style(target_raw, &run.styles_map, lvl, run.planned_ids).value_or(target_raw);
+            std::string target = detail::resolve_heading_style(target_raw, &run.styles_map, lvl, run.planned_ids).value_or(target_raw);
             if (!run.planned_ids.count(target) && !run.styles_map.find(std::string_view(target)) &&
                 !run.minimal_defs.has(target) && valid_style_id(target))
                 run.minimal_defs.set(target, minimal_heading_def(run, target, lvl));
-            std::optional<std::string> cur = _cur_style_id(p);
+            std::optional<std::string> cur = detail::cur_style_id(p);
             const std::string lvl_text = std::to_string(lvl);
             FormatSpec hspec = run.lvl_spec(lvl_text, "h" + lvl_text);
             bool have_spec = js::truthy(hspec);
             if (!have_spec && !run.template_exact) {
-                hspec = _GENERIC_HEADING;
+                hspec = detail::GENERIC_HEADING;
                 have_spec = true;
             } else if (!have_spec) {
                 const std::string* def = run.need_defs.get(target);
                 if (def && !def->empty()) {
-                    if (auto hs = _style_xml_to_hspec(*def)) {
+                    if (auto hs = detail::style_xml_to_hspec(*def)) {
                         hspec = *hs;
                         have_spec = js::truthy(hspec);
                     }
@@ -97,14 +97,14 @@ void heading_body_pass(FixRun& run) {
             }
             bool changed = false;
             if (have_spec) {
-                if (_heading_needs_fix(p, hspec, target)) {
-                    _format_runs(p, hspec);
-                    _set_para_format(p, hspec, target);
+                if (detail::heading_needs_fix(p, hspec, target)) {
+                    detail::format_runs(p, hspec);
+                    detail::set_para_format(p, hspec, target);
                     changed = true;
                 }
             } else if (cur != target) {
-                _set_style(p, target);
-                _set_para_format(p, Json::object(), target);
+                detail::set_style(p, target);
+                detail::set_para_format(p, Json::object(), target);
                 changed = true;
             }
             if (changed)
@@ -116,18 +116,18 @@ void heading_body_pass(FixRun& run) {
         }
         // 7. Body branch.
         const bool in_body = run.in_body(idx);
-        const bool misstyled = _is_heading_para(p, run.styles_map, run.heading_sids) &&
-                               docxutils::_looks_like_body_despite_heading_style(t);
-        if (misstyled && in_body) _set_style(p, default_para_style(run));
+        const bool misstyled = detail::is_heading_para(p, run.styles_map, run.heading_sids) &&
+                               docxutils::detail::looks_like_body_despite_heading_style(t);
+        if (misstyled && in_body) detail::set_style(p, default_para_style(run));
         if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
-            _is_toc_style(_cur_style_id(p), run.styles_map, StyleIdSet{}) || _has_image(&p))
+            detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p))
             continue;
         // A heading the author styled whose number Word generates (so the text carries none)
         // is still a heading: body formatting would strip its look. An empty paragraph holds
         // no text to format.
-        if ((!misstyled && _is_heading_para(p, run.styles_map, run.heading_sids)) || t.empty()) continue;
+        if ((!misstyled && detail::is_heading_para(p, run.styles_map, run.heading_sids)) || t.empty()) continue;
         if (run.suspected_small.count(&p)) {
-            auto sz = _para_font_size_half_pt(p).value_or(0);
+            auto sz = detail::para_font_size_half_pt(p).value_or(0);
             std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;
             std::string old = sz ? "原格式保留（字号" + std::to_string(sz / 2) + "pt）" : "原格式保留";
             ChangeRecord r = make_record("suspected_caption", first_chars(t, 50), 0, old, "未修改（疑似题注/来源说明）",
@@ -137,11 +137,11 @@ void heading_body_pass(FixRun& run) {
             run.changes.push_back(std::move(r));
             continue;
         }
-        if (misstyled || _para_needs_fix(p, run.body_spec)) {
-            std::string old = _current_fmt(p, run.body_spec);
-            _format_runs(p, run.body_spec);
-            _set_para_format(p, run.body_spec);
-            std::string summary = _fmt_summary(run.body_spec);
+        if (misstyled || detail::para_needs_fix(p, run.body_spec)) {
+            std::string old = detail::current_fmt(p, run.body_spec);
+            detail::format_runs(p, run.body_spec);
+            detail::set_para_format(p, run.body_spec);
+            std::string summary = detail::fmt_summary(run.body_spec);
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_NOTE;
             run.changes.push_back(std::move(r));

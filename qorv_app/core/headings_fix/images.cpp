@@ -114,7 +114,7 @@ std::string effective_rule(const Element& p, const StyleIndex& styles) {
     return "auto";
 }
 
-bool has_text(const Element& p) { return !text::strip(_text_of(p)).empty(); }
+bool has_text(const Element& p) { return !text::strip(detail::text_of(p)).empty(); }
 
 // The paragraph whose line the drawing stands on.
 Element* own_paragraph(Element* e) {
@@ -177,7 +177,9 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
 
 // ---- Drawing conversion and scaling ------------------------------------------------------------
 
-std::int64_t _text_area_width_emu(Element& root, const Json* profile) {
+namespace detail {
+
+std::int64_t text_area_width_emu(Element& root, const Json* profile) {
     std::optional<std::int64_t> width, left, right;
     if (profile != nullptr && profile->is_object() && !profile->empty()) {
         const Json* spec = js::get(*profile, "spec");
@@ -187,7 +189,7 @@ std::int64_t _text_area_width_emu(Element& root, const Json* profile) {
             right = profile_margin_emu(*page, "right_cm");
         }
     }
-    for (Element* s : _section_props(root)) {
+    for (Element* s : detail::section_props(root)) {
         if (!width)
             if (const Element* sz = s->find(wn::pgSz))
                 if (const std::string* w = sz->get(wn::w); w && !w->empty())
@@ -202,14 +204,14 @@ std::int64_t _text_area_width_emu(Element& root, const Json* profile) {
         }
         if (width && left && right) break;
     }
-    const std::int64_t least = docxutils::_DEFAULT_TEXT_WIDTH_EMU / 2;
-    if (!width) return docxutils::_DEFAULT_TEXT_WIDTH_EMU;
+    const std::int64_t least = docxutils::detail::DEFAULT_TEXT_WIDTH_EMU / 2;
+    if (!width) return docxutils::detail::DEFAULT_TEXT_WIDTH_EMU;
     const std::int64_t dflt = 1800 * docxutils::EMU_PER_TWIP;
     const std::int64_t area = *width - left.value_or(dflt) - right.value_or(dflt);
     return area > least ? area : least;
 }
 
-bool _convert_anchor_to_inline(Element& drawing_el) {
+bool convert_anchor_to_inline(Element& drawing_el) {
     Element* anchor = drawing_el.find(dml::wp_anchor);
     if (anchor == nullptr) return false;
     auto inl = std::make_unique<Element>(dml::wp_inline);
@@ -229,7 +231,7 @@ bool _convert_anchor_to_inline(Element& drawing_el) {
     return true;
 }
 
-bool _scale_oversized_drawing(Element& drawing_el, std::int64_t max_width_emu, Element* container) {
+bool scale_oversized_drawing(Element& drawing_el, std::int64_t max_width_emu, Element* container) {
     if (container == nullptr) {
         for (const auto& c : drawing_el.children())
             if (c->tag == dml::wp_inline || c->tag == dml::wp_anchor) {
@@ -265,16 +267,20 @@ bool _scale_oversized_drawing(Element& drawing_el, std::int64_t max_width_emu, E
     return true;
 }
 
+}  // namespace detail
+
 // ---- Image normalisation pass -----------------------------------------------------------------
 
-bool _normalize_image_para_format(Element& p, const ImageStyles& styles) {
+namespace detail {
+
+bool normalize_image_para_format(Element& p, const ImageStyles& styles) {
     const StyleIndex index(styles.styles_root);
     return normalize_para(p, index);
 }
 
-std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, const ParagraphSet* skip_paras,
-                                            const ImageStyles& styles) {
-    const std::int64_t width = _text_area_width_emu(root, profile);
+std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, const ParagraphSet* skip_paras,
+                                           const ImageStyles& styles) {
+    const std::int64_t width = detail::text_area_width_emu(root, profile);
     const StyleIndex index(styles.styles_root);
     std::vector<ChangeRecord> out;
     // A conversion drops the anchor's positioning children; should one of them hold a
@@ -284,7 +290,7 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
     for (std::size_t pi = 0; pi < paras.size(); ++pi) {
         Element* p = paras[pi];
         if (skip_paras != nullptr && skip_paras->count(p)) continue;
-        if (!_has_image(p)) continue;
+        if (!detail::has_image(p)) continue;
         std::vector<std::string> labels;
         bool converted = false;
         // Paragraphs inside this one (text boxes) follow it in the list.
@@ -293,17 +299,17 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
         for (std::size_t di = 0; di < drawings.size(); ++di) {
             Element* d = drawings[di];
             Element* line_para = own_paragraph(d);
+            // A drawing on a line of text with exact line spacing stays floating: inline, it
+            // would be cut to the height of one line. Leaving it is no change, so no label.
             const bool keep_floating = d->find(dml::wp_anchor) != nullptr && line_para != nullptr && has_text(*line_para) &&
                                        effective_rule(*line_para, index) == "exact";
-            if (keep_floating) {
-                labels.push_back(IMG_KEPT_FLOATING);
-            } else if (_convert_anchor_to_inline(*d)) {
+            if (!keep_floating && detail::convert_anchor_to_inline(*d)) {
                 labels.push_back(IMG_TO_INLINE);
                 converted = true;
                 drawings = p->iter(wn::drawing);
                 di = static_cast<std::size_t>(std::find(drawings.begin(), drawings.end(), d) - drawings.begin());
             }
-            if (_scale_oversized_drawing(*d, width)) labels.push_back(IMG_SCALED);
+            if (detail::scale_oversized_drawing(*d, width)) labels.push_back(IMG_SCALED);
         }
         if (converted) {
             // Only this paragraph's subtree changed: its inner paragraphs are taken afresh.
@@ -320,17 +326,19 @@ std::vector<ChangeRecord> _normalize_images(Element& root, const Json* profile, 
         if (labels.empty()) continue;
         ChangeRecord rec;
         rec.kind = "image";
-        const std::string t = text::strip(_text_of(*p));
+        const std::string t = text::strip(detail::text_of(*p));
         rec.text = t.empty() ? "（图片段落）" : text::slice(t, 0, 40);
         rec.level = 0;
         rec.old = "原始图片格式";
         rec.new_ = text::join(labels, " / ");
         rec.new_name = rec.new_;
         rec.conf = 0.9;
-        rec._para = p;
+        rec.para = p;
         out.push_back(std::move(rec));
     }
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -17,25 +17,26 @@ namespace qorv::headings_fix {
 inline const std::string IMG_TO_INLINE = "浮动→内嵌";
 inline const std::string IMG_SCALED = "超宽缩放";
 inline const std::string IMG_PARA_FORMAT = "段落格式归一化";
-// A floating drawing left floating: its paragraph holds text and has exact line spacing,
-// where an inline picture would be cut to one line.
-inline const std::string IMG_KEPT_FLOATING = "保留浮动（段落为固定行距）";
 
 // ---- Drawing conversion and scaling ------------------------------------------------------
+
+namespace detail {
 
 // Page width less left and right margin in EMU (margins from profile spec.page where given,
 // else from the first section that states them, else 1800 twips); 5277600 without a page
 // width; never below 2638800. Throws ValueError for a value that is not a number.
-std::int64_t _text_area_width_emu(xml::Element& root, const Json* profile);
+std::int64_t text_area_width_emu(xml::Element& root, const Json* profile);
 // Turns the drawing's first wp:anchor into a wp:inline (extent, effect extent, docPr,
 // frame properties and graphic kept in order). False when there is no anchor.
-bool _convert_anchor_to_inline(xml::Element& drawing_el);
+bool convert_anchor_to_inline(xml::Element& drawing_el);
 // Shrinks a drawing wider than max_width_emu to that width, height in proportion (rounded
 // down), effect extent zeroed, the picture's own a:ext alike. container: the drawing's
 // wp:inline or wp:anchor, or null for the first of them. Throws ValueError for an extent
 // that is not an integer.
-bool _scale_oversized_drawing(xml::Element& drawing_el, std::int64_t max_width_emu,
-                              xml::Element* container = nullptr);
+bool scale_oversized_drawing(xml::Element& drawing_el, std::int64_t max_width_emu,
+                             xml::Element* container = nullptr);
+
+}  // namespace detail
 
 // ---- Image normalisation pass --------------------------------------------------------------
 
@@ -45,17 +46,22 @@ struct ImageStyles {
     const xml::Element* styles_root = nullptr;
 };
 
+namespace detail {
+
 // Picture-only paragraph (no text but white space): centred, first-line indent removed (an
 // w:ind left empty goes), and exact line spacing (its own, or from its style chain or the
 // document defaults when it states none) made single. False for a paragraph with text.
-bool _normalize_image_para_format(xml::Element& p, const ImageStyles& styles = {});
+bool normalize_image_para_format(xml::Element& p, const ImageStyles& styles = {});
 
 // Every picture paragraph at any depth outside skip_paras, in document order: each drawing
-// made inline (kept floating, and said so, in a paragraph with text and exact effective line
-// spacing) and shrunk to the text-area width, then the paragraph format normalised. One
-// "image" record per changed paragraph. Throws what the steps throw; earlier changes stay.
-std::vector<ChangeRecord> _normalize_images(xml::Element& root, const Json* profile,
-                                            const ParagraphSet* skip_paras = nullptr,
-                                            const ImageStyles& styles = {});
+// made inline (a drawing in a paragraph with text and exact effective line spacing stays
+// floating, where an inline picture would be cut to one line: no change, no label) and
+// shrunk to the text-area width, then the paragraph format normalised. One "image" record
+// per changed paragraph. Throws what the steps throw; earlier changes stay.
+std::vector<ChangeRecord> normalize_images(xml::Element& root, const Json* profile,
+                                           const ParagraphSet* skip_paras = nullptr,
+                                           const ImageStyles& styles = {});
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

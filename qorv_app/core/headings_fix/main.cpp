@@ -6,7 +6,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
-#include "qorv_app/core/format_checker/format_checker.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
@@ -78,7 +78,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     FixResult res = fix(src, dst, profile, add_comments);
 
     const format_checker::Issues manual = format_checker::collect_manual_items(dst, profile);
-    std::string text = _render(res.applied, res.low_conf, res.skipped_residue, res.style_info, dst, manual);
+    std::string text = detail::render(res.applied, res.low_conf, res.skipped_residue, res.style_info, dst, manual);
     if (profile.is_object() && !profile.empty()) {
         try {
             text = format_profile::profile_summary_block(&profile) + text;
@@ -90,8 +90,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (report_path && !report_path->empty()) {
         std::vector<std::string> protect = {src, dst};
         if (profile_path) protect.push_back(*profile_path);
-        _build_change_docx(res.applied, res.low_conf, res.skipped_residue, res.style_info, *report_path, manual,
-                           protect);
+        detail::build_change_docx(res.applied, res.low_conf, res.skipped_residue, res.style_info, *report_path, manual,
+                                  protect);
         out << "\n[已生成修改明细报告] " << *report_path << "\n";
     }
     return 0;

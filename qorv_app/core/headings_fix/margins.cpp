@@ -56,8 +56,6 @@ const std::vector<std::string_view> SECTPR_SEQUENCE = {
     "rtlGutter",       "docGrid",         "printerSettings", "sectPrChange",
 };
 
-const std::array<const char*, 7> REF_END_WORDS = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
-
 // The paragraph's own section break, or null.
 Element* own_break(Element& p) {
     if (Element* ppr = p.find(wn::pPr)) return ppr->find(wn::sectPr);
@@ -70,12 +68,6 @@ const Element* outermost_para(const Element* e) {
     for (const Element* a = e->parent(); a != nullptr; a = a->parent())
         if (a->tag == wn::p) out = a;
     return out;
-}
-
-bool in_table(const Element* e) {
-    for (const Element* a = e->parent(); a != nullptr; a = a->parent())
-        if (a->tag == wn::tbl) return true;
-    return false;
 }
 
 std::int64_t read_twips(const Element& pg, const std::string& attr) {
@@ -95,7 +87,9 @@ double profile_cm(const Json& v) {
 
 }  // namespace
 
-std::vector<Element*> _section_props(Element& root) {
+namespace detail {
+
+std::vector<Element*> section_props(Element& root) {
     std::vector<Element*> out;
     for (Element* s : root.iter(wn::sectPr)) {
         const Element* parent = s->parent();
@@ -109,40 +103,11 @@ std::vector<Element*> _section_props(Element& root) {
     return out;
 }
 
-std::optional<std::int64_t> _ref_list_end(const std::vector<Element*>& paras_list,
-                                          std::optional<std::int64_t> ref_start) {
-    if (!ref_start || *ref_start < 0) return std::nullopt;
-    for (std::size_t j = static_cast<std::size_t>(*ref_start) + 1; j < paras_list.size(); ++j) {
-        const Element* p = paras_list[j];
-        if (in_table(p)) continue;
-        const std::string t = text::strip(_text_of(*p));
-        if (t.empty()) continue;
-        if (docxutils::is_structural_title(t)) return static_cast<std::int64_t>(j);
-        std::string compact;
-        for (const std::string& part : text::split_ws(t)) compact += part;
-        for (const char* w : REF_END_WORDS)
-            if (text::contains(compact, w)) return static_cast<std::int64_t>(j);
-        if (text::starts_with(t, "附录") && t.size() > std::string("附录").size()) {
-            const unsigned char c = static_cast<unsigned char>(t[std::string("附录").size()]);
-            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-                return static_cast<std::int64_t>(j);
-        }
-    }
-    return std::nullopt;
-}
-
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
-                                                             const std::vector<Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start) {
-    return _fix_sect_margins(root, profile, paras_list, first_chap, ref_start, _ref_list_end(paras_list, ref_start));
-}
-
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, const Json* profile,
-                                                             const std::vector<Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start,
-                                                             std::optional<std::int64_t> ref_end) {
+std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const Json* profile,
+                                                            const std::vector<Element*>& paras_list,
+                                                            std::optional<std::int64_t> first_chap,
+                                                            std::optional<std::int64_t> ref_start,
+                                                            std::optional<std::int64_t> ref_end) {
     std::pair<bool, std::vector<MarginChange>> none{false, {}};
     if (profile == nullptr || !profile->is_object()) return none;
     const Json* spec = js::get(*profile, "spec");
@@ -151,7 +116,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     const Json* page = js::get(*spec, "page");
     if (page == nullptr || !page->is_object() || page->empty()) return none;
 
-    const std::vector<Element*> sections = _section_props(root);
+    const std::vector<Element*> sections = detail::section_props(root);
     if (sections.empty()) return none;
 
     // Which sections hold the body.
@@ -210,7 +175,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     for (const Side& side : SIDES) {
         const Json* v = js::get(*page, side.key);
         if (v == nullptr) continue;
-        const std::optional<std::int64_t> want = _cm_to_twips(*v);
+        const std::optional<std::int64_t> want = detail::cm_to_twips(*v);
         if (!want) continue;
         bool reported = false;
         for (Element* pg : margins) {
@@ -241,5 +206,7 @@ std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(Element& root, cons
     const bool changed = !changes.empty();
     return {changed, std::move(changes)};
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -21,18 +21,12 @@ struct MarginChange {
     friend bool operator==(const MarginChange&, const MarginChange&) = default;
 };
 
+namespace detail {
+
 // The section properties that govern pages, in document order: each paragraph's own
 // w:pPr/w:sectPr and the body's final w:sectPr. The earlier properties that a tracked
 // page-setup change keeps inside w:sectPrChange are never among them.
-std::vector<xml::Element*> _section_props(xml::Element& root);
-
-// Position in paras_list of the paragraph that ends the reference list titled at
-// ref_start: the first later paragraph outside tables whose stripped text is not empty and
-// is a structural title, contains an end word («附录», «致谢», «攻读», «后记», «个人简历»,
-// «作者简介», «声明», white space removed) or begins with «附录» and an ASCII letter or
-// digit. Nullopt when nothing ends the list or ref_start is unknown.
-std::optional<std::int64_t> _ref_list_end(const std::vector<xml::Element*>& paras_list,
-                                          std::optional<std::int64_t> ref_start);
+std::vector<xml::Element*> section_props(xml::Element& root);
 
 // Sets the sides that profile["spec"]["page"] states (top_cm, bottom_cm, left_cm, right_cm)
 // in every section that holds a paragraph of the body, from the first chapter heading
@@ -44,17 +38,14 @@ std::optional<std::int64_t> _ref_list_end(const std::vector<xml::Element*>& para
 // the first section where it changed. Returns (any change, changes).
 // Throws ValueError when a side to compare does not read as an integer, or when spec is no
 // object; sides already set stay set.
-// ref_end: the position of the paragraph that ends the reference list, as the reference
-// pass finds it (nullopt: nothing ends it); the five-argument form finds it with
-// _ref_list_end.
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(xml::Element& root, const Json* profile,
-                                                             const std::vector<xml::Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start,
-                                                             std::optional<std::int64_t> ref_end);
-std::pair<bool, std::vector<MarginChange>> _fix_sect_margins(xml::Element& root, const Json* profile,
-                                                             const std::vector<xml::Element*>& paras_list,
-                                                             std::optional<std::int64_t> first_chap,
-                                                             std::optional<std::int64_t> ref_start);
+// ref_end: the position of the paragraph that ends the reference list, as the correction
+// finds it (FixRun::reference_list_end; nullopt: nothing ends it).
+std::pair<bool, std::vector<MarginChange>> fix_sect_margins(xml::Element& root, const Json* profile,
+                                                            const std::vector<xml::Element*>& paras_list,
+                                                            std::optional<std::int64_t> first_chap,
+                                                            std::optional<std::int64_t> ref_start,
+                                                            std::optional<std::int64_t> ref_end);
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -305,11 +305,13 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
 
 }  // namespace
 
-ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
-                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                                  const StyleIdSet& heading_sids, const Element* numbering_root,
-                                  const Element* styles_root) {
+namespace detail {
+
+ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
+                                 std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                                 const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                                 const StyleIdSet& heading_sids, const Element* numbering_root,
+                                 const Element* styles_root) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(wn::p);
     // Fallback copies repeat what mc:Choice shows; they take no place in the count.
@@ -326,15 +328,15 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
         Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || _has_image(&p)) continue;
+        if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
         if (!t.empty()) {
-            if (docxutils::is_toc_residue(t) || _para_has_toc_field(p)) continue;
-            if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
+            if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p)) continue;
+            if (detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids)) continue;
             if (docxutils::is_structural_title(t)) continue;
         }
-        if (_is_heading_para(p, styles_map, heading_sids)) continue;
-        if (is_caption_style(_cur_style_id(p), styles_map)) continue;
+        if (detail::is_heading_para(p, styles_map, heading_sids)) continue;
+        if (is_caption_style(detail::cur_style_id(p), styles_map)) continue;
         auto nid = val_of(np, wn::numId);
         // numId 0 switches off numbering a style would give: removing it would add numbers.
         if (!nid || *nid == "0") continue;
@@ -353,5 +355,7 @@ ChangeList _remove_numbering_pass(Element& root, std::optional<std::int64_t> fir
     }
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -55,7 +55,9 @@ void set_pstyle(Element& ppr, const std::string& style_val) {
 
 }  // namespace
 
-void _set_para_format(Element& p, const FormatSpec& spec, const std::optional<std::string>& style_val) {
+namespace detail {
+
+void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std::string>& style_val) {
     Element& ppr = ensure_ppr(p);
     if (style_val) set_pstyle(ppr, *style_val);
 
@@ -92,6 +94,8 @@ void _set_para_format(Element& p, const FormatSpec& spec, const std::optional<st
     for (auto& c : added) place(ppr, std::move(c));
 }
 
-void _set_style(Element& p, const std::string& style_val) { set_pstyle(ensure_ppr(p), style_val); }
+void set_style(Element& p, const std::string& style_val) { set_pstyle(ensure_ppr(p), style_val); }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

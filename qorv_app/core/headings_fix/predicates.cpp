@@ -25,7 +25,9 @@ bool in_heading_sids(const StyleIdSet& heading_sids, const std::string& sid) {
 
 }  // namespace
 
-std::optional<std::string> _cur_style_id(const Element& p) {
+namespace detail {
+
+std::optional<std::string> cur_style_id(const Element& p) {
     const Element* ppr = p.find(wn::pPr);
     const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
     const std::string* v = ps ? ps->get(wn::val) : nullptr;
@@ -33,14 +35,16 @@ std::optional<std::string> _cur_style_id(const Element& p) {
     return *v;
 }
 
-std::string _text_of(const Element& p) { return p.itertext_of(wn::t); }
+std::string text_of(const Element& p) { return p.itertext_of(wn::t); }
 
-bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map,
-                   const StyleIdSet& heading_sids) {
+bool is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map,
+                  const StyleIdSet& heading_sids) {
     if (!sid || sid->empty()) return false;
     if (in_heading_sids(heading_sids, *sid)) return false;
     return docxutils::is_toc_style_name(style_name(styles_map, *sid));
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -62,26 +66,28 @@ bool any_below(const Element& top, bool self, Hit hit) {
 
 }  // namespace
 
-bool _para_has_toc_field(const Element& p) {
+namespace detail {
+
+bool para_has_toc_field(const Element& p) {
     return any_below(p, true, [](const Element& e) {
         return e.tag == INSTR_TEXT && docxutils::is_toc_field_instruction(e.text);
     });
 }
 
-bool _is_toc_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
-    if (docxutils::is_toc_residue(text::strip(_text_of(p)))) return true;
-    if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) return true;
-    return _para_has_toc_field(p);
+bool is_toc_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
+    if (docxutils::is_toc_residue(text::strip(detail::text_of(p)))) return true;
+    if (detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids)) return true;
+    return detail::para_has_toc_field(p);
 }
 
-bool _is_heading_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
-    const std::optional<std::string> sid = _cur_style_id(p);
+bool is_heading_para(const Element& p, const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
+    const std::optional<std::string> sid = detail::cur_style_id(p);
     if (sid && !sid->empty() && in_heading_sids(heading_sids, *sid)) return true;
     if (!sid || sid->empty()) return false;
     return docxutils::is_heading_style(*sid, style_name(styles_map, *sid));
 }
 
-bool _is_keywords_line(std::string_view text) {
+bool is_keywords_line(std::string_view text) {
     if (!text::valid_utf8(text)) return false;
     std::string squeezed;
     for (char32_t c : text::decode(text))
@@ -94,7 +100,7 @@ bool _is_keywords_line(std::string_view text) {
     return false;
 }
 
-bool _has_image(const Element* p) {
+bool has_image(const Element* p) {
     if (p == nullptr) return false;
     return any_below(*p, false, [](const Element& e) {
         if (e.tag == wn::drawing || e.tag == wn::pict) return true;
@@ -103,7 +109,7 @@ bool _has_image(const Element* p) {
     });
 }
 
-std::optional<std::int64_t> _para_font_size_half_pt(const Element& p) {
+std::optional<std::int64_t> para_font_size_half_pt(const Element& p) {
     // The first run below the paragraph whose size reads as a whole number decides.
     std::optional<std::int64_t> out;
     any_below(p, false, [&](const Element& e) {
@@ -117,5 +123,7 @@ std::optional<std::int64_t> _para_font_size_half_pt(const Element& p) {
     });
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -22,16 +22,16 @@ void fix_prepass(FixRun& run) {
     }
     // 2. Body spec.
     run.body_spec = run.lvl_spec("body", "body");
-    if (!js::truthy(run.body_spec)) run.body_spec = _GENERIC_BODY;
+    if (!js::truthy(run.body_spec)) run.body_spec = detail::GENERIC_BODY;
 
     // 3. Chapter clusters: the same rule the checker applies, over every paragraph.
     std::vector<std::string> texts;
     texts.reserve(run.paras_list.size());
-    for (const Element* p : run.paras_list) texts.push_back(_text_of(*p));
+    for (const Element* p : run.paras_list) texts.push_back(detail::text_of(*p));
     run.demote_chapter = docxutils::demoted_chapter_indices(texts);
 
     // 4. Caption targets.
-    run.cap_targets = _caption_targets(*run.doc.root);
+    run.cap_targets = detail::caption_targets(*run.doc.root);
 
     // 5. Cover.
     if (run.first_chap)
@@ -43,8 +43,8 @@ void fix_prepass(FixRun& run) {
     skip.insert(run.fallback_ps.begin(), run.fallback_ps.end());
     skip.insert(run.txbx_ps.begin(), run.txbx_ps.end());
     try {
-        ChangeList imgs = _normalize_images(*run.doc.root, run.has_profile() ? run.profile : nullptr, &skip,
-                                            ImageStyles{run.styles_root.get()});
+        ChangeList imgs = detail::normalize_images(*run.doc.root, run.has_profile() ? run.profile : nullptr, &skip,
+                                                   ImageStyles{run.styles_root.get()});
         for (auto& r : imgs) run.changes.push_back(std::move(r));
     } catch (const std::exception& e) {
         std::cerr << "[图片归一化跳过] " << typeid(e).name() << ": " << e.what() << "\n(no trace)\n";
@@ -52,11 +52,11 @@ void fix_prepass(FixRun& run) {
 
     // 7. Body size.
     if (const Json* sz = js::get(run.body_spec, "sz"); sz && !sz->is_null())
-        run.body_sz = sz->is_number() ? *sz : _num(*sz);
+        run.body_sz = sz->is_number() ? *sz : detail::num(*sz);
 
     // 8. Suspected small text.
-    run.suspected_small = _find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
-                                                        run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
+    run.suspected_small = detail::find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
+                                                               run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
 }
 
 }  // namespace qorv::headings_fix

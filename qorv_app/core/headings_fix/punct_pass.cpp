@@ -6,10 +6,12 @@
 
 namespace qorv::headings_fix {
 
-ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
-                             std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                             const StyleIdSet& heading_sids) {
+namespace detail {
+
+ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
+                            std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                            const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
+                            const StyleIdSet& heading_sids) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(wn::p);
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -17,10 +19,10 @@ ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_ch
         const auto idx = static_cast<std::int64_t>(i);
         // The tests are questions only, so the cheap ones go first.
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (tbl_ps.count(&p) || cap_targets.count(&p) || _has_image(&p)) continue;
+        if (tbl_ps.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
-        if (t.empty() || docxutils::is_toc_residue(t) || _para_has_toc_field(p) ||
-            _is_toc_style(_cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
+        if (t.empty() || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
+            detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
             docxutils::detect_heading(t).level)
             continue;
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(p);
@@ -36,5 +38,7 @@ ChangeList _punctuation_pass(Element& root, std::optional<std::int64_t> first_ch
     }
     return out;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -6,12 +6,16 @@
 
 namespace qorv::headings_fix {
 
-std::optional<int> _ref_number_digits(std::string_view text) {
+namespace detail {
+
+std::optional<int> ref_number_digits(std::string_view text) {
     const std::string t = text::lstrip(text);
-    const auto m = rx::match(_REF_NUM_RE, t);
+    const auto m = rx::match(detail::REF_NUM_RE, t);
     if (!m || !m->matched(1)) return std::nullopt;
     return static_cast<int>(text::length(m->str(1)));
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -24,11 +28,13 @@ bool tier_fits(const Json& tier, int digits) {
 
 }  // namespace
 
-FormatSpec _ref_entry_spec_for_text(std::string_view text, const FormatSpec& base_spec) {
+namespace detail {
+
+FormatSpec ref_entry_spec_for_text(std::string_view text, const FormatSpec& base_spec) {
     const Json* tiers = js::get(base_spec, "hanging_tiers");
     if (tiers == nullptr || !tiers->is_array() || tiers->empty()) return base_spec;
 
-    const std::optional<int> digits = _ref_number_digits(text);
+    const std::optional<int> digits = detail::ref_number_digits(text);
     const Json* chosen = &tiers->front();
     if (digits) {
         chosen = &tiers->back();
@@ -52,5 +58,7 @@ FormatSpec _ref_entry_spec_for_text(std::string_view text, const FormatSpec& bas
     }
     return spec;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

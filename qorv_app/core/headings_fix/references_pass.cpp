@@ -32,10 +32,12 @@ bool holds_end_word(const std::string& t) {
 
 }  // namespace
 
-std::optional<std::int64_t> _reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
-                                                const ParagraphSet& tbl_ps,
-                                                const docxutils::StyleTable& styles_map,
-                                                const StyleIdSet& heading_sids) {
+namespace detail {
+
+std::optional<std::int64_t> reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
+                                               const ParagraphSet& tbl_ps,
+                                               const docxutils::StyleTable& styles_map,
+                                               const StyleIdSet& heading_sids) {
     static const rx::Regex appendix("^附录[A-Za-z0-9]");
     for (std::size_t j = static_cast<std::size_t>(ref_start) + 1; j < paras_list.size(); ++j) {
         const Element& p = *paras_list[j];
@@ -44,11 +46,18 @@ std::optional<std::int64_t> _reference_list_end(const std::vector<Element*>& par
         if (t.empty()) continue;
         if (docxutils::is_structural_title(t) || rx::match(appendix, t)) return static_cast<std::int64_t>(j);
         // An end word ends the list in a title line: short, and not opening with an entry number.
-        if (holds_end_word(t) && text::length(t) <= END_TITLE_MAX_CHARS && !rx::match(_REF_NUM_RE, t).has_value())
+        if (holds_end_word(t) && text::length(t) <= END_TITLE_MAX_CHARS && !rx::match(detail::REF_NUM_RE, t).has_value())
             return static_cast<std::int64_t>(j);
-        if (holds_end_word(t) && _is_heading_para(p, styles_map, heading_sids)) return static_cast<std::int64_t>(j);
+        if (holds_end_word(t) && detail::is_heading_para(p, styles_map, heading_sids)) return static_cast<std::int64_t>(j);
     }
     return std::nullopt;
+}
+
+}  // namespace detail
+
+std::optional<std::int64_t> FixRun::reference_list_end() const {
+    if (!ref_start) return std::nullopt;
+    return detail::reference_list_end(paras_list, *ref_start, obj_ps, styles_map, heading_sids);
 }
 
 void references_pass(FixRun& run) {
@@ -56,7 +65,7 @@ void references_pass(FixRun& run) {
     const FormatSpec* title_spec = run.requirement("reference_heading");
     const FormatSpec* entry_spec = run.requirement("reference");
     const auto n = static_cast<std::int64_t>(run.paras_list.size());
-    const std::optional<std::int64_t> end = _reference_list_end(run.paras_list, *run.ref_start, run.obj_ps, run.styles_map, run.heading_sids);
+    const std::optional<std::int64_t> end = run.reference_list_end();
     const std::int64_t stop = end ? *end : n;
 
     for (std::int64_t j = *run.ref_start; j < stop; ++j) {
@@ -64,26 +73,26 @@ void references_pass(FixRun& run) {
         if (run.obj_ps.count(&p)) continue;
         std::string t = stripped_text(p);
         if (t.empty()) continue;
-        if (_is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || _para_has_toc_field(p) ||
-            _has_image(&p))
+        if (detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) || detail::para_has_toc_field(p) ||
+            detail::has_image(&p))
             continue;
         if (j == *run.ref_start) {
-            if (title_spec && _para_needs_fix(p, *title_spec)) {
-                std::string old = _current_fmt(p, *title_spec);
-                _format_runs(p, *title_spec);
-                _set_para_format(p, *title_spec);
-                std::string s = _fmt_summary(*title_spec);
+            if (title_spec && detail::para_needs_fix(p, *title_spec)) {
+                std::string old = detail::current_fmt(p, *title_spec);
+                detail::format_runs(p, *title_spec);
+                detail::set_para_format(p, *title_spec);
+                std::string s = detail::fmt_summary(*title_spec);
                 run.changes.push_back(make_record("reference_heading", first_chars(t, 50), 0, old, s, s, 0.95, &p));
             }
             continue;
         }
         if (!entry_spec) continue;
-        FormatSpec own = _ref_entry_spec_for_text(t, *entry_spec);
-        if (_para_needs_fix(p, own)) {
-            std::string old = _current_fmt(p, own);
-            _format_runs(p, own);
-            _set_para_format(p, own);
-            std::string s = _fmt_summary(own);
+        FormatSpec own = detail::ref_entry_spec_for_text(t, *entry_spec);
+        if (detail::para_needs_fix(p, own)) {
+            std::string old = detail::current_fmt(p, own);
+            detail::format_runs(p, own);
+            detail::set_para_format(p, own);
+            std::string s = detail::fmt_summary(own);
             run.changes.push_back(make_record("reference", first_chars(t, 50), 0, old, s, s, 0.95, &p));
         }
     }

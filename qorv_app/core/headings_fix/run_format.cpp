@@ -25,7 +25,9 @@ std::unique_ptr<Element> take(Element* old, const std::string& t) {
 
 }  // namespace
 
-bool _run_has_image(const Element& run) {
+namespace detail {
+
+bool run_has_image(const Element& run) {
     bool found = false;
     run.walk([&](const Element& e) {
         if (&e != &run && (e.tag == wn::drawing || e.tag == wn::pict)) found = true;
@@ -33,8 +35,8 @@ bool _run_has_image(const Element& run) {
     return found;
 }
 
-void _set_run_rpr(Element& run, const FormatSpec& spec) {
-    if (_run_has_image(run) || has_note_ref(run)) return;
+void set_run_rpr(Element& run, const FormatSpec& spec) {
+    if (detail::run_has_image(run) || has_note_ref(run)) return;
     const RunTarget t = run_target(spec);
     if (!t.rewrite) return;
 
@@ -63,15 +65,17 @@ void _set_run_rpr(Element& run, const FormatSpec& spec) {
     run.insert(0, std::move(rpr));
 }
 
-void _format_runs(Element& p, const FormatSpec& spec) {
+void format_runs(Element& p, const FormatSpec& spec) {
     std::vector<Element*> runs;
     p.walk([&](Element& e) {
         if (&e != &p && e.tag == wn::r) runs.push_back(&e);
     });
     for (Element* run : runs) {
         if (has_comment_ref(*run)) continue;
-        _set_run_rpr(*run, spec);
+        detail::set_run_rpr(*run, spec);
     }
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -11,17 +11,19 @@
 
 namespace qorv::headings_fix {
 
-ParagraphSet _find_small_text_near_objects(Element& root, const Json& body_sz_half_pt,
-                                           const CaptionTargetMap& cap_targets,
-                                           std::optional<std::int64_t> first_chap,
-                                           std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                                           const docxutils::StyleTable& styles_map,
-                                           const StyleIdSet& heading_sids) {
+namespace detail {
+
+ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_half_pt,
+                                          const CaptionTargetMap& cap_targets,
+                                          std::optional<std::int64_t> first_chap,
+                                          std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
+                                          const docxutils::StyleTable& styles_map,
+                                          const StyleIdSet& heading_sids) {
     ParagraphSet suspected;
-    const double b = _num_f(body_sz_half_pt, 0.0);
+    const double b = detail::num_f(body_sz_half_pt, 0.0);
     if (b == 0.0) return suspected;
 
-    const BodyFlow flow = _body_flow(root);
+    const BodyFlow flow = detail::body_flow(root);
 
     // Paragraph numbers: every w:p under root in document order.
     std::unordered_map<const Element*, std::int64_t> para_idx;
@@ -34,7 +36,7 @@ ParagraphSet _find_small_text_near_objects(Element& root, const Json& body_sz_ha
 
     std::vector<std::size_t> obj_positions;
     for (std::size_t j = 0; j < flow.size(); ++j) {
-        if (flow[j].kind == "tbl" || (flow[j].kind == "p" && _has_image(flow[j].element)))
+        if (flow[j].kind == "tbl" || (flow[j].kind == "p" && detail::has_image(flow[j].element)))
             obj_positions.push_back(j);
     }
 
@@ -46,15 +48,15 @@ ParagraphSet _find_small_text_near_objects(Element& root, const Json& body_sz_ha
         if (first_chap && !(idx > *first_chap)) continue;
         if (ref_start && !(idx < *ref_start)) continue;
         if (tbl_ps.count(p)) continue;
-        if (_has_image(p)) continue;
-        if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
-        if (_para_has_toc_field(*p)) continue;
-        const std::string txt = text::strip(_text_of(*p));
+        if (detail::has_image(p)) continue;
+        if (detail::is_toc_style(detail::cur_style_id(*p), styles_map, heading_sids)) continue;
+        if (detail::para_has_toc_field(*p)) continue;
+        const std::string txt = text::strip(detail::text_of(*p));
         if (docxutils::is_structural_title(txt)) continue;
         // The object positions are ascending: the first one at or after j - 2 decides.
         const auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j < 2 ? 0 : j - 2);
         if (op == obj_positions.end() || *op > j + 2) continue;
-        const std::optional<std::int64_t> psz = _para_font_size_half_pt(*p);
+        const std::optional<std::int64_t> psz = detail::para_font_size_half_pt(*p);
         if (!psz) continue;
         if (!(static_cast<double>(*psz) < b - 1.0)) continue;
         if (text::length(txt) > 80) continue;
@@ -62,5 +64,7 @@ ParagraphSet _find_small_text_near_objects(Element& root, const Json& body_sz_ha
     }
     return suspected;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -12,15 +12,17 @@
 
 namespace qorv::headings_fix {
 
-Json _num(const Json& v, const Json& def) { return docxutils::req::lenient_number(v, def); }
+namespace detail {
 
-double _num_f(const Json& v, double def) { return docxutils::req::lenient_double(v, def); }
+Json num(const Json& v, const Json& def) { return docxutils::req::lenient_number(v, def); }
 
-std::string _num_str(const Json& v, std::string_view suffix, const Json& def) {
+double num_f(const Json& v, double def) { return docxutils::req::lenient_double(v, def); }
+
+std::string num_str(const Json& v, std::string_view suffix, const Json& def) {
     return docxutils::req::lenient_number_text(v, suffix, def);
 }
 
-std::string _align(const Json& val) {
+std::string align(const Json& val) {
     static const std::unordered_map<std::string, std::string> table = {
         {"center", "center"}, {"居中", "center"}, {"both", "both"},   {"两端", "both"},
         {"justify", "both"},  {"left", "left"},   {"左", "left"},     {"right", "right"},
@@ -33,17 +35,15 @@ std::string _align(const Json& val) {
     return "both";
 }
 
-LineSpacing _line(const FormatSpec& spec) { return docxutils::req::line_spacing_lenient(spec); }
+LineSpacing line(const FormatSpec& spec) { return docxutils::req::line_spacing_lenient(spec); }
 
-std::optional<std::int64_t> _cm_to_twips(const Json& cm) { return docxutils::req::cm_to_twips_lenient(cm); }
+std::optional<std::int64_t> cm_to_twips(const Json& cm) { return docxutils::req::cm_to_twips_lenient(cm); }
 
-std::string _eff_en(const FormatSpec& spec) {
+std::string eff_en(const FormatSpec& spec) {
     if (const auto raw = js::text_at(spec, "en_font"); raw && !raw->empty() && !docxutils::is_cjk_font(*raw))
         return *raw;
     return docxutils::DEFAULT_EN_FONT;
 }
-
-namespace detail {
 
 RunTarget run_target(const FormatSpec& spec) {
     RunTarget t;
@@ -52,7 +52,7 @@ RunTarget run_target(const FormatSpec& spec) {
     t.bold = stated(spec, "bold");
     const bool sz = stated(spec, "sz");
     t.rewrite = t.east_asia.has_value() || en || t.bold || sz;
-    t.latin = _eff_en(spec);
+    t.latin = detail::eff_en(spec);
     if (sz) {
         const auto n = docxutils::req::half_points_lenient(*js::get(spec, "sz"));
         if (n && *n > 0) t.size = n;
@@ -79,7 +79,7 @@ std::vector<std::pair<std::string, std::string>> IndTarget::attrs() const {
 
 ParaTarget para_target(const FormatSpec& spec) {
     ParaTarget t;
-    if (stated(spec, "align")) t.jc = _align(*js::get(spec, "align"));
+    if (stated(spec, "align")) t.jc = detail::align(*js::get(spec, "align"));
 
     IndTarget& ind = t.ind;
     const Json* type = js::get(spec, "indent_type");
@@ -90,16 +90,16 @@ ParaTarget para_target(const FormatSpec& spec) {
     ind.chars_given = given(spec, "hanging_chars");
     ind.indent_spec = ind.cm_given || ind.chars_given || (chars_stated && !type_none);
     ind.force_none = type_none || (chars && chars->is_number() && chars->get<double>() == 0.0);
-    if (ind.cm_given) ind.hanging_twips = rounded(_num_f(*js::get(spec, "hanging_cm"), 0.0) * 567.0);
-    if (ind.chars_given) ind.hanging_chars = rounded(_num_f(*js::get(spec, "hanging_chars"), 0.0) * 100.0);
+    if (ind.cm_given) ind.hanging_twips = rounded(detail::num_f(*js::get(spec, "hanging_cm"), 0.0) * 567.0);
+    if (ind.chars_given) ind.hanging_chars = rounded(detail::num_f(*js::get(spec, "hanging_chars"), 0.0) * 100.0);
     ind.first_line = !ind.cm_given && !ind.chars_given && chars_stated && !type_none;
     if (ind.first_line) {
-        const double n = _num_f(*chars, 0.0);
+        const double n = detail::num_f(*chars, 0.0);
         ind.first_line_chars = whole(n * 100.0);
         ind.first_line_twips = whole(n * 240.0);
     }
 
-    t.line = _line(spec);
+    t.line = detail::line(spec);
     auto points_to_twips = [&](const char* key) -> std::optional<std::int64_t> {
         if (!given(spec, key)) return std::nullopt;
         return docxutils::req::points_to_twips_lenient(*js::get(spec, key));

@@ -40,7 +40,7 @@ void structural_pages_pass(FixRun& run) {
         for (Element* p : run.paras_list) {
             if (run.obj_ps.count(p)) continue;
             std::string t = stripped_text(*p);
-            if (!t.empty() && _is_keywords_line(t))
+            if (!t.empty() && detail::is_keywords_line(t))
                 run.changes.push_back(make_record("keywords_note", first_chars(t, 50), 0, "", "", "", 0.9, p));
         }
     // 4.
@@ -52,7 +52,7 @@ void structural_pages_pass(FixRun& run) {
     for (std::int64_t i = 0; i < n; ++i) {
         Element* p = run.paras_list[static_cast<std::size_t>(i)];
         if (run.obj_ps.count(p)) continue;
-        if (_is_toc_style(_cur_style_id(*p), run.styles_map, StyleIdSet{}) || _para_has_toc_field(*p)) continue;
+        if (detail::is_toc_style(detail::cur_style_id(*p), run.styles_map, StyleIdSet{}) || detail::para_has_toc_field(*p)) continue;
         std::string t = stripped_text(*p);
         if (t.empty()) continue;
         auto cat = docxutils::classify_structural_title(t, seen_en_abstract);
@@ -71,11 +71,11 @@ void structural_pages_pass(FixRun& run) {
     for (std::size_t k = 0; k < titles.size(); ++k) {
         const TitleAt& ti = titles[k];
         if (const Json* ts = run.requirement(ti.category + "_title")) {
-            if (_para_needs_fix(*ti.p, *ts)) {
-                std::string old = _current_fmt(*ti.p, *ts);
-                _format_runs(*ti.p, *ts);
-                _set_para_format(*ti.p, *ts);
-                std::string s = _fmt_summary(*ts);
+            if (detail::para_needs_fix(*ti.p, *ts)) {
+                std::string old = detail::current_fmt(*ti.p, *ts);
+                detail::format_runs(*ti.p, *ts);
+                detail::set_para_format(*ti.p, *ts);
+                std::string s = detail::fmt_summary(*ts);
                 run.changes.push_back(
                     make_record("structural_title", first_chars(stripped_text(*ti.p), 50), 0, old, s, s, 0.9, ti.p));
             }
@@ -98,18 +98,18 @@ void structural_pages_pass(FixRun& run) {
         for (std::int64_t j = ti.i + 1; j < end; ++j) {
             Element* p = run.paras_list[static_cast<std::size_t>(j)];
             if (run.obj_ps.count(p)) continue;
-            if (_is_toc_style(_cur_style_id(*p), run.styles_map, StyleIdSet{}) || _para_has_toc_field(*p)) continue;
+            if (detail::is_toc_style(detail::cur_style_id(*p), run.styles_map, StyleIdSet{}) || detail::para_has_toc_field(*p)) continue;
             std::string t = stripped_text(*p);
-            if (t.empty() || _has_image(p)) continue;
+            if (t.empty() || detail::has_image(p)) continue;
             auto g = docxutils::detect_heading(t);
             if ((g.level && *g.level >= 1 && *g.level <= 6) || docxutils::is_reference_heading(t) ||
-                docxutils::classify_structural_title(t) || _is_keywords_line(t))
+                docxutils::classify_structural_title(t) || detail::is_keywords_line(t))
                 break;
-            if (_para_needs_fix(*p, ti.body)) {
-                std::string old = _current_fmt(*p, ti.body);
-                _format_runs(*p, ti.body);
-                _set_para_format(*p, ti.body);
-                std::string s = _fmt_summary(ti.body);
+            if (detail::para_needs_fix(*p, ti.body)) {
+                std::string old = detail::current_fmt(*p, ti.body);
+                detail::format_runs(*p, ti.body);
+                detail::set_para_format(*p, ti.body);
+                std::string s = detail::fmt_summary(ti.body);
                 run.changes.push_back(make_record("structural", first_chars(t, 50), 0, old, s, s, 0.9, p));
             }
         }

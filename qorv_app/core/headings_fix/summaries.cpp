@@ -18,7 +18,7 @@ std::optional<std::string> shown(const FormatSpec& spec, const char* key) {
     if (!stated(spec, key)) return std::nullopt;
     const Json& v = *js::get(spec, key);
     if (v.is_string()) return v.get<std::string>();
-    if (v.is_number()) return _num_str(v);
+    if (v.is_number()) return detail::num_str(v);
     return std::nullopt;
 }
 
@@ -29,21 +29,23 @@ bool text_is(const FormatSpec& spec, const char* key, std::string_view want) {
 
 }  // namespace
 
-std::string _fmt_summary(const FormatSpec& spec) {
+namespace detail {
+
+std::string fmt_summary(const FormatSpec& spec) {
     std::vector<std::string> parts;
     if (auto f = shown(spec, "zh_font")) parts.push_back("字体" + *f);
     if (auto s = shown(spec, "size")) parts.push_back("字号" + *s);
     if (text_is(spec, "indent_type", "first")) {
         const Json* ic = js::get(spec, "indent_chars");
-        parts.push_back("首行缩进" + _num_str(ic ? *ic : Json()) + "字符");
+        parts.push_back("首行缩进" + detail::num_str(ic ? *ic : Json()) + "字符");
     }
     if (text_is(spec, "line_rule", "exact") && stated(spec, "line_val"))
-        parts.push_back("固定值" + _num_str(*js::get(spec, "line_val")) + "磅");
+        parts.push_back("固定值" + detail::num_str(*js::get(spec, "line_val")) + "磅");
     if (parts.empty()) return "（同模板）";
     return text::join(parts, " / ");
 }
 
-std::string _current_fmt(const Element& p, const FormatSpec& /*spec*/) {
+std::string current_fmt(const Element& p, const FormatSpec& /*spec*/) {
     std::optional<std::string> font;
     std::optional<std::int64_t> size;
     for (const Element* r : runs_of(p)) {
@@ -71,5 +73,7 @@ std::string _current_fmt(const Element& p, const FormatSpec& /*spec*/) {
     parts.push_back(flc && !flc->empty() ? "有缩进" : "无缩进");
     return text::join(parts, " / ");
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

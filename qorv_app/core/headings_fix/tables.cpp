@@ -11,23 +11,27 @@ const std::map<int, std::pair<std::string, std::string>> DISP_GENERIC = {
     {3, {"Heading3", "标题3"}},
 };
 
-const Json _GENERIC_BODY = {
+namespace detail {
+
+const Json GENERIC_BODY = {
     {"zh_font", "宋体"}, {"sz", 24},           {"size", "小四"},      {"indent_chars", 2},
     {"indent_type", "first"}, {"line_rule", "auto"}, {"line_val", 360},
 };
 
-const Json _GENERIC_HEADING = {{"zh_font", "黑体"}};
+const Json GENERIC_HEADING = {{"zh_font", "黑体"}};
 
-const rx::Regex _CAP_TABLE_RE("(?:^|[\\s（(])(?:续\\s*)?(?:表\\s*\\d|Table\\s+\\d|Tab\\.?\\s*\\d)", rx::IGNORECASE);
-const rx::Regex _CAP_FIGURE_RE("(?:^|[\\s（(])(?:图\\s*\\d|Figure\\s+\\d|Fig\\.?\\s*\\d)", rx::IGNORECASE);
-const rx::Regex _EN_TBL_START_RE("^\\s*(?:Tab\\.?|Table)\\b", rx::IGNORECASE);
-const rx::Regex _EN_FIG_START_RE("^\\s*(?:Fig\\.?|Figure)\\b", rx::IGNORECASE);
+const rx::Regex CAP_TABLE_RE("(?:^|[\\s（(])(?:续\\s*)?(?:表\\s*\\d|Table\\s+\\d|Tab\\.?\\s*\\d)", rx::IGNORECASE);
+const rx::Regex CAP_FIGURE_RE("(?:^|[\\s（(])(?:图\\s*\\d|Figure\\s+\\d|Fig\\.?\\s*\\d)", rx::IGNORECASE);
+const rx::Regex EN_TBL_START_RE("^\\s*(?:Tab\\.?|Table)\\b", rx::IGNORECASE);
+const rx::Regex EN_FIG_START_RE("^\\s*(?:Fig\\.?|Figure)\\b", rx::IGNORECASE);
 
-const std::vector<std::string> _NOTE_KEYWORDS = {
+const std::vector<std::string> NOTE_KEYWORDS = {
     "资料来源", "数据来源", "来源：",  "来源:",  "注：",    "注:",    "Source：",
     "Source:",  "source：", "source:", "Note：", "Note:",  "note：", "note:",
 };
 
-const rx::Regex _REF_NUM_RE("^\\s*[\\[（(]?\\s*(\\d{1,4})\\s*[\\]）)]?\\s*[\\.、,，]?\\s*");
+const rx::Regex REF_NUM_RE("^\\s*[\\[（(]?\\s*(\\d{1,4})\\s*[\\]）)]?\\s*[\\.、,，]?\\s*");
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -28,18 +28,6 @@ const std::vector<std::string_view> STYLE_SEQUENCE = {
 
 std::string norm_name(std::string_view name) { return text::lower(text::strip(name)); }
 
-// The w:name of a parsed definition, or nullopt.
-std::optional<std::string> def_name(const std::string& xml_text) {
-    if (xml_text.empty()) return std::nullopt;
-    try {
-        auto style = xml::parse(xml_text);
-        if (const Element* n = style->find(wn::name))
-            if (const std::string* v = n->get(wn::val)) return *v;
-    } catch (const Error&) {
-    }
-    return std::nullopt;
-}
-
 // A thesis style name as the table holds it (a style without w:name: its id).
 std::string table_name(const docxutils::StyleEntry& e) { return e.name.value_or(""); }
 
@@ -91,7 +79,9 @@ std::string style_text(const Element& style) {
 
 // ---- Heading style map and resolution ---------------------------------------------------------
 
-HeadingStyleMap _style_map_from_profile(const Json& profile) {
+namespace detail {
+
+HeadingStyleMap style_map_from_profile(const Json& profile) {
     HeadingStyleMap out;
     const Json* hs = js::get(profile, "headingStyles");
     if (hs == nullptr || !hs->is_object()) return out;
@@ -106,9 +96,9 @@ HeadingStyleMap _style_map_from_profile(const Json& profile) {
     return out;
 }
 
-std::optional<std::string> _resolve_heading_style(const std::optional<std::string>& target,
-                                                  const docxutils::StyleTable* styles_map, int lvl,
-                                                  const StyleIdSet& kept) {
+std::optional<std::string> resolve_heading_style(const std::optional<std::string>& target,
+                                                 const docxutils::StyleTable* styles_map, int lvl,
+                                                 const StyleIdSet& kept) {
     if (!target || target->empty()) return target;
     if (kept.count(*target)) return target;
     if (styles_map != nullptr && styles_map->find(std::string_view(*target)) != nullptr) return target;
@@ -125,6 +115,8 @@ std::optional<std::string> _resolve_heading_style(const std::optional<std::strin
     return target;
 }
 
+}  // namespace detail
+
 // ---- Template style ids --------------------------------------------------------------------------
 
 std::string TemplateStylePlan::id_of(const std::string& template_id) const {
@@ -132,7 +124,9 @@ std::string TemplateStylePlan::id_of(const std::string& template_id) const {
     return it == id_for.end() ? template_id : it->second;
 }
 
-TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map) {
+namespace detail {
+
+TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map) {
     TemplateStylePlan plan;
     const Json* hs = js::get(profile, "headingStyles");
     if (hs == nullptr || !hs->is_object()) return plan;
@@ -141,14 +135,12 @@ TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils:
         if (!entry.is_object()) continue;
         const std::optional<std::string> sid = js::text_at(entry, "styleId");
         if (!sid || sid->empty() || plan.id_for.count(*sid)) continue;
-        std::optional<std::string> name = def_name(js::text_at(entry, "xml").value_or(""));
-        if (!name) name = js::text_at(entry, "name");
-        const std::string want = norm_name(name.value_or(""));
+        const std::optional<std::string> name = docxutils::profile_style_name(entry);
         // An id is usable when the thesis lacks it or gives it a style of the same name.
         auto usable = [&](const std::string& id) {
             if (taken.count(id)) return false;
             const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
-            return e == nullptr || (!want.empty() && norm_name(table_name(*e)) == want);
+            return e == nullptr || (name && docxutils::same_style_name(table_name(*e), *name));
         };
         std::string chosen = *sid;
         if (!usable(chosen)) {
@@ -188,7 +180,7 @@ TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils:
     return plan;
 }
 
-std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan) {
+std::string rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan) {
     auto style = detail::parse_style(xml_snippet);
     if (const std::string* id = style->get(wn::styleId)) style->set(wn::styleId, plan.id_of(*id));
     for (const std::string* ref : {&wn::basedOn, &wn::next, &wn::link})
@@ -208,6 +200,8 @@ std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStyl
     return detail::style_text(*style);
 }
 
+}  // namespace detail
+
 // ---- Template heading style definitions ----------------------------------------------------------
 
 std::string inject_outline(const std::string& xml_snippet, int level) {
@@ -222,14 +216,16 @@ std::string inject_outline(const std::string& xml_snippet, int level) {
     return detail::style_text(*style);
 }
 
-std::string _remove_indent_from_style_xml(const std::string& xml_snippet) {
+namespace detail {
+
+std::string remove_indent_from_style_xml(const std::string& xml_snippet) {
     auto style = detail::parse_style(xml_snippet);
     if (Element* ppr = style->find(wn::pPr))
         if (Element* ind = ppr->find(wn::ind)) ppr->remove(ind);
     return detail::style_text(*style);
 }
 
-void _inject_style_defs_into(Element& styles_root, const StyleDefs& need_defs) {
+void inject_style_defs_into(Element& styles_root, const StyleDefs& need_defs) {
     // Every definition of an injected id goes: a second definition of the same id would
     // otherwise stand ahead of the template's and shadow it.
     std::set<std::string> ids;
@@ -246,20 +242,24 @@ void _inject_style_defs_into(Element& styles_root, const StyleDefs& need_defs) {
     }
 }
 
-std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs) {
+std::string inject_style_defs(const std::string& src, const StyleDefs& need_defs) {
     std::unique_ptr<Element> root;
     {
         zipio::Archive z(src);
-        root = docxutils::_read_zip_xml(z, "word/styles.xml");
+        root = docxutils::detail::read_zip_xml(z, "word/styles.xml");
     }
     if (!root) throw MissingEntryError("文档缺少 word/styles.xml");
-    _inject_style_defs_into(*root, need_defs);
+    detail::inject_style_defs_into(*root, need_defs);
     return docxutils::to_doc_xml(*root);
 }
 
+}  // namespace detail
+
 // ---- Style definition to format spec ----------------------------------------------------------
 
-std::optional<FormatSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str) {
+namespace detail {
+
+std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str) {
     if (!xml_str || xml_str->empty()) return std::nullopt;
     std::unique_ptr<Element> style;
     try {
@@ -290,10 +290,12 @@ std::optional<FormatSpec> _style_xml_to_hspec(const std::optional<std::string>& 
     if (const Element* ppr = style->find(wn::pPr))
         if (const Element* jc = ppr->find(wn::jc)) {
             const std::string v = jc->get_or(wn::val);
-            if (!v.empty()) spec["align"] = _align(Json(v));
+            if (!v.empty()) spec["align"] = detail::align(Json(v));
         }
     if (spec.empty()) return std::nullopt;
     return spec;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

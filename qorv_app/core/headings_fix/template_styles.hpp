@@ -41,18 +41,22 @@ struct StyleDefs {
 
 // ---- Heading style map and resolution ----------------------------------------------------
 
+namespace detail {
+
 // Level to styleId of profile["headingStyles"] (entries without a non-empty styleId left
 // out). Throws ValueError for a level key that is no integer or an entry that is no object.
-HeadingStyleMap _style_map_from_profile(const Json& profile);
+HeadingStyleMap style_map_from_profile(const Json& profile);
 
 // The style id a heading of level lvl receives for the wanted target: the target when the
 // thesis defines it (or when it is in `kept`, the ids the copy will define itself, see
-// _plan_template_style_ids); else the thesis's own style named «heading N», «标题 N»,
+// plan_template_style_ids); else the thesis's own style named «heading N», «标题 N»,
 // «headingN», «标题N» or «N级标题» (first in table order); else the target. An empty or
 // absent target comes back unchanged.
-std::optional<std::string> _resolve_heading_style(const std::optional<std::string>& target,
-                                                  const docxutils::StyleTable* styles_map, int lvl,
-                                                  const StyleIdSet& kept = {});
+std::optional<std::string> resolve_heading_style(const std::optional<std::string>& target,
+                                                 const docxutils::StyleTable* styles_map, int lvl,
+                                                 const StyleIdSet& kept = {});
+
+}  // namespace detail
 
 // ---- Template style ids in the thesis ------------------------------------------------------
 
@@ -74,15 +78,19 @@ struct TemplateStylePlan {
     std::string id_of(const std::string& template_id) const;
 };
 
+namespace detail {
+
 // Plans every non-empty styleId of profile["headingStyles"]; the style name is read from
 // the entry's definition (w:name), else from its "name".
-TemplateStylePlan _plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map);
+TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map);
 
 // The definition with w:styleId and its w:basedOn, w:next and w:link references renamed
 // through plan.id_for (references to other template styles follow their renamed ids), and
 // w:basedOn and w:next retargeted through plan.retarget.
 // Throws ParseError for text that is not well-formed.
-std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan);
+std::string rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan);
+
+}  // namespace detail
 
 // ---- Template heading style definitions -----------------------------------------------------
 
@@ -91,20 +99,29 @@ std::string _rename_style_xml(const std::string& xml_snippet, const TemplateStyl
 // the document can hold: the definition comes back unchanged in content. Throws ParseError
 // for malformed text.
 std::string inject_outline(const std::string& xml_snippet, int level);
+
+namespace detail {
+
 // The definition without the first w:ind of its own w:pPr.
-std::string _remove_indent_from_style_xml(const std::string& xml_snippet);
+std::string remove_indent_from_style_xml(const std::string& xml_snippet);
 // The new text of word/styles.xml of the package at src: every direct w:style whose id is
 // a key of need_defs removed, the definitions appended in order. Throws the package,
 // decoding and parse failures.
-std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs);
+std::string inject_style_defs(const std::string& src, const StyleDefs& need_defs);
 // The same over an already parsed styles root (changed in place).
-void _inject_style_defs_into(xml::Element& styles_root, const StyleDefs& need_defs);
+void inject_style_defs_into(xml::Element& styles_root, const StyleDefs& need_defs);
+
+}  // namespace detail
 
 // ---- Style definition to format spec ------------------------------------------------------
 
+namespace detail {
+
 // zh_font, en_font, sz, bold and align as the definition states them directly; nullopt for
 // no text, text that does not parse, or a definition stating none of the five.
-std::optional<FormatSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str);
+std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str);
+
+}  // namespace detail
 
 namespace detail {
 // Parse a style definition text (root must be w:style).

@@ -27,7 +27,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::vector<ReferenceEntry> refs;
     {
         docxutils::DocumentHandle h = docxutils::load(src);
-        std::unique_ptr<Element> styles = docxutils::_read_zip_xml(*h.package, "word/styles.xml");
+        std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
         refs = extract_refs(docxutils::paragraphs(*h.root), paragraph_context(*h.root, styles.get()));
     }
     if (refs.empty()) {

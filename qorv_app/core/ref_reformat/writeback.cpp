@@ -7,6 +7,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
@@ -56,7 +57,7 @@ StyleIndex index_styles(const Element* styles_root) {
     for (const auto& [id, f] : facts) {
         docxutils::StyleEntry entry;
         entry.name = f.name;
-        if (format_profile::_is_heading_style_id(id, &entry)) out.heading_ids.insert(id);
+        if (format_profile::detail::is_heading_style_id(id, &entry)) out.heading_ids.insert(id);
         std::set<std::string> seen;  // a basedOn loop ends the search
         const StyleFacts* cur = &f;
         std::string cur_id = id;
@@ -191,7 +192,7 @@ std::vector<ParagraphContext> paragraph_context(const Element& root, const Eleme
         const std::optional<std::string> sid = style_id(*p);
         const bool has_sid = sid && !sid->empty();
         const bool heading_style = has_sid && (styles.heading_ids.count(*sid) > 0 ||
-                                               format_profile::_is_heading_style_id(*sid, nullptr));
+                                               format_profile::detail::is_heading_style_id(*sid, nullptr));
         // The paragraph's own outline level overrides its style's (9 is body text).
         std::optional<std::int64_t> lvl = outline_of(p->find(wn::pPr));
         if (!lvl && has_sid) {
@@ -229,7 +230,7 @@ void set_para_text(Element& p, const std::string& text) {
 
 void replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results) {
     docxutils::DocumentHandle h = docxutils::load(src);
-    std::unique_ptr<Element> styles = docxutils::_read_zip_xml(*h.package, "word/styles.xml");
+    std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
     const std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(*h.root);
     const std::vector<Element*> elems = h.root->iter(wn::p);
     if (elems.size() != records.size()) throw Error("段落记录与文档段落数目不一致：" + src);

@@ -4,11 +4,13 @@
 
 namespace qorv::headings_fix {
 
-ChangeReportContent _change_report_content(const ChangeList& applied, const ChangeList& low_conf,
-                                           std::int64_t skipped_residue, const StyleInfo& style_info,
-                                           const format_checker::Issues& manual_items) {
-    const std::vector<const ChangeRecord*> all = _all_records(applied, low_conf);
-    const ChangeCounts n = _count_changes(all);
+namespace detail {
+
+ChangeReportContent change_report_content(const ChangeList& applied, const ChangeList& low_conf,
+                                          std::int64_t skipped_residue, const StyleInfo& style_info,
+                                          const format_checker::Issues& manual_items) {
+    const std::vector<const ChangeRecord*> all = detail::all_records(applied, low_conf);
+    const ChangeCounts n = detail::count_changes(all);
     const StyleInfo& si = style_info;
     ChangeReportContent out;
     auto& S = out.summary;
@@ -42,20 +44,22 @@ ChangeReportContent _change_report_content(const ChangeList& applied, const Chan
     out.columns = {{"序号", 700}, {"类型", 1000}, {"修改前", 2100}, {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
     std::size_t i = 0;
     for (const ChangeRecord* r : all)
-        out.rows.push_back({std::to_string(++i), _type_label(*r), r->old, _new_text(*r), _content_text(*r),
-                            _conf_text(*r)});
+        out.rows.push_back({std::to_string(++i), detail::type_label(*r), r->old, detail::new_text(*r), detail::content_text(*r),
+                            detail::conf_text(*r)});
     for (const auto& it : manual_items)
-        out.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.message, it.severity});
+        out.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.message, std::string(format_checker::severity_text(it.severity))});
     return out;
 }
 
-std::string _build_change_docx(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
-                               const StyleInfo& style_info, const std::string& dst_docx,
-                               const format_checker::Issues& manual_items,
-                               const std::vector<std::string>& protected_paths) {
-    ChangeReportContent c = _change_report_content(applied, low_conf, skipped_residue, style_info, manual_items);
+std::string build_change_docx(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
+                              const StyleInfo& style_info, const std::string& dst_docx,
+                              const format_checker::Issues& manual_items,
+                              const std::vector<std::string>& protected_paths) {
+    ChangeReportContent c = detail::change_report_content(applied, low_conf, skipped_residue, style_info, manual_items);
     report_docx::write_change_report(dst_docx, CHANGE_REPORT_TITLE, c.summary, c.columns, c.rows, protected_paths);
     return dst_docx;
 }
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

@@ -20,16 +20,21 @@ struct ChangeReportContent {
     std::vector<report_docx::Column> columns;
     std::vector<report_docx::Row> rows;
 };
-ChangeReportContent _change_report_content(const ChangeList& applied, const ChangeList& low_conf,
-                                           std::int64_t skipped_residue, const StyleInfo& style_info,
-                                           const format_checker::Issues& manual_items = {});
+
+namespace detail {
+
+ChangeReportContent change_report_content(const ChangeList& applied, const ChangeList& low_conf,
+                                          std::int64_t skipped_residue, const StyleInfo& style_info,
+                                          const format_checker::Issues& manual_items = {});
 
 // Writes the change report at `dst_docx` and returns it. Nothing is written when building
 // the content fails; the writer refuses `protected_paths` (pass the thesis and the
 // corrected copy) and writes the file whole or not at all.
-std::string _build_change_docx(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
-                               const StyleInfo& style_info, const std::string& dst_docx,
-                               const format_checker::Issues& manual_items = {},
-                               const std::vector<std::string>& protected_paths = {});
+std::string build_change_docx(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
+                              const StyleInfo& style_info, const std::string& dst_docx,
+                              const format_checker::Issues& manual_items = {},
+                              const std::vector<std::string>& protected_paths = {});
+
+}  // namespace detail
 
 }  // namespace qorv::headings_fix

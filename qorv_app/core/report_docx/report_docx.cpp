@@ -38,13 +38,13 @@ std::string borders() {
 
 std::string table(const std::vector<Column>& columns, const std::vector<Row>& rows) {
     std::string header = "<w:tr>";
-    for (const auto& [name, width] : columns) header += _cell(name, width, true);
+    for (const auto& [name, width] : columns) header += detail::cell(name, width, true);
     header += "</w:tr>";
     std::string body;
     for (const Row& row : rows) {
         body += "<w:tr>";
         for (std::size_t k = 0; k < columns.size(); ++k)
-            body += _cell(k < row.size() ? std::string_view(row[k]) : std::string_view(), columns[k].second);
+            body += detail::cell(k < row.size() ? std::string_view(row[k]) : std::string_view(), columns[k].second);
         body += "</w:tr>";
     }
     std::string grid = "<w:tblGrid>";
@@ -86,8 +86,8 @@ std::string document_rels() {
 
 std::string styles() {
     return std::string(DECL) + "<w:styles xmlns:w=\"" + docxutils::W + "\">" +
-           "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"" + _esc(EASTASIA) + "\" w:ascii=\"" +
-           _esc(ASCII) + "\" w:hAnsi=\"" + _esc(ASCII) + "\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>" +
+           "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"" + detail::esc(EASTASIA) + "\" w:ascii=\"" +
+           detail::esc(ASCII) + "\" w:hAnsi=\"" + detail::esc(ASCII) + "\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>" +
            "</w:docDefaults>" + "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/>" +
            "<w:tblPr>" + borders() + "</w:tblPr></w:style></w:styles>";
 }
@@ -100,14 +100,14 @@ std::string core_props() {
            " xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\""
            " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\""
            " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
-           "<dc:title>" + _esc(CORE_TITLE) + "</dc:title><dc:creator>" + _esc(CREATOR) + "</dc:creator>" +
-           "<dc:description>" + _esc(DESCRIPTION) + "</dc:description></cp:coreProperties>";
+           "<dc:title>" + detail::esc(CORE_TITLE) + "</dc:title><dc:creator>" + detail::esc(CREATOR) + "</dc:creator>" +
+           "<dc:description>" + detail::esc(DESCRIPTION) + "</dc:description></cp:coreProperties>";
 }
 
 std::string app_props() {
     return std::string(DECL) +
            "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">" +
-           "<Application>" + _esc(APPLICATION) + "</Application><Company>" + _esc(COMPANY) + "</Company>" +
+           "<Application>" + detail::esc(APPLICATION) + "</Application><Company>" + detail::esc(COMPANY) + "</Company>" +
            "</Properties>";
 }
 
@@ -176,15 +176,17 @@ std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& pa
 
 }  // namespace
 
-std::string _esc(std::string_view s) {
+namespace detail {
+
+std::string esc(std::string_view s) {
     std::string out = text::replace_all(text::xml_safe(s), "&", "&amp;");
     out = text::replace_all(out, "<", "&lt;");
     return text::replace_all(out, ">", "&gt;");
 }
 
-std::string _esc(std::int64_t n) { return std::to_string(n); }
+std::string esc(std::int64_t n) { return std::to_string(n); }
 
-std::string _para(std::string_view text, bool bold, std::int64_t size) {
+std::string para(std::string_view text, bool bold, std::int64_t size) {
     std::string rpr;
     if (bold || size != 0) {
         rpr = "<w:rPr>";
@@ -192,22 +194,22 @@ std::string _para(std::string_view text, bool bold, std::int64_t size) {
         if (size != 0) rpr += "<w:sz w:val=\"" + std::to_string(size) + "\"/>";
         rpr += "</w:rPr>";
     }
-    return "<w:p><w:r>" + rpr + "<w:t xml:space=\"preserve\">" + _esc(text) + "</w:t></w:r></w:p>";
+    return "<w:p><w:r>" + rpr + "<w:t xml:space=\"preserve\">" + detail::esc(text) + "</w:t></w:r></w:p>";
 }
 
-std::string _cell(std::string_view text, std::int64_t width, bool bold) {
+std::string cell(std::string_view text, std::int64_t width, bool bold) {
     return "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(width) + "\" w:type=\"dxa\"/></w:tcPr><w:p><w:r>" +
-           (bold ? "<w:rPr><w:b/></w:rPr>" : "") + "<w:t xml:space=\"preserve\">" + _esc(text) +
+           (bold ? "<w:rPr><w:b/></w:rPr>" : "") + "<w:t xml:space=\"preserve\">" + detail::esc(text) +
            "</w:t></w:r></w:p></w:tc>";
 }
 
-std::vector<std::pair<std::string, std::string>> _package_parts(const std::string& title,
+std::vector<std::pair<std::string, std::string>> package_parts(const std::string& title,
                                                                  const std::vector<std::string>& summary,
                                                                  const std::vector<Column>& columns,
                                                                  const std::vector<Row>& rows) {
-    std::string body = _para(title, true, 28);
-    for (const std::string& s : summary) body += _para(s);
-    body += _para(" ");
+    std::string body = detail::para(title, true, 28);
+    for (const std::string& s : summary) body += detail::para(s);
+    body += detail::para(" ");
     body += table(columns, rows);
     std::string document =
         std::string(DECL) + "<w:document xmlns:w=\"" + docxutils::W + "\"><w:body>" + body + "</w:body></w:document>";
@@ -222,6 +224,8 @@ std::vector<std::pair<std::string, std::string>> _package_parts(const std::strin
     };
 }
 
+}  // namespace detail
+
 std::string write_change_report(const std::string& path, const std::string& title,
                                 const std::vector<std::string>& summary, const std::vector<Column>& columns,
                                 const std::vector<Row>& rows, const std::vector<std::string>& protected_paths) {
@@ -233,7 +237,7 @@ std::string write_change_report(const std::string& path, const std::string& titl
     if (fs::is_directory(p, ec)) throw WriteError("输出路径是文件夹，不是文件：" + path);
     fs::create_directories(p.parent_path(), ec);
     if (ec) throw WriteError("无法创建文件夹：" + p.parent_path().string() + "（" + ec.message() + "）");
-    const std::string bytes = zip_bytes(_package_parts(title, summary, columns, rows), path);
+    const std::string bytes = zip_bytes(detail::package_parts(title, summary, columns, rows), path);
     fileio::write_atomic(path, bytes);
     return path;
 }

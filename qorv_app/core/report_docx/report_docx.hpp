@@ -28,20 +28,24 @@ std::string write_change_report(const std::string& path, const std::string& titl
                                 const std::vector<Row>& rows,
                                 const std::vector<std::string>& protected_paths = {});
 
+namespace detail {
+
 // One w:p with one run; bold and a size in half-points (0: none) go into its w:rPr.
-std::string _para(std::string_view text, bool bold = false, std::int64_t size = 0);
+std::string para(std::string_view text, bool bold = false, std::int64_t size = 0);
 // One w:tc of `width` dxa holding one paragraph with one run.
-std::string _cell(std::string_view text, std::int64_t width, bool bold = false);
+std::string cell(std::string_view text, std::int64_t width, bool bold = false);
 // Text escaped for element content: & < > become entities, quotes stay. Characters that
 // XML 1.0 cannot carry (C0 controls other than tab, line feed and carriage return) are
 // dropped and invalid UTF-8 becomes U+FFFD, so that no text can make the file unreadable.
-std::string _esc(std::string_view s);
-std::string _esc(std::int64_t n);
+std::string esc(std::string_view s);
+std::string esc(std::int64_t n);
 
 // The seven parts in their order of writing: entry name and complete text.
-std::vector<std::pair<std::string, std::string>> _package_parts(const std::string& title,
+std::vector<std::pair<std::string, std::string>> package_parts(const std::string& title,
                                                                  const std::vector<std::string>& summary,
                                                                  const std::vector<Column>& columns,
                                                                  const std::vector<Row>& rows);
+
+}  // namespace detail
 
 }  // namespace qorv::report_docx

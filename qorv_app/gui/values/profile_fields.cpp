@@ -390,4 +390,5 @@ std::vector<ProfileEdit> confirm_edits(const std::vector<RowState>& rows) {
 }
 
 }  // namespace detail
+
 }  // namespace qorv::gui

@@ -86,4 +86,5 @@ struct RowState {
 std::vector<ProfileEdit> confirm_edits(const std::vector<RowState>& rows);
 
 }  // namespace detail
+
 }  // namespace qorv::gui
