@@ -22,6 +22,18 @@ const NameRec* empty_name_rec() noexcept {
     return &rec;
 }
 
+// A name's text keyed with the hash its record already holds.
+struct NameKey {
+    std::string_view clark;
+    std::size_t hash;
+    friend bool operator==(const NameKey& a, const NameKey& b) noexcept {
+        return a.hash == b.hash && a.clark == b.clark;
+    }
+};
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& k) const noexcept { return k.hash; }
+};
+
 // The memory of one parse (or of one element made on its own): bump-allocated blocks, freed
 // together when the last element allocated in it or using it goes.
 struct Arena {
@@ -36,6 +48,8 @@ struct Arena {
     char* end = nullptr;
     std::size_t next_block;
     std::vector<NameRec*> names;
+    static constexpr std::size_t SMALL_NAMES = 8;
+    std::unordered_map<NameKey, const NameRec*, NameKeyHash> name_index;  // over `names`, once many
     NsInfo ns;
 
     explicit Arena(std::size_t first_block = 512) : next_block(first_block) {}
@@ -93,14 +107,25 @@ struct Arena {
         }
         r->clark = std::move(clark);
         names.push_back(r);
+        // The small arenas of elements made on their own are searched in a line.
+        if (names.size() > SMALL_NAMES) {
+            if (name_index.empty())
+                for (const NameRec* n : names) name_index.emplace(NameKey{n->clark, n->hash}, n);
+            else
+                name_index.emplace(NameKey{r->clark, r->hash}, r);
+        }
         return Name(r);
     }
 
     Name intern(std::string_view clark) {
         if (clark.empty()) return Name();
         const std::size_t h = std::hash<std::string_view>{}(clark);
-        for (const NameRec* n : names)
-            if (n->hash == h && n->clark == clark) return Name(n);
+        if (names.size() > SMALL_NAMES) {
+            if (auto it = name_index.find(NameKey{clark, h}); it != name_index.end()) return Name(it->second);
+        } else {
+            for (const NameRec* n : names)
+                if (n->hash == h && n->clark == clark) return Name(n);
+        }
         return add_name(std::string(clark));
     }
 
@@ -417,6 +442,11 @@ Element* Element::append(std::string_view t) {
     c->parent_ = this;
     kids_[nkids_++] = c;
     return c;
+}
+
+std::unique_ptr<Element> Element::make(std::string_view t) {
+    Arena* a = arena();
+    return std::unique_ptr<Element>(a->new_element(a->intern(t)));
 }
 
 Element* Element::insert(std::size_t index, std::unique_ptr<Element> c) {
@@ -826,25 +856,55 @@ void escape_attr(std::string& out, std::string_view s) {
     out.append(s.data() + start, s.size() - start);
 }
 
+// Names seen by handle, then by text: elements made on their own each have an arena (and so
+// handles) of their own, while a tree holds only a few dozen distinct names.
+using detail::NameKey;
+using detail::NameKeyHash;
+
+template <class V>
+struct NameCache {
+    std::unordered_map<const void*, V*> by_handle;
+    std::unordered_map<NameKey, V, NameKeyHash> by_text;
+    const void* last = nullptr;
+    V* last_value = nullptr;
+
+    // The value of `n`, and whether it was made now (then the caller fills it in).
+    std::pair<V*, bool> get(Name n) {
+        if (n.handle() == last) return {last_value, false};
+        bool made = false;
+        V* v;
+        if (auto it = by_handle.find(n.handle()); it != by_handle.end()) {
+            v = it->second;
+        } else {
+            auto [t, fresh] = by_text.try_emplace(NameKey{n.view(), n.hash()});
+            made = fresh;
+            v = &t->second;
+            by_handle.emplace(n.handle(), v);
+        }
+        last = n.handle();
+        last_value = v;
+        return {v, made};
+    }
+};
+
 struct Writer {
     std::map<std::string, std::string, std::less<>> prefix_of;  // uri -> prefix
-    std::unordered_map<const void*, std::string> qnames;       // name handle -> written name
+    NameCache<std::string> qnames;                             // name -> written name
     std::string out;
 
     const std::string& qname(Name n) {
-        auto it = qnames.find(n.handle());
-        if (it != qnames.end()) return it->second;
-        std::string q;
+        auto [q, fresh] = qnames.get(n);
+        if (!fresh) return *q;
         std::string_view uri = n.uri();
         if (!uri.empty()) {
             const std::string& p = prefix_of.find(uri)->second;
             if (!p.empty()) {
-                q += p;
-                q += ':';
+                *q += p;
+                *q += ':';
             }
         }
-        q += n.local();
-        return qnames.emplace(n.handle(), std::move(q)).first->second;
+        *q += n.local();
+        return *q;
     }
 
     void start_tag(const Element& e) {
@@ -917,6 +977,8 @@ struct UsedNames {
     std::vector<std::string_view> uris;
     std::vector<std::string_view> attr_uris;
     bool plain_element = false;  // some element is in no namespace
+    // What the written text's size is made of, less the prefixes (known only later).
+    std::size_t elements = 0, attributes = 0, bytes = 0;
 
     bool may_be_default(std::string_view uri) const {
         return !plain_element && std::find(attr_uris.begin(), attr_uris.end(), uri) == attr_uris.end();
@@ -925,12 +987,16 @@ struct UsedNames {
 
 UsedNames collect_uris(const Element& top) {
     UsedNames used;
-    std::unordered_set<const void*> seen_tags, seen_attrs;
+    NameCache<char> seen_tags, seen_attrs;
     std::vector<const Element*> stack{&top};
     while (!stack.empty()) {
         const Element* el = stack.back();
         stack.pop_back();
-        if (seen_tags.insert(el->tag.handle()).second) {
+        ++used.elements;
+        used.bytes += 2 * el->tag.local().size() + el->text.size() + el->tail.size();
+        used.attributes += el->attrs.size();
+        for (const Attr& a : el->attrs) used.bytes += a.first.local().size() + a.second.size();
+        if (seen_tags.get(el->tag).second) {
             std::string_view u = el->tag.uri();
             if (!u.empty())
                 used.uris.push_back(u);
@@ -938,7 +1004,7 @@ UsedNames collect_uris(const Element& top) {
                 used.plain_element = true;
         }
         for (const Attr& a : el->attrs) {
-            if (!seen_attrs.insert(a.first.handle()).second) continue;
+            if (!seen_attrs.get(a.first).second) continue;
             std::string_view au = a.first.uri();
             if (!au.empty()) {
                 used.uris.push_back(au);
@@ -957,6 +1023,12 @@ UsedNames collect_uris(const Element& top) {
 }  // namespace
 
 std::string serialize(const Element& elem, const Prefixes& prefixes) {
+    std::string out;
+    serialize_into(out, elem, prefixes);
+    return out;
+}
+
+void serialize_into(std::string& out, const Element& elem, const Prefixes& prefixes) {
     const UsedNames names = collect_uris(elem);
     const std::vector<std::string_view>& used = names.uris;
     const auto& reg = prefixes.entries();
@@ -1024,9 +1096,19 @@ std::string serialize(const Element& elem, const Prefixes& prefixes) {
     }
     std::sort(decls.begin(), decls.end());
 
-    w.out.reserve(1024);
+    // Room for the whole text at once: growing a text of megabytes step by step costs more
+    // than writing it. Each name is counted with the longest prefix; escapes may still grow it.
+    std::size_t longest = 3, decl_bytes = 0;  // at least "xml"
+    for (const auto& [p, u] : decls) {
+        longest = std::max(longest, p.size());
+        decl_bytes += p.size() + u.size() + 10;
+    }
+    const std::size_t per_name = longest + 1;
+    w.out = std::move(out);
+    w.out.reserve(w.out.size() + names.bytes + decl_bytes + names.elements * (2 * per_name + 5) +
+                  names.attributes * (per_name + 4) + 64);
     w.write(elem, decls);
-    return std::move(w.out);
+    out = std::move(w.out);
 }
 
 }  // namespace qorv::xml

@@ -61,11 +61,20 @@ public:
     const char* c_str() const noexcept { return r_->clark.c_str(); }
     // Identity of the interned entry: equal for equal names of one arena.
     const void* handle() const noexcept { return r_; }
+    // Hash of the text, the same for equal names of any arena.
+    std::size_t hash() const noexcept { return r_->hash; }
 
     friend bool operator==(Name a, Name b) noexcept {
         return a.r_ == b.r_ || (a.r_->hash == b.r_->hash && a.r_->clark == b.r_->clark);
     }
-    friend bool operator==(Name a, std::string_view b) noexcept { return a.view() == b; }
+    // Names of one namespace share a long prefix and differ at the end: the last byte rules
+    // most of them out before the whole text is compared.
+    friend bool operator==(Name a, std::string_view b) noexcept {
+        const std::string& s = a.r_->clark;
+        if (s.size() != b.size()) return false;
+        if (b.empty()) return true;
+        return s.back() == b.back() && std::string_view(s) == b;
+    }
     friend bool operator<(Name a, Name b) noexcept { return a.view() < b.view(); }
 
 private:
@@ -319,6 +328,9 @@ public:
     Element* append(std::unique_ptr<Element> child);
     // A new element with this tag as the last child (made in this element's arena).
     Element* append(std::string_view tag);
+    // A new element on its own, made in this element's arena: for adding to this tree, cheaper
+    // than one with an arena of its own.
+    std::unique_ptr<Element> make(std::string_view tag);
     // Adds a child before position `index`; an index past the end appends.
     Element* insert(std::size_t index, std::unique_ptr<Element> child);
     // Detach a direct child; returns ownership (nullptr when it is not a child).
@@ -410,6 +422,8 @@ private:
 // or a generated one; when `elem` is the root of a parsed part, every declaration of the
 // source root is kept.
 std::string serialize(const Element& elem, const Prefixes& prefixes = Prefixes());
+// The same, appended to `out`.
+void serialize_into(std::string& out, const Element& elem, const Prefixes& prefixes = Prefixes());
 
 // Split "{uri}local" into (uri, local); a plain name gives ("", name).
 std::pair<std::string_view, std::string_view> split_name(std::string_view clark);

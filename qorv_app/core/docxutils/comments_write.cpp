@@ -125,7 +125,7 @@ void add_comment_marker(Element& para_elem, const std::string& comment_id, const
     const std::string& n = comment_id;
     const std::string& id_attr = wn::id;
 
-    auto start = std::make_unique<Element>(wn::commentRangeStart);
+    auto start = para_elem.make(wn::commentRangeStart);
     start->set(id_attr, n);
     Element* ppr = para_elem.find(wn::pPr);
     para_elem.insert(ppr ? para_elem.index_of(ppr) + 1 : 0, std::move(start));

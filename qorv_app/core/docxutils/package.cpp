@@ -20,7 +20,9 @@ const xml::Prefixes& relationships_prefixes() {
 }
 
 std::string to_doc_xml(const Element& root, const xml::Prefixes& prefixes) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + xml::serialize(root, prefixes);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    xml::serialize_into(out, root, prefixes);
+    return out;
 }
 
 namespace {

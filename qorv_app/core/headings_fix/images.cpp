@@ -127,7 +127,7 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
     if (has_text(p)) return false;
     bool changed = false;
     Element* ppr = p.find(wn::pPr);
-    if (ppr == nullptr) ppr = p.insert(0, std::make_unique<Element>(wn::pPr));
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
 
     if (Element* jc = ppr->find(wn::jc)) {
         const std::string* v = jc->get(wn::val);
@@ -136,7 +136,7 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
             changed = true;
         }
     } else {
-        auto e = std::make_unique<Element>(wn::jc);
+        auto e = ppr->make(wn::jc);
         e->set(wn::val, "center");
         detail::place_in_sequence(*ppr, std::move(e), detail::PPR_SEQUENCE);
         changed = true;
@@ -150,7 +150,7 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
         sp->set(wn::line, "240");
         changed = true;
     } else if (!stated_rule(ppr) && effective_rule(p, styles) == "exact") {
-        if (sp == nullptr) sp = detail::place_in_sequence(*ppr, std::make_unique<Element>(wn::spacing), detail::PPR_SEQUENCE);
+        if (sp == nullptr) sp = detail::place_in_sequence(*ppr, ppr->make(wn::spacing), detail::PPR_SEQUENCE);
         sp->set(wn::line, "240");
         sp->set(wn::lineRule, "auto");
         changed = true;
@@ -214,7 +214,7 @@ std::int64_t text_area_width_emu(Element& root, const Json* profile) {
 bool convert_anchor_to_inline(Element& drawing_el) {
     Element* anchor = drawing_el.find(dml::wp_anchor);
     if (anchor == nullptr) return false;
-    auto inl = std::make_unique<Element>(dml::wp_inline);
+    auto inl = drawing_el.make(dml::wp_inline);
     for (const char* a : {"distT", "distB", "distL", "distR"}) inl->set(a, "0");
     std::vector<Element*> keep;
     for (const auto& c : anchor->children())

@@ -274,7 +274,7 @@ bool is_caption_style(const std::optional<std::string>& sid, const docxutils::St
 
 // Writes the label as the paragraph's first run, in the look of its first text run.
 void write_label(Element& p, const std::string& label, const std::string& suff) {
-    auto r = std::make_unique<Element>(wn::r);
+    auto r = p.make(wn::r);
     const Element* first_run = nullptr;
     for (const auto& c : p.children())
         if (c->tag == wn::r && c->find(wn::t)) {

@@ -44,12 +44,12 @@ void remove_first(Element& ppr, const std::string& t) {
 
 Element& ensure_ppr(Element& p) {
     if (Element* ppr = p.find(wn::pPr)) return *ppr;
-    return *p.insert(0, std::make_unique<Element>(wn::pPr));
+    return *p.insert(0, p.make(wn::pPr));
 }
 
 void set_pstyle(Element& ppr, const std::string& style_val) {
     Element* ps = ppr.find(wn::pStyle);
-    if (ps == nullptr) ps = ppr.insert(0, std::make_unique<Element>(wn::pStyle));
+    if (ps == nullptr) ps = ppr.insert(0, ppr.make(wn::pStyle));
     ps->set(wn::val, style_val);
 }
 
@@ -68,17 +68,17 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
 
     std::vector<std::unique_ptr<Element>> added;
     if (t.jc) {
-        auto jc = std::make_unique<Element>(wn::jc);
+        auto jc = ppr.make(wn::jc);
         jc->set(wn::val, *t.jc);
         added.push_back(std::move(jc));
     }
     if (const auto attrs = t.ind.attrs(); !attrs.empty()) {
-        auto ind = std::make_unique<Element>(wn::ind);
+        auto ind = ppr.make(wn::ind);
         ind->attrs = attrs;
         added.push_back(std::move(ind));
     }
     {
-        auto sp = std::make_unique<Element>(wn::spacing);
+        auto sp = ppr.make(wn::spacing);
         if (t.line.rule && t.line.line) {
             sp->set(wn::line, num::to_text(*t.line.line));
             sp->set(wn::lineRule, *t.line.rule);
@@ -89,7 +89,7 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
     }
     if (t.page_break) {
         remove_first(ppr, wn::pageBreakBefore);
-        added.push_back(std::make_unique<Element>(wn::pageBreakBefore));
+        added.push_back(ppr.make(wn::pageBreakBefore));
     }
     for (auto& c : added) place(ppr, std::move(c));
 }

@@ -45,7 +45,7 @@ void set_run_rpr(Element& run, const FormatSpec& spec) {
     std::unique_ptr<Element> kept[6];
     for (std::size_t k = 0; k < 6; ++k) kept[k] = take(old.get(), *kept_tags[k]);
 
-    auto rpr = std::make_unique<Element>(wn::rPr);
+    auto rpr = run.make(wn::rPr);
     Element* fonts = rpr->append(wn::rFonts);
     if (t.east_asia) fonts->set(wn::eastAsia, *t.east_asia);
     fonts->set(wn::ascii, t.latin);
