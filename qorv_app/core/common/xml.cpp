@@ -491,13 +491,31 @@ void Element::walk(const std::function<void(const Element&)>& fn) const {
     }
 }
 
+namespace {
+// Tag tests over a walk: the last name that matched and the last that did not are known by
+// handle, so the text is compared about once per distinct name.
+struct TagTest {
+    std::string_view tag;
+    const void* yes = nullptr;
+    const void* no = nullptr;
+    bool operator()(Name n) {
+        if (tag.empty() || n.handle() == yes) return true;
+        if (n.handle() == no) return false;
+        const bool hit = n == tag;
+        (hit ? yes : no) = n.handle();
+        return hit;
+    }
+};
+}  // namespace
+
 std::vector<const Element*> Element::iter(std::string_view t) const {
     std::vector<const Element*> out;
     std::vector<const Element*> stack{this};
+    TagTest test{t};
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();
-        if (t.empty() || e->tag == t) out.push_back(e);
+        if (test(e->tag)) out.push_back(e);
         for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
     }
     return out;
