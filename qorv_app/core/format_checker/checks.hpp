@@ -128,6 +128,7 @@ Issues check_three_line(const std::vector<TableBordersRecord>& tables);
 
 // The eight half-width marks that must not touch Chinese text.
 inline constexpr std::u32string_view HALF_PUNCT = U".,;:!?()";
+inline constexpr std::string_view HALF_PUNCT_BYTES = ".,;:!?()";  // the same marks as UTF-8
 Issues check_punct(const Paragraphs& paras);
 
 Issues check_references(const Paragraphs& paras);

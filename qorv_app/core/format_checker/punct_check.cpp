@@ -18,7 +18,8 @@ Issues check_punct(const Paragraphs& paras) {
     std::vector<std::string> examples;
     for (std::size_t i = 0; i < end; ++i) {
         const std::string& t = paras[i].text;
-        if (!text::has_cjk(t)) continue;
+        // The marks are ASCII, so a text without one of their bytes holds none of them.
+        if (t.find_first_of(HALF_PUNCT_BYTES) == std::string::npos || !text::has_cjk(t)) continue;
         const std::u32string cps = text::decode(t);
         const std::size_t n = cps.size();
         // A list label opening the paragraph («1.», «(2)», «A.», «1.2.») numbers it; its marks

@@ -47,7 +47,7 @@ std::vector<std::pair<std::string, std::int64_t>> CountMap::top_by_count(std::si
 
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras) {
     for (std::size_t i = 0; i < paras.size(); ++i)
-        if (docxutils::is_reference_heading(text::strip(paras[i].text))) return i;
+        if (docxutils::is_reference_heading(paras[i].text)) return i;  // white space plays no part
     return std::nullopt;
 }
 
