@@ -551,6 +551,9 @@ TEST(CheckStructuralPages, AcknowledgementsAndAppendixTitles) {
         {"附录", {false, true}},         {"附录A", {false, true}},       {"附录 B：", {false, true}},
         {"附录1", {false, true}},        {"APPENDIX", {false, true}},    {"Appendices;", {false, true}},
         {"附录12", {false, false}},      {"附录十一", {false, false}},   {"Appendix A", {false, false}},
+        // End marks and blanks do not count toward a title's length, however many there are.
+        {"；；：:ACKNOWLEDGEMENTS；；：:", {true, false}}, {"A C K N O W L E D G E M E N T S", {true, false}},
+        {"ACKNOWLEDGEMENTSX", {false, false}},
     };
     for (const auto& [t, want] : cases) EXPECT_EQ(ack_appx(t), want) << t;
 }
