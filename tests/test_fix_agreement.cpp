@@ -76,3 +76,45 @@ TEST(FixAgreement, TablesAndContentsLinesAreNoHeadings) {
     }
     fs::remove_all(dir);
 }
+
+// The generic correction writes the body font and size on every body run, where the thesis
+// left them to its document defaults. A reader sees the same 宋体 at 12 pt; the checker's
+// font and size checks see no new kind either, so the copy reports no mixing its source did
+// not.
+TEST(FixAgreement, RestatedBodyFontAddsNoFontOrSizeKind) {
+    std::string dir = corpus::temp_dir("fix_agree_fonts");
+    const std::string styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"" + fixthesis::W_NS +
+        "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" w:eastAsia=\"宋体\" w:hAnsi=\"Calibri\"/>"
+        "<w:sz w:val=\"24\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/>"
+        "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/></w:rPr></w:style></w:styles>";
+    // Headings typed in the body style with direct 黑体, a cover line in 仿宋: two kinds of
+    // direct font, three direct sizes.
+    const std::string hei = "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>";
+    std::string body = para("某某大学本科毕业论文", "", "", "<w:rFonts w:eastAsia=\"仿宋\"/><w:sz w:val=\"44\"/>") +
+                       para("第一章 绪论", "", "", hei) + para("随着技术的发展，相关研究日益增多。") +
+                       para("1.1 研究背景", "", "", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/>") +
+                       para("本文对此进行了探讨，并给出了实验结果。") + para("第二章 方法", "", "", hei) +
+                       para("本章介绍系统的总体设计。");
+    const std::string src = fixture::make_docx(dir + "/a.docx", fixthesis::package(body, styles));
+    const std::string copy = dir + "/b.docx";
+    Json none;
+    const headings_fix::FixResult res = headings_fix::fix(src, copy, none);
+    bool body_changed = false;
+    for (const auto& c : res.applied) body_changed = body_changed || c.kind == "body";
+    ASSERT_TRUE(body_changed);  // the copy does restate 宋体 on the body runs
+    auto issues_of = [](const std::string& path) {
+        std::vector<std::string> out;
+        for (const auto& i : format_checker::detail::diagnose(path, Json()).all_issues)
+            if (text::starts_with(i.message, "中文字体疑似随意混用") || text::starts_with(i.message, "字号种类较多"))
+                out.push_back(i.message);
+        return out;
+    };
+    EXPECT_EQ(issues_of(src), std::vector<std::string>{});
+    EXPECT_EQ(issues_of(copy), std::vector<std::string>{});
+    const format_checker::CheckResult rc = format_checker::detail::diagnose(copy, Json());
+    EXPECT_GT(rc.st.font_c.get("宋体"), 0);  // the report still lists what is written
+    EXPECT_EQ(rc.st.font_override_c.get("宋体"), 0);
+    fs::remove_all(dir);
+}

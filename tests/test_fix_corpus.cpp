@@ -146,15 +146,6 @@ struct ClaimCounts {
 };
 const char* const CLAIM_NAMES[] = {"标题样式", "标题格式", "正文格式", "题注", "页边距", "半角标点"};
 
-// A rise left open. Without a profile the body gets the generic body font as direct run
-// formatting where the thesis took it from its style, and the generic font check counts
-// direct fonts only: the neuq copy states 宋体 (its body style's font) beside the 黑体 of the
-// headings and the 仿宋 of two cover runs, three kinds, one issue more than the source.
-bool known_rise(const CorpusRun& r, std::size_t category) {
-    return category == 2 && r.profile.is_null() &&
-           fs::path(r.thesis).filename() == "neuq_undergrad_2015_ssh_system.docx";
-}
-
 ClaimCounts claim_counts(const std::string& path, const Json& profile_in) {
     Json profile = profile_in;
     docxutils::normalize_heading_styles(profile);
@@ -246,7 +237,6 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
         const auto after = o.copy_counts.values();
         for (std::size_t k = 0; k < before.size(); ++k) {
             table << " " << before[k] << " → " << after[k] << " |";
-            if (known_rise(r, k)) continue;
             EXPECT_LE(after[k], before[k]) << label(r) << ": " << CLAIM_NAMES[k];
         }
         table << "\n";

@@ -164,6 +164,76 @@ TEST(CollectStats, FixtureThesis) {
     EXPECT_EQ(st.body_no_indent, 7);
 }
 
+// A direct font or size that only repeats what the run's styles give it changes nothing a
+// reader sees, so the font and size checks do not count it; the plain counters still do.
+TEST(CollectStats, DirectValuesThatRepeatTheirStylesAreNoOverrides) {
+    const std::string theme =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"
+        "<a:fontScheme name=\"x\"><a:majorFont><a:latin typeface=\"Cambria\"/><a:ea typeface=\"黑体\"/></a:majorFont>"
+        "<a:minorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"等线\"/></a:minorFont></a:fontScheme>"
+        "</a:themeElements></a:theme>";
+    // Body text shows 宋体 at 24 half-points from the document defaults; Heading1 shows 黑体
+    // at 32 through its own definition; the character style Quote shows 楷体.
+    const std::string styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles xmlns:w=\"" QORV_W_URI "\">"
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr>"
+        "</w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/>"
+        "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Sub\"><w:name w:val=\"sub\"/><w:basedOn w:val=\"Heading1\"/></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Quote\"><w:name w:val=\"quote\"/>"
+        "<w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr></w:style></w:styles>";
+    const std::string song = "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>";
+    const std::string hei = "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>";
+    struct Case {
+        const char* what;
+        std::string body;
+        bool font_counted, sz_counted;
+    };
+    const Case cases[] = {
+        {"body text restating the defaults", para("正文", "", song), false, false},
+        {"the same in the default style named", para("正文", "<w:pStyle w:val=\"a\"/>", song), false, false},
+        {"a heading restating its style", para("标题", "<w:pStyle w:val=\"Heading1\"/>", hei), false, false},
+        {"a style inherits through its chain", para("标题", "<w:pStyle w:val=\"Sub\"/>", hei), false, false},
+        {"body font on a heading shows", para("标题", "<w:pStyle w:val=\"Heading1\"/>", song), true, true},
+        {"heading font in body text shows", para("正文", "", hei), true, true},
+        {"size alone differs", para("正文", "", "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/>"), false, true},
+        {"over a character style", para("引文", "", "<w:rStyle w:val=\"Quote\"/>" + song), true, false},
+        {"restating a character style", para("引文", "", "<w:rStyle w:val=\"Quote\"/><w:rFonts w:eastAsia=\"楷体\"/>"),
+         false, false},
+        {"a run's theme font outranks its name", para("正文", "", "<w:rFonts w:eastAsia=\"宋体\" w:eastAsiaTheme=\"minorEastAsia\"/>"),
+         true, false},
+        {"a style the table lacks is no certainty", para("正文", "<w:pStyle w:val=\"Ghost\"/>", song), true, true},
+        {"a character style the table lacks", para("正文", "", "<w:rStyle w:val=\"Ghost\"/>" + song), true, true},
+        {"a paragraph style used on a run", para("正文", "", "<w:rStyle w:val=\"a\"/>" + song), true, true},
+        {"table cells always count",
+         "<w:tbl><w:tr><w:tc>" + para("单元格", "", song) + "</w:tc></w:tr></w:tbl>", true, true},
+        {"a text box paragraph goes by its own style",
+         "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:pict><w:txbxContent>" + para("框内", "", song) +
+             "</w:txbxContent></w:pict></w:r></w:p>",
+         false, false},
+    };
+    using E = std::vector<std::pair<std::string, std::int64_t>>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            package_with(c.body, {{"word/styles.xml", styles}, {"word/theme/theme1.xml", theme}});
+        auto h = docxutils::load(path);
+        const fc::Paragraphs ps = docxutils::paragraphs(*h.root);
+        const docxutils::StyleTable table = docxutils::load_styles(path);
+        const fc::Stats st = fc::collect_stats(*h.package, *h.root, ps, &table);
+        ASSERT_EQ(st.font_c.size(), 1u);
+        ASSERT_EQ(st.sz_c.size(), c.body.find("w:sz") == std::string::npos ? 0u : 1u);
+        EXPECT_EQ(st.font_override_c.entries(), c.font_counted ? st.font_c.entries() : E{});
+        EXPECT_EQ(st.sz_override_c.entries(), c.sz_counted ? st.sz_c.entries() : E{});
+        // Without the styles nothing is known to repeat.
+        const fc::Stats bare = fc::collect_stats(*h.package, *h.root, ps);
+        EXPECT_EQ(bare.font_override_c, bare.font_c);
+        EXPECT_EQ(bare.sz_override_c, bare.sz_c);
+    }
+}
+
 // ---- Heading numbering --------------------------------------------------------------
 
 TEST(Cn2Int, Numerals) {
@@ -551,6 +621,9 @@ TEST(CheckStructuralPages, AcknowledgementsAndAppendixTitles) {
         {"附录", {false, true}},         {"附录A", {false, true}},       {"附录 B：", {false, true}},
         {"附录1", {false, true}},        {"APPENDIX", {false, true}},    {"Appendices;", {false, true}},
         {"附录12", {false, false}},      {"附录十一", {false, false}},   {"Appendix A", {false, false}},
+        // End marks and blanks do not count toward a title's length, however many there are.
+        {"；；：:ACKNOWLEDGEMENTS；；：:", {true, false}}, {"A C K N O W L E D G E M E N T S", {true, false}},
+        {"ACKNOWLEDGEMENTSX", {false, false}},
     };
     for (const auto& [t, want] : cases) EXPECT_EQ(ack_appx(t), want) << t;
 }

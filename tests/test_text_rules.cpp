@@ -123,6 +123,10 @@ TEST(LooksLikeBodyDespiteHeadingStyle, Table) {
         {thirty, false},
         {std::string(28, 'a') + "中文", false},  // 30 code points, not 34 bytes
         {std::string(29, 'a') + "中文", true},
+        // A full-width digit opens a list item too; a last code point of four bytes is read whole.
+        {"１.本文的研究方法", true},
+        {"研究背景\U00020000", false},
+        {"研究背景\U00020000。", true},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(detail::looks_like_body_despite_heading_style(text), expected) << "«" << text << "»";
@@ -158,6 +162,8 @@ TEST(IsReferenceHeading, Table) {
         {"  参考资料  ", true},
         {"参考文献[1]", true},
         {"参考文献……", true},  // leaders without a page number
+        {"\u3000\tReferences", true},
+        {"\u3000\t参考资料", true},
         {"", false},
         {"  \u3000", false},
         {"文献", false},
@@ -184,7 +190,7 @@ TEST(IsStructuralTitle, Table) {
         {"结论", true},           {"结论与展望", true}, {"ABSTRACT", true},
         {"Conclusions", true},    {"Summary of Results", true}, {"目 录", true},
         {"致  谢", true},         {"Appendices", true},  {"第一章 绪论", false},
-        {"本文结论", false},      {"", false},
+        {"本文结论", false},      {"", false},           {"\u3000 Abstract", true},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(is_structural_title(text), expected) << "«" << text << "»";

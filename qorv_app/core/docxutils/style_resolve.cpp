@@ -160,4 +160,35 @@ ResolvedProps resolve_style(const StyleTable& styles, std::string_view sid) {
     return resolve_style(styles, *entry);
 }
 
+std::optional<RunPropsRecord> inherited_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                                  const std::optional<std::string>& char_style) {
+    // A style without w:type is a paragraph style, as Word reads it.
+    auto paragraph_kind = [](const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; };
+    std::vector<Level> levels;
+    auto add_chain = [&](const StyleEntry& e) {
+        for (const StyleEntry* s : style_chain(styles, e))
+            levels.push_back({object_or_empty(s->rPr), object_or_empty(s->pPr), object_or_empty(s->font_themes)});
+    };
+    if (char_style) {
+        const StyleEntry* e = styles.find(*char_style);
+        if (e == nullptr || e->type != "character") return std::nullopt;
+        add_chain(*e);
+    }
+    const StyleEntry* para = nullptr;
+    if (para_style) {
+        para = styles.find(*para_style);
+        if (para == nullptr || !paragraph_kind(*para)) return std::nullopt;
+    } else {
+        for (const auto& [id, e] : styles.entries)
+            if (id && paragraph_kind(e) && e.is_default) {
+                para = &e;
+                break;
+            }
+    }
+    if (para != nullptr) add_chain(*para);
+    const StyleDefaults& d = styles.defaults;
+    levels.push_back({object_or_empty(d.rPr), object_or_empty(d.pPr), object_or_empty(d.font_themes)});
+    return resolve_levels(levels, d.theme).rPr;
+}
+
 }  // namespace qorv::docxutils

@@ -63,4 +63,12 @@ ResolvedProps resolve_style(const StyleTable& styles, const StyleEntry& entry);
 // style to show, so no defaults either).
 ResolvedProps resolve_style(const StyleTable& styles, std::string_view sid);
 
+// The run properties a run shows where its own w:rPr states nothing: its character style
+// (w:rStyle) with that style's chain, then its paragraph's style chain (the default paragraph
+// style when the paragraph names none), then the document defaults. `para_style` and
+// `char_style` are the ids as the paragraph and the run write them. None when the answer is
+// not certain: a style id the table does not define, or a style of the wrong kind.
+std::optional<RunPropsRecord> inherited_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                                  const std::optional<std::string>& char_style);
+
 }  // namespace qorv::docxutils

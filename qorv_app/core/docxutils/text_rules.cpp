@@ -148,22 +148,28 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
     const std::string t = text::strip(text);
     if (t.empty()) return false;
 
+    // Each pattern is anchored at the start: a text that opens otherwise is spared it.
+    const Opening open = opening_of(t);
     static const rx::Regex label("^第[一二三四五六七八九十百千\\d]+[章篇编节]\\s*");
     static const rx::Regex discourse(
         "(通过.{0,12}分析|得出|因此|从而|综上所述|本文认为|本文|笔者|可见|研究发现|我们(认为|发现))");
-    if (const auto m = rx::match(label, t)) {
-        const std::string_view tail = std::string_view(t).substr(m->end());
-        if (!rx::search(discourse, tail)) return false;
-    }
+    if (open.di)
+        if (const auto m = rx::match(label, t)) {
+            const std::string_view tail = std::string_view(t).substr(m->end());
+            if (!rx::search(discourse, tail)) return false;
+        }
 
     static const rx::Regex list_item("^\\d+\\.[^\\d\\s]");
     static const rx::Regex multi_level("^\\d+\\.\\d+");
     static const rx::Regex enumeration("^[一二三四五六七八九十百千]+、");
-    if (rx::match(list_item, t)) return true;
-    if (rx::match(multi_level, t)) return false;
-    if (rx::match(enumeration, t)) return false;
+    if (open.digit && rx::match(list_item, t)) return true;
+    if (open.digit && rx::match(multi_level, t)) return false;
+    if (open.numeral && rx::match(enumeration, t)) return false;
 
-    const auto last = text::at(t, -1);
+    // The last code point, read from its lead byte rather than by decoding the whole text.
+    std::size_t lead = t.size() - 1;
+    while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
+    const auto last = text::at(std::string_view(t).substr(lead), 0);
     if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
     return text::length(t) > 30;
 }
@@ -228,15 +234,47 @@ std::vector<std::string> normalize_all(const std::vector<std::string>& kws) {
     return out;
 }
 
-// The shared keyword lists are normalised once; they are tested for every paragraph.
-const std::vector<std::string>* shared_normalized(const std::vector<std::string>& kws) {
-    static const std::vector<std::string> refs = normalize_all(REFERENCE_KEYWORDS);
-    static const std::vector<std::string> structural = normalize_all(STRUCTURAL_KEYWORDS);
-    static const std::vector<std::string> body = normalize_all(BODY_STYLE_NAMES);
+// A shared keyword list, normalised once (it is tested for every paragraph), with the first
+// code point of each normalised keyword: a text whose first kept code point, lower-cased,
+// is none of them starts with no keyword.
+struct SharedList {
+    std::vector<std::string> normalized;
+    std::u32string initials;
+};
+
+SharedList shared_list(const std::vector<std::string>& kws) {
+    SharedList out{normalize_all(kws), {}};
+    for (const std::string& k : out.normalized)
+        if (const auto c = text::at(k, 0); c && out.initials.find(*c) == std::u32string::npos) out.initials.push_back(*c);
+    return out;
+}
+
+const SharedList* shared_normalized(const std::vector<std::string>& kws) {
+    static const SharedList refs = shared_list(REFERENCE_KEYWORDS);
+    static const SharedList structural = shared_list(STRUCTURAL_KEYWORDS);
+    static const SharedList body = shared_list(BODY_STYLE_NAMES);
     if (&kws == &REFERENCE_KEYWORDS) return &refs;
     if (&kws == &STRUCTURAL_KEYWORDS) return &structural;
     if (&kws == &BODY_STYLE_NAMES) return &body;
     return nullptr;
+}
+
+// Whether the text may start with one of the list's keywords, judged on its first kept code
+// point alone: what kw_normalize would keep first, lower-cased as text::lower does it. The
+// two code points that lower-case by context (İ, Σ) are passed on to the full test.
+bool may_hit(std::string_view s, const SharedList& list) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
+                                                      static_cast<utf8proc_ssize_t>(s.size() - pos), &c);
+        if (len <= 0) throw DecodeError("文本不是有效的 UTF-8");
+        pos += static_cast<std::size_t>(len);
+        if (text::is_space(static_cast<char32_t>(c))) continue;
+        if (c == 0x130 || c == 0x3A3) return true;
+        return list.initials.find(static_cast<char32_t>(utf8proc_tolower(c))) != std::u32string::npos;
+    }
+    return false;  // nothing kept: the normalised text is empty
 }
 
 bool kw_hit_normalized(const std::string& t, const std::vector<std::string>& normalized) {
@@ -251,8 +289,8 @@ bool kw_hit_normalized(const std::string& t, const std::vector<std::string>& nor
 namespace detail {
 
 bool kw_hit(std::string_view text, const std::vector<std::string>& keywords) {
-    if (const auto* shared = shared_normalized(keywords))
-        return kw_hit_normalized(kw_normalize(text, KW_PREFIX), *shared);
+    if (const SharedList* shared = shared_normalized(keywords))
+        return may_hit(text, *shared) && kw_hit_normalized(kw_normalize(text, KW_PREFIX), shared->normalized);
     return kw_hit_normalized(kw_normalize(text), normalize_all(keywords));
 }
 
@@ -262,9 +300,10 @@ bool is_reference_heading(std::string_view text) {
     // A contents line «参考文献 …… 19» names the list but is not its title. White space is
     // already gone after normalising, so only leaders and the page number remain to test.
     static const rx::Regex page_tail("[.…·]*\\d+");
-    const std::vector<std::string>& keywords = *shared_normalized(REFERENCE_KEYWORDS);
+    const SharedList& list = *shared_normalized(REFERENCE_KEYWORDS);
+    const std::vector<std::string>& keywords = list.normalized;
     // Most paragraphs fail on their first characters; only a hit needs the whole text.
-    if (!kw_hit_normalized(kw_normalize(text, KW_PREFIX), keywords)) return false;
+    if (!may_hit(text, list) || !kw_hit_normalized(kw_normalize(text, KW_PREFIX), keywords)) return false;
     const std::string t = kw_normalize(text);
     for (const auto& k : keywords) {
         if (text::starts_with(t, k) && rx::fullmatch(page_tail, std::string_view(t).substr(k.size())))

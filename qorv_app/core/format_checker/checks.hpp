@@ -66,6 +66,11 @@ private:
 struct Stats {
     CountMap font_c;       // East Asian font names set directly on runs
     CountMap sz_c;         // w:sz values set directly on runs (half-points, as written)
+    // The same two, less the runs whose direct value only repeats what their styles already
+    // give them: such a run looks no different, so it mixes no font and adds no size. What
+    // the font and size checks count.
+    CountMap font_override_c;
+    CountMap sz_override_c;
     CountMap firstline_c;  // first-line indent of every paragraph record, "None" when unset
     std::int64_t heading_builtin = 0;  // numbered paragraphs whose style id begins "Heading"
     std::int64_t heading_custom = 0;   // numbered paragraphs with any other style, or none
@@ -82,8 +87,10 @@ struct Stats {
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras);
 
 // One walk over the runs below root and one over paras; z, root and paras come from one
-// load of one file. Reads only.
-Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras);
+// load of one file, `styles` (when given) from its styles part. Without styles no direct
+// value is taken for a repetition. Reads only.
+Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                    const docxutils::StyleTable* styles = nullptr);
 
 // ---- Heading numbering --------------------------------------------------------------
 
@@ -128,6 +135,7 @@ Issues check_three_line(const std::vector<TableBordersRecord>& tables);
 
 // The eight half-width marks that must not touch Chinese text.
 inline constexpr std::u32string_view HALF_PUNCT = U".,;:!?()";
+inline constexpr std::string_view HALF_PUNCT_BYTES = ".,;:!?()";  // the same marks as UTF-8
 Issues check_punct(const Paragraphs& paras);
 
 Issues check_references(const Paragraphs& paras);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -31,12 +32,14 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     Paragraphs paras = docxutils::paragraphs(*doc.root);
     // Contents lines and headings are known by their style too, as the correction knows
     // them; a thesis whose styles part cannot be read is checked without that knowledge.
+    std::optional<docxutils::StyleTable> styles;
     try {
-        docxutils::mark_style_kinds(paras, docxutils::load_styles(path));
+        styles = docxutils::load_styles(path);
+        docxutils::mark_style_kinds(paras, *styles);
     } catch (const qorv::Error&) {
     }
     CheckResult r;
-    r.st = collect_stats(*doc.package, *doc.root, paras);
+    r.st = collect_stats(*doc.package, *doc.root, paras, styles ? &*styles : nullptr);
     const Stats& st = r.st;
 
     Issues& all = r.all_issues;
@@ -44,8 +47,8 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     if (!templated) append(all, check_heading_styles(st));
     append(all, check_three_line(st.tables));
     if (!templated) {
-        append(all, check_fonts(st.font_c));
-        append(all, check_sizes(st.sz_c));
+        append(all, check_fonts(st.font_override_c));
+        append(all, check_sizes(st.sz_override_c));
         append(all, check_indent(st.body_total, st.body_no_indent));
         append(all, check_margins(st.margins));
     }

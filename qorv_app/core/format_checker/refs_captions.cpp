@@ -55,7 +55,7 @@ Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRec
     static const rx::Regex caption("表\\s*[0-9一二三四五六七八九十]+\\s*[-\\.]\\s*[0-9一二三四五六七八九十]+");
     std::size_t tab = 0;
     for (const ParagraphRecord& p : paras)
-        if (rx::test(caption, p.text)) tab += 1;
+        if (text::contains(p.text, "表") && rx::test(caption, p.text)) tab += 1;
     if (tab >= tables.size()) return {};
     return {{Severity::low, "检测到 " + std::to_string(tables.size()) + " 个表格，但仅 " + std::to_string(tab) +
                           " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};

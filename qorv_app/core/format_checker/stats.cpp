@@ -4,6 +4,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 
@@ -47,7 +48,7 @@ std::vector<std::pair<std::string, std::int64_t>> CountMap::top_by_count(std::si
 
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras) {
     for (std::size_t i = 0; i < paras.size(); ++i)
-        if (docxutils::is_reference_heading(text::strip(paras[i].text))) return i;
+        if (docxutils::is_reference_heading(paras[i].text)) return i;  // white space plays no part
     return std::nullopt;
 }
 
@@ -61,24 +62,71 @@ std::optional<std::string> nonempty_attr(const xml::Element* e, const std::strin
     return *v;
 }
 
+std::optional<std::string> val_of(const xml::Element* parent, const std::string& child) {
+    const xml::Element* e = parent ? parent->find(child) : nullptr;
+    const std::string* v = e ? e->get(wn::val) : nullptr;
+    return v ? std::optional<std::string>(*v) : std::nullopt;
+}
+
+// The run's direct East Asian font and size that only repeat what its styles give it. Runs
+// in tables are left out: a table style may come between, and a repetition must be certain.
+struct Repeats {
+    bool font = false, sz = false;
+};
+
+Repeats repeated_values(const xml::Element& rpr, const xml::Element* para, bool in_table,
+                        const docxutils::StyleTable* styles, const std::optional<std::string>& font,
+                        const std::optional<std::string>& sz) {
+    Repeats out;
+    if (!styles || in_table || (!font && !sz)) return out;
+    const std::optional<std::string> para_style = para ? val_of(para->find(wn::pPr), wn::pStyle) : std::nullopt;
+    const std::optional<docxutils::RunPropsRecord> inherited =
+        docxutils::inherited_run_props(*styles, para_style, val_of(&rpr, wn::rStyle));
+    if (!inherited) return out;
+    if (font) {
+        // A theme reference on the run outranks its font name, as it does in a style.
+        std::optional<std::string> shown = font;
+        if (auto ref = nonempty_attr(rpr.find(wn::rFonts), wn::eastAsiaTheme))
+            if (auto face = docxutils::theme_typeface(styles->defaults.theme, *ref)) shown = face;
+        out.font = js::text_at(*inherited, "eastAsia") == shown;
+    }
+    if (sz) out.sz = js::text_at(*inherited, "sz") == sz;
+    return out;
+}
+
 }  // namespace
 
-Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras) {
+Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                    const docxutils::StyleTable* styles) {
     Stats st;
     // One walk over the main part. Every run counts, whatever holds it: table cells, text
     // boxes, both branches of a markup-compatibility alternative. The first w:sectPr in
     // document order gives the margins; every table gives its borders, in document order.
+    // Each element goes with its nearest paragraph and whether a table holds it.
+    struct Frame {
+        const xml::Element* e;
+        const xml::Element* para;
+        bool in_table;
+    };
     const xml::Element* first_sect = nullptr;
-    std::vector<const xml::Element*> stack{&root};
+    std::vector<Frame> stack{{&root, nullptr, false}};
     while (!stack.empty()) {
-        const xml::Element& e = *stack.back();
+        const Frame f = stack.back();
+        const xml::Element& e = *f.e;
         stack.pop_back();
-        for (std::size_t i = e.size(); i-- > 0;) stack.push_back(e.child(i));
+        const xml::Element* para = e.tag == wn::p ? &e : f.para;
+        const bool in_table = f.in_table || e.tag == wn::tbl;
+        for (std::size_t i = e.size(); i-- > 0;) stack.push_back({e.child(i), para, in_table});
         if (e.tag == wn::r) {
             const xml::Element* rpr = e.find(wn::rPr);
             if (!rpr) continue;
-            if (auto f = nonempty_attr(rpr->find(wn::rFonts), wn::eastAsia)) st.font_c.add(*f);
-            if (auto s = nonempty_attr(rpr->find(wn::sz), wn::val)) st.sz_c.add(*s);
+            const std::optional<std::string> font = nonempty_attr(rpr->find(wn::rFonts), wn::eastAsia);
+            const std::optional<std::string> sz = nonempty_attr(rpr->find(wn::sz), wn::val);
+            if (font) st.font_c.add(*font);
+            if (sz) st.sz_c.add(*sz);
+            const Repeats rep = repeated_values(*rpr, para, f.in_table, styles, font, sz);
+            if (font && !rep.font) st.font_override_c.add(*font);
+            if (sz && !rep.sz) st.sz_override_c.add(*sz);
         } else if (e.tag == wn::tbl) {
             st.tables.push_back(docxutils::table_borders(e));
         } else if (!first_sect && e.tag == wn::sectPr) {

@@ -1,5 +1,7 @@
 // Notes on the structural pages (cover, abstract and keywords, declaration, heading styles,
 // acknowledgements, appendix). Layouts differ by school, so nothing here is above "低".
+#include <utf8proc.h>
+
 #include <algorithm>
 
 #include "qorv_app/core/common/numbers.hpp"
@@ -50,6 +52,25 @@ std::string remove_space(std::string_view s) {
 
 // A title as compared: no white space anywhere, lower case, no colon or semicolon at the ends.
 std::string title_norm(std::string_view s) { return text::strip_chars(text::lower(remove_space(s)), "：:；;"); }
+
+// Whether title_norm(s) may be as short as `most` code points: it keeps every code point that
+// is neither white space nor one of the end marks (lower-casing never shortens one), so a text
+// with more of them than that is no short title. Stops counting past `most`.
+bool may_be_short_title(std::string_view s, std::size_t most) {
+    static const std::u32string end_marks = U"：:；;";
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                                    static_cast<utf8proc_ssize_t>(s.size() - i), &c);
+        if (n <= 0) return true;  // the full test reports the fault
+        i += static_cast<std::size_t>(n);
+        const auto cp = static_cast<char32_t>(c);
+        if (text::is_space(cp) || end_marks.find(cp) != std::u32string::npos) continue;
+        if (++kept > most) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -133,8 +154,16 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
     static const std::vector<std::string> ack_titles = {"致谢", "acknowledgements", "acknowledgment", "acknowledgments"};
     static const std::vector<std::string> appx_titles = {"附录", "appendix", "appendices"};
     static const rx::Regex appx_pattern("^附录[a-z0-9一二三四五六七八九十]?$");
+    // The longest of the titles above and of those the pattern admits (three code points).
+    static const std::size_t longest_title = [&] {
+        std::size_t n = 3;
+        for (const auto* list : {&ack_titles, &appx_titles})
+            for (const std::string& t : *list) n = std::max(n, text::length(t));
+        return n;
+    }();
     bool ack_hit = false, appx_hit = false;
     for (const ParagraphRecord& p : paras) {
+        if (!may_be_short_title(p.text, longest_title)) continue;
         const std::string t = title_norm(p.text);
         if (!ack_hit && std::find(ack_titles.begin(), ack_titles.end(), t) != ack_titles.end()) ack_hit = true;
         if (!appx_hit && (std::find(appx_titles.begin(), appx_titles.end(), t) != appx_titles.end() ||
