@@ -230,6 +230,14 @@ TEST(XmlParse, HostileAndBrokenTextGiveTheirErrors) {
                             "\"&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>"),
                  ParseError);
     EXPECT_THROW(xml::parse("<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>"), ParseError);
+    // A parse that stops part way gives back what it made, attribute values too (these are too
+    // long to be kept inside the string): in an open element, in a closed child not yet given
+    // to its parent, and in a closed root followed by junk. The sanitizer run sees a leak.
+    const std::string long_value(40, 'v');
+    const std::string attr = " a=\"" + long_value + "\"";
+    EXPECT_THROW(xml::parse("<r" + attr + "><c" + attr + "/><d" + attr + "><e" + attr + ">"), ParseError);
+    EXPECT_THROW(xml::parse("<r" + attr + "><c" + attr + "></c></r><junk/>"), ParseError);
+    EXPECT_THROW(xml::parse("<r" + attr + "><c" + attr + "><g" + attr + "/></c>&bad;</r>"), ParseError);
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     for (int i = 0; i < 100000; ++i) deep += "</a>";

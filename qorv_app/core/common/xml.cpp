@@ -158,6 +158,18 @@ struct Arena {
         e.nkids_ = e.capkids_ = static_cast<std::uint32_t>(n);
     }
     static void set_parent(Element& e, Element* p) { e.parent_ = p; }
+    // Ends the attributes of a subtree whose arena goes as a whole: their values may hold
+    // memory of their own.
+    static void drop_attrs(Element& top) noexcept {
+        std::vector<Element*> pending{&top};
+        while (!pending.empty()) {
+            Element* e = pending.back();
+            pending.pop_back();
+            e->attrs.destroy_all();
+            e->attrs.n_ = 0;
+            pending.insert(pending.end(), e->kids_, e->kids_ + e->nkids_);
+        }
+    }
     static void mark_parsed(Element& e, bool root) {
         e.parsed_ = true;
         e.parsed_root_ = root;
@@ -650,9 +662,16 @@ struct Parser::State {
 
     ~State() {
         if (parser) XML_ParserFree(parser);
-        // A parse that did not finish leaves elements without owner: parsed elements hold
-        // nothing outside the arena, so the arena goes as a whole.
-        delete arena;
+        // A parse that did not finish leaves elements without owner. Everything made is under an
+        // open element, a closed one not yet given to its parent, or a closed root; only
+        // attribute values hold memory outside the arena, so those end first and the arena
+        // goes as a whole.
+        if (arena) {
+            for (const Frame& f : stack) Arena::drop_attrs(*f.e);
+            for (Element* k : kids) Arena::drop_attrs(*k);
+            if (stack.empty() && root) Arena::drop_attrs(*root);
+            delete arena;
+        }
     }
 };
 
