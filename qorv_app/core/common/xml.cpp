@@ -855,7 +855,10 @@ const std::string* Prefixes::prefix_of(std::string_view uri) const noexcept {
 
 namespace {
 
-void escape_text(std::string& out, std::string_view s) {
+// Text escapes &, < and >; an attribute value also its quote and the white space that a
+// reader would otherwise normalise to blanks.
+template <bool InAttr>
+void escape(std::string& out, std::string_view s) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char* rep;
@@ -863,6 +866,10 @@ void escape_text(std::string& out, std::string_view s) {
             case '&': rep = "&amp;"; break;
             case '<': rep = "&lt;"; break;
             case '>': rep = "&gt;"; break;
+            case '"': if (!InAttr) continue; rep = "&quot;"; break;
+            case '\n': if (!InAttr) continue; rep = "&#10;"; break;
+            case '\r': if (!InAttr) continue; rep = "&#13;"; break;
+            case '\t': if (!InAttr) continue; rep = "&#9;"; break;
             default: continue;
         }
         out.append(s.data() + start, i - start);
@@ -872,26 +879,8 @@ void escape_text(std::string& out, std::string_view s) {
     out.append(s.data() + start, s.size() - start);
 }
 
-void escape_attr(std::string& out, std::string_view s) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char* rep;
-        switch (s[i]) {
-            case '&': rep = "&amp;"; break;
-            case '<': rep = "&lt;"; break;
-            case '>': rep = "&gt;"; break;
-            case '"': rep = "&quot;"; break;
-            case '\n': rep = "&#10;"; break;
-            case '\r': rep = "&#13;"; break;
-            case '\t': rep = "&#9;"; break;
-            default: continue;
-        }
-        out.append(s.data() + start, i - start);
-        out += rep;
-        start = i + 1;
-    }
-    out.append(s.data() + start, s.size() - start);
-}
+void escape_text(std::string& out, std::string_view s) { escape<false>(out, s); }
+void escape_attr(std::string& out, std::string_view s) { escape<true>(out, s); }
 
 // Names seen by handle, then by text: elements made on their own each have an arena (and so
 // handles) of their own, while a tree holds only a few dozen distinct names.
