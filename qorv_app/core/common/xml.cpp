@@ -50,6 +50,10 @@ struct Arena {
     std::vector<NameRec*> names;
     static constexpr std::size_t SMALL_NAMES = 8;
     std::unordered_map<NameKey, const NameRec*, NameKeyHash> name_index;  // over `names`, once many
+    // Code names elements by the same few constant strings over and over: the record last
+    // found for a string at that address is tried first, and taken only if its text is equal.
+    static constexpr std::size_t GUESSES = 64;
+    const NameRec* guess[GUESSES] = {};
     NsInfo ns;
 
     explicit Arena(std::size_t first_block = 512) : next_block(first_block) {}
@@ -119,14 +123,22 @@ struct Arena {
 
     Name intern(std::string_view clark) {
         if (clark.empty()) return Name();
+        const std::size_t slot = (reinterpret_cast<std::uintptr_t>(clark.data()) >> 3) % GUESSES;
+        if (const NameRec* g = guess[slot]; g && g->clark == clark) return Name(g);
         const std::size_t h = std::hash<std::string_view>{}(clark);
+        const NameRec* found = nullptr;
         if (names.size() > SMALL_NAMES) {
-            if (auto it = name_index.find(NameKey{clark, h}); it != name_index.end()) return Name(it->second);
+            if (auto it = name_index.find(NameKey{clark, h}); it != name_index.end()) found = it->second;
         } else {
             for (const NameRec* n : names)
-                if (n->hash == h && n->clark == clark) return Name(n);
+                if (n->hash == h && n->clark == clark) {
+                    found = n;
+                    break;
+                }
         }
-        return add_name(std::string(clark));
+        if (!found) found = add_name(std::string(clark)).r_;
+        guess[slot] = found;
+        return Name(found);
     }
 
     // The same name in this arena.
@@ -484,23 +496,17 @@ std::unique_ptr<Element> Element::remove(Element* c) {
 }
 
 void Element::walk(const std::function<void(Element&)>& fn) {
-    std::vector<Element*> stack{this};
-    while (!stack.empty()) {
-        Element* e = stack.back();
-        stack.pop_back();
-        fn(*e);
-        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
-    }
+    visit(*this, [&](Element& e) {
+        fn(e);
+        return Visit::descend;
+    });
 }
 
 void Element::walk(const std::function<void(const Element&)>& fn) const {
-    std::vector<const Element*> stack{this};
-    while (!stack.empty()) {
-        const Element* e = stack.back();
-        stack.pop_back();
-        fn(*e);
-        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
-    }
+    visit(*this, [&](const Element& e) {
+        fn(e);
+        return Visit::descend;
+    });
 }
 
 namespace {
@@ -522,14 +528,11 @@ struct TagTest {
 
 std::vector<const Element*> Element::iter(std::string_view t) const {
     std::vector<const Element*> out;
-    std::vector<const Element*> stack{this};
     TagTest test{t};
-    while (!stack.empty()) {
-        const Element* e = stack.back();
-        stack.pop_back();
-        if (test(e->tag)) out.push_back(e);
-        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
-    }
+    visit(*this, [&](const Element& e) {
+        if (test(e.tag)) out.push_back(&e);
+        return Visit::descend;
+    });
     return out;
 }
 
@@ -542,14 +545,13 @@ std::vector<Element*> Element::iter(std::string_view t) {
 }
 
 const Element* Element::find_deep(std::string_view t) const {
-    std::vector<const Element*> stack{this};
-    while (!stack.empty()) {
-        const Element* e = stack.back();
-        stack.pop_back();
-        if (e->tag == t) return e;
-        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
-    }
-    return nullptr;
+    const Element* found = nullptr;
+    visit(*this, [&](const Element& e) {
+        if (e.tag != t) return Visit::descend;
+        found = &e;
+        return Visit::stop;
+    });
+    return found;
 }
 
 Element* Element::find_deep(std::string_view t) {
@@ -558,13 +560,10 @@ Element* Element::find_deep(std::string_view t) {
 
 std::string Element::itertext_of(std::string_view t) const {
     std::string out;
-    std::vector<const Element*> stack{this};
-    while (!stack.empty()) {
-        const Element* e = stack.back();
-        stack.pop_back();
-        if (e->tag == t) out += e->text.view();
-        for (std::uint32_t i = e->nkids_; i-- > 0;) stack.push_back(e->kids_[i]);
-    }
+    visit(*this, [&](const Element& e) {
+        if (e.tag == t) out += e.text.view();
+        return Visit::descend;
+    });
     return out;
 }
 
@@ -891,12 +890,18 @@ template <class V>
 struct NameCache {
     std::unordered_map<const void*, V*> by_handle;
     std::unordered_map<NameKey, V, NameKeyHash> by_text;
-    const void* last = nullptr;
-    V* last_value = nullptr;
+    // Handles seen lately, by their address bits: a tree's few dozen names nearly all hit here.
+    static constexpr std::size_t SLOTS = 128;
+    struct Slot {
+        const void* handle = nullptr;
+        V* value = nullptr;
+    };
+    Slot slots[SLOTS];
 
     // The value of `n`, and whether it was made now (then the caller fills it in).
     std::pair<V*, bool> get(Name n) {
-        if (n.handle() == last) return {last_value, false};
+        Slot& s = slots[(reinterpret_cast<std::uintptr_t>(n.handle()) >> 4) % SLOTS];
+        if (s.handle == n.handle()) return {s.value, false};
         bool made = false;
         V* v;
         if (auto it = by_handle.find(n.handle()); it != by_handle.end()) {
@@ -907,8 +912,7 @@ struct NameCache {
             v = &t->second;
             by_handle.emplace(n.handle(), v);
         }
-        last = n.handle();
-        last_value = v;
+        s = {n.handle(), v};
         return {v, made};
     }
 };
@@ -1014,10 +1018,8 @@ struct UsedNames {
 UsedNames collect_uris(const Element& top) {
     UsedNames used;
     NameCache<char> seen_tags, seen_attrs;
-    std::vector<const Element*> stack{&top};
-    while (!stack.empty()) {
-        const Element* el = stack.back();
-        stack.pop_back();
+    visit(top, [&](const Element& e) {
+        const Element* el = &e;
         ++used.elements;
         used.bytes += 2 * el->tag.local().size() + el->text.size() + el->tail.size();
         used.attributes += el->attrs.size();
@@ -1037,8 +1039,8 @@ UsedNames collect_uris(const Element& top) {
                 used.attr_uris.push_back(au);
             }
         }
-        for (std::size_t i = el->size(); i-- > 0;) stack.push_back(el->child(i));
-    }
+        return Visit::descend;
+    });
     for (auto* v : {&used.uris, &used.attr_uris}) {
         std::sort(v->begin(), v->end());
         v->erase(std::unique(v->begin(), v->end()), v->end());

@@ -373,6 +373,42 @@ private:
     bool parsed_root_ = false;
 };
 
+// What a visitor of `visit` asks for after seeing an element.
+enum class Visit { descend, skip, stop };
+
+// Pre-order walk of `top` and its descendants without recursion (deep trees are safe); `f`
+// returns a Visit: go below this element, pass over what lies below it, or end the walk.
+// True when the walk was ended. The first entries of the stack live in the frame, so a walk
+// over a paragraph allocates nothing. `f` may not change the structure of the tree.
+template <class E, class F>
+bool visit(E& top, F&& f) {
+    constexpr std::size_t INLINE = 48;
+    E* near[INLINE];
+    std::size_t n = 0;
+    std::vector<E*> far;  // used only when the inline entries are full
+    auto push = [&](E* e) {
+        if (n < INLINE && far.empty())
+            near[n++] = e;
+        else
+            far.push_back(e);
+    };
+    push(&top);
+    while (n > 0 || !far.empty()) {
+        E* e;
+        if (!far.empty()) {
+            e = far.back();
+            far.pop_back();
+        } else {
+            e = near[--n];
+        }
+        const Visit v = f(*e);
+        if (v == Visit::stop) return true;
+        if (v == Visit::skip) continue;
+        for (std::size_t i = e->size(); i-- > 0;) push(e->child(i));
+    }
+    return false;
+}
+
 // Parser limits: no DTD is accepted, and nesting deeper than this is a ParseError.
 constexpr int MAX_DEPTH = 1000;
 

@@ -27,7 +27,9 @@ std::set<std::size_t> demote(std::size_t n, TextAt text_at) {
 
 bool is_chapter_candidate(std::string_view text) {
     static const rx::Regex re(CHAP_CAND);
-    return rx::match(re, text::strip(text)).has_value();
+    const std::string t = text::strip(text);
+    // The pattern opens with «第»: most paragraphs are spared it.
+    return text::starts_with(t, "第") && rx::match(re, t).has_value();
 }
 
 std::set<std::size_t> demoted_chapter_indices(const std::vector<ParagraphRecord>& paras) {

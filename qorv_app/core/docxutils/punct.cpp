@@ -40,7 +40,8 @@ bool is_cjk(std::string_view ch) {
 
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
     PunctCounts counts = Json::object();
-    if (text.empty()) return {std::string(text), counts};
+    // Only these ASCII marks are ever rewritten; most prose holds none of them.
+    if (text.find_first_of(CONVERTIBLE_MARKS) == std::string_view::npos) return {std::string(text), counts};
 
     // Code points are tested with text::is_cjk, the same U+3400..U+9FFF set as is_cjk,
     // so that a long paragraph needs no regex call per character.

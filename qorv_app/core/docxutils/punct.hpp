@@ -18,6 +18,9 @@ namespace qorv::docxutils {
 // replaced; keys stand in the order of their first replacement. A parenthesis pair counts 2.
 using PunctCounts = Json;
 
+// The ASCII marks that may be converted; a text without any of them stays as it is.
+inline constexpr std::string_view CONVERTIBLE_MARKS = ",;:?!()";
+
 namespace detail {
 
 // True when the first code point of ch is a CJK ideograph (U+3400..U+9FFF); false for "".

@@ -89,9 +89,10 @@ HeadingGuess detect_heading(std::string_view text) {
     static const rx::Regex chapter("^第[一二三四五六七八九十百千\\d]+[章篇编]");
     static const rx::Regex chapter_punct("^第[一二三四五六七八九十百千\\d]+[章篇编][、，；,]");
     static const rx::Regex chapter_any("第[一二三四五六七八九十百千\\d]+[章篇编]");
-    // The first test runs on every text: it is the one that rejects a text that is not UTF-8.
+    // Each pattern runs only where the first character can open it; reading that character
+    // rejects a text that does not begin with valid UTF-8.
     const Opening open = opening_of(t);
-    if (rx::match(chapter, t)) {
+    if (open.di && rx::match(chapter, t)) {
         if (rx::match(chapter_punct, t)) return {};
         if (count_outside_brackets(chapter_any, t) >= 2) return {};
         return {1, 0.95};
@@ -350,8 +351,8 @@ bool is_toc_residue(std::string_view text) {
     static const rx::Regex level_switch("\\\\l[\\s\"]");
     static const rx::Regex contents_line(
         "^(?:\\d+(?:\\.\\d+)*|第[一二三四五六七八九十百千\\d]+[章篇节])\\s+[^\\d\\s].*?(?<!\\d)\\d{1,3}\\s*$");
-    // The first test runs on every text: it is the one that rejects a text that is not UTF-8.
-    if (rx::search(tc_field, text)) return true;
+    // A plain search finds the fixed letters before any pattern runs.
+    if (text::contains(text, "TC") && rx::search(tc_field, text)) return true;
     if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;
     if (text::contains(text, "\\l") && rx::search(level_switch, text)) return true;
     const std::string t = text::strip(text);

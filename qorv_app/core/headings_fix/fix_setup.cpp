@@ -160,14 +160,11 @@ std::string own_text(const Element& p) {
     // The paragraph's own words: a text box anchored in it, and the fallback copy of one,
     // are paragraphs of their own and no part of this one's text.
     std::string out;
-    std::vector<const Element*> stack{&p};
-    while (!stack.empty()) {
-        const Element* e = stack.back();
-        stack.pop_back();
-        if (e != &p && (e->tag == wn::txbxContent || e->tag == MC_FALLBACK)) continue;
-        if (e->tag == wn::t) out += e->text;
-        for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
-    }
+    xml::visit(p, [&](const Element& e) {
+        if (&e != &p && (e.tag == wn::txbxContent || e.tag == MC_FALLBACK)) return xml::Visit::skip;
+        if (e.tag == wn::t) out += e.text;
+        return xml::Visit::descend;
+    });
     return out;
 }
 

@@ -52,16 +52,10 @@ namespace {
 // the first one. Every pass asks such questions of every paragraph, so no std::function here.
 template <class Hit>
 bool any_below(const Element& top, bool self, Hit hit) {
-    if (self && hit(top)) return true;
-    std::vector<const Element*> stack;
-    for (std::size_t i = top.size(); i-- > 0;) stack.push_back(top.child(i));
-    while (!stack.empty()) {
-        const Element* e = stack.back();
-        stack.pop_back();
-        if (hit(*e)) return true;
-        for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
-    }
-    return false;
+    return xml::visit(top, [&](const Element& e) {
+        if (&e == &top && !self) return xml::Visit::descend;
+        return hit(e) ? xml::Visit::stop : xml::Visit::descend;
+    });
 }
 
 }  // namespace

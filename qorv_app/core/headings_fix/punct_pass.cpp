@@ -21,7 +21,8 @@ ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_cha
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
         if (tbl_ps.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
-        if (t.empty() || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
+        // A paragraph without any of the marks has nothing to convert.
+        if (t.find_first_of(docxutils::CONVERTIBLE_MARKS) == std::string::npos || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
             detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
             docxutils::detect_heading(t).level)
             continue;
