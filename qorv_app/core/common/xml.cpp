@@ -195,16 +195,6 @@ using detail::Arena;
 
 // ---- Name, Text, Attr --------------------------------------------------------------
 
-std::string_view Name::uri() const noexcept {
-    if (r_->sep == std::string::npos) return {};
-    return std::string_view(r_->clark).substr(1, r_->sep - 1);
-}
-
-std::string_view Name::local() const noexcept {
-    if (r_->sep == std::string::npos) return r_->clark;
-    return std::string_view(r_->clark).substr(r_->sep + 1);
-}
-
 std::ostream& operator<<(std::ostream& os, Name n) { return os << n.view(); }
 std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
 std::ostream& operator<<(std::ostream& os, const Attr& a) { return os << a.first << "=\"" << a.second << '"'; }

@@ -54,8 +54,14 @@ public:
     operator const std::string&() const noexcept { return r_->clark; }
     operator std::string_view() const noexcept { return r_->clark; }
     // Namespace and local part ("" and the whole name for a name in no namespace).
-    std::string_view uri() const noexcept;
-    std::string_view local() const noexcept;
+    std::string_view uri() const noexcept {
+        if (r_->sep == std::string::npos) return {};
+        return std::string_view(r_->clark).substr(1, r_->sep - 1);
+    }
+    std::string_view local() const noexcept {
+        if (r_->sep == std::string::npos) return r_->clark;
+        return std::string_view(r_->clark).substr(r_->sep + 1);
+    }
     bool empty() const noexcept { return r_->clark.empty(); }
     std::size_t size() const noexcept { return r_->clark.size(); }
     const char* c_str() const noexcept { return r_->clark.c_str(); }

@@ -1,5 +1,7 @@
 #include "qorv_app/core/docxutils/punct.hpp"
 
+#include <array>
+
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -38,10 +40,21 @@ bool is_cjk(std::string_view ch) {
 
 }  // namespace detail
 
+bool has_convertible_mark(std::string_view text) noexcept {
+    // One table lookup per byte: the marks are ASCII, so no byte of a longer character is one.
+    static constexpr auto marks = [] {
+        std::array<bool, 256> m{};
+        for (char c : std::string_view(",;:?!()")) m[static_cast<unsigned char>(c)] = true;
+        return m;
+    }();
+    for (char c : text)
+        if (marks[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
     PunctCounts counts = Json::object();
-    // Only these ASCII marks are ever rewritten; most prose holds none of them.
-    if (text.find_first_of(CONVERTIBLE_MARKS) == std::string_view::npos) return {std::string(text), counts};
+    if (!has_convertible_mark(text)) return {std::string(text), counts};
 
     // Code points are tested with text::is_cjk, the same U+3400..U+9FFF set as is_cjk,
     // so that a long paragraph needs no regex call per character.

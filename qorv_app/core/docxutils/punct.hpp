@@ -18,8 +18,9 @@ namespace qorv::docxutils {
 // replaced; keys stand in the order of their first replacement. A parenthesis pair counts 2.
 using PunctCounts = Json;
 
-// The ASCII marks that may be converted; a text without any of them stays as it is.
-inline constexpr std::string_view CONVERTIBLE_MARKS = ",;:?!()";
+// Whether a text holds any of the ASCII marks that may be converted (, ; : ? ! ( )); a text
+// without them stays as it is.
+bool has_convertible_mark(std::string_view text) noexcept;
 
 namespace detail {
 

@@ -53,6 +53,7 @@ bool valid_style_id(const std::string& sid) {
 }  // namespace
 
 void heading_body_pass(FixRun& run) {
+    std::optional<std::string> body_summary;  // the same for every body paragraph: made once
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
         Element& p = *run.paras_list[i];
         const auto idx = static_cast<std::int64_t>(i);
@@ -141,8 +142,8 @@ void heading_body_pass(FixRun& run) {
             std::string old = detail::current_fmt(p, run.body_spec);
             detail::format_runs(p, run.body_spec);
             detail::set_para_format(p, run.body_spec);
-            std::string summary = detail::fmt_summary(run.body_spec);
-            ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);
+            if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
+            ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, *body_summary, *body_summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_NOTE;
             run.changes.push_back(std::move(r));
         }

@@ -97,9 +97,15 @@ bool is_keywords_line(std::string_view text) {
 bool has_image(const Element* p) {
     if (p == nullptr) return false;
     return any_below(*p, false, [](const Element& e) {
-        if (e.tag == wn::drawing || e.tag == wn::pict) return true;
-        return !e.tag.empty() && e.tag.view().front() == '{' &&
-               (text::ends_with(e.tag, "}imagedata") || text::ends_with(e.tag, "}shape"));
+        // The length of the local name rules out nearly every element at once.
+        const std::string_view local = e.tag.local();
+        switch (local.size()) {
+            case 4:
+            case 7: return e.tag == wn::drawing || e.tag == wn::pict;
+            case 5:
+            case 9: return e.tag.view().front() == '{' && (local == "imagedata" || local == "shape");
+            default: return false;
+        }
     });
 }
 

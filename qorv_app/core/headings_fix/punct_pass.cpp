@@ -22,7 +22,7 @@ ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_cha
         if (tbl_ps.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
         // A paragraph without any of the marks has nothing to convert.
-        if (t.find_first_of(docxutils::CONVERTIBLE_MARKS) == std::string::npos || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
+        if (!docxutils::has_convertible_mark(t) || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
             detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
             docxutils::detect_heading(t).level)
             continue;

@@ -35,10 +35,10 @@ bool run_has_image(const Element& run) {
     return found;
 }
 
-void set_run_rpr(Element& run, const FormatSpec& spec) {
-    if (detail::run_has_image(run) || has_note_ref(run)) return;
-    const RunTarget t = run_target(spec);
-    if (!t.rewrite) return;
+namespace {
+
+void set_run_rpr_to(Element& run, const RunTarget& t) {
+    if (!t.rewrite || detail::run_has_image(run) || has_note_ref(run)) return;
 
     std::unique_ptr<Element> old;
     if (Element* r = run.find(wn::rPr)) old = run.remove(r);
@@ -65,14 +65,19 @@ void set_run_rpr(Element& run, const FormatSpec& spec) {
     run.insert(0, std::move(rpr));
 }
 
+}  // namespace
+
+void set_run_rpr(Element& run, const FormatSpec& spec) { set_run_rpr_to(run, run_target(spec)); }
+
 void format_runs(Element& p, const FormatSpec& spec) {
     std::vector<Element*> runs;
     p.walk([&](Element& e) {
         if (&e != &p && e.tag == wn::r) runs.push_back(&e);
     });
+    const RunTarget target = run_target(spec);  // the same for every run
     for (Element* run : runs) {
         if (has_comment_ref(*run)) continue;
-        detail::set_run_rpr(*run, spec);
+        set_run_rpr_to(*run, target);
     }
 }
 
