@@ -78,6 +78,22 @@ TEST(XmlSerialise, UnregisteredPrefixIsTheSourcesOwn) {
     EXPECT_NE(out.find("xmlns:dm=\"" QORV_A_URI "\""), std::string::npos) << "root declaration kept";
 }
 
+TEST(XmlSerialise, ChangedTreesDeclareWhatTheyHoldNow) {
+    // A parsed tree is written under the prefixes its names foresee; what it holds when written
+    // decides. A removed element's namespace goes, an element made on its own in a namespace
+    // the tree never met gets a prefix, and a default namespace stays the default.
+    auto root = xml::parse("<w:document " + WNS + "><w:body><x:gone xmlns:x=\"urn:x\"/><w:p/></w:body></w:document>");
+    xml::Element* body = root->child(0);
+    body->remove(body->child(0));
+    body->append(std::make_unique<xml::Element>("{urn:new}thing"))->set("{urn:x2}k", "v");
+    EXPECT_EQ(docxutils::to_doc_xml(*root), DECL + "<w:document xmlns:ns0=\"urn:new\" xmlns:ns1=\"urn:x2\" " + WNS +
+                                                "><w:body><w:p /><ns0:thing ns1:k=\"v\" /></w:body></w:document>");
+
+    auto plain = xml::parse("<doc xmlns=\"urn:d\" xmlns:q=\"urn:q\"><item/><q:x/></doc>");
+    plain->child(1)->set("{urn:q}a", "1");
+    EXPECT_EQ(xml::serialize(*plain), "<doc xmlns=\"urn:d\" xmlns:q=\"urn:q\"><item /><q:x q:a=\"1\" /></doc>");
+}
+
 TEST(XmlSerialise, EscapingSelfClosingAndTextAsItself) {
     std::string src = "<w:document " + WNS +
                       "><w:body><w:p><w:r><w:rPr><w:b></w:b></w:rPr><w:t xml:space=\"preserve\"> 参考文献 &amp; "

@@ -187,6 +187,12 @@ struct Arena {
         e.parsed_root_ = root;
     }
     static void borrow(Text& t, const char* p, std::size_t n) { t.borrow(p, n); }
+    static const Arena& of(const Element& e) noexcept { return *e.arena(); }
+    std::size_t bytes_held() const noexcept {
+        std::size_t n = 0;
+        for (const Block* b = blocks; b; b = b->next) n += b->size;
+        return n;
+    }
 };
 
 }  // namespace detail
@@ -907,19 +913,68 @@ struct NameCache {
     }
 };
 
+// The namespaces a subtree uses. The default namespace ("" prefix) cannot serve every one:
+// unprefixed attributes are in no namespace, and an element in no namespace would inherit it.
+struct UsedNames {
+    std::vector<std::string_view> uris;
+    std::vector<std::string_view> attr_uris;
+    bool plain_element = false;  // some element is in no namespace
+    // What the written text's size is made of, less the prefixes (known only later).
+    std::size_t elements = 0, attributes = 0, bytes = 0;
+
+    bool may_be_default(std::string_view uri) const {
+        return !plain_element && std::find(attr_uris.begin(), attr_uris.end(), uri) == attr_uris.end();
+    }
+    void finish() {
+        for (auto* v : {&uris, &attr_uris}) {
+            std::sort(v->begin(), v->end());
+            v->erase(std::unique(v->begin(), v->end()), v->end());
+        }
+    }
+};
+
+// Each name's namespace noted the first time the name is met, as element or as attribute name.
+struct NameUse {
+    NameCache<char> seen_tags, seen_attrs;
+    void tag(UsedNames& used, Name n) {
+        if (!seen_tags.get(n).second) return;
+        std::string_view u = n.uri();
+        if (!u.empty())
+            used.uris.push_back(u);
+        else
+            used.plain_element = true;
+    }
+    void attr(UsedNames& used, Name n) {
+        if (!seen_attrs.get(n).second) return;
+        std::string_view au = n.uri();
+        if (!au.empty()) {
+            used.uris.push_back(au);
+            used.attr_uris.push_back(au);
+        }
+    }
+};
+
+using PrefixMap = std::map<std::string, std::string, std::less<>>;  // uri -> prefix
+
 struct Writer {
-    std::map<std::string, std::string, std::less<>> prefix_of;  // uri -> prefix
-    NameCache<std::string> qnames;                             // name -> written name
+    const PrefixMap* prefix_of = nullptr;
+    NameCache<std::string> qnames;  // name -> written name
     std::string out;
+    // While the prefixes are only foreseen: the names met, and whether one fell outside them.
+    UsedNames* met = nullptr;
+    NameUse use;
+    bool unforeseen = false;
 
     const std::string& qname(Name n) {
         auto [q, fresh] = qnames.get(n);
         if (!fresh) return *q;
         std::string_view uri = n.uri();
         if (!uri.empty()) {
-            const std::string& p = prefix_of.find(uri)->second;
-            if (!p.empty()) {
-                *q += p;
+            auto it = prefix_of->find(uri);
+            if (it == prefix_of->end()) {
+                unforeseen = true;  // only while foreseen: the text is written again
+            } else if (!it->second.empty()) {
+                *q += it->second;
                 *q += ':';
             }
         }
@@ -928,12 +983,14 @@ struct Writer {
     }
 
     void start_tag(const Element& e) {
+        if (met) use.tag(*met, e.tag);
         out += '<';
         out += qname(e.tag);
     }
 
     void attributes(const Element& e) {
         for (const Attr& a : e.attrs) {
+            if (met) use.attr(*met, a.first);
             out += ' ';
             out += qname(a.first);
             out += "=\"";
@@ -948,7 +1005,8 @@ struct Writer {
         out += '>';
     }
 
-    void write(const Element& top, const std::vector<std::pair<std::string, std::string>>& decls) {
+    // The start tag of the top element with the declarations.
+    void write_head(const Element& top, const std::vector<std::pair<std::string, std::string>>& decls) {
         start_tag(top);
         for (const auto& [p, u] : decls) {
             out += p.empty() ? " xmlns" : " xmlns:";
@@ -958,6 +1016,15 @@ struct Writer {
             out += '"';
         }
         attributes(top);
+    }
+
+    void write(const Element& top, const std::vector<std::pair<std::string, std::string>>& decls) {
+        write_head(top, decls);
+        write_rest(top);
+    }
+
+    // Everything after the top element's attributes.
+    void write_rest(const Element& top) {
         struct Frame {
             const Element* e;
             std::size_t next;
@@ -991,71 +1058,53 @@ struct Writer {
     }
 };
 
-// The namespaces a subtree uses. The default namespace ("" prefix) cannot serve every one:
-// unprefixed attributes are in no namespace, and an element in no namespace would inherit it.
-struct UsedNames {
-    std::vector<std::string_view> uris;
-    std::vector<std::string_view> attr_uris;
-    bool plain_element = false;  // some element is in no namespace
-    // What the written text's size is made of, less the prefixes (known only later).
-    std::size_t elements = 0, attributes = 0, bytes = 0;
-
-    bool may_be_default(std::string_view uri) const {
-        return !plain_element && std::find(attr_uris.begin(), attr_uris.end(), uri) == attr_uris.end();
-    }
-};
-
 UsedNames collect_uris(const Element& top) {
     UsedNames used;
-    NameCache<char> seen_tags, seen_attrs;
-    visit(top, [&](const Element& e) {
-        const Element* el = &e;
+    NameUse use;
+    visit(top, [&](const Element& el) {
         ++used.elements;
-        used.bytes += 2 * el->tag.local().size() + el->text.size() + el->tail.size();
-        used.attributes += el->attrs.size();
-        for (const Attr& a : el->attrs) used.bytes += a.first.local().size() + a.second.size();
-        if (seen_tags.get(el->tag).second) {
-            std::string_view u = el->tag.uri();
-            if (!u.empty())
-                used.uris.push_back(u);
-            else
-                used.plain_element = true;
-        }
-        for (const Attr& a : el->attrs) {
-            if (!seen_attrs.get(a.first).second) continue;
-            std::string_view au = a.first.uri();
-            if (!au.empty()) {
-                used.uris.push_back(au);
-                used.attr_uris.push_back(au);
-            }
-        }
+        used.bytes += 2 * el.tag.local().size() + el.text.size() + el.tail.size();
+        used.attributes += el.attrs.size();
+        for (const Attr& a : el.attrs) used.bytes += a.first.local().size() + a.second.size();
+        use.tag(used, el.tag);
+        for (const Attr& a : el.attrs) use.attr(used, a.first);
         return Visit::descend;
     });
-    for (auto* v : {&used.uris, &used.attr_uris}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
+    used.finish();
     return used;
 }
 
-}  // namespace
-
-std::string serialize(const Element& elem, const Prefixes& prefixes) {
-    std::string out;
-    serialize_into(out, elem, prefixes);
-    return out;
+// What the names of a parsed tree's arena foresee of the namespaces it uses: every namespace
+// of a name the parse or a later change met, each taken as serving attributes (so no default
+// namespace is foreseen). The written text shows whether the foresight held.
+UsedNames foreseen_uris(const Element& top) {
+    UsedNames used;
+    for (const detail::NameRec* r : Arena::of(top).names) {
+        if (r->sep == std::string::npos) {
+            used.plain_element = true;
+            continue;
+        }
+        const std::string_view uri = std::string_view(r->clark).substr(1, r->sep - 1);
+        used.uris.push_back(uri);
+        used.attr_uris.push_back(uri);
+    }
+    used.finish();
+    return used;
 }
 
-void serialize_into(std::string& out, const Element& elem, const Prefixes& prefixes) {
-    const UsedNames names = collect_uris(elem);
-    const std::vector<std::string_view>& used = names.uris;
+// The prefix of every namespace used and the declarations the top element carries.
+struct PrefixPlan {
+    PrefixMap prefix_of;
+    std::vector<std::pair<std::string, std::string>> decls;
+};
+
+PrefixPlan plan_prefixes(const UsedNames& names, const Element& elem, const Prefixes& prefixes) {
     const auto& reg = prefixes.entries();
     const NsInfo* info = elem.ns();
-
-    Writer w;
+    PrefixPlan plan;
     std::map<std::string, std::string> uri_of;  // prefix -> uri, to keep prefixes unique
     auto take = [&](const std::string& uri, const std::string& prefix) {
-        w.prefix_of[uri] = prefix;
+        plan.prefix_of[uri] = prefix;
         uri_of[prefix] = uri;
     };
     auto free_prefix = [&](const std::string& p) { return uri_of.find(p) == uri_of.end(); };
@@ -1064,10 +1113,10 @@ void serialize_into(std::string& out, const Element& elem, const Prefixes& prefi
     };
     std::vector<std::string> unplaced;
     // The table's prefixes first, so that a source binding never steals w, wp, a or pic.
-    for (std::string_view u : used) {
+    for (std::string_view u : names.uris) {
         std::string uri(u);
         if (uri == XML_NS) {
-            w.prefix_of[uri] = "xml";
+            plan.prefix_of[uri] = "xml";
             continue;
         }
         auto it = std::find_if(reg.begin(), reg.end(), [&](const auto& p) { return p.second == uri; });
@@ -1098,9 +1147,8 @@ void serialize_into(std::string& out, const Element& elem, const Prefixes& prefi
         take(uri, chosen);
     }
 
-    std::vector<std::pair<std::string, std::string>> decls;
-    for (const auto& [uri, p] : w.prefix_of)
-        if (uri != XML_NS) decls.emplace_back(p, uri);
+    for (const auto& [uri, p] : plan.prefix_of)
+        if (uri != XML_NS) plan.decls.emplace_back(p, uri);
     if (elem.parsed_root() && info) {
         // Keep every declaration of the source root: mc:Ignorable may name prefixes no element uses.
         for (const auto& [p, u] : info->root_decls) {
@@ -1109,23 +1157,76 @@ void serialize_into(std::string& out, const Element& elem, const Prefixes& prefi
             auto it = uri_of.find(p);
             if (it != uri_of.end()) continue;  // the prefix is declared already (same or other namespace)
             uri_of[p] = u;
-            decls.emplace_back(p, u);
+            plan.decls.emplace_back(p, u);
         }
     }
-    std::sort(decls.begin(), decls.end());
+    std::sort(plan.decls.begin(), plan.decls.end());
+    return plan;
+}
 
+// Whether the names of `used` are written alike under both plans.
+bool same_prefixes(const UsedNames& used, const PrefixMap& a, const PrefixMap& b) {
+    for (std::string_view u : used.uris) {
+        auto ia = a.find(u), ib = b.find(u);
+        if (ia == a.end() || ib == b.end() || ia->second != ib->second) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string serialize(const Element& elem, const Prefixes& prefixes) {
+    std::string out;
+    serialize_into(out, elem, prefixes);
+    return out;
+}
+
+void serialize_into(std::string& out, const Element& elem, const Prefixes& prefixes) {
+    // A large parsed tree is written in one walk under the prefixes its arena's names foresee;
+    // the walk notes the names it meets, and the text stands if the prefixes those names call
+    // for are the foreseen ones. Otherwise (and for small trees) the names are gathered first.
+    if (elem.parsed_root()) {
+        const UsedNames foreseen = foreseen_uris(elem);
+        const PrefixPlan guess = plan_prefixes(foreseen, elem, prefixes);
+        Writer w;
+        UsedNames met;
+        w.prefix_of = &guess.prefix_of;
+        w.met = &met;
+        w.use.tag(met, elem.tag);
+        for (const Attr& a : elem.attrs) w.use.attr(met, a.first);
+        // Generous room: untouched pages of a large block cost nothing.
+        w.out.reserve(Arena::of(elem).bytes_held() + 64);
+        w.write_rest(elem);
+        met.finish();
+        const PrefixPlan plan = plan_prefixes(met, elem, prefixes);
+        if (!w.unforeseen && same_prefixes(met, guess.prefix_of, plan.prefix_of)) {
+            Writer head;
+            head.prefix_of = &plan.prefix_of;
+            head.out = std::move(out);
+            head.write_head(elem, plan.decls);
+            head.out.reserve(head.out.size() + w.out.size());
+            head.out += w.out;
+            out = std::move(head.out);
+            return;
+        }
+    }
+
+    const UsedNames names = collect_uris(elem);
+    const PrefixPlan plan = plan_prefixes(names, elem, prefixes);
     // Room for the whole text at once: growing a text of megabytes step by step costs more
     // than writing it. Each name is counted with the longest prefix; escapes may still grow it.
     std::size_t longest = 3, decl_bytes = 0;  // at least "xml"
-    for (const auto& [p, u] : decls) {
+    for (const auto& [p, u] : plan.decls) {
         longest = std::max(longest, p.size());
         decl_bytes += p.size() + u.size() + 10;
     }
     const std::size_t per_name = longest + 1;
+    Writer w;
+    w.prefix_of = &plan.prefix_of;
     w.out = std::move(out);
     w.out.reserve(w.out.size() + names.bytes + decl_bytes + names.elements * (2 * per_name + 5) +
                   names.attributes * (per_name + 4) + 64);
-    w.write(elem, decls);
+    w.write(elem, plan.decls);
     out = std::move(w.out);
 }
 
