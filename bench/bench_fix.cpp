@@ -1,11 +1,12 @@
 // The whole correction (load, every pass, comments, writing the copy) beside a bare inflate +
 // Expat parse of the same main part: on the largest corpus thesis and on generated theses of
-// about 300 and 600 pages, with no profile. Target: at most six times the parse, growing
-// linearly with the document.
+// about 300 and 600 pages, with no profile. Target: at most six times the parse (counter
+// x_parse), growing linearly with the document.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -102,13 +103,27 @@ std::string generated_thesis(int paragraphs) {
     return path;
 }
 
+// Each correction is paired with a bare parse of the same part just before it (not timed), and
+// the counter x_parse is the ratio of the two totals: on a shared machine the pairs meet the
+// same load, so the ratio holds better than the two times measured apart.
 void correct(benchmark::State& state, const std::string& src) {
+    using clock = std::chrono::steady_clock;
     const std::string dst = temp_name("out.docx");
+    clock::duration fixing{}, parsing{};
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto p0 = clock::now();
+        bench::bare_parse(src);
+        parsing += clock::now() - p0;
+        state.ResumeTiming();
+        const auto f0 = clock::now();
         qorv::Json profile;
         auto r = qorv::headings_fix::fix(src, dst, profile);
         benchmark::DoNotOptimize(r);
+        fixing += clock::now() - f0;
     }
+    if (parsing.count() > 0)
+        state.counters["x_parse"] = std::chrono::duration<double>(fixing) / std::chrono::duration<double>(parsing);
 }
 
 void BM_BareParse_Largest(benchmark::State& state) {

@@ -149,8 +149,11 @@ struct Arena {
         return intern(n.view());
     }
 
+    static constexpr std::size_t ELEMENT_ALIGN = 32;
+    static_assert(sizeof(Element) % ELEMENT_ALIGN == 0, "elements pack on their bounds");
+
     Element* new_element(Name tag) {
-        void* mem = alloc(sizeof(Element), alignof(Element));
+        void* mem = alloc(sizeof(Element), ELEMENT_ALIGN);
         auto* e = new (mem) Element(Element::InArena{}, this, tag);
         e->in_arena_ = true;
         ++live;

@@ -302,6 +302,16 @@ public:
     static void operator delete(Element* e, std::destroying_delete_t) noexcept;
 
     const Name tag;
+
+private:
+    // The links sit beside the tag: a walk over the tree reads only these first 32 bytes of
+    // each element, one cache line (elements of an arena are placed on 32-byte bounds).
+    Element** kids_ = nullptr;
+    std::uint32_t nkids_ = 0;
+    std::uint32_t capkids_ = 0;
+    Element* parent_ = nullptr;
+
+public:
     Attrs attrs;
     Text text;
     Text tail;
@@ -370,10 +380,6 @@ private:
     void reserve_children(std::size_t n);
     static void destroy(Element* e) noexcept;
 
-    Element* parent_ = nullptr;
-    Element** kids_ = nullptr;
-    std::uint32_t nkids_ = 0;
-    std::uint32_t capkids_ = 0;
     bool in_arena_ = false;    // allocated in its arena (else on the heap)
     bool parsed_ = false;      // made by the parser
     bool parsed_root_ = false;

@@ -314,10 +314,18 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  const Element* styles_root) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(wn::p);
-    // Fallback copies repeat what mc:Choice shows; they take no place in the count.
+    // Fallback copies repeat what mc:Choice shows; they take no place in the count. Only
+    // numbered paragraphs are ever asked about, so only they are looked up.
     ParagraphSet fallback;
-    for (Element* fb : root.iter(MC_FALLBACK))
-        for (Element* p : fb->iter(wn::p)) fallback.insert(p);
+    for (Element* p : paras) {
+        const Element* ppr = p->find(wn::pPr);
+        if (!ppr || !ppr->find(wn::numPr)) continue;
+        for (const Element* a = p->parent(); a; a = a->parent())
+            if (a->tag == MC_FALLBACK) {
+                fallback.insert(p);
+                break;
+            }
+    }
     const Numbering nb = read_numbering(numbering_root, styles_root);
     const auto labels = labels_of(paras, fallback, nb);
     for (std::size_t i = 0; i < paras.size(); ++i) {
