@@ -52,8 +52,8 @@ struct Arena {
     std::unordered_map<NameKey, const NameRec*, NameKeyHash> name_index;  // over `names`, once many
     // Code names elements by the same few constant strings over and over: the record last
     // found for a string at that address is tried first, and taken only if its text is equal.
-    static constexpr std::size_t GUESSES = 64;
-    const NameRec* guess[GUESSES] = {};
+    static constexpr unsigned GUESS_BITS = 7;
+    const NameRec* guess[std::size_t(1) << GUESS_BITS] = {};
     NsInfo ns;
 
     explicit Arena(std::size_t first_block = 512) : next_block(first_block) {}
@@ -123,7 +123,10 @@ struct Arena {
 
     Name intern(std::string_view clark) {
         if (clark.empty()) return Name();
-        const std::size_t slot = (reinterpret_cast<std::uintptr_t>(clark.data()) >> 3) % GUESSES;
+        // Fibonacci hashing spreads addresses that differ by a fixed stride over the slots.
+        const std::size_t slot =
+            static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(clark.data()) * 0x9E3779B97F4A7C15ull) >>
+                                     (64 - GUESS_BITS));
         if (const NameRec* g = guess[slot]; g && g->clark == clark) return Name(g);
         const std::size_t h = std::hash<std::string_view>{}(clark);
         const NameRec* found = nullptr;
@@ -890,16 +893,17 @@ struct NameCache {
     std::unordered_map<const void*, V*> by_handle;
     std::unordered_map<NameKey, V, NameKeyHash> by_text;
     // Handles seen lately, by their address bits: a tree's few dozen names nearly all hit here.
-    static constexpr std::size_t SLOTS = 128;
+    static constexpr unsigned SLOT_BITS = 7;
     struct Slot {
         const void* handle = nullptr;
         V* value = nullptr;
     };
-    Slot slots[SLOTS];
+    Slot slots[std::size_t(1) << SLOT_BITS];
 
     // The value of `n`, and whether it was made now (then the caller fills it in).
     std::pair<V*, bool> get(Name n) {
-        Slot& s = slots[(reinterpret_cast<std::uintptr_t>(n.handle()) >> 4) % SLOTS];
+        // Fibonacci hashing: records allocated at a fixed stride still spread over the slots.
+        Slot& s = slots[(reinterpret_cast<std::uintptr_t>(n.handle()) * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS)];
         if (s.handle == n.handle()) return {s.value, false};
         bool made = false;
         V* v;
