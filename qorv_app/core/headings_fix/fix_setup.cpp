@@ -157,13 +157,10 @@ bool FixRun::in_body(std::int64_t idx) const {
 }
 
 std::string own_text(const Element& p) {
-    // The paragraph's own words: a text box anchored in it, and the fallback copy of one,
-    // are paragraphs of their own and no part of this one's text.
     std::string out;
-    xml::visit(p, [&](const Element& e) {
-        if (&e != &p && (e.tag == wn::txbxContent || e.tag == MC_FALLBACK)) return xml::Visit::skip;
-        if (e.tag == wn::t) out += e.text;
-        return xml::Visit::descend;
+    for_own_texts(p, [&](std::string_view t) {
+        out += t;
+        return false;
     });
     return out;
 }

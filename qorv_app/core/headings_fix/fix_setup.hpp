@@ -88,6 +88,19 @@ bool states_format(const Json& spec);
 // the first n code points of a text.
 std::string own_text(const Element& p);
 std::string stripped_text(const Element& p);
+
+// The texts of a paragraph's own words in order, as own_text joins them; `f` returns true to
+// stop. True when it stopped.
+template <class F>
+bool for_own_texts(const Element& p, F&& f) {
+    // A text box anchored in the paragraph, and the fallback copy of one, are paragraphs of
+    // their own and no part of this one's text.
+    return xml::visit(p, [&](const Element& e) {
+        if (&e != &p && (e.tag == wn::txbxContent || e.tag == docxutils::MC_FALLBACK)) return xml::Visit::skip;
+        if (e.tag == wn::t && f(e.text.view())) return xml::Visit::stop;
+        return xml::Visit::descend;
+    });
+}
 std::string first_chars(const std::string& s, long n);
 
 // A change record with the common keys filled.

@@ -19,10 +19,11 @@ ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_cha
         const auto idx = static_cast<std::int64_t>(i);
         // The tests are questions only, so the cheap ones go first.
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+        // A paragraph without any of the marks has nothing to convert: most prose.
+        if (!for_own_texts(p, [](std::string_view t) { return docxutils::has_convertible_mark(t); })) continue;
         if (tbl_ps.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
         std::string t = stripped_text(p);
-        // A paragraph without any of the marks has nothing to convert.
-        if (!docxutils::has_convertible_mark(t) || docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
+        if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
             detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||
             docxutils::detect_heading(t).level)
             continue;
