@@ -42,6 +42,10 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
 
     for (std::size_t j = 0; j < flow.size(); ++j) {
         if (flow[j].kind != "p") continue;
+        // Nearness first: it passes over nearly every paragraph at once. The object positions
+        // are ascending: the first one at or after j - 2 decides.
+        const auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j < 2 ? 0 : j - 2);
+        if (op == obj_positions.end() || *op > j + 2) continue;
         const Element* p = flow[j].element;
         if (cap_targets.count(p)) continue;
         const std::int64_t idx = para_idx.at(p);
@@ -53,9 +57,6 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
         if (detail::para_has_toc_field(*p)) continue;
         const std::string txt = text::strip(detail::text_of(*p));
         if (docxutils::is_structural_title(txt)) continue;
-        // The object positions are ascending: the first one at or after j - 2 decides.
-        const auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j < 2 ? 0 : j - 2);
-        if (op == obj_positions.end() || *op > j + 2) continue;
         const std::optional<std::int64_t> psz = detail::para_font_size_half_pt(*p);
         if (!psz) continue;
         if (!(static_cast<double>(*psz) < b - 1.0)) continue;
