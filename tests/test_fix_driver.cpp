@@ -115,6 +115,40 @@ TEST(FixSetup, LandmarksSkipContentsAndTextBoxes) {
     EXPECT_FALSE(run.template_exact);
 }
 
+TEST(FixPrepass, ParagraphsTheImagePassDropsLeaveTheRun) {
+    // A damaged floating picture whose wrapping element holds a paragraph: making the picture
+    // inline drops that paragraph, so the run's list and its landmarks count without it.
+    const std::string graphic =
+        "<a:graphic xmlns:a=\"" QORV_A_URI "\"><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/"
+        "picture\"><pic:pic xmlns:pic=\"" QORV_PIC_URI "\"><pic:nvPicPr><pic:cNvPr id=\"0\" name=\"p.png\"/><pic:cNvPicPr/>"
+        "</pic:nvPicPr><pic:blipFill/><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm>"
+        "</pic:spPr></pic:pic></a:graphicData></a:graphic>";
+    const std::string damaged =
+        "<w:p><w:r><w:drawing><wp:anchor xmlns:wp=\"" QORV_WP_URI "\" distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+        "simplePos=\"0\" relativeHeight=\"2\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+        "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset>"
+        "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
+        "<wp:extent cx=\"100\" cy=\"100\"/><wp:wrapNone>" + para("被丢弃的段落") + para("又一段") +
+        "</wp:wrapNone><wp:docPr id=\"7\" name=\"图片 7\"/>" + graphic + "</wp:anchor></w:drawing></w:r></w:p>";
+    Dir d;
+    const std::string body = para("封面") + para("第一章 绪论") + damaged + para("正文内容。") + para("第二章 方法") +
+                             para("第二章 结论") + para("参考文献") + para("[1] 某文献.");
+    Json profile;
+    FixRun run;
+    run.src = make(d, "a.docx", fixthesis::package(body));
+    run.profile = &profile;
+    fix_setup(run);
+    ASSERT_EQ(run.paras_list.size(), 10u);
+    fix_prepass(run);
+    EXPECT_EQ(run.paras_list, run.doc.root->iter(wn::p));
+    ASSERT_TRUE(run.first_chap && run.ref_start);
+    EXPECT_EQ(stripped_text(*run.paras_list[*run.first_chap]), "第一章 绪论");
+    EXPECT_EQ(stripped_text(*run.paras_list[*run.ref_start]), "参考文献");
+    // The chapter cluster after the picture keeps its place in the list.
+    ASSERT_FALSE(run.demote_chapter.empty());
+    for (std::size_t i : run.demote_chapter) EXPECT_TRUE(text::starts_with(stripped_text(*run.paras_list[i]), "第二章"));
+}
+
 TEST(FixSetup, TemplateModeMapsLevelsAndPreparesDefinitions) {
     Dir d;
     std::string src = make(d, "a.docx", fixthesis::package(para("第一章 绪论")));

@@ -279,7 +279,7 @@ bool normalize_image_para_format(Element& p, const ImageStyles& styles) {
 }
 
 std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, const ParagraphSet* skip_paras,
-                                           const ImageStyles& styles) {
+                                           const ImageStyles& styles, ParagraphSet* dropped) {
     const std::int64_t width = detail::text_area_width_emu(root, profile);
     const StyleIndex index(styles.styles_root);
     std::vector<ChangeRecord> out;
@@ -294,7 +294,8 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
         std::vector<std::string> labels;
         bool converted = false;
         // Paragraphs inside this one (text boxes) follow it in the list.
-        const std::size_t inner_before = p->iter(wn::p).size() - 1;
+        const std::vector<Element*> inner_then = p->iter(wn::p);
+        const std::size_t inner_before = inner_then.size() - 1;
         std::vector<Element*> drawings = p->iter(wn::drawing);
         for (std::size_t di = 0; di < drawings.size(); ++di) {
             Element* d = drawings[di];
@@ -318,6 +319,10 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
             if (inner.size() - 1 == inner_before) {
                 std::copy(inner.begin() + 1, inner.end(), from);
             } else {
+                // Only addresses are compared: what was dropped is destroyed.
+                if (dropped)
+                    for (Element* q : inner_then)
+                        if (std::find(inner.begin(), inner.end(), q) == inner.end()) dropped->insert(q);
                 paras.erase(from, from + static_cast<std::ptrdiff_t>(inner_before));
                 paras.insert(paras.begin() + static_cast<std::ptrdiff_t>(pi) + 1, inner.begin() + 1, inner.end());
             }

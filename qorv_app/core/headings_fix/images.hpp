@@ -57,10 +57,12 @@ bool normalize_image_para_format(xml::Element& p, const ImageStyles& styles = {}
 // made inline (a drawing in a paragraph with text and exact effective line spacing stays
 // floating, where an inline picture would be cut to one line: no change, no label) and
 // shrunk to the text-area width, then the paragraph format normalised. One "image" record
-// per changed paragraph. Throws what the steps throw; earlier changes stay.
+// per changed paragraph. Throws what the steps throw; earlier changes stay. A conversion drops
+// the anchor's positioning children; in a damaged document one may hold paragraphs, which
+// are then gone from the tree: their addresses are added to `dropped` (when given).
 std::vector<ChangeRecord> normalize_images(xml::Element& root, const Json* profile,
                                            const ParagraphSet* skip_paras = nullptr,
-                                           const ImageStyles& styles = {});
+                                           const ImageStyles& styles = {}, ParagraphSet* dropped = nullptr);
 
 }  // namespace detail
 

@@ -13,6 +13,41 @@
 
 namespace qorv::headings_fix {
 
+namespace {
+
+// Paragraphs that left the tree (a damaged anchor's children, dropped by the image pass) leave
+// the run's bookkeeping too: the later passes walk the tree, so positions must count only
+// what is still in it. A landmark that went moves to the paragraph that followed it.
+void forget_paragraphs(FixRun& run, const ParagraphSet& gone) {
+    std::vector<std::size_t> new_index(run.paras_list.size() + 1);
+    std::vector<Element*> kept;
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+        new_index[i] = kept.size();
+        if (!gone.count(run.paras_list[i])) kept.push_back(run.paras_list[i]);
+    }
+    new_index[run.paras_list.size()] = kept.size();
+    auto remap = [&](std::optional<std::int64_t>& idx) {
+        if (!idx) return;
+        const std::size_t n = new_index[static_cast<std::size_t>(*idx)];
+        if (n < kept.size())
+            idx = static_cast<std::int64_t>(n);
+        else
+            idx.reset();
+    };
+    remap(run.first_chap);
+    remap(run.ref_start);
+    std::set<std::size_t> demote;
+    for (std::size_t i : run.demote_chapter)
+        if (!gone.count(run.paras_list[i])) demote.insert(new_index[i]);
+    run.demote_chapter = std::move(demote);
+    for (ParagraphSet* set : {&run.tbl_ps, &run.txbx_ps, &run.fallback_ps, &run.obj_ps, &run.cover_paras})
+        for (const Element* p : gone) set->erase(p);
+    for (const Element* p : gone) run.cap_targets.erase(p);
+    run.paras_list = std::move(kept);
+}
+
+}  // namespace
+
 void fix_prepass(FixRun& run) {
     // 1. Level lookup.
     if (run.has_profile()) {
@@ -42,13 +77,15 @@ void fix_prepass(FixRun& run) {
     ParagraphSet skip = run.cover_paras;
     skip.insert(run.fallback_ps.begin(), run.fallback_ps.end());
     skip.insert(run.txbx_ps.begin(), run.txbx_ps.end());
+    ParagraphSet dropped;
     try {
         ChangeList imgs = detail::normalize_images(*run.doc.root, run.has_profile() ? run.profile : nullptr, &skip,
-                                                   ImageStyles{run.styles_root.get()});
+                                                   ImageStyles{run.styles_root.get()}, &dropped);
         for (auto& r : imgs) run.changes.push_back(std::move(r));
     } catch (const std::exception& e) {
         std::cerr << "[图片归一化跳过] " << typeid(e).name() << ": " << e.what() << "\n(no trace)\n";
     }
+    if (!dropped.empty()) forget_paragraphs(run, dropped);
 
     // 7. Body size.
     if (const Json* sz = js::get(run.body_spec, "sz"); sz && !sz->is_null())
