@@ -11,6 +11,25 @@
 
 namespace qorv::text {
 
+// A set of ASCII characters, tested byte by byte: no byte of a longer UTF-8 character is
+// ASCII, so a text holds one of them exactly when one of its bytes is one.
+class AsciiSet {
+public:
+    constexpr explicit AsciiSet(std::string_view chars) {
+        for (char c : chars) in_[static_cast<unsigned char>(c) & 0x7F] = true;
+    }
+    constexpr bool any_in(std::string_view s) const noexcept {
+        for (char c : s) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80 && in_[b]) return true;
+        }
+        return false;
+    }
+
+private:
+    bool in_[128] = {};
+};
+
 // U+0009–U+000D, U+001C–U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029,
 // U+202F, U+205F, U+3000.
 bool is_space(char32_t c);
@@ -19,6 +38,9 @@ bool is_cjk(char32_t c);
 // Value 0–9 of a Unicode decimal digit (general category Nd), else -1.
 int digit_value(char32_t c);
 bool is_digit(char32_t c);
+// False only for code points known at a glance to be no decimal digit of any script (ASCII
+// other than 0-9, and the CJK ideographs): a cheap test before a pattern that needs \d.
+inline bool may_be_digit(char32_t c) { return c < 0x80 ? c >= U'0' && c <= U'9' : !is_cjk(c); }
 // Unicode letter or number or '_' (the regex \w in UCP mode, near enough to a "word" char).
 bool is_alnum(char32_t c);
 bool is_alpha(char32_t c);

@@ -179,26 +179,16 @@ struct Arena {
     // Ends the attributes of a subtree whose arena goes as a whole: their values may hold
     // memory of their own.
     static void drop_attrs(Element& top) noexcept {
-        std::vector<Element*> pending{&top};
-        while (!pending.empty()) {
-            Element* e = pending.back();
-            pending.pop_back();
-            e->attrs.destroy_all();
-            e->attrs.n_ = 0;
-            pending.insert(pending.end(), e->kids_, e->kids_ + e->nkids_);
-        }
+        visit(top, [](Element& e) {
+            e.attrs.destroy_all();
+            return Visit::descend;
+        });
     }
     static void mark_parsed(Element& e, bool root) {
         e.parsed_ = true;
         e.parsed_root_ = root;
     }
     static void borrow(Text& t, const char* p, std::size_t n) { t.borrow(p, n); }
-    static const Arena& of(const Element& e) noexcept { return *e.arena(); }
-    std::size_t bytes_held() const noexcept {
-        std::size_t n = 0;
-        for (const Block* b = blocks; b; b = b->next) n += b->size;
-        return n;
-    }
 };
 
 }  // namespace detail
@@ -932,33 +922,6 @@ struct UsedNames {
     bool may_be_default(std::string_view uri) const {
         return !plain_element && std::find(attr_uris.begin(), attr_uris.end(), uri) == attr_uris.end();
     }
-    void finish() {
-        for (auto* v : {&uris, &attr_uris}) {
-            std::sort(v->begin(), v->end());
-            v->erase(std::unique(v->begin(), v->end()), v->end());
-        }
-    }
-};
-
-// Each name's namespace noted the first time the name is met, as element or as attribute name.
-struct NameUse {
-    NameCache<char> seen_tags, seen_attrs;
-    void tag(UsedNames& used, Name n) {
-        if (!seen_tags.get(n).second) return;
-        std::string_view u = n.uri();
-        if (!u.empty())
-            used.uris.push_back(u);
-        else
-            used.plain_element = true;
-    }
-    void attr(UsedNames& used, Name n) {
-        if (!seen_attrs.get(n).second) return;
-        std::string_view au = n.uri();
-        if (!au.empty()) {
-            used.uris.push_back(au);
-            used.attr_uris.push_back(au);
-        }
-    }
 };
 
 using PrefixMap = std::map<std::string, std::string, std::less<>>;  // uri -> prefix
@@ -967,21 +930,15 @@ struct Writer {
     const PrefixMap* prefix_of = nullptr;
     NameCache<std::string> qnames;  // name -> written name
     std::string out;
-    // While the prefixes are only foreseen: the names met, and whether one fell outside them.
-    UsedNames* met = nullptr;
-    NameUse use;
-    bool unforeseen = false;
 
     const std::string& qname(Name n) {
         auto [q, fresh] = qnames.get(n);
         if (!fresh) return *q;
         std::string_view uri = n.uri();
         if (!uri.empty()) {
-            auto it = prefix_of->find(uri);
-            if (it == prefix_of->end()) {
-                unforeseen = true;  // only while foreseen: the text is written again
-            } else if (!it->second.empty()) {
-                *q += it->second;
+            const std::string& p = prefix_of->find(uri)->second;
+            if (!p.empty()) {
+                *q += p;
                 *q += ':';
             }
         }
@@ -990,14 +947,12 @@ struct Writer {
     }
 
     void start_tag(const Element& e) {
-        if (met) use.tag(*met, e.tag);
         out += '<';
         out += qname(e.tag);
     }
 
     void attributes(const Element& e) {
         for (const Attr& a : e.attrs) {
-            if (met) use.attr(*met, a.first);
             out += ' ';
             out += qname(a.first);
             out += "=\"";
@@ -1012,8 +967,7 @@ struct Writer {
         out += '>';
     }
 
-    // The start tag of the top element with the declarations.
-    void write_head(const Element& top, const std::vector<std::pair<std::string, std::string>>& decls) {
+    void write(const Element& top, const std::vector<std::pair<std::string, std::string>>& decls) {
         start_tag(top);
         for (const auto& [p, u] : decls) {
             out += p.empty() ? " xmlns" : " xmlns:";
@@ -1023,15 +977,6 @@ struct Writer {
             out += '"';
         }
         attributes(top);
-    }
-
-    void write(const Element& top, const std::vector<std::pair<std::string, std::string>>& decls) {
-        write_head(top, decls);
-        write_rest(top);
-    }
-
-    // Everything after the top element's attributes.
-    void write_rest(const Element& top) {
         struct Frame {
             const Element* e;
             std::size_t next;
@@ -1067,35 +1012,35 @@ struct Writer {
 
 UsedNames collect_uris(const Element& top) {
     UsedNames used;
-    NameUse use;
+    // Each name's namespace is noted the first time the name is met, as element or as
+    // attribute name.
+    NameCache<char> seen_tags, seen_attrs;
     visit(top, [&](const Element& el) {
         ++used.elements;
         used.bytes += 2 * el.tag.local().size() + el.text.size() + el.tail.size();
         used.attributes += el.attrs.size();
-        for (const Attr& a : el.attrs) used.bytes += a.first.local().size() + a.second.size();
-        use.tag(used, el.tag);
-        for (const Attr& a : el.attrs) use.attr(used, a.first);
+        if (seen_tags.get(el.tag).second) {
+            std::string_view u = el.tag.uri();
+            if (!u.empty())
+                used.uris.push_back(u);
+            else
+                used.plain_element = true;
+        }
+        for (const Attr& a : el.attrs) {
+            used.bytes += a.first.local().size() + a.second.size();
+            if (!seen_attrs.get(a.first).second) continue;
+            std::string_view au = a.first.uri();
+            if (!au.empty()) {
+                used.uris.push_back(au);
+                used.attr_uris.push_back(au);
+            }
+        }
         return Visit::descend;
     });
-    used.finish();
-    return used;
-}
-
-// What the names of a parsed tree's arena foresee of the namespaces it uses: every namespace
-// of a name the parse or a later change met, each taken as serving attributes (so no default
-// namespace is foreseen). The written text shows whether the foresight held.
-UsedNames foreseen_uris(const Element& top) {
-    UsedNames used;
-    for (const detail::NameRec* r : Arena::of(top).names) {
-        if (r->sep == std::string::npos) {
-            used.plain_element = true;
-            continue;
-        }
-        const std::string_view uri = std::string_view(r->clark).substr(1, r->sep - 1);
-        used.uris.push_back(uri);
-        used.attr_uris.push_back(uri);
+    for (auto* v : {&used.uris, &used.attr_uris}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
     }
-    used.finish();
     return used;
 }
 
@@ -1171,15 +1116,6 @@ PrefixPlan plan_prefixes(const UsedNames& names, const Element& elem, const Pref
     return plan;
 }
 
-// Whether the names of `used` are written alike under both plans.
-bool same_prefixes(const UsedNames& used, const PrefixMap& a, const PrefixMap& b) {
-    for (std::string_view u : used.uris) {
-        auto ia = a.find(u), ib = b.find(u);
-        if (ia == a.end() || ib == b.end() || ia->second != ib->second) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string serialize(const Element& elem, const Prefixes& prefixes) {
@@ -1189,35 +1125,6 @@ std::string serialize(const Element& elem, const Prefixes& prefixes) {
 }
 
 void serialize_into(std::string& out, const Element& elem, const Prefixes& prefixes) {
-    // A large parsed tree is written in one walk under the prefixes its arena's names foresee;
-    // the walk notes the names it meets, and the text stands if the prefixes those names call
-    // for are the foreseen ones. Otherwise (and for small trees) the names are gathered first.
-    if (elem.parsed_root()) {
-        const UsedNames foreseen = foreseen_uris(elem);
-        const PrefixPlan guess = plan_prefixes(foreseen, elem, prefixes);
-        Writer w;
-        UsedNames met;
-        w.prefix_of = &guess.prefix_of;
-        w.met = &met;
-        w.use.tag(met, elem.tag);
-        for (const Attr& a : elem.attrs) w.use.attr(met, a.first);
-        // Generous room: untouched pages of a large block cost nothing.
-        w.out.reserve(Arena::of(elem).bytes_held() + 64);
-        w.write_rest(elem);
-        met.finish();
-        const PrefixPlan plan = plan_prefixes(met, elem, prefixes);
-        if (!w.unforeseen && same_prefixes(met, guess.prefix_of, plan.prefix_of)) {
-            Writer head;
-            head.prefix_of = &plan.prefix_of;
-            head.out = std::move(out);
-            head.write_head(elem, plan.decls);
-            head.out.reserve(head.out.size() + w.out.size());
-            head.out += w.out;
-            out = std::move(head.out);
-            return;
-        }
-    }
-
     const UsedNames names = collect_uris(elem);
     const PrefixPlan plan = plan_prefixes(names, elem, prefixes);
     // Room for the whole text at once: growing a text of megabytes step by step costs more

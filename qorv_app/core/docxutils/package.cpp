@@ -19,6 +19,13 @@ const xml::Prefixes& relationships_prefixes() {
     return table;
 }
 
+std::optional<std::string> child_val(const Element* parent, std::string_view child) {
+    const Element* c = parent ? parent->find(child) : nullptr;
+    const std::string* v = c ? c->get(wn::val) : nullptr;
+    if (!v) return std::nullopt;
+    return *v;
+}
+
 std::string to_doc_xml(const Element& root, const xml::Prefixes& prefixes) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     xml::serialize_into(out, root, prefixes);

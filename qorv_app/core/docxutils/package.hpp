@@ -45,6 +45,9 @@ const xml::Prefixes& relationships_prefixes();
 // The whole text of a part: fixed declaration line, one line feed, the serialised tree.
 std::string to_doc_xml(const Element& root, const xml::Prefixes& prefixes = package_prefixes());
 
+// The w:val of the first `child` element of `parent`; none when either is missing.
+std::optional<std::string> child_val(const Element* parent, std::string_view child);
+
 namespace detail {
 
 // Parsed root of entry `name`, or nullptr when the archive has no such entry.

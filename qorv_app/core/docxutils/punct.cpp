@@ -1,7 +1,5 @@
 #include "qorv_app/core/docxutils/punct.hpp"
 
-#include <array>
-
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -41,15 +39,8 @@ bool is_cjk(std::string_view ch) {
 }  // namespace detail
 
 bool has_convertible_mark(std::string_view text) noexcept {
-    // One table lookup per byte: the marks are ASCII, so no byte of a longer character is one.
-    static constexpr auto marks = [] {
-        std::array<bool, 256> m{};
-        for (char c : std::string_view(",;:?!()")) m[static_cast<unsigned char>(c)] = true;
-        return m;
-    }();
-    for (char c : text)
-        if (marks[static_cast<unsigned char>(c)]) return true;
-    return false;
+    static constexpr text::AsciiSet marks(",;:?!()");
+    return marks.any_in(text);
 }
 
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {

@@ -54,8 +54,7 @@ constexpr std::size_t KW_PREFIX = 32;
 
 // What a text's first character rules out. The heading and contents patterns all open with
 // «第», a Chinese numeral or a decimal digit (\d: any Unicode decimal digit), so a text that
-// opens otherwise is spared the patterns that cannot match. Only ASCII characters other than
-// digits and the CJK ideographs are known not to be decimal digits.
+// opens otherwise is spared the patterns that cannot match.
 struct Opening {
     bool di = false;       // «第»
     bool numeral = false;  // 一 … 千
@@ -68,10 +67,7 @@ Opening opening_of(std::string_view t) {
     if (!c) return o;
     o.di = *c == U'第';
     o.numeral = std::u32string_view(U"一二三四五六七八九十百千").find(*c) != std::u32string_view::npos;
-    if (*c < 0x80)
-        o.digit = *c >= U'0' && *c <= U'9';
-    else if (*c >= 0x4E00 && *c <= 0x9FFF)
-        o.digit = false;
+    o.digit = text::may_be_digit(*c);
     return o;
 }
 

@@ -43,13 +43,10 @@ Issues check_headings(const Paragraphs& paras) {
     for (const ParagraphRecord& p : paras) {
         const std::string t = text::strip(p.text);
         if (t.empty() || p.in_table || docxutils::is_toc_paragraph(p)) continue;
-        // Both patterns are anchored: «第» opens the one, a decimal digit the other (no ASCII
-        // character but 0-9 and no CJK ideograph is one).
-        const auto first = static_cast<unsigned char>(t[0]);
-        const bool maybe_digit = first < 0x80 ? (first >= '0' && first <= '9') : !text::is_cjk(*text::at(t, 0));
+        // Both patterns are anchored: «第» opens the one, a decimal digit the other.
         if (text::starts_with(t, "第"))
             if (auto m = rx::match(chapter, t)) seen_chapters.push_back(cn2int(m->str(1)));
-        if (!maybe_digit) continue;
+        if (!text::may_be_digit(*text::at(t, 0))) continue;
         if (auto m = rx::match(dotted, t)) {
             std::vector<std::int64_t> nums;
             for (int g = 1; g <= 4; ++g)

@@ -1,8 +1,5 @@
 // Half-width punctuation touching Chinese text, before the reference list: one count per
 // paragraph and a short quotation of the first finding of the first five.
-#include <algorithm>
-#include <array>
-
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -17,19 +14,12 @@ Issues check_punct(const Paragraphs& paras) {
     static const rx::Regex list_label(
         "^\\s*(?:\\((?:[0-9]{1,3}|[A-Za-z]|[ivxlcdm]{1,6}|[IVXLCDM]{1,6})\\)|"
         "(?:[0-9]{1,3}(?:\\.[0-9]{1,3})*|[A-Za-z]|[ivxlcdm]{1,6}|[IVXLCDM]{1,6})[.)])");
-    static const std::array<bool, 256> is_mark = [] {
-        std::array<bool, 256> m{};
-        for (char c : HALF_PUNCT_BYTES) m[static_cast<unsigned char>(c)] = true;
-        return m;
-    }();
+    static constexpr text::AsciiSet marks(HALF_PUNCT_BYTES);
     std::int64_t count = 0;
     std::vector<std::string> examples;
     for (std::size_t i = 0; i < end; ++i) {
         const std::string& t = paras[i].text;
-        // The marks are ASCII, so a text without one of their bytes holds none of them.
-        if (std::none_of(t.begin(), t.end(), [](char c) { return is_mark[static_cast<unsigned char>(c)]; }) ||
-            !text::has_cjk(t))
-            continue;
+        if (!marks.any_in(t) || !text::has_cjk(t)) continue;
         const std::u32string cps = text::decode(t);
         const std::size_t n = cps.size();
         // A list label opening the paragraph («1.», «(2)», «A.», «1.2.») numbers it; its marks

@@ -62,12 +62,6 @@ std::optional<std::string> nonempty_attr(const xml::Element* e, const std::strin
     return *v;
 }
 
-std::optional<std::string> val_of(const xml::Element* parent, const std::string& child) {
-    const xml::Element* e = parent ? parent->find(child) : nullptr;
-    const std::string* v = e ? e->get(wn::val) : nullptr;
-    return v ? std::optional<std::string>(*v) : std::nullopt;
-}
-
 // The run's direct East Asian font and size that only repeat what its styles give it. Runs
 // in tables are left out: a table style may come between, and a repetition must be certain.
 struct Repeats {
@@ -79,9 +73,9 @@ Repeats repeated_values(const xml::Element& rpr, const xml::Element* para, bool 
                         const std::optional<std::string>& sz) {
     Repeats out;
     if (!styles || in_table || (!font && !sz)) return out;
-    const std::optional<std::string> para_style = para ? val_of(para->find(wn::pPr), wn::pStyle) : std::nullopt;
+    const std::optional<std::string> para_style = para ? docxutils::child_val(para->find(wn::pPr), wn::pStyle) : std::nullopt;
     const std::optional<docxutils::RunPropsRecord> inherited =
-        docxutils::inherited_run_props(*styles, para_style, val_of(&rpr, wn::rStyle));
+        docxutils::inherited_run_props(*styles, para_style, docxutils::child_val(&rpr, wn::rStyle));
     if (!inherited) return out;
     if (font) {
         // A theme reference on the run outranks its font name, as it does in a style.

@@ -47,13 +47,6 @@ std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) 
     return num::parse_int(text::strip(*v));
 }
 
-std::optional<std::string> val_of(const Element* parent, const std::string& child) {
-    const Element* c = parent ? parent->find(child) : nullptr;
-    const std::string* v = c ? c->get(wn::val) : nullptr;
-    if (!v) return std::nullopt;
-    return *v;
-}
-
 std::string roman(std::int64_t n, bool upper) {
     static const std::array<std::pair<int, const char*>, 13> T = {{{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
                                                                    {100, "c"}, {90, "xc"}, {50, "l"}, {40, "xl"},
@@ -137,9 +130,9 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
                 if (!il || *il < 0 || *il > 8) continue;
                 Level L;
                 if (auto s = int_attr(lvl->find(wn::start), wn::val)) L.start = *s;
-                if (auto f = val_of(lvl, wn::numFmt)) L.fmt = *f;
-                L.text = val_of(lvl, wn::lvlText);
-                if (auto s = val_of(lvl, wn::suff)) L.suff = *s;
+                if (auto f = docxutils::child_val(lvl, wn::numFmt)) L.fmt = *f;
+                L.text = docxutils::child_val(lvl, wn::lvlText);
+                if (auto s = docxutils::child_val(lvl, wn::suff)) L.suff = *s;
                 L.restart_set = lvl->find(wn::lvlRestart) != nullptr;
                 if (const Element* lg = lvl->find(wn::isLgl)) {
                     const std::string* v = lg->get(wn::val);
@@ -151,7 +144,7 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
         }
         for (const Element* num : numbering_root->findall(wn::num)) {
             const std::string* id = num->get(wn::numId);
-            auto an = val_of(num, wn::abstractNumId);
+            auto an = docxutils::child_val(num, wn::abstractNumId);
             if (!id || !an) continue;
             NumDef d;
             d.abstract_id = *an;
@@ -168,7 +161,7 @@ Numbering read_numbering(const Element* numbering_root, const Element* styles_ro
         for (const Element* st : styles_root->findall(wn::style)) {
             const Element* ppr = st->find(wn::pPr);
             const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
-            if (auto id = val_of(np, wn::numId)) nb.style_num_ids.insert(*id);
+            if (auto id = docxutils::child_val(np, wn::numId)) nb.style_num_ids.insert(*id);
         }
     return nb;
 }
@@ -184,7 +177,7 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
     for (const Element* p : paras) {
         const Element* ppr = p->find(wn::pPr);
         const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
-        auto nid = val_of(np, wn::numId);
+        auto nid = docxutils::child_val(np, wn::numId);
         if (!nid || *nid == "0") continue;
         auto it = nb.nums.find(*nid);
         if (it != nb.nums.end()) users[it->second.abstract_id].insert(*nid);
@@ -195,10 +188,10 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
         const Element* ppr = p->find(wn::pPr);
         const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
-        auto nid = val_of(np, wn::numId);
+        auto nid = docxutils::child_val(np, wn::numId);
         if (!nid || *nid == "0") continue;
         std::int64_t il = 0;
-        if (auto v = val_of(np, wn::ilvl)) il = num::parse_int(*v).value_or(-1);
+        if (auto v = docxutils::child_val(np, wn::ilvl)) il = num::parse_int(*v).value_or(-1);
         auto nit = nb.nums.find(*nid);
         const Abstract* a = nullptr;
         if (nit != nb.nums.end()) {
@@ -345,7 +338,7 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
         }
         if (detail::is_heading_para(p, styles_map, heading_sids)) continue;
         if (is_caption_style(detail::cur_style_id(p), styles_map)) continue;
-        auto nid = val_of(np, wn::numId);
+        auto nid = docxutils::child_val(np, wn::numId);
         // numId 0 switches off numbering a style would give: removing it would add numbers.
         if (!nid || *nid == "0") continue;
         auto lit = labels.find(&p);
