@@ -63,9 +63,9 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("# 论文格式校验报告：" + base_name(path));
     L.push_back("");
     // With nothing read, no section may say that all is well.
-    const std::string not_checked = "❗ 未检查（文档中没有含文字的段落）。";
+    const std::string not_checked = "⚠️ 未检查（文档中没有含文字的段落）。";
     if (!result.has_text) {
-        L.push_back("> ❗ " + NO_TEXT_WARNING);
+        L.push_back("> ⚠️ " + NO_TEXT_WARNING);
         L.push_back("");
     }
     if (profile_in_force(profile)) {
