@@ -34,6 +34,12 @@ struct ParseError : Error {
     using Error::Error;
 };
 
+// The package opens and parses, but its main part is no document the readers can read: a
+// package saved as Strict Open XML, or a main part whose root is not w:document.
+struct UnreadableDocumentError : Error {
+    using Error::Error;
+};
+
 // A value that must be a number is not one (profile values, command options).
 struct ValueError : Error {
     using Error::Error;

@@ -1,6 +1,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/text.hpp"
 
 namespace qorv::docxutils {
 
@@ -57,6 +58,18 @@ std::unique_ptr<Element> parse_entry(const Archive& z, const std::string& name, 
     }
 }
 
+// Every Strict namespace lies under this one.
+constexpr std::string_view STRICT_NS_BASE = "http://purl.oclc.org/ooxml/";
+
+// A main part that the readers would walk without finding a single name they know is refused
+// here, so that no stage can report such a file as a document without faults.
+void require_word_document(const Element& root, const std::string& path) {
+    if (root.tag == wn::document) return;
+    if (text::starts_with(root.tag.uri(), STRICT_NS_BASE)) throw UnreadableDocumentError(STRICT_PACKAGE_MESSAGE);
+    throw UnreadableDocumentError("主文档部件 word/document.xml 不是 Word 文档（根元素为「" +
+                                  std::string(root.tag.local()) + "」，而非 w:document）：" + path);
+}
+
 }  // namespace
 
 namespace detail {
@@ -74,6 +87,7 @@ DocumentHandle load(const std::string& path) {
     bool found = false;
     h.root = parse_entry(*h.package, "word/document.xml", found);
     if (!found) throw MissingEntryError("文档包中没有 word/document.xml，不是有效的 Word 文档：" + path);
+    require_word_document(*h.root, path);
     return h;
 }
 

@@ -34,8 +34,12 @@ struct DocumentHandle {
     std::unique_ptr<Element> root;
 };
 
-// Throws FileError, BadZipError, MissingEntryError, DecodeError or ParseError.
+// Throws FileError, BadZipError, MissingEntryError, DecodeError or ParseError, and
+// UnreadableDocumentError when the main part's root is not a w:document (STRICT_PACKAGE_MESSAGE
+// for a package saved as Strict Open XML, whose names no reader would find).
 DocumentHandle load(const std::string& path);
+inline const std::string STRICT_PACKAGE_MESSAGE =
+    "此文件以 Strict Open XML 格式保存，请在 Word 中「另存为」→「Word 文档 (*.docx)」后重试。";
 // The output prefixes of the package's parts: w, wp, a and pic.
 const xml::Prefixes& package_prefixes();
 // The package prefixes with the default namespace bound to the content-types namespace

@@ -38,6 +38,7 @@ inline const std::string MC_FALLBACK = "{" QORV_MC_URI "}Fallback";
 namespace wn {
 #define QORV_WN(local) inline const std::string local = "{" QORV_W_URI "}" #local;
 // Document body, paragraphs, runs, text
+QORV_WN(document)
 QORV_WN(body)
 QORV_WN(p)
 QORV_WN(r)

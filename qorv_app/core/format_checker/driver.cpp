@@ -39,6 +39,8 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     } catch (const qorv::Error&) {
     }
     CheckResult r;
+    r.has_text = std::any_of(paras.begin(), paras.end(),
+                             [](const docxutils::ParagraphRecord& p) { return !text::strip(p.text).empty(); });
     r.st = collect_stats(*doc.package, *doc.root, paras, styles ? &*styles : nullptr);
     const Stats& st = r.st;
 

@@ -19,6 +19,9 @@ struct CheckResult {
     Issues all_issues;
     Issues struct_issues;
     Stats st;
+    // False when no paragraph holds any text: nothing was checked, and the report must not
+    // read as a thesis without faults.
+    bool has_text = true;
 };
 
 namespace detail {

@@ -63,6 +63,7 @@ std::string render_json_report(const std::string& path, const Json& profile, con
     }
 
     Json rep = Json::object();
+    if (!result.has_text) rep["warning"] = NO_TEXT_WARNING;
     rep["file"] = path;
     rep["table_count"] = st.tables.size();
     rep["image_count"] = st.media;

@@ -62,6 +62,12 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
 
     L.push_back("# 论文格式校验报告：" + base_name(path));
     L.push_back("");
+    // With nothing read, no section may say that all is well.
+    const std::string not_checked = "⚠️ 未检查（文档中没有含文字的段落）。";
+    if (!result.has_text) {
+        L.push_back("> ⚠️ " + NO_TEXT_WARNING);
+        L.push_back("");
+    }
     if (profile_in_force(profile)) {
         if (std::optional<std::string> block = summary_block(profile)) {
             L.push_back(*block);
@@ -94,12 +100,12 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("");
     L.push_back("### （一）本工具可自动修正（一键修正会处理；仅做检查时尚未改动，请先执行一键修正）");
     L.push_back("");
-    if (split.auto_fixable.empty()) L.push_back("✅ 无（相关维度已符合模板要求）。");
+    if (split.auto_fixable.empty()) L.push_back(result.has_text ? "✅ 无（相关维度已符合模板要求）。" : not_checked);
     for (const Issue& it : split.auto_fixable) L.push_back(item_line(it));
     L.push_back("");
     L.push_back("### （二）需手动处理（本工具暂不自动修正，建议对照模板）");
     L.push_back("");
-    if (split.manual.empty()) L.push_back("✅ 无。");
+    if (split.manual.empty()) L.push_back(result.has_text ? "✅ 无。" : not_checked);
     for (const Issue& it : split.manual) L.push_back(item_line(it));
     L.push_back("");
 
@@ -149,7 +155,7 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("---");
     L.push_back("> 报告由 稿匠 · 格式校验脚本生成（仅诊断不修改文档）。");
     if (all.empty()) {
-        L.push_back("> ✨ 格式已达标，无需修正。");
+        L.push_back(result.has_text ? "> ✨ 格式已达标，无需修正。" : "> " + not_checked);
     } else {
         if (!split.manual.empty())
             L.push_back("> 💡 （二）\"需手动处理\"项为表格三线化、结构页（封面/声明/目录/附录）等本工具暂不自动修正的类别，"

@@ -17,6 +17,11 @@ inline const std::vector<std::pair<Severity, std::string>> SEV_ICON = {
 // The icon of a severity.
 std::string_view sev_icon(Severity severity);
 
+// Heads both reports of a thesis in which no paragraph holds text (JSON member "warning").
+inline const std::string NO_TEXT_WARNING =
+    "文档中没有任何含文字的段落，本报告未检查到正文内容，不能说明格式已达标。请确认所选文件是完整的论文"
+    "（正文不是扫描图片或嵌入对象）后重新检查。";
+
 // The JSON report text (indent 2, no final line feed). `path` is shown unchanged; `profile`
 // is the normalised profile or null (null: "template_driven" false). Throws when a non-empty
 // "headingStyles" or one of its entries is not an object.
