@@ -312,6 +312,15 @@ TEST(UnreadableDocuments, ReportOfADocumentWithoutTextSaysSoAtItsTop) {
             const Json rep = js::parse(json_out.str());
             ASSERT_GT(lines.size(), 4u);
             ASSERT_TRUE(rep.is_object());
+            // The stand-alone diagnosis against the profile says the same as its first finding.
+            if (templated) {
+                std::ostringstream fc_out;
+                ASSERT_EQ(format_check::main({"format-check", path, profile}, fc_out), 0);
+                EXPECT_EQ(fc_out.str().find(format_checker::NO_TEXT_WARNING) != std::string::npos, !c.has_text);
+                if (!c.has_text) {
+                    EXPECT_EQ(fc_out.str().find("✅"), std::string::npos);
+                }
+            }
             if (c.has_text) {
                 EXPECT_EQ(md_out.str().find(format_checker::NO_TEXT_WARNING), std::string::npos);
                 EXPECT_EQ(rep.begin().key(), "file");

@@ -13,6 +13,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
+#include "qorv_app/core/format_checker/reports.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 
@@ -104,6 +105,10 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     const docxutils::DocumentHandle doc = docxutils::load(client_path);
     const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
     DiagnosisItems items;
+    // Nothing read is nothing checked: never let an empty finding list read as an all-clear.
+    if (std::none_of(paras.begin(), paras.end(),
+                     [](const docxutils::ParagraphRecord& p) { return !text::strip(p.text).empty(); }))
+        items.push_back({Severity::high, "正文", format_checker::NO_TEXT_WARNING, "确认所选文件后重新检查"});
 
     // Headings: numbered paragraphs without a heading style, then styled ones against the
     // template's heading style of the detected level.
