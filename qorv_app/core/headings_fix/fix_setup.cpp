@@ -249,13 +249,14 @@ void fix_setup(FixRun& run) {
         const Json* lv = js::get(*run.profile, "levels");
         const Json levels = lv && lv->is_object() ? *lv : Json::object();
         for (const auto& [k, v] : hs.items()) {
-            (void)k;
             auto sid = nonempty_text(v, "styleId");
             auto x = nonempty_text(v, "xml");
             if (!sid || !x) continue;
             std::string def = in_schema_order(*x);
             if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
                 def = inject_outline_value(def, *ol);
+            else if (auto lvl = num::parse_int(text::strip(k)); lvl && *lvl >= 1 && *lvl <= 9)
+                def = detail::outline_for_level(def, static_cast<int>(*lvl));
             std::string level_key;
             if (const Json* l = js::get(v, "level"); l && !l->is_null())
                 level_key = l->is_string() ? l->get<std::string>() : js::plain(*l);

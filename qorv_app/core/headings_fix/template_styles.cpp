@@ -133,11 +133,21 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
         const std::optional<std::string> sid = js::text_at(entry, "styleId");
         if (!sid || sid->empty() || plan.id_for.count(*sid)) continue;
         const std::optional<std::string> name = docxutils::profile_style_name(entry);
-        // An id is usable when the thesis lacks it or gives it a style of the same name.
+        // A template that sets this level in a «heading N» of another level: the thesis's
+        // style of that name serves level N, not this one, unless it has this level's outline
+        // level (a copy made earlier holds the template's definition so).
+        const auto lvl = num::parse_int(text::strip(key));
+        bool other_level = false;
+        if (name && lvl)
+            for (int k = 1; k <= 9; ++k)
+                if (k != *lvl && docxutils::is_heading_style_name(*name, k)) other_level = true;
+        // An id is usable when the thesis lacks it or gives it a style of the same name and use.
         auto usable = [&](const std::string& id) {
             if (taken.count(id)) return false;
             const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
-            return e == nullptr || (name && docxutils::same_style_name(table_name(*e), *name));
+            if (e == nullptr) return true;
+            if (!name || !docxutils::same_style_name(table_name(*e), *name)) return false;
+            return !other_level || (e->outline_level && *e->outline_level == *lvl - 1);
         };
         std::string chosen = *sid;
         if (!usable(chosen)) {
@@ -245,6 +255,19 @@ std::string with_thesis_numbering(const std::string& xml_snippet, const Element*
         detail::place_in_sequence(*ppr, std::move(copy), detail::PPR_SEQUENCE);
     }
     return detail::style_text(*style);
+}
+
+std::string outline_for_level(const std::string& xml_snippet, int level) {
+    auto style = detail::parse_style(xml_snippet);
+    std::optional<std::int64_t> stated;
+    if (const Element* ppr = style->find(wn::pPr))
+        if (const Element* o = ppr->find(wn::outlineLvl)) stated = num::parse_int(text::strip(o->get_or(wn::val)));
+    if (!stated)
+        if (const Element* n = style->find(wn::name))
+            for (int k = 1; k <= 9 && !stated; ++k)
+                if (docxutils::is_heading_style_name(n->get_or(wn::val), k)) stated = k - 1;
+    if (!stated || *stated == level - 1) return xml_snippet;
+    return inject_outline(xml_snippet, level);
 }
 
 std::string remove_indent_from_style_xml(const std::string& xml_snippet) {

@@ -109,6 +109,13 @@ std::string inject_outline(const std::string& xml_snippet, int level);
 
 namespace detail {
 
+// The definition of the heading style of `level` (1 for chapters) with the outline level of
+// that heading level, where the outline level it states (its own w:outlineLvl, else its name
+// «heading N») is another one: a template that sets its chapters in «heading 6» and its
+// subsections in «heading 1» would give the copy an outline upside down. A definition that
+// states no outline level comes back as it is.
+std::string outline_for_level(const std::string& xml_snippet, int level);
+
 // The definition without the template's list numbering: its w:numPr names a list of the
 // template's numbering part, which the copy does not carry, and in the thesis that id is one
 // of the thesis's own lists. Where the definition replaces `replaced` (the thesis's style of
