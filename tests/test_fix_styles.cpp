@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/json.hpp"
@@ -171,15 +172,53 @@ TEST(FixStyleIds, BaseStylesThatAreThesisHeadingsAreNotInherited) {
     EXPECT_EQ(bare->find(wn::basedOn), nullptr);
     EXPECT_EQ(bare->find(wn::next), nullptr);
 
-    // A base the thesis gives a body style, or does not define, stays.
-    const auto plain = table({{"1", "Normal"}});
-    EXPECT_EQ(xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, plain)))
-                  ->find(wn::basedOn)->get_or(wn::val), "1");
-    const auto none = table({});
-    EXPECT_EQ(xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, none)))
-                  ->find(wn::basedOn)->get_or(wn::val), "1");
     for (const char* n : {"heading 1", "Heading1", "标题 3", "标题3", "2级标题"}) EXPECT_TRUE(detail::is_heading_style_name(n)) << n;
     for (const char* n : {"heading 1 char", "标题", "级标题", "Normal", "一级标题"}) EXPECT_FALSE(detail::is_heading_style_name(n)) << n;
+}
+
+TEST(FixStyleIds, BaseStyleMeansTheSameInTheThesis) {
+    // The template's heading is based on its style «b» named «论文正文». The base stays only
+    // where the thesis's «b» is a paragraph style of that name; otherwise (missing, another
+    // kind, another name, a name the profile does not record) the definition is based on the
+    // thesis's default paragraph style «d».
+    struct Case {
+        const char* what;
+        std::optional<std::string> base_name;  // the entry's basedOnName
+        std::vector<std::tuple<std::string, std::string, std::string>> styles;  // id, name, type
+        std::optional<std::string> want;  // the w:basedOn of the copy's definition
+    };
+    const Case cases[] = {
+        {"same name kept", "论文正文", {{"b", "论文正文", "paragraph"}}, "b"},
+        {"name compared without case and blanks", "Body Text", {{"b", " body text ", ""}}, "b"},
+        {"missing in the thesis", "论文正文", {}, "d"},
+        {"a character style", "论文正文", {{"b", "论文正文", "character"}}, "d"},
+        {"an unrelated paragraph style", "论文正文", {{"b", "参考文献条目", "paragraph"}}, "d"},
+        {"base name not recorded", std::nullopt, {{"b", "论文正文", "paragraph"}}, "d"},
+        {"a thesis heading style", "heading 1", {{"b", "heading 1", "paragraph"}}, "d"},
+    };
+    const std::string def = style("T2", "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"b\"/>");
+    for (const auto& c : cases) {
+        Json profile = Json::object();
+        profile["headingStyles"]["2"] = {{"styleId", "T2"}, {"name", "heading 2"}, {"xml", def}};
+        if (c.base_name) profile["headingStyles"]["2"]["basedOnName"] = *c.base_name;
+        docxutils::StyleTable thesis = table({{"d", "Normal"}});
+        thesis.entries[0].second.type = "paragraph";
+        thesis.entries[0].second.is_default = true;
+        for (const auto& [id, name, type] : c.styles) {
+            docxutils::StyleEntry e;
+            e.name = name;
+            e.type = type;
+            thesis.entries.emplace_back(id, e);
+        }
+        auto out = xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, thesis)));
+        const Element* b = out->find(wn::basedOn);
+        EXPECT_EQ(b ? std::optional<std::string>(b->get_or(wn::val)) : std::nullopt, c.want) << c.what;
+    }
+    // Without a default paragraph style a base of another meaning is dropped.
+    Json profile = Json::object();
+    profile["headingStyles"]["2"] = {{"styleId", "T2"}, {"xml", def}};
+    EXPECT_EQ(xml::parse(detail::rename_style_xml(def, detail::plan_template_style_ids(profile, table({}))))->find(wn::basedOn),
+              nullptr);
 }
 
 // ---- Outline level and indent -------------------------------------------------------------------

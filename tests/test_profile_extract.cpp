@@ -89,7 +89,7 @@ fixture::Entries rich_template() {
         style("paragraph", "Heading1", "heading 1",
               "<w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/><w:spacing w:before=\"480\" "
               "w:after=\"360\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/></w:rPr>") +
-        // First definition of Heading2; the later one with the same id replaces it.
+        // First definition of Heading2: word processors use it, the later one of the same id is dead.
         style("paragraph", "Heading2", "heading 2", "<w:rPr><w:sz w:val=\"99\"/></w:rPr>") +
         style("paragraph", "TOC1", "toc 1", "<w:pPr><w:ind w:firstLineChars=\"0\"/></w:pPr>") +
         style("paragraph", "BodyText", "Body Text", "<w:rPr><w:sz w:val=\"21\"/></w:rPr>") +
@@ -268,10 +268,12 @@ TEST(ProfileExtract, RichTemplateKeyFacts) {
     EXPECT_EQ(p["levels"]["body"]["line_rule"], "exact");
     EXPECT_EQ(p["levels"]["body"]["line_val"], 20);
 
-    // The linked character style replaces the paragraph style of level 1; the second
-    // definition of a duplicate id is the one read.
+    // The linked character style replaces the paragraph style of level 1; of a duplicate id
+    // the first definition is the one read, as in Word, for the summary and the anchor alike.
     EXPECT_EQ(p["headings"]["1"]["styleId"], "Heading1Char");
-    EXPECT_EQ(p["headings"]["2"]["size"], "28");
+    EXPECT_EQ(p["headings"]["2"]["size"], "99");
+    EXPECT_EQ(p["levels"]["2"]["sz"], 99);
+    EXPECT_FALSE(p["levels"]["2"].contains("line_rule"));
 
     // Anchors: contents entries do not vote; level 3 sits in the normal style and gets none.
     EXPECT_EQ(p["headingStyles"]["1"]["styleId"], "Heading1");

@@ -315,7 +315,8 @@ TEST(StyleTable, EntriesNamesAndProperties) {
     EXPECT_EQ(t.find("missing"sv), nullptr);
 }
 
-TEST(StyleTable, DuplicateIdsLaterContentAtTheFirstPlaceButStyleXmlTakesTheFirst) {
+TEST(StyleTable, DuplicateIdsTheFirstDefinitionCountsEverywhere) {
+    // Word and LibreOffice use the first definition of an id; the table and style_xml agree.
     std::string styles =
         "<w:style w:styleId=\"S\"><w:name w:val=\"first\"/></w:style>"
         "<w:style w:styleId=\"T\"><w:name w:val=\"t\"/></w:style>"
@@ -325,9 +326,9 @@ TEST(StyleTable, DuplicateIdsLaterContentAtTheFirstPlaceButStyleXmlTakesTheFirst
     auto t = dx::load_styles(path);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t.entries[0].first, "S");
-    EXPECT_EQ(t.entries[0].second.name, "second");
+    EXPECT_EQ(t.entries[0].second.name, "first");
     EXPECT_EQ(t.entries[1].first, "T");
-    EXPECT_EQ(t.entries[2].second.name, "anon2");
+    EXPECT_EQ(t.entries[2].second.name, "anon1");
     EXPECT_EQ(dx::style_xml(path, "S"), "<w:style " + WNS + " w:styleId=\"S\"><w:name w:val=\"first\" /></w:style>");
 }
 

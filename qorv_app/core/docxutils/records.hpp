@@ -50,6 +50,8 @@ struct StyleEntry {
     // The style's w:type ("" when missing) and whether w:default marks it as the default.
     std::string type;
     bool is_default = false;
+    // The w:val of the w:outlineLvl of its own w:pPr, when it reads as a number.
+    std::optional<int> outline_level;
     // Theme font references of its w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
     // reference as written ("minorEastAsia", ...), only for the attributes present. A theme
     // reference outranks the plain font name of the same slot (see style_resolve.hpp).
@@ -78,8 +80,8 @@ struct StyleDefaults {
     ThemeFonts theme;
 };
 
-// Style id (absent for a style without w:styleId) to entry, in order of first appearance;
-// a later style with the same id replaces the entry in place.
+// Style id (absent for a style without w:styleId) to entry, in order of appearance. Of two
+// styles with the same id the first is the one word processors use, and the one kept here.
 struct StyleTable {
     std::vector<std::pair<std::optional<std::string>, StyleEntry>> entries;
     // Document defaults and theme fonts; empty when the package has none.

@@ -145,6 +145,14 @@ std::vector<const StyleEntry*> style_chain(const StyleTable& styles, const Style
     return chain;
 }
 
+std::optional<int> style_outline_level(const StyleTable& styles, std::string_view sid) {
+    const StyleEntry* entry = styles.find(sid);
+    if (entry == nullptr) return std::nullopt;
+    for (const StyleEntry* e : style_chain(styles, *entry))
+        if (e->outline_level) return *e->outline_level < 9 ? e->outline_level : std::nullopt;
+    return std::nullopt;
+}
+
 ResolvedProps resolve_style(const StyleTable& styles, const StyleEntry& entry) {
     std::vector<Level> levels;
     for (const StyleEntry* e : style_chain(styles, entry))

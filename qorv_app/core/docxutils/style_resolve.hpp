@@ -57,6 +57,11 @@ struct ResolvedProps {
 // left out (see above).
 std::vector<const StyleEntry*> style_chain(const StyleTable& styles, const StyleEntry& entry);
 
+// The outline level (0 for the first level) that a paragraph style gives its paragraphs, as
+// the navigation pane reads it: the first w:outlineLvl along the style's chain; none when
+// that is 9 (body text), when no style of the chain states one, or for an unknown id.
+std::optional<int> style_outline_level(const StyleTable& styles, std::string_view sid);
+
 // The properties of `entry` (an entry of `styles`) as shown: its chain, then the defaults.
 ResolvedProps resolve_style(const StyleTable& styles, const StyleEntry& entry);
 // The same by style id; an id the table does not define gives empty records (there is no

@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 
 namespace qorv::docxutils {
@@ -129,6 +131,10 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
     entry.font_themes = font_themes_of(style.find(wn::rPr));
     entry.pPr = detail::ppr_to_dict(style.find(wn::pPr));
     entry.type = style.get_or(wn::type);
+    if (const Element* ppr = style.find(wn::pPr))
+        if (const Element* o = ppr->find(wn::outlineLvl))
+            if (auto v = num::parse_int(text::strip(o->get_or(wn::val))); v && *v >= 0 && *v <= 9)
+                entry.outline_level = static_cast<int>(*v);
     const std::string* def = style.get(wn::default_);
     entry.is_default = def && (*def == "1" || *def == "true" || *def == "on");
     return entry;
@@ -158,26 +164,14 @@ StyleTable load_styles(const std::string& path) {
     }
     if (!root) return table;
     std::unordered_map<std::string, std::size_t> position;
-    std::optional<std::size_t> absent_position;
+    bool absent_seen = false;
     for (const auto& c : root->children()) {
         if (c->tag != wn::style) continue;
         std::optional<std::string> id = attr(c.get(), wn::styleId);
+        // Word and LibreOffice use the first definition of an id; a later one is dead text.
+        if (id ? !position.emplace(*id, table.entries.size()).second : absent_seen) continue;
+        if (!id) absent_seen = true;
         StyleEntry entry = make_entry(*c, id);
-        std::optional<std::size_t> at;
-        if (id) {
-            auto it = position.find(*id);
-            if (it != position.end()) at = it->second;
-        } else {
-            at = absent_position;
-        }
-        if (at) {
-            table.entries[*at].second = std::move(entry);
-            continue;
-        }
-        if (id)
-            position.emplace(*id, table.entries.size());
-        else
-            absent_position = table.entries.size();
         table.entries.emplace_back(std::move(id), std::move(entry));
     }
     return table;

@@ -377,9 +377,14 @@ namespace {
 bool builtin_heading_id(std::string_view id) { return id == "Heading1" || id == "Heading2" || id == "Heading3"; }
 }  // namespace
 
+bool is_caption_title_name(std::string_view name) {
+    static const rx::Regex caption_title("^\\s*(?:续|附)?[图表].*标题");
+    return rx::test(caption_title, name);
+}
+
 bool is_heading_style(std::string_view id, std::string_view name) {
     static const rx::Regex heading_name("heading|标题", rx::IGNORECASE);
-    if (rx::test(heading_name, name)) return true;
+    if (rx::test(heading_name, name) && !is_caption_title_name(name)) return true;
     return builtin_heading_id(id);
 }
 

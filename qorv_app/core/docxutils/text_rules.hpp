@@ -95,7 +95,11 @@ bool is_toc_style_name(std::string_view name);
 bool is_toc_field_instruction(std::string_view instr);
 // A heading style by its id and name: a name holding «heading» or «标题» (any case), or the
 // id Heading1, Heading2 or Heading3. The style alone decides, never the paragraph's text.
+// A caption style whose name holds 标题 («表标题», «图标题», «图表标题») is none.
 bool is_heading_style(std::string_view id, std::string_view name);
+// The name of a figure or table caption style that holds 标题: it opens with 图 or 表
+// (续表, 附图 and 附表 included), white space aside.
+bool is_caption_title_name(std::string_view name);
 // The narrower test of a numbered heading style, whose level its name or id shows: the id
 // Heading1, Heading2 or Heading3, or a name holding 标题 followed by a digit
 // (has_numbered_heading_name). A name holding only «heading» does not count here.

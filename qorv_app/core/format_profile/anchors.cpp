@@ -105,6 +105,11 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
         a["font"] = nonempty_or(rpr, "eastAsia", nonempty_or(rpr, "ascii", ""));
         a["size"] = nonempty_or(rpr, "sz", "");
         a["xml"] = docxutils::style_xml(path, sid);
+        // The name of its base style: a thesis knows that style by name, not by the id, which
+        // means another style in another document.
+        if (entry != nullptr && entry->basedOn)
+            if (const StyleEntry* base = styles.find(std::string_view(*entry->basedOn)); base && base->name)
+                if (!text::strip(*base->name).empty()) a["basedOnName"] = *base->name;
         out[std::to_string(lvl)] = std::move(a);
     }
     return out;

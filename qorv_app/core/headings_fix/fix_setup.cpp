@@ -126,6 +126,15 @@ std::string in_schema_order(const std::string& def) {
     return detail::style_text(*style);
 }
 
+// The first w:style of the styles part with this id (the one word processors use), or null.
+const Element* first_style(const Element* styles_root, const std::string& id) {
+    if (!styles_root) return nullptr;
+    for (const auto& c : styles_root->children())
+        if (c->tag == wn::style)
+            if (const std::string* v = c->get(wn::styleId); v && *v == id) return c.get();
+    return nullptr;
+}
+
 }  // namespace
 
 bool states_format(const Json& spec) {
@@ -203,7 +212,6 @@ void fix_setup(FixRun& run) {
     run.template_exact = hs.is_object() && !hs.empty();
     if (run.template_exact) {
         run.plan = detail::plan_template_style_ids(*run.profile, run.styles_map);
-        for (const auto& [from, to] : run.plan.id_for) run.planned_ids.insert(to);
         run.style_for = detail::style_map_from_profile(*run.profile);
         for (auto& [lvl, sid] : run.style_for) sid = run.plan.id_of(sid);
         for (const auto& [k, v] : hs.items()) {
@@ -241,13 +249,14 @@ void fix_setup(FixRun& run) {
         const Json* lv = js::get(*run.profile, "levels");
         const Json levels = lv && lv->is_object() ? *lv : Json::object();
         for (const auto& [k, v] : hs.items()) {
-            (void)k;
             auto sid = nonempty_text(v, "styleId");
             auto x = nonempty_text(v, "xml");
             if (!sid || !x) continue;
             std::string def = in_schema_order(*x);
             if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
                 def = inject_outline_value(def, *ol);
+            else if (auto lvl = num::parse_int(text::strip(k)); lvl && *lvl >= 1 && *lvl <= 9)
+                def = detail::outline_for_level(def, static_cast<int>(*lvl));
             std::string level_key;
             if (const Json* l = js::get(v, "level"); l && !l->is_null())
                 level_key = l->is_string() ? l->get<std::string>() : js::plain(*l);
@@ -259,8 +268,12 @@ void fix_setup(FixRun& run) {
                 bool zero = ic && ic->is_number() && ic->get<double>() == 0.0;
                 if (none || zero) def = detail::remove_indent_from_style_xml(def);
             }
-            run.need_defs.set(run.plan.id_of(*sid), detail::rename_style_xml(def, run.plan));
+            const std::string id = run.plan.id_of(*sid);
+            def = detail::with_thesis_numbering(def, first_style(run.styles_root.get(), id));
+            run.need_defs.set(id, detail::rename_style_xml(def, run.plan));
         }
+        for (const auto& [id, x] : run.need_defs.items)
+            if (!x.empty()) run.injected_ids.insert(id);
     }
 
     // 4-5. Counters, paragraphs and their containers.

@@ -38,7 +38,7 @@ struct FixRun {
     std::map<int, std::pair<std::optional<std::string>, std::string>> disp;
     std::string tmpl_name;
     TemplateStylePlan plan;  // template style id -> id in the copy
-    StyleIdSet planned_ids;  // the ids the copy defines itself (template definitions)
+    StyleIdSet injected_ids;  // the ids whose template definitions the copy will carry
     StyleDefs need_defs;    // template heading definitions, under their ids in the copy
     StyleDefs minimal_defs; // heading definitions made where the thesis has none
 

@@ -3,6 +3,7 @@
 // alone), body text (the body format; a heading style on body text removed first) or none.
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
@@ -43,6 +44,20 @@ std::string default_para_style(const FixRun& run) {
     return "Normal";
 }
 
+// A paragraph that the navigation pane lists as a heading: an outline level of its own or
+// from its style. Its author made it a heading whatever the style is called (chapters in a
+// «Title» style whose «第N章» Word generates): body formatting would shrink it to body text.
+bool has_outline_level(const FixRun& run, const Element& p) {
+    if (const Element* ppr = p.find(wn::pPr))
+        if (const Element* o = ppr->find(wn::outlineLvl)) {
+            auto v = num::parse_int(text::strip(o->get_or(wn::val)));
+            return v && *v >= 0 && *v < 9;
+        }
+    std::optional<std::string> sid = detail::cur_style_id(p);
+    if (!sid) sid = default_para_style(run);
+    return docxutils::style_outline_level(run.styles_map, *sid).has_value();
+}
+
 bool valid_style_id(const std::string& sid) {
     if (sid.empty()) return false;
     for (char c : sid)
@@ -76,8 +91,14 @@ void heading_body_pass(FixRun& run) {
             // 6. Heading branch.
             auto sf = run.style_for.find(lvl);
             std::string target_raw = sf != run.style_for.end() ? sf->second : run.style_for.at(3);
-            std::string target = detail::resolve_heading_style(target_raw, &run.styles_map, lvl, run.planned_ids).value_or(target_raw);
-            if (!run.planned_ids.count(target) && !run.styles_map.find(std::string_view(target)) &&
+            // A level without a style of its own borrows the level-3 one; the thesis's own style
+            // of that level («heading 4») comes first, so the heading keeps its outline level.
+            std::optional<std::string> own =
+                sf == run.style_for.end() ? detail::thesis_heading_style(run.styles_map, lvl) : std::nullopt;
+            std::string target =
+                own ? *own
+                    : detail::resolve_heading_style(target_raw, &run.styles_map, lvl, run.injected_ids).value_or(target_raw);
+            if (!run.injected_ids.count(target) && !run.styles_map.find(std::string_view(target)) &&
                 !run.minimal_defs.has(target) && valid_style_id(target))
                 run.minimal_defs.set(target, minimal_heading_def(run, target, lvl));
             std::optional<std::string> cur = detail::cur_style_id(p);
@@ -126,7 +147,9 @@ void heading_body_pass(FixRun& run) {
         // A heading the author styled whose number Word generates (so the text carries none)
         // is still a heading: body formatting would strip its look. An empty paragraph holds
         // no text to format.
-        if ((!misstyled && detail::is_heading_para(p, run.styles_map, run.heading_sids)) || t.empty()) continue;
+        if ((!misstyled && (detail::is_heading_para(p, run.styles_map, run.heading_sids) || has_outline_level(run, p))) ||
+            t.empty())
+            continue;
         if (run.suspected_small.count(&p)) {
             auto sz = detail::para_font_size_half_pt(p).value_or(0);
             std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;

@@ -12,6 +12,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 
 namespace qorv::headings_fix {
 
@@ -101,18 +102,14 @@ std::optional<std::string> resolve_heading_style(const std::optional<std::string
                                                  const StyleIdSet& kept) {
     if (!target || target->empty()) return target;
     if (kept.count(*target)) return target;
-    if (styles_map != nullptr && styles_map->find(std::string_view(*target)) != nullptr) return target;
-    if (styles_map == nullptr) return target;
-    const std::string n = std::to_string(lvl);
-    const std::array<std::string, 5> accepted = {"heading " + n, "标题 " + n, "heading" + n, "标题" + n,
-                                                 n + "级标题"};
-    for (const auto& [id, entry] : styles_map->entries) {
-        if (!id) continue;
-        const std::string name = norm_name(table_name(entry));
-        for (const auto& a : accepted)
-            if (name == a) return *id;
-    }
-    return target;
+    if (styles_map == nullptr || styles_map->find(std::string_view(*target)) != nullptr) return target;
+    return thesis_heading_style(*styles_map, lvl).value_or(*target);
+}
+
+std::optional<std::string> thesis_heading_style(const docxutils::StyleTable& styles_map, int lvl) {
+    for (const auto& [id, entry] : styles_map.entries)
+        if (id && docxutils::is_heading_style_name(table_name(entry), lvl)) return *id;
+    return std::nullopt;
 }
 
 }  // namespace detail
@@ -136,11 +133,21 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
         const std::optional<std::string> sid = js::text_at(entry, "styleId");
         if (!sid || sid->empty() || plan.id_for.count(*sid)) continue;
         const std::optional<std::string> name = docxutils::profile_style_name(entry);
-        // An id is usable when the thesis lacks it or gives it a style of the same name.
+        // A template that sets this level in a «heading N» of another level: the thesis's
+        // style of that name serves level N, not this one, unless it has this level's outline
+        // level (a copy made earlier holds the template's definition so).
+        const auto lvl = num::parse_int(text::strip(key));
+        bool other_level = false;
+        if (name && lvl)
+            for (int k = 1; k <= 9; ++k)
+                if (k != *lvl && docxutils::is_heading_style_name(*name, k)) other_level = true;
+        // An id is usable when the thesis lacks it or gives it a style of the same name and use.
         auto usable = [&](const std::string& id) {
             if (taken.count(id)) return false;
             const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
-            return e == nullptr || (name && docxutils::same_style_name(table_name(*e), *name));
+            if (e == nullptr) return true;
+            if (!name || !docxutils::same_style_name(table_name(*e), *name)) return false;
+            return !other_level || (e->outline_level && *e->outline_level == *lvl - 1);
         };
         std::string chosen = *sid;
         if (!usable(chosen)) {
@@ -168,14 +175,27 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
         } catch (const Error&) {
             continue;  // the set-up reports a definition that does not parse
         }
-        for (const std::string* ref : {&wn::basedOn, &wn::next})
-            for (const Element* e : style->findall(*ref)) {
-                const std::string v = e->get_or(wn::val);
-                if (v.empty() || plan.id_for.count(v)) continue;
-                const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
-                if (target != nullptr && detail::is_heading_style_name(table_name(*target)))
-                    plan.retarget[v] = default_para == v ? std::nullopt : default_para;
-            }
+        for (const Element* e : style->findall(wn::next)) {
+            const std::string v = e->get_or(wn::val);
+            if (v.empty() || plan.id_for.count(v)) continue;
+            const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
+            if (target != nullptr && detail::is_heading_style_name(table_name(*target)))
+                plan.retarget[v] = default_para == v ? std::nullopt : default_para;
+        }
+        // The base keeps its id only where the thesis's style of that id is the template's base
+        // style: a paragraph style of the same name, and no heading style (whose numbering and
+        // page break a heading of another level would inherit). A base whose name the profile
+        // does not record cannot be shown to be that style.
+        const std::optional<std::string> base_name = js::text_at(entry, "basedOnName");
+        for (const Element* e : style->findall(wn::basedOn)) {
+            const std::string v = e->get_or(wn::val);
+            if (v.empty() || plan.id_for.count(v) || plan.rebase.count(v)) continue;
+            const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
+            const bool same = target != nullptr && (target->type.empty() || target->type == "paragraph") &&
+                              !detail::is_heading_style_name(table_name(*target)) && base_name &&
+                              docxutils::same_style_name(table_name(*target), *base_name);
+            if (!same && default_para != v) plan.rebase[v] = default_para;
+        }
     }
     return plan;
 }
@@ -192,8 +212,9 @@ std::string rename_style_xml(const std::string& xml_snippet, const TemplateStyle
                 continue;
             }
             if (ref == &wn::link) continue;
-            auto it = plan.retarget.find(*v);
-            if (it == plan.retarget.end()) continue;
+            const auto& table = ref == &wn::basedOn ? plan.rebase : plan.retarget;
+            auto it = table.find(*v);
+            if (it == table.end()) continue;
             if (it->second) e->set(wn::val, *it->second);
             else style->remove(e);
         }
@@ -217,6 +238,37 @@ std::string inject_outline(const std::string& xml_snippet, int level) {
 }
 
 namespace detail {
+
+std::string with_thesis_numbering(const std::string& xml_snippet, const Element* replaced) {
+    auto style = detail::parse_style(xml_snippet);
+    const Element* keep = nullptr;
+    if (replaced != nullptr)
+        if (const Element* ppr = replaced->find(wn::pPr)) keep = ppr->find(wn::numPr);
+    Element* ppr = style->find(wn::pPr);
+    Element* own = ppr != nullptr ? ppr->find(wn::numPr) : nullptr;
+    if (own == nullptr && keep == nullptr) return xml_snippet;
+    if (own != nullptr) ppr->remove(own);
+    if (keep != nullptr) {
+        if (ppr == nullptr) ppr = detail::place_in_sequence(*style, std::make_unique<Element>(wn::pPr), STYLE_SEQUENCE);
+        auto copy = std::make_unique<Element>(wn::numPr);
+        for (const auto& c : keep->children()) copy->append(c->tag)->attrs = c->attrs;
+        detail::place_in_sequence(*ppr, std::move(copy), detail::PPR_SEQUENCE);
+    }
+    return detail::style_text(*style);
+}
+
+std::string outline_for_level(const std::string& xml_snippet, int level) {
+    auto style = detail::parse_style(xml_snippet);
+    std::optional<std::int64_t> stated;
+    if (const Element* ppr = style->find(wn::pPr))
+        if (const Element* o = ppr->find(wn::outlineLvl)) stated = num::parse_int(text::strip(o->get_or(wn::val)));
+    if (!stated)
+        if (const Element* n = style->find(wn::name))
+            for (int k = 1; k <= 9 && !stated; ++k)
+                if (docxutils::is_heading_style_name(n->get_or(wn::val), k)) stated = k - 1;
+    if (!stated || *stated == level - 1) return xml_snippet;
+    return inject_outline(xml_snippet, level);
+}
 
 std::string remove_indent_from_style_xml(const std::string& xml_snippet) {
     auto style = detail::parse_style(xml_snippet);

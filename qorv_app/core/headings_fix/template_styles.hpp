@@ -48,13 +48,15 @@ namespace detail {
 HeadingStyleMap style_map_from_profile(const Json& profile);
 
 // The style id a heading of level lvl receives for the wanted target: the target when the
-// thesis defines it (or when it is in `kept`, the ids the copy will define itself, see
-// plan_template_style_ids); else the thesis's own style named «heading N», «标题 N»,
+// thesis defines it (or when it is in `kept`, the ids whose definitions the copy will carry); else the thesis's own style named «heading N», «标题 N»,
 // «headingN», «标题N» or «N级标题» (first in table order); else the target. An empty or
 // absent target comes back unchanged.
 std::optional<std::string> resolve_heading_style(const std::optional<std::string>& target,
                                                  const docxutils::StyleTable* styles_map, int lvl,
                                                  const StyleIdSet& kept = {});
+// The id of the thesis's own heading style of level lvl, found by its name as above; none
+// when the thesis names no style so.
+std::optional<std::string> thesis_heading_style(const docxutils::StyleTable& styles_map, int lvl);
 
 }  // namespace detail
 
@@ -68,12 +70,17 @@ std::optional<std::string> resolve_heading_style(const std::optional<std::string
 struct TemplateStylePlan {
     std::map<std::string, std::string> id_for;  // template style id -> id in the copy
     StyleIdSet fresh;                           // ids of id_for that differ from the template's
-    // Base and next-paragraph references of the definitions to an id that the thesis gives
-    // one of its own heading styles (the template meant its own style of that id, mostly its
-    // body style): the thesis's default paragraph style instead, or nullopt to drop the
-    // reference when the thesis has none. Without this a template level-2 heading could
-    // inherit the thesis's chapter numbering and page break.
+    // Next-paragraph references of the definitions to an id that the thesis gives one of its
+    // own heading styles (the template meant its own style of that id, mostly its body
+    // style): the thesis's default paragraph style instead, or nullopt to drop the reference
+    // when the thesis has none.
     std::map<std::string, std::optional<std::string>> retarget;
+    // Base styles (w:basedOn) of the definitions that mean something else in the thesis: an
+    // id the thesis lacks, a style of another kind (a character style), one of another name
+    // than the template's base style («basedOnName» of the entry), or a heading style, whose
+    // numbering and page break a heading of another level would inherit. They become the
+    // thesis's default paragraph style, or are dropped when the thesis has none.
+    std::map<std::string, std::optional<std::string>> rebase;
     // id_for[template_id], or the id itself when it is not planned.
     std::string id_of(const std::string& template_id) const;
 };
@@ -85,8 +92,8 @@ namespace detail {
 TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map);
 
 // The definition with w:styleId and its w:basedOn, w:next and w:link references renamed
-// through plan.id_for (references to other template styles follow their renamed ids), and
-// w:basedOn and w:next retargeted through plan.retarget.
+// through plan.id_for (references to other template styles follow their renamed ids),
+// w:basedOn rebased through plan.rebase and w:next retargeted through plan.retarget.
 // Throws ParseError for text that is not well-formed.
 std::string rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan);
 
@@ -101,6 +108,20 @@ std::string rename_style_xml(const std::string& xml_snippet, const TemplateStyle
 std::string inject_outline(const std::string& xml_snippet, int level);
 
 namespace detail {
+
+// The definition of the heading style of `level` (1 for chapters) with the outline level of
+// that heading level, where the outline level it states (its own w:outlineLvl, else its name
+// «heading N») is another one: a template that sets its chapters in «heading 6» and its
+// subsections in «heading 1» would give the copy an outline upside down. A definition that
+// states no outline level comes back as it is.
+std::string outline_for_level(const std::string& xml_snippet, int level);
+
+// The definition without the template's list numbering: its w:numPr names a list of the
+// template's numbering part, which the copy does not carry, and in the thesis that id is one
+// of the thesis's own lists. Where the definition replaces `replaced` (the thesis's style of
+// the same id, or null), the numbering that style gives its paragraphs stays, so that the
+// thesis's labels («第一章», «1.1») stay. Throws ParseError for malformed text.
+std::string with_thesis_numbering(const std::string& xml_snippet, const xml::Element* replaced);
 
 // The definition without the first w:ind of its own w:pPr.
 std::string remove_indent_from_style_xml(const std::string& xml_snippet);

@@ -52,7 +52,7 @@ StyleIndex index_styles(const Element* styles_root) {
         if (const Element* n = c->find(wn::name); n && n->get(wn::val)) f.name = *n->get(wn::val);
         if (const Element* b = c->find(wn::basedOn); b && b->get(wn::val)) f.based_on = *b->get(wn::val);
         f.outline = outline_of(c->find(wn::pPr));
-        facts[*id] = std::move(f);
+        facts.emplace(*id, std::move(f));  // the first definition of an id is the one in force
     }
     for (const auto& [id, f] : facts) {
         docxutils::StyleEntry entry;
