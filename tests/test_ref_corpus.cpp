@@ -24,6 +24,7 @@
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
+#include "tests/markup.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -242,7 +243,8 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
         SCOPED_TRACE(c.source);
         Loaded a = load_all(c.source);
         if (a.located.empty()) {
-            EXPECT_EQ(c.printed, "未检测到参考文献区。\n");
+            EXPECT_TRUE(c.printed == std::string(NO_LIST) + "\n" || c.printed == std::string(WORD_NUMBERED) + "\n")
+                << c.printed;
             EXPECT_TRUE(c.copy.empty());
             continue;
         }
@@ -272,6 +274,8 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
             if (in_list.count(i)) continue;
             ASSERT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << "paragraph " << i;
         }
+        // Fields, links and bookmarks come through whole: cross-references show what they showed.
+        EXPECT_EQ(markup::markup_of(*b.root), markup::markup_of(*a.root));
         // Every comment of another author survives, with its anchors.
         const auto old_comments = comments_of(*a.z), new_comments = comments_of(*b.z);
         const auto old_anchors = anchor_counts(*a.root), new_anchors = anchor_counts(*b.root);
@@ -295,6 +299,31 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
     }
     EXPECT_GT(written, 0u);
     std::cout << written << " copies written, " << entries << " entries, " << rewritten << " paragraphs rewritten\n";
+}
+
+TEST(RefCorpusDocs, ListsNumberedByWordAreFoundAndLeftAsTheyAre) {
+    // The documents whose every entry in the table carries Word's list numbering.
+    std::map<std::string, bool> all_numbered;
+    std::ifstream in(std::string(QORV_CORPUS_DIR) + "/references/real_world_reference_entries.tsv", std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cols = text::split(line, "\t");
+        if (cols.size() < 5) continue;
+        auto [it, fresh] = all_numbered.emplace(cols[0], true);
+        it->second = it->second && cols[3] == "yes";
+    }
+    std::size_t seen = 0;
+    for (const Copy& c : corpus_copies()) {
+        const std::string rel = fs::relative(c.source, QORV_CORPUS_DIR).string();
+        auto it = all_numbered.find(rel);
+        if (it == all_numbered.end() || !it->second) continue;
+        SCOPED_TRACE(rel);
+        ++seen;
+        EXPECT_EQ(c.printed, std::string(WORD_NUMBERED) + "\n");
+        EXPECT_TRUE(c.copy.empty());
+    }
+    EXPECT_GE(seen, 3u);
 }
 
 TEST(LibreOfficeRefReformat, CopiesOpen) {
