@@ -16,12 +16,14 @@
 #include <thread>
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
@@ -296,6 +298,46 @@ TEST(EngineRunner, FixAttemptsAndTheirLogEntries) {
     fs::remove_all(dir);
 }
 
+TEST(EngineRunner, AFailedAttemptRemovesOnlyWhatItWrote) {
+    const std::string dir = corpus::temp_dir("engine_fix_own");
+    const std::string src = dir + "/src.docx", dst = dir + "/dst.docx", rep = dir + "/report.docx";
+    spit(src, "SOURCE");
+    enum Writes { nothing, copy_replaced, report_in_place };
+    struct Case {
+        const char* name;
+        Writes first;                 // what the first attempt writes before it fails
+        bool dst_left, rep_left;      // the user's files still there afterwards
+    };
+    const std::vector<Case> cases = {
+        {"nothing written", nothing, true, true},
+        {"the copy written anew, then a failure", copy_replaced, false, true},
+        {"the report rewritten in place, then a failure", report_in_place, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Files of the user's own at both paths before the correction.
+        spit(dst, "USER DST");
+        spit(rep, "USER REPORT");
+        std::ostringstream err;
+        auto env = test_env(dir + "/fix.log", err);
+        int n = 0;
+        env.fix = [&](const std::vector<std::string>& argv, std::ostream&) -> int {
+            ++n;
+            if (n == 1 && c.first == copy_replaced) fileio::write_atomic(argv[2], "half copy");
+            if (n == 1 && c.first == report_in_place) spit(rep, "PK partial");
+            throw WriteError("attempt " + std::to_string(n) + " failed");
+        };
+        EXPECT_THROW(engine::detail::run_fix_headings(env, src, dst, "", rep, true), WriteError);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(fs::exists(dst), c.dst_left);
+        if (c.dst_left) EXPECT_EQ(slurp(dst), "USER DST");
+        EXPECT_EQ(fs::exists(rep), c.rep_left);
+        if (c.rep_left) EXPECT_EQ(slurp(rep), "USER REPORT");
+        EXPECT_EQ(slurp(src), "SOURCE");
+    }
+    fs::remove_all(dir);
+}
+
 TEST(EngineRunner, FixLogNeverTurnsAgainstItsUser) {
     const std::string dir = corpus::temp_dir("engine_log");
     auto fail = std::make_exception_ptr(Error("boom"));
@@ -412,7 +454,8 @@ TEST(EngineRunner, RealReformatterThroughTheRunner) {
         SCOPED_TRACE(thesis);
         const std::string dst = dir + "/refs_" + std::to_string(k++) + ".docx";
         const std::string text = engine::detail::run_reformat_refs(env, thesis, dst);
-        if (text == "未检测到参考文献区。\n") {
+        // No list, or one whose entries Word numbers itself: nothing to write.
+        if (text == "未检测到参考文献区。\n" || text == std::string(ref_reformat::WORD_NUMBERED) + "\n") {
             EXPECT_FALSE(fs::exists(dst));
             continue;
         }
@@ -441,7 +484,7 @@ TEST(EngineRunner, RealFixerWhenPresent) {
 
     // The real reformatter over the corrected copy, as the wizard runs it next.
     const std::string refs = engine::detail::run_reformat_refs(env, dir + "/fixed.docx", dir + "/refs.docx");
-    if (refs != "未检测到参考文献区。\n") {
+    if (refs != "未检测到参考文献区。\n" && refs != std::string(ref_reformat::WORD_NUMBERED) + "\n") {
         EXPECT_TRUE(text::starts_with(refs, "# 参考文献重排报告（GB/T 7714）\n")) << refs.substr(0, 200);
         EXPECT_TRUE(text::ends_with(refs, "\n已写出重排后文档 -> " + dir + "/refs.docx\n"));
         EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/refs.docx"));

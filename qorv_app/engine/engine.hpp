@@ -64,8 +64,9 @@ std::string run_check(const std::string& path, const std::string& profile_path =
                       const std::string& out_md = {});
 
 // headings-fix from src to dst: first with the change report (when report_docx is given), then
-// without it. Each failed attempt is logged and its leftovers at dst and report_docx removed;
-// when every attempt fails the last failure is rethrown unchanged.
+// without it. Each failed attempt is logged and what it wrote at dst and report_docx removed
+// (a file it never touched stays); when every attempt fails the last failure is rethrown
+// unchanged.
 std::string run_fix_headings(const std::string& src, const std::string& dst, const std::string& profile_path = {},
                              const std::string& report_docx = {}, bool add_comments = true);
 
