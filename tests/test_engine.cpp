@@ -526,7 +526,7 @@ TEST(EngineRunner, StagesOnTwoThreadsKeepTheirOwnOutput) {
 TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
     const std::string dir = corpus::temp_dir("engine_norm");
     const std::string zip = slurp(fixture::make_docx(dir + "/z.zip", fixture::minimal_package("")));
-    enum Outcome { Pass, Convert, Missing };
+    enum Outcome { Pass, Convert, Refused, Missing };
     struct Case {
         std::string name;     // relative to dir; "/" makes a subfolder
         std::string content;  // "" with is_dir makes a folder
@@ -538,9 +538,14 @@ TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
         {"thesis.docx", zip, false, Pass},
         {"protected.docx", OLE2, false, Pass},  // a .docx is never opened
         {"junk.Docx", "not even a zip", false, Pass},
-        {"old.DOC", zip, false, Convert},       // the name decides, not the content
-        {"old.Wps", "plain text", false, Convert},
-        {"short.doc", "ab", false, Convert},
+        {"old.DOC", OLE2, false, Convert},      // the name decides, the signature must agree
+        {"zip.doc", zip, false, Refused},
+        {"short.doc", "ab", false, Refused},
+        {"random.doc", std::string("\x8f\x01\xfe\x00 bytes of no format", 26), false, Refused},
+        {"empty.doc", "", false, Refused},       // a 0-byte file, whatever it was meant to be
+        {"empty.wps", "", false, Refused},
+        {"old.Wps", OLE2, false, Convert},      // WPS writes compound documents
+        {"works.wps", "not a compound file", false, Convert},  // Works for DOS may be read
         {"a/.doc", "plain text", false, Pass},  // a leading full stop is no extension
         {"b/.doc", OLE2, false, Convert},
         {"c/..doc", OLE2, false, Convert},
@@ -576,9 +581,16 @@ TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
             EXPECT_EQ(c.outcome, Missing);
             EXPECT_EQ(std::string(e.what()), "文件不存在：" + path);
         } catch (const Error& e) {
-            // Conversion needed, no LibreOffice, and no Windows hook here.
-            EXPECT_EQ(c.outcome, Convert);
-            EXPECT_EQ(std::string(e.what()), engine::LEGACY_FORMAT_MESSAGE);
+            // Refused by its signature, naming the file; or conversion needed, no LibreOffice,
+            // and no Windows hook here.
+            if (c.outcome == Refused) {
+                EXPECT_TRUE(text::starts_with(e.what(), "「" + path + "」")) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.content.empty() ? "空文件" : "不是 Word 97-2003 文档"), std::string::npos)
+                    << e.what();
+            } else {
+                EXPECT_EQ(c.outcome, Convert);
+                EXPECT_EQ(std::string(e.what()), engine::LEGACY_FORMAT_MESSAGE);
+            }
         }
     }
     // A relative path passes through as written.
@@ -712,14 +724,15 @@ protected:
 
 TEST_F(EngineConvert, ArgumentListFolderAndNote) {
     // The stand-in records its arguments and writes its result under an upper-case name.
+    const std::string made = fixture::make_docx(dir + "/made.docx", fixture::minimal_package(""));
     const std::string soffice = converter(
         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir + "/args\"\n"
         "out=''; prev=''\n"
         "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
-        "printf 'PK' > \"$out/X.DOCX\"\n");
+        "cp \"" + made + "\" \"$out/X.DOCX\"\n");
     opts.find_soffice = [&] { return std::optional<std::string>(soffice); };
     const std::string input = dir + "/-name with space.doc";
-    spit(input, "whatever");
+    spit(input, OLE2);
     const fs::path keep = fs::current_path();
     fs::current_path(dir);
     engine::NormalizedInput got = engine::detail::normalize_input("-name with space.doc", opts);
@@ -737,6 +750,7 @@ TEST_F(EngineConvert, ArgumentListFolderAndNote) {
     const std::vector<std::string> expected = {
         "-env:UserInstallation=file://" + folder.string() + "/lo_profile",
         "--headless",
+        "--infilter=MS Word 97",  // named, so that no other bytes pass as text
         "--convert-to",
         "docx",
         "--outdir",
@@ -744,7 +758,7 @@ TEST_F(EngineConvert, ArgumentListFolderAndNote) {
         input,  // absolute: a leading "-" stays part of a file name
     };
     EXPECT_EQ(args, expected);
-    EXPECT_EQ(slurp(input), "whatever");
+    EXPECT_EQ(slurp(input), OLE2);
 
     // Clean-up removes the folder; a second call and a folder already gone are no error.
     engine::cleanup_conv_dirs();
@@ -774,7 +788,11 @@ TEST_F(EngineConvert, FailuresOfTheConverter) {
         {"characters, not bytes", "for i in 1 2 3; do printf '%s' '" + six_hundred_wide + "' >&2; done; exit 1\n",
          "LibreOffice 转换失败：" + six_hundred_wide},
         {"killed by a signal", "kill -9 $$\n", "LibreOffice 转换失败："},
-        {"status 0 without a .docx", "exit 0\n", "LibreOffice 未生成 .docx 文件，请确认文件未损坏。"},
+        {"status 0 without a .docx, whatever filter", "exit 0\n",
+         "LibreOffice 未能把「" + dir + "/old.doc」读作 Word 或 WPS 文档，未生成 .docx 文件，请确认文件未损坏。"},
+        {"a .docx that is none", "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                                 "printf 'PK' > \"$out/x.docx\"\n",
+         "LibreOffice 转换「" + dir + "/old.doc」得到的不是有效的 .docx 文件，请确认文件未损坏。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -789,6 +807,40 @@ TEST_F(EngineConvert, FailuresOfTheConverter) {
     engine::cleanup_conv_dirs();
     for (const auto& d : dirs) EXPECT_FALSE(fs::exists(d)) << d;
     EXPECT_TRUE(fs::is_empty(opts.temp_dir));
+}
+
+TEST_F(EngineConvert, ImportFiltersAreTriedInTurn) {
+    // The stand-in reads the file only with the filter named in `works`, and records each try.
+    const std::string made = fixture::make_docx(dir + "/made.docx", fixture::minimal_package(""));
+    auto converter_for = [&](const std::string& works) {
+        return converter("for a in \"$@\"; do case $a in --infilter=*) echo \"${a#--infilter=}\" >> \"" + dir +
+                         "/tries\";; esac; [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                         "grep -qx '" + works + "' \"" + dir + "/tries\" && cp \"" + made + "\" \"$out/out.docx\"\n"
+                         "exit 0\n");
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* ext;
+        std::string works;
+        std::vector<std::string> tried;
+    };
+    const std::vector<Case> cases = {
+        {"Word 97", OLE2, ".doc", "MS Word 97", {"MS Word 97"}},
+        {"Word 6", OLE2, ".doc", "MS WinWord 6.0", {"MS Word 97", "MS Word 95", "MS WinWord 6.0"}},
+        {"Works inside a compound file", OLE2, ".wps", "MS_Works", {"MS Word 97", "MS_Works"}},
+        {"Works for DOS", "works bytes", ".wps", "MS_Works", {"MS_Works"}},
+        {"Works for the Mac", "mac bytes", ".wps", "Mac_Works", {"MS_Works", "Mac_Works"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir + "/tries");
+        const std::string input = dir + "/in" + c.ext;
+        spit(input, c.content);
+        const std::string got = engine::detail::convert_doc_to_docx(input, converter_for(c.works), opts);
+        EXPECT_TRUE(engine::detail::is_valid_docx(got));
+        EXPECT_EQ(text::split(text::rstrip(slurp(dir + "/tries")), "\n"), c.tried);
+    }
 }
 
 TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
