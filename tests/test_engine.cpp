@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,20 @@ using testfile::slurp;
 using testfile::spit;
 
 const std::string OLE2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "rest of a compound file", 31);
+
+// Whether the process of this pid (text) has ended, waiting up to 5 s; a zombie waiting for
+// its new parent counts as ended.
+bool gone(const std::string& pid_text) {
+    const pid_t pid = std::stoi(pid_text);
+    for (int i = 0; i < 100; ++i) {
+        if (::kill(pid, 0) != 0) return true;
+        std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
+        ::usleep(50000);
+    }
+    return false;
+}
 
 std::string make_script(const std::string& path, const std::string& body) {
     spit(path, "#!/bin/sh\n" + body);
@@ -857,21 +872,56 @@ TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
     EXPECT_NE(msg.find("2.5 秒"), std::string::npos) << msg;
     EXPECT_LT(took, std::chrono::seconds(10));
 
-    auto gone = [](const std::string& pid_text) {
-        const pid_t pid = std::stoi(pid_text);
-        for (int i = 0; i < 100; ++i) {
-            if (::kill(pid, 0) != 0) return true;
-            // A zombie waiting for its new parent counts as stopped.
-            std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-            auto close = stat.rfind(')');
-            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-            ::usleep(50000);
-        }
-        return false;
-    };
     ASSERT_TRUE(fs::exists(dir + "/pid.child"));
     EXPECT_TRUE(gone(slurp(dir + "/pid.main")));
     EXPECT_TRUE(gone(slurp(dir + "/pid.child")));
+}
+
+TEST_F(EngineConvert, TheEndOfTheProgramStopsAConversionAndRemovesItsFolder) {
+    // A converter that never ends, with a child that would outlive it; the end of the program
+    // comes while a worker waits for it. The stop is for good, so it runs in a process of its own.
+    const std::string soffice = converter("echo $$ > \"" + dir + "/pid.main\"\n"
+                                          "sleep 1000 &\n"
+                                          "echo $! > \"" + dir + "/pid.child\"\n"
+                                          "while :; do sleep 1; done\n");
+    opts.timeout = std::chrono::seconds(120);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fault = 0;
+        std::string message;
+        std::thread worker([&] {
+            try {
+                engine::detail::convert_doc_to_docx(dir + "/old.doc", soffice, opts);
+            } catch (const Error& e) {
+                message = e.what();
+            }
+        });
+        for (int i = 0; i < 400 && !fs::exists(dir + "/pid.child"); ++i) ::usleep(25000);
+        const auto folders = engine::detail::conv_dirs();
+        if (folders.size() != 1 || !fs::exists(dir + "/pid.child")) fault = 10;
+        const auto start = std::chrono::steady_clock::now();
+        engine::stop_conversions();
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) fault = 11;
+        if (!fault && !(gone(slurp(dir + "/pid.main")) && gone(slurp(dir + "/pid.child")))) fault = 12;
+        for (const auto& f : folders)
+            if (fs::exists(f)) fault = 13;
+        if (!engine::detail::conv_dirs().empty()) fault = 14;
+        worker.join();  // the conversion ends as a failure at once
+        if (message.empty()) fault = 15;
+        // No conversion starts any more, and no folder is made for one.
+        try {
+            engine::detail::convert_doc_to_docx(dir + "/old.doc", soffice, opts);
+            fault = 16;
+        } catch (const Error&) {
+        }
+        if (!fs::is_empty(opts.temp_dir)) fault = 17;
+        ::_exit(fault);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "see the fault numbers in the test";
 }
 
 TEST_F(EngineConvert, NoOfficeAnywhereGivesTheLegacyMessage) {

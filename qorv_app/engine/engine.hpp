@@ -51,6 +51,11 @@ std::optional<std::string> find_soffice();
 // Removes every conversion folder made since the last clean-up, newest first. Never fails.
 void cleanup_conv_dirs();
 
+// For the end of the program while a step may still be converting: stops LibreOffice with
+// everything it started, removes every conversion folder, and lets no conversion start any
+// more. Never fails; returns within a few seconds.
+void stop_conversions();
+
 // A new empty folder in the system temporary directory, named prefix + a unique suffix,
 // readable by its owner only. Throws qorv::WriteError.
 std::string make_temp_dir(const std::string& prefix);

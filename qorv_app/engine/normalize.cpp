@@ -34,9 +34,22 @@ namespace {
 constexpr unsigned char OLE2_MAGIC[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::size_t MESSAGE_CHARS = 600;
 
-// The conversion folders made since the last clean-up: the engine's only shared state.
+// The conversion folders made since the last clean-up: the engine's only shared state. Once
+// the program ends its conversions, no folder is made any more.
 std::mutex conv_mutex;
 std::vector<std::string> conv_list;
+bool conv_stopped = false;
+
+void remove_newest_first(std::vector<std::string> dirs) {
+    while (!dirs.empty()) {
+        try {
+            std::error_code ec;
+            fs::remove_all(fs::u8path(dirs.back()), ec);
+        } catch (...) {
+        }
+        dirs.pop_back();
+    }
+}
 
 bool executable_file(const fs::path& p) {
     std::error_code ec;
@@ -187,8 +200,14 @@ void check_legacy_signature(const std::string& path) {
 }
 
 std::string convert_doc_to_docx(const std::string& path, const std::string& soffice, const ConvertOptions& opts) {
-    const std::string dir = make_temp_dir_in(opts.temp_dir.empty() ? temp_root() : opts.temp_dir, CONV_DIR_PREFIX);
-    track_conv_dir(dir);
+    std::string dir;
+    {
+        // Made and recorded in one step, so that the end of the program finds every folder.
+        std::lock_guard<std::mutex> lock(conv_mutex);
+        if (conv_stopped) throw Error("程序正在退出，未转换：" + path);
+        dir = make_temp_dir_in(opts.temp_dir.empty() ? temp_root() : opts.temp_dir, CONV_DIR_PREFIX);
+        conv_list.push_back(dir);
+    }
 
     // A profile of its own: an office the user has open would otherwise take the request and
     // the conversion would yield nothing. It lives in the folder and goes with it.
@@ -270,12 +289,19 @@ void cleanup_conv_dirs() {
             dir = conv_list.back();
             conv_list.pop_back();
         }
-        try {
-            std::error_code ec;
-            fs::remove_all(fs::u8path(dir), ec);
-        } catch (...) {
-        }
+        remove_newest_first({dir});
     }
+}
+
+void stop_conversions() {
+    detail::stop_all_programs();
+    std::vector<std::string> dirs;
+    {
+        std::lock_guard<std::mutex> lock(conv_mutex);
+        conv_stopped = true;
+        dirs.swap(conv_list);
+    }
+    remove_newest_first(std::move(dirs));
 }
 
 }  // namespace qorv::engine
