@@ -556,7 +556,7 @@ TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
         {"old.DOC", OLE2, false, Convert},      // the name decides, the signature must agree
         {"zip.doc", zip, false, Refused},
         {"short.doc", "ab", false, Refused},
-        {"random.doc", std::string("\x8f\x01\xfe\x00 bytes of no format", 26), false, Refused},
+        {"random.doc", std::string("\x8f\x01\xfe") + '\0' + " bytes of no format", false, Refused},
         {"empty.doc", "", false, Refused},       // a 0-byte file, whatever it was meant to be
         {"empty.wps", "", false, Refused},
         {"old.Wps", OLE2, false, Convert},      // WPS writes compound documents
