@@ -13,6 +13,7 @@
 
 #include "fuzz/support/fuzz_support.hpp"
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
@@ -42,6 +43,19 @@ Read read(const std::string& path) {
         for (auto* e : c->findall(docxutils::WR + "comment"))
             r.comments.emplace_back(e->get_or(docxutils::WR + "id"), e->itertext_of(wn::t));
     return r;
+}
+
+std::string without_blanks(const std::string& s) {
+    std::string out;
+    for (char32_t c : text::decode(s))
+        if (!text::is_space(c)) text::append(out, c);
+    return out;
+}
+
+std::string joined_continuations(const Read& r, const detail::LocatedEntry& e) {
+    std::string out;
+    for (std::size_t c : e.continuations) out += r.records[c].text;
+    return out;
 }
 
 }  // namespace
@@ -88,8 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (detail::content_chars(before) != detail::content_chars(after))
             fuzz::fault("an entry lost or doubled a character", before + "\n->\n" + after);
+        // A rewritten entry reads as its new text: in its own paragraph, or (laid over fields
+        // and links) across its paragraphs, which keep their breaks in place of blanks.
         if (b.records[e.para].text != a.records[e.para].text && k < results.size() &&
-            b.records[e.para].text != results[k].new_text)
+            b.records[e.para].text != results[k].new_text &&
+            without_blanks(b.records[e.para].text + joined_continuations(b, e)) != without_blanks(results[k].new_text))
             fuzz::fault("a rewritten entry is not its new text", b.records[e.para].text + "\n!=\n" + results[k].new_text);
     }
     for (std::size_t i = 0; i < a.ps.size(); ++i)

@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +17,14 @@
 #include <thread>
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
@@ -37,6 +40,20 @@ using testfile::slurp;
 using testfile::spit;
 
 const std::string OLE2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "rest of a compound file", 31);
+
+// Whether the process of this pid (text) has ended, waiting up to 5 s; a zombie waiting for
+// its new parent counts as ended.
+bool gone(const std::string& pid_text) {
+    const pid_t pid = std::stoi(pid_text);
+    for (int i = 0; i < 100; ++i) {
+        if (::kill(pid, 0) != 0) return true;
+        std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
+        ::usleep(50000);
+    }
+    return false;
+}
 
 std::string make_script(const std::string& path, const std::string& body) {
     spit(path, "#!/bin/sh\n" + body);
@@ -296,6 +313,46 @@ TEST(EngineRunner, FixAttemptsAndTheirLogEntries) {
     fs::remove_all(dir);
 }
 
+TEST(EngineRunner, AFailedAttemptRemovesOnlyWhatItWrote) {
+    const std::string dir = corpus::temp_dir("engine_fix_own");
+    const std::string src = dir + "/src.docx", dst = dir + "/dst.docx", rep = dir + "/report.docx";
+    spit(src, "SOURCE");
+    enum Writes { nothing, copy_replaced, report_in_place };
+    struct Case {
+        const char* name;
+        Writes first;                 // what the first attempt writes before it fails
+        bool dst_left, rep_left;      // the user's files still there afterwards
+    };
+    const std::vector<Case> cases = {
+        {"nothing written", nothing, true, true},
+        {"the copy written anew, then a failure", copy_replaced, false, true},
+        {"the report rewritten in place, then a failure", report_in_place, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Files of the user's own at both paths before the correction.
+        spit(dst, "USER DST");
+        spit(rep, "USER REPORT");
+        std::ostringstream err;
+        auto env = test_env(dir + "/fix.log", err);
+        int n = 0;
+        env.fix = [&](const std::vector<std::string>& argv, std::ostream&) -> int {
+            ++n;
+            if (n == 1 && c.first == copy_replaced) fileio::write_atomic(argv[2], "half copy");
+            if (n == 1 && c.first == report_in_place) spit(rep, "PK partial");
+            throw WriteError("attempt " + std::to_string(n) + " failed");
+        };
+        EXPECT_THROW(engine::detail::run_fix_headings(env, src, dst, "", rep, true), WriteError);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(fs::exists(dst), c.dst_left);
+        if (c.dst_left) EXPECT_EQ(slurp(dst), "USER DST");
+        EXPECT_EQ(fs::exists(rep), c.rep_left);
+        if (c.rep_left) EXPECT_EQ(slurp(rep), "USER REPORT");
+        EXPECT_EQ(slurp(src), "SOURCE");
+    }
+    fs::remove_all(dir);
+}
+
 TEST(EngineRunner, FixLogNeverTurnsAgainstItsUser) {
     const std::string dir = corpus::temp_dir("engine_log");
     auto fail = std::make_exception_ptr(Error("boom"));
@@ -412,7 +469,8 @@ TEST(EngineRunner, RealReformatterThroughTheRunner) {
         SCOPED_TRACE(thesis);
         const std::string dst = dir + "/refs_" + std::to_string(k++) + ".docx";
         const std::string text = engine::detail::run_reformat_refs(env, thesis, dst);
-        if (text == "未检测到参考文献区。\n") {
+        // No list, or one whose entries Word numbers itself: nothing to write.
+        if (text == "未检测到参考文献区。\n" || text == std::string(ref_reformat::WORD_NUMBERED) + "\n") {
             EXPECT_FALSE(fs::exists(dst));
             continue;
         }
@@ -441,7 +499,7 @@ TEST(EngineRunner, RealFixerWhenPresent) {
 
     // The real reformatter over the corrected copy, as the wizard runs it next.
     const std::string refs = engine::detail::run_reformat_refs(env, dir + "/fixed.docx", dir + "/refs.docx");
-    if (refs != "未检测到参考文献区。\n") {
+    if (refs != "未检测到参考文献区。\n" && refs != std::string(ref_reformat::WORD_NUMBERED) + "\n") {
         EXPECT_TRUE(text::starts_with(refs, "# 参考文献重排报告（GB/T 7714）\n")) << refs.substr(0, 200);
         EXPECT_TRUE(text::ends_with(refs, "\n已写出重排后文档 -> " + dir + "/refs.docx\n"));
         EXPECT_TRUE(engine::detail::is_valid_docx(dir + "/refs.docx"));
@@ -483,7 +541,7 @@ TEST(EngineRunner, StagesOnTwoThreadsKeepTheirOwnOutput) {
 TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
     const std::string dir = corpus::temp_dir("engine_norm");
     const std::string zip = slurp(fixture::make_docx(dir + "/z.zip", fixture::minimal_package("")));
-    enum Outcome { Pass, Convert, Missing };
+    enum Outcome { Pass, Convert, Refused, Missing };
     struct Case {
         std::string name;     // relative to dir; "/" makes a subfolder
         std::string content;  // "" with is_dir makes a folder
@@ -495,9 +553,14 @@ TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
         {"thesis.docx", zip, false, Pass},
         {"protected.docx", OLE2, false, Pass},  // a .docx is never opened
         {"junk.Docx", "not even a zip", false, Pass},
-        {"old.DOC", zip, false, Convert},       // the name decides, not the content
-        {"old.Wps", "plain text", false, Convert},
-        {"short.doc", "ab", false, Convert},
+        {"old.DOC", OLE2, false, Convert},      // the name decides, the signature must agree
+        {"zip.doc", zip, false, Refused},
+        {"short.doc", "ab", false, Refused},
+        {"random.doc", std::string("\x8f\x01\xfe") + '\0' + " bytes of no format", false, Refused},
+        {"empty.doc", "", false, Refused},       // a 0-byte file, whatever it was meant to be
+        {"empty.wps", "", false, Refused},
+        {"old.Wps", OLE2, false, Convert},      // WPS writes compound documents
+        {"works.wps", "not a compound file", false, Convert},  // Works for DOS may be read
         {"a/.doc", "plain text", false, Pass},  // a leading full stop is no extension
         {"b/.doc", OLE2, false, Convert},
         {"c/..doc", OLE2, false, Convert},
@@ -533,9 +596,16 @@ TEST(EngineNormalize, ExtensionAndSignatureDecisions) {
             EXPECT_EQ(c.outcome, Missing);
             EXPECT_EQ(std::string(e.what()), "文件不存在：" + path);
         } catch (const Error& e) {
-            // Conversion needed, no LibreOffice, and no Windows hook here.
-            EXPECT_EQ(c.outcome, Convert);
-            EXPECT_EQ(std::string(e.what()), engine::LEGACY_FORMAT_MESSAGE);
+            // Refused by its signature, naming the file; or conversion needed, no LibreOffice,
+            // and no Windows hook here.
+            if (c.outcome == Refused) {
+                EXPECT_TRUE(text::starts_with(e.what(), "「" + path + "」")) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.content.empty() ? "空文件" : "不是 Word 97-2003 文档"), std::string::npos)
+                    << e.what();
+            } else {
+                EXPECT_EQ(c.outcome, Convert);
+                EXPECT_EQ(std::string(e.what()), engine::LEGACY_FORMAT_MESSAGE);
+            }
         }
     }
     // A relative path passes through as written.
@@ -669,14 +739,15 @@ protected:
 
 TEST_F(EngineConvert, ArgumentListFolderAndNote) {
     // The stand-in records its arguments and writes its result under an upper-case name.
+    const std::string made = fixture::make_docx(dir + "/made.docx", fixture::minimal_package(""));
     const std::string soffice = converter(
         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir + "/args\"\n"
         "out=''; prev=''\n"
         "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
-        "printf 'PK' > \"$out/X.DOCX\"\n");
+        "cp \"" + made + "\" \"$out/X.DOCX\"\n");
     opts.find_soffice = [&] { return std::optional<std::string>(soffice); };
     const std::string input = dir + "/-name with space.doc";
-    spit(input, "whatever");
+    spit(input, OLE2);
     const fs::path keep = fs::current_path();
     fs::current_path(dir);
     engine::NormalizedInput got = engine::detail::normalize_input("-name with space.doc", opts);
@@ -694,6 +765,7 @@ TEST_F(EngineConvert, ArgumentListFolderAndNote) {
     const std::vector<std::string> expected = {
         "-env:UserInstallation=file://" + folder.string() + "/lo_profile",
         "--headless",
+        "--infilter=MS Word 97",  // named, so that no other bytes pass as text
         "--convert-to",
         "docx",
         "--outdir",
@@ -701,7 +773,7 @@ TEST_F(EngineConvert, ArgumentListFolderAndNote) {
         input,  // absolute: a leading "-" stays part of a file name
     };
     EXPECT_EQ(args, expected);
-    EXPECT_EQ(slurp(input), "whatever");
+    EXPECT_EQ(slurp(input), OLE2);
 
     // Clean-up removes the folder; a second call and a folder already gone are no error.
     engine::cleanup_conv_dirs();
@@ -731,7 +803,11 @@ TEST_F(EngineConvert, FailuresOfTheConverter) {
         {"characters, not bytes", "for i in 1 2 3; do printf '%s' '" + six_hundred_wide + "' >&2; done; exit 1\n",
          "LibreOffice 转换失败：" + six_hundred_wide},
         {"killed by a signal", "kill -9 $$\n", "LibreOffice 转换失败："},
-        {"status 0 without a .docx", "exit 0\n", "LibreOffice 未生成 .docx 文件，请确认文件未损坏。"},
+        {"status 0 without a .docx, whatever filter", "exit 0\n",
+         "LibreOffice 未能把「" + dir + "/old.doc」读作 Word 或 WPS 文档，未生成 .docx 文件，请确认文件未损坏。"},
+        {"a .docx that is none", "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                                 "printf 'PK' > \"$out/x.docx\"\n",
+         "LibreOffice 转换「" + dir + "/old.doc」得到的不是有效的 .docx 文件，请确认文件未损坏。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -748,6 +824,40 @@ TEST_F(EngineConvert, FailuresOfTheConverter) {
     EXPECT_TRUE(fs::is_empty(opts.temp_dir));
 }
 
+TEST_F(EngineConvert, ImportFiltersAreTriedInTurn) {
+    // The stand-in reads the file only with the filter named in `works`, and records each try.
+    const std::string made = fixture::make_docx(dir + "/made.docx", fixture::minimal_package(""));
+    auto converter_for = [&](const std::string& works) {
+        return converter("for a in \"$@\"; do case $a in --infilter=*) echo \"${a#--infilter=}\" >> \"" + dir +
+                         "/tries\";; esac; [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                         "grep -qx '" + works + "' \"" + dir + "/tries\" && cp \"" + made + "\" \"$out/out.docx\"\n"
+                         "exit 0\n");
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* ext;
+        std::string works;
+        std::vector<std::string> tried;
+    };
+    const std::vector<Case> cases = {
+        {"Word 97", OLE2, ".doc", "MS Word 97", {"MS Word 97"}},
+        {"Word 6", OLE2, ".doc", "MS WinWord 6.0", {"MS Word 97", "MS Word 95", "MS WinWord 6.0"}},
+        {"Works inside a compound file", OLE2, ".wps", "MS_Works", {"MS Word 97", "MS_Works"}},
+        {"Works for DOS", "works bytes", ".wps", "MS_Works", {"MS_Works"}},
+        {"Works for the Mac", "mac bytes", ".wps", "Mac_Works", {"MS_Works", "Mac_Works"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir + "/tries");
+        const std::string input = dir + "/in" + c.ext;
+        spit(input, c.content);
+        const std::string got = engine::detail::convert_doc_to_docx(input, converter_for(c.works), opts);
+        EXPECT_TRUE(engine::detail::is_valid_docx(got));
+        EXPECT_EQ(text::split(text::rstrip(slurp(dir + "/tries")), "\n"), c.tried);
+    }
+}
+
 TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
     // A converter that never ends, with a child that would outlive it.
     const std::string soffice = converter("echo $$ > \"" + dir + "/pid.main\"\n"
@@ -762,21 +872,56 @@ TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
     EXPECT_NE(msg.find("2.5 秒"), std::string::npos) << msg;
     EXPECT_LT(took, std::chrono::seconds(10));
 
-    auto gone = [](const std::string& pid_text) {
-        const pid_t pid = std::stoi(pid_text);
-        for (int i = 0; i < 100; ++i) {
-            if (::kill(pid, 0) != 0) return true;
-            // A zombie waiting for its new parent counts as stopped.
-            std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-            auto close = stat.rfind(')');
-            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-            ::usleep(50000);
-        }
-        return false;
-    };
     ASSERT_TRUE(fs::exists(dir + "/pid.child"));
     EXPECT_TRUE(gone(slurp(dir + "/pid.main")));
     EXPECT_TRUE(gone(slurp(dir + "/pid.child")));
+}
+
+TEST_F(EngineConvert, TheEndOfTheProgramStopsAConversionAndRemovesItsFolder) {
+    // A converter that never ends, with a child that would outlive it; the end of the program
+    // comes while a worker waits for it. The stop is for good, so it runs in a process of its own.
+    const std::string soffice = converter("echo $$ > \"" + dir + "/pid.main\"\n"
+                                          "sleep 1000 &\n"
+                                          "echo $! > \"" + dir + "/pid.child\"\n"
+                                          "while :; do sleep 1; done\n");
+    opts.timeout = std::chrono::seconds(120);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fault = 0;
+        std::string message;
+        std::thread worker([&] {
+            try {
+                engine::detail::convert_doc_to_docx(dir + "/old.doc", soffice, opts);
+            } catch (const Error& e) {
+                message = e.what();
+            }
+        });
+        for (int i = 0; i < 400 && !fs::exists(dir + "/pid.child"); ++i) ::usleep(25000);
+        const auto folders = engine::detail::conv_dirs();
+        if (folders.size() != 1 || !fs::exists(dir + "/pid.child")) fault = 10;
+        const auto start = std::chrono::steady_clock::now();
+        engine::stop_conversions();
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) fault = 11;
+        if (!fault && !(gone(slurp(dir + "/pid.main")) && gone(slurp(dir + "/pid.child")))) fault = 12;
+        for (const auto& f : folders)
+            if (fs::exists(f)) fault = 13;
+        if (!engine::detail::conv_dirs().empty()) fault = 14;
+        worker.join();  // the conversion ends as a failure at once
+        if (message.empty()) fault = 15;
+        // No conversion starts any more, and no folder is made for one.
+        try {
+            engine::detail::convert_doc_to_docx(dir + "/old.doc", soffice, opts);
+            fault = 16;
+        } catch (const Error&) {
+        }
+        if (!fs::is_empty(opts.temp_dir)) fault = 17;
+        ::_exit(fault);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "see the fault numbers in the test";
 }
 
 TEST_F(EngineConvert, NoOfficeAnywhereGivesTheLegacyMessage) {

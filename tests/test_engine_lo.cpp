@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/engine/engine.hpp"
@@ -140,6 +141,45 @@ TEST_F(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
     engine::cleanup_conv_dirs();
     for (const auto& d : folders) EXPECT_FALSE(fs::exists(d)) << d;
     EXPECT_TRUE(engine::detail::conv_dirs().empty());
+}
+
+TEST_F(LibreOfficeEngine, FilesThatAreNoLegacyDocumentsGiveAClearError) {
+    if (!engine::find_soffice()) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string dir = corpus::temp_dir("lo_not_legacy");
+    std::string random;
+    for (int i = 0; i < 3000; ++i) random += static_cast<char>((i * 7919 + 13) % 251);
+    const std::string ole2_head("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    struct Case {
+        const char* name;
+        std::string content;
+        bool refused_before;  // by its signature, before LibreOffice runs
+    };
+    // Left to its type detection, LibreOffice reads every one of these as plain text.
+    const std::vector<Case> cases = {
+        {"random.doc", random, true},
+        {"empty.doc", "", true},
+        {"zero_byte_wps.doc", "", true},
+        {"random.wps", random, false},
+        {"text.wps", "plain text\n", false},
+        {"compound_junk.doc", ole2_head + random, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        spit(path, c.content);
+        try {
+            engine::NormalizedInput got = engine::normalize_input(path);
+            ADD_FAILURE() << "converted to " << got.docx_path;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("「" + path + "」"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(slurp(path), c.content);
+        const auto made = engine::detail::conv_dirs();
+        EXPECT_EQ(made.empty(), c.refused_before);
+        engine::cleanup_conv_dirs();
+        for (const auto& d : made) EXPECT_FALSE(fs::exists(d)) << d;
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(LibreOfficeEngine, ConversionWhileTheUsersOfficeIsRunning) {

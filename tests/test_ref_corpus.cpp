@@ -23,7 +23,9 @@
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "tests/corpus.hpp"
+#include "tests/fixture_docx.hpp"
 #include "tests/file_util.hpp"
+#include "tests/markup.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -242,7 +244,8 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
         SCOPED_TRACE(c.source);
         Loaded a = load_all(c.source);
         if (a.located.empty()) {
-            EXPECT_EQ(c.printed, "未检测到参考文献区。\n");
+            EXPECT_TRUE(c.printed == std::string(NO_LIST) + "\n" || c.printed == std::string(WORD_NUMBERED) + "\n")
+                << c.printed;
             EXPECT_TRUE(c.copy.empty());
             continue;
         }
@@ -272,6 +275,8 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
             if (in_list.count(i)) continue;
             ASSERT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << "paragraph " << i;
         }
+        // Fields, links and bookmarks come through whole: cross-references show what they showed.
+        EXPECT_EQ(markup::markup_of(*b.root), markup::markup_of(*a.root));
         // Every comment of another author survives, with its anchors.
         const auto old_comments = comments_of(*a.z), new_comments = comments_of(*b.z);
         const auto old_anchors = anchor_counts(*a.root), new_anchors = anchor_counts(*b.root);
@@ -297,6 +302,31 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
     std::cout << written << " copies written, " << entries << " entries, " << rewritten << " paragraphs rewritten\n";
 }
 
+TEST(RefCorpusDocs, ListsNumberedByWordAreFoundAndLeftAsTheyAre) {
+    // The documents whose every entry in the table carries Word's list numbering.
+    std::map<std::string, bool> all_numbered;
+    std::ifstream in(std::string(QORV_CORPUS_DIR) + "/references/real_world_reference_entries.tsv", std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cols = text::split(line, "\t");
+        if (cols.size() < 5) continue;
+        auto [it, fresh] = all_numbered.emplace(cols[0], true);
+        it->second = it->second && cols[3] == "yes";
+    }
+    std::size_t seen = 0;
+    for (const Copy& c : corpus_copies()) {
+        const std::string rel = fs::relative(c.source, QORV_CORPUS_DIR).string();
+        auto it = all_numbered.find(rel);
+        if (it == all_numbered.end() || !it->second) continue;
+        SCOPED_TRACE(rel);
+        ++seen;
+        EXPECT_EQ(c.printed, std::string(WORD_NUMBERED) + "\n");
+        EXPECT_TRUE(c.copy.empty());
+    }
+    EXPECT_GE(seen, 3u);
+}
+
 TEST(LibreOfficeRefReformat, CopiesOpen) {
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
     std::vector<std::string> files;
@@ -318,6 +348,107 @@ TEST(LibreOfficeRefReformat, CopiesOpen) {
         const fs::path pdf = fs::path(dir) / "pdf" / fs::path(f).filename().replace_extension(".pdf");
         ASSERT_TRUE(fs::exists(pdf)) << res.output;
         EXPECT_EQ(slurp(pdf.string()).substr(0, 5), "%PDF-");
+    }
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// A thesis as Word writes references with its own tools: SEQ numbers (a simple and a complex
+// field), bookmarks around them that the body cites by REF fields, and hyperlinked DOIs and
+// URLs, in entries that all need rewriting.
+std::string cited_thesis(const std::string& dir) {
+    auto r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+    auto fld = [](const std::string& type) { return "<w:r><w:fldChar w:fldCharType=\"" + type + "\"/></w:r>"; };
+    auto code = [](const std::string& c) { return "<w:r><w:instrText xml:space=\"preserve\">" + c + "</w:instrText></w:r>"; };
+    auto ref = [&](const std::string& bm, const std::string& shown) {
+        return fld("begin") + code(" REF " + bm + " \\h ") + fld("separate") + r(shown) + fld("end");
+    };
+    auto link = [](const std::string& id, const std::string& t) {
+        return "<w:hyperlink r:id=\"" + id + "\"><w:r><w:rPr><w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr><w:t>" + t +
+               "</w:t></w:r></w:hyperlink>";
+    };
+    auto p = [](const std::string& inner) { return "<w:p>" + inner + "</w:p>"; };
+    std::string body = p(r("第一章 绪论")) +
+                       p(r("已有研究见") + ref("_Ref101", "[1") + r("]与") + ref("_Ref102", "[2") + r("]，综述见") +
+                         ref("_Ref103", "[3") + r("]。"));
+    for (int i = 0; i < 30; ++i) body += p(r("正文段落，用于撑开页面，使参考文献落在后面的页上。"));
+    body += p(r("参考文献"));
+    body += p("<w:bookmarkStart w:id=\"101\" w:name=\"_Ref101\"/>" + r("[") +
+              "<w:fldSimple w:instr=\" SEQ Ref \\* ARABIC \"><w:r><w:t>1</w:t></w:r></w:fldSimple><w:bookmarkEnd w:id=\"101\"/>" +
+              r("]KIM S,LEWIS M E.Optimal vehicle routing[J].IEEE Trans,2005,6(2):178-188.DOI:") + link("rId8", "10.1109/TITS.2005.848362"));
+    body += p("<w:bookmarkStart w:id=\"102\" w:name=\"_Ref102\"/>" + r("[") + fld("begin") + code(" SEQ Ref \\* ARABIC ") +
+              fld("separate") + r("2") + fld("end") + "<w:bookmarkEnd w:id=\"102\"/>" +
+              r("]刘加林.多维Fourier分析[J].数学学报,1996,39(4):556-562.DOI:") + fld("begin") +
+              code(" HYPERLINK \"https://doi.org/10.12386/A1996sxxb0061\" ") + fld("separate") + r("10.12386/A1996sxxb0061") +
+              fld("end"));
+    body += p("<w:bookmarkStart w:id=\"103\" w:name=\"_Ref103\"/>" + r("[") +
+              "<w:fldSimple w:instr=\" SEQ Ref \\* ARABIC \"><w:r><w:t>3</w:t></w:r></w:fldSimple><w:bookmarkEnd w:id=\"103\"/>" +
+              r("]中华人民共和国数据安全法[EB/OL].(2021-06-10)[2024-01-01].") +
+              link("rId9", "http://www.npc.gov.cn/npc/c30834/数据安全法.shtml"));
+    body += p(r("致谢")) + p(r("感谢导师。"));
+    const std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+        "Target=\"https://doi.org/10.1109/TITS.2005.848362\" TargetMode=\"External\"/>"
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+        "Target=\"http://www.npc.gov.cn/npc/c30834/%E6%95%B0%E6%8D%AE%E5%AE%89%E5%85%A8%E6%B3%95.shtml\" TargetMode=\"External\"/>"
+        "</Relationships>";
+    return fixture::make_docx(dir + "/cited.docx", fixture::minimal_package(body, {{"word/_rels/document.xml.rels", rels}}));
+}
+
+// The lines of a PDF before its last reference-list title, and its page count.
+std::pair<std::vector<std::string>, std::string> shown(const std::string& pdf) {
+    proc::Result txt = proc::run({"pdftotext", "-enc", "UTF-8", pdf, "-"}, 120);
+    std::vector<std::string> lines;
+    for (std::string l : text::splitlines(txt.output)) {
+        l = text::strip(text::replace_all(l, "\f", ""));
+        if (!l.empty()) lines.push_back(l);
+    }
+    auto last = std::find(lines.rbegin(), lines.rend(), "参考文献");
+    if (last != lines.rend()) lines.erase(std::prev(last.base()), lines.end());
+    std::string pages;
+    if (proc::on_path("pdfinfo"))
+        for (const std::string& l : text::splitlines(proc::run({"pdfinfo", pdf}, 60).output))
+            if (text::starts_with(l, "Pages:")) pages = text::strip(l.substr(6));
+    return {lines, pages};
+}
+
+}  // namespace
+
+TEST(LibreOfficeRefReformat, CrossReferencesAndLinksShowWhatTheyShowed) {
+    if (!proc::on_path("soffice") || !proc::on_path("pdftotext")) GTEST_SKIP() << "soffice or pdftotext is missing";
+    const std::string dir = corpus::temp_dir("lo_ref_cited");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const Copy& c : corpus_copies())
+        if (fs::path(c.source).filename() == "sysu_undergrad_template.docx" && !c.copy.empty())
+            pairs.emplace_back(c.source, c.copy);
+    ASSERT_EQ(pairs.size(), 1u) << "the template whose list numbers are SEQ fields";
+    const std::string cited = cited_thesis(dir);
+    std::ostringstream printed;
+    ref_reformat::main({"ref-reformat", cited, "-o", dir + "/cited_copy.docx"}, printed);
+    ASSERT_EQ(printed.str().find(std::string(KEPT_HINT)), std::string::npos) << "every entry can be rewritten:\n" << printed.str();
+    pairs.emplace_back(cited, dir + "/cited_copy.docx");
+    {
+        Loaded a = load_all(cited), b = load_all(dir + "/cited_copy.docx");
+        for (std::size_t k = 0; k < a.located.size(); ++k)
+            EXPECT_NE(a.records[a.located[k].para].text, b.records[b.located[k].para].text) << k;
+    }
+
+    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
+                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
+    for (const auto& [src, copy] : pairs) argv.insert(argv.end(), {src, copy});
+    proc::Result res = proc::run(argv, 600);
+    ASSERT_TRUE(res.started && !res.timed_out) << res.output;
+    auto pdf_of = [&](const std::string& f) { return (fs::path(dir) / "pdf" / fs::path(f).filename().replace_extension(".pdf")).string(); };
+    for (const auto& [src, copy] : pairs) {
+        SCOPED_TRACE(src);
+        const auto before = shown(pdf_of(src)), after = shown(pdf_of(copy));
+        ASSERT_FALSE(before.first.empty()) << res.output;
+        // The body's citations show the numbers they showed, and the pages stay as many.
+        EXPECT_EQ(after.first, before.first);
+        EXPECT_EQ(after.second, before.second);
     }
     fs::remove_all(dir);
 }

@@ -242,6 +242,16 @@ TEST(RefParse, FieldsAndConfidence) {
         // Numbers and addresses keep their full stops.
         {"Python 3.11 documentation[EB/OL]. 2023.", {"", "Python 3.11 documentation", "EB/OL", ". 2023.", "2023", ""}, 0.9},
         {"www.Example.com. Home[EB/OL]. 2020.", {"www.Example.com", "Home", "EB/OL", ". 2020.", "2020", ""}, 1.0},
+        // Initials written without blanks belong to the name they stand before.
+        {"S.B.Kotsiantis. Supervised machine learning: a review of classification techniques.[J]. Informatica, 2007, 31(3):3-24.",
+         {"S.B.Kotsiantis", "Supervised machine learning: a review of classification techniques", "J",
+          ". Informatica, 2007, 31(3):3-24.", "2007", ""},
+         1.0},
+        {"Li M, J.R.Smith. Title[J]. X, 2020.", {"Li M, J.R.Smith", "Title", "J", ". X, 2020.", "2020", ""}, 1.0},
+        // A DOI or URL with CJK characters is one token: its full stops are no split point.
+        {"DOI:10.1234/中文.Def 题名[J]. 刊, 2020.", {"", "DOI:10.1234/中文.Def 题名", "J", ". 刊, 2020.", "2020", ""}, 0.9},
+        {"http://例子.中国/页面.html 说明[EB/OL]. 2020.",
+         {"", "http://例子.中国/页面.html 说明", "EB/OL", ". 2020.", "2020", ""}, 0.9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -307,6 +317,18 @@ TEST(RefParse, FallbackNormalisationKeepsTokensWhole) {
              {"邮箱 Li.Wei@Example.com 联系", "邮箱 Li.Wei@Example.com 联系"},
              {"Fig.1 与 Vol.5", "Fig. 1 与 Vol. 5"},
              {"北京: 出版社,.2017", "北京: 出版社,2017"},
+             // A URL or DOI runs to the next blank, CJK characters and all, or to a comma or full
+             // stop that a blank or the end follows.
+             {"数据安全法.http://www.npc.gov.cn/npc/c30834/数据安全法.shtml",
+              "数据安全法. http://www.npc.gov.cn/npc/c30834/数据安全法.shtml"},
+             {"例子. http://例子.中国/页面.html", "例子. http://例子.中国/页面.html"},
+             {"见http://例子.中国/页面.html.Next 说明", "见http://例子.中国/页面.html.Next 说明"},
+             {"见 http://a.cn/页面.html. Next.Step", "见 http://a.cn/页面.html. Next. Step"},
+             {"DOI:10.1234/中文.Def", "DOI:10.1234/中文.Def"},
+             {"号10.1000/数据.集, 2020.Ok", "号10.1000/数据.集, 2020. Ok"},
+             // No blank inside initials written together before a name.
+             {"S.B.Kotsiantis.Supervised learning", "S.B.Kotsiantis. Supervised learning"},
+             {"Li M, J.R.Smith.Title", "Li M, J.R.Smith. Title"},
          }) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(detail::fallback_normalize(c.in), c.want);

@@ -18,11 +18,14 @@
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
+#include "tests/markup.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::ref_reformat;
 using docxutils::WR;
+using markup::bookmark_text;
+using markup::markup_of;
 
 namespace {
 
@@ -181,19 +184,15 @@ TEST_F(RefWriteBack, ChangedEntriesAreRewrittenAndEveryChangeOrDoubtIsCommented)
 }
 
 TEST_F(RefWriteBack, TextOutsideTheFirstRunIsClearedAndMarkedRunsStay) {
-    // One entry spread over every kind of text holder, with a comment of another author, a
-    // field, a footnote reference and a drawing among its runs.
+    // One entry spread over every kind of plain text holder, with a comment of another author,
+    // a tracked insertion and deletion, a footnote reference and a drawing among its runs.
     const std::string entry =
         "<w:p><w:pPr><w:ind w:hanging=\"420\"/></w:pPr>"
         "<w:commentRangeStart w:id=\"0\"/>"
         "<w:r><w:rPr><w:b/></w:rPr><w:t>[1]</w:t><w:tab/></w:r>"
         "<w:r><w:t>张三.题名</w:t><w:t>[J].期刊,</w:t></w:r>"
         "<w:ins w:id=\"9\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"><w:r><w:t>2020</w:t></w:r></w:ins>"
-        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK \"http://x.org\" </w:instrText></w:r>"
-        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-        "<w:hyperlink w:history=\"1\"><w:r><w:t>.DOI:10.1007/abc</w:t></w:r></w:hyperlink>"
-        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
-        "<w:sdt><w:sdtContent><w:r><w:t>.</w:t></w:r></w:sdtContent></w:sdt>"
+        "<w:r><w:t>.DOI:10.1007/abc.</w:t></w:r>"
         "<w:del w:id=\"8\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"><w:r><w:delText>删去</w:delText></w:r></w:del>"
         "<w:r><w:footnoteReference w:id=\"1\"/></w:r>"
         "<w:r><w:drawing/></w:r>"
@@ -213,19 +212,130 @@ TEST_F(RefWriteBack, TextOutsideTheFirstRunIsClearedAndMarkedRunsStay) {
     EXPECT_EQ(count_tag(e, "t"), 1);
     EXPECT_EQ(count_tag(e, "b"), 1);
     EXPECT_EQ(count_tag(e, "tab"), 0);
-    EXPECT_EQ(count_tag(e, "fldChar"), 3);
-    EXPECT_EQ(count_tag(e, "instrText"), 1);
     EXPECT_EQ(count_tag(e, "footnoteReference"), 1);
     EXPECT_EQ(count_tag(e, "drawing"), 1);
     EXPECT_EQ(count_tag(e, "delText"), 1);
     EXPECT_EQ(count_tag(e, "pPr"), 1);
-    EXPECT_EQ(count_tag(e, "hyperlink"), 1);
     // The other author's comment keeps its anchor; ours is added beside it.
     EXPECT_EQ(anchors_in(e), (std::vector<std::string>{"0", "1"}));
     const auto cs = comments_of(*b.z);
     ASSERT_EQ(cs.size(), 2u);
     EXPECT_EQ(cs[0].author, "导师");
     EXPECT_EQ(cs[1].text, detail::CLEAN_NOTE);
+}
+
+namespace {
+
+// The texts that elements of one kind hold, in document order.
+std::vector<std::string> texts_in(const xml::Element& root, const std::string& local) {
+    std::vector<std::string> out;
+    root.walk([&](const xml::Element& e) {
+        if (e.tag == WR + local) out.push_back(e.itertext_of(wn::t));
+    });
+    return out;
+}
+
+std::string fld(const std::string& type) { return "<w:r><w:fldChar w:fldCharType=\"" + type + "\"/></w:r>"; }
+std::string instr(const std::string& code) { return "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"; }
+std::string hlink(const std::string& id, const std::string& text) {
+    return "<w:hyperlink r:id=\"" + id + "\"><w:r><w:rPr><w:rStyle w:val=\"a7\"/></w:rPr><w:t>" + text +
+           "</w:t></w:r></w:hyperlink>";
+}
+
+}  // namespace
+
+TEST_F(RefWriteBack, FieldsBookmarksAndLinksOfAnEntrySurviveItsRewrite) {
+    // The body cites entry 1 through a cross-reference to the bookmark around its number, as
+    // Word's own numbering of references does; the numbers are SEQ fields, the DOI and the URL
+    // hyperlinks, one of them on a line of its own.
+    const std::string body =
+        p(r("正文见") + fld("begin") + instr(" REF _Ref1 \\h ") + fld("separate") + r("[1") + fld("end") + r("]。")) +
+        tp("参考文献") +
+        p("<w:bookmarkStart w:id=\"1\" w:name=\"_Ref1\"/>" + r("[") +
+          "<w:fldSimple w:instr=\" SEQ Ref \\* ARABIC \"><w:r><w:t>1</w:t></w:r></w:fldSimple>"
+          "<w:bookmarkEnd w:id=\"1\"/>" +
+          r("]张三.题名[J].期刊,2020,1(2):3-4.DOI:") + hlink("rId8", "10.1000/abc.def")) +
+        p("<w:bookmarkStart w:id=\"2\" w:name=\"_Ref2\"/>" + r("[") + fld("begin") + instr(" SEQ Ref ") +
+          fld("separate") + r("2") + fld("end") + "<w:bookmarkEnd w:id=\"2\"/>" + r("]李四.书名[M].") +
+          "<w:ins w:id=\"7\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\">" + r("北京:出版社,") + "</w:ins>" +
+          r("2019.")) +
+        tp("[3]王五.网页[EB/OL].(2020-01-01)[2021-02-02]") + p(hlink("rId9", "https://例子.中国/页面.html")) +
+        tp("[4]赵六.题名[J].刊,2021.") + tp("致谢");
+    const std::string src = make(body);
+    std::vector<ReformatResult> results;
+    const std::string dst = reformat_copy(src, &results);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].new_text, "[1] 张三. 题名[J]. 期刊,2020,1(2):3-4.DOI:10.1000/abc.def.");
+    EXPECT_EQ(results[1].new_text, "[2] 李四. 书名[M]. 北京:出版社,2019.");
+    EXPECT_EQ(results[2].new_text, "[3] 王五. 网页[EB/OL]. (2020-01-01)[2021-02-02] https://例子.中国/页面.html.");
+    EXPECT_EQ(results[3].new_text, "[4] 赵六. 题名[J]. 刊,2021.");
+
+    Doc a = open_doc(src), b = open_doc(dst);
+    ASSERT_EQ(b.ps.size(), a.ps.size());
+    // Every entry reads as its new text; the URL keeps its own line.
+    EXPECT_EQ(b.texts[2], results[0].new_text);
+    EXPECT_EQ(b.texts[3], results[1].new_text);
+    EXPECT_EQ(b.texts[4], "[3] 王五. 网页[EB/OL]. (2020-01-01)[2021-02-02]");
+    EXPECT_EQ(b.texts[5], "https://例子.中国/页面.html.");
+    EXPECT_EQ(b.texts[6], results[3].new_text);
+    // The fields, their results, the links and the bookmarks are those of the source, and the
+    // bookmark the body cites still holds only the number.
+    EXPECT_EQ(markup_of(*b.root), markup_of(*a.root));
+    EXPECT_EQ(markup_of(*b.root).links, (std::vector<std::string>{"10.1000/abc.def", "https://例子.中国/页面.html"}));
+    EXPECT_EQ(bookmark_text(*b.root, "_Ref1"), "[1");
+    EXPECT_EQ(bookmark_text(*b.root, "_Ref2"), "[2");
+    EXPECT_EQ(xml::serialize(*b.ps[0]), xml::serialize(*a.ps[0]));
+    EXPECT_EQ(texts_in(*b.ps[3], "ins"), std::vector<std::string>{"北京:出版社,"});
+    // The full stop after a link stands outside it, in a run without the link's style.
+    const xml::Element* stop = nullptr;
+    b.ps[2]->walk([&](const xml::Element& e) {
+        if (e.tag == wn::t && e.text == ".") stop = e.parent();
+    });
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->parent(), b.ps[2]);
+    EXPECT_EQ(count_tag(*stop, "rStyle"), 0);
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 4u);
+    for (const auto& c : cs) EXPECT_EQ(c.text, detail::CLEAN_NOTE);
+    // A second run finds every entry clean and changes nothing.
+    std::vector<ReformatResult> again;
+    const std::string twice = reformat_copy(dst, &again);
+    for (const auto& res : again) EXPECT_EQ(detail::body_of(res.new_text), res.old) << res.new_text;
+    Doc c = open_doc(twice);
+    for (std::size_t i = 0; i < b.ps.size(); ++i) EXPECT_EQ(xml::serialize(*c.ps[i]), xml::serialize(*b.ps[i])) << i;
+}
+
+TEST_F(RefWriteBack, AnEntryThatCannotBeRewrittenAroundItsFieldsStaysAndIsCommented) {
+    // Entries 1 and 2 lie in a citation manager's field that holds the whole list (refreshing
+    // it would undo any rewrite); entry 3 would need a blank inside its link.
+    const std::string body = tp("参考文献") +
+                             p(fld("begin") + instr(" ADDIN EN.REFLIST ") + fld("separate") + r("[1]张三.题名[J].期刊,2020.")) +
+                             p(r("[2]李四.书名[M].北京:出版社") + fld("end")) +
+                             p(r("[3] ") + hlink("rId8", "王五.题名") + r("[J].刊,2020.")) + tp("[4]赵六.题名[J].刊,2021.");
+    const std::string src = make(body);
+    const std::string dst = dir + "/kept.docx";
+    const std::string printed = run_main({src, "-o", dst});
+    Doc a = open_doc(src), b = open_doc(dst);
+    for (std::size_t i : {1u, 2u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.texts[i], a.texts[i]);
+    }
+    EXPECT_EQ(markup_of(*b.root), markup_of(*a.root));
+    EXPECT_EQ(b.texts[4], "[4] 赵六. 题名[J]. 刊,2021.");
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 4u);
+    EXPECT_EQ(cs[0].text, std::string(KEPT_HINT) + "；建议写法：[1] 张三. 题名[J]. 期刊,2020.");
+    EXPECT_EQ(cs[1].text, std::string(KEPT_HINT) + "；建议写法：[2] 李四. 书名[M]. 北京:出版社.；" +
+                              std::string(MISSING_YEAR_HINT));
+    EXPECT_EQ(cs[2].text, std::string(KEPT_HINT) + "；建议写法：[3] 王五. 题名[J]. 刊,2020.");
+    EXPECT_EQ(cs[3].text, detail::CLEAN_NOTE);
+    EXPECT_EQ(anchors_in(*b.ps[1]), std::vector<std::string>{"0"});
+    // The report says what the copy holds: the kept entries as they stand, with the hint.
+    EXPECT_NE(printed.find("\u26a0 [1] (置信度 1.0)\n   原：张三.题名[J].期刊,2020.\n   新：[1] 张三.题名[J].期刊,2020.\n   提示：" +
+                           std::string(KEPT_HINT)),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("✅ [4]"), std::string::npos) << printed;
 }
 
 TEST_F(RefWriteBack, ContinuationParagraphsAreEmptiedWhenTheEntryIsRewritten) {
@@ -399,6 +509,41 @@ TEST_F(RefWriteBack, CommandLineWithoutAListWritesNothing) {
     EXPECT_EQ(run_main({src, "-o", out}), "未检测到参考文献区。\n");
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(run_main({src}), "未检测到参考文献区。\n");
+}
+
+TEST_F(RefWriteBack, AListNumberedByWordIsNamedInOneLineAndLeftAlone) {
+    auto numbered = [](const std::string& text, const std::string& num_id = "3") {
+        return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + num_id + "\"/></w:numPr></w:pPr>" + r(text) +
+               "</w:p>";
+    };
+    auto styled = [](const std::string& text) { return "<w:p><w:pPr><w:pStyle w:val=\"RefList\"/></w:pPr>" + r(text) + "</w:p>"; };
+    const std::string styles = styles_part(
+        "<w:style w:type=\"paragraph\" w:styleId=\"RefList\"><w:name w:val=\"参考文献列表\"/>"
+        "<w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr></w:pPr></w:style>");
+    const std::string word_line = std::string(WORD_NUMBERED) + "\n", none = std::string(NO_LIST) + "\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"numbers of the paragraphs", tp("参考文献") + numbered("张三.题名[J].刊,2020.") + numbered("李四.书名[M].北京:社,2019.") + tp("致谢"),
+         word_line},
+        {"numbers of the paragraph style", tp("参考文献") + tp("") + styled("张三.题名[J].刊,2020.") + tp("致谢"), word_line},
+        {"numbering switched off", tp("参考文献") + numbered("张三.题名[J].刊,2020.", "0") + tp("致谢"), none},
+        {"numbered paragraphs elsewhere only", numbered("第一点") + tp("参考文献") + tp("张三.题名[J].刊,2020.") + tp("致谢") + numbered("后记"),
+         none},
+        {"no title", numbered("张三.题名[J].刊,2020."), none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = make(c.body, {{"word/styles.xml", styles}});
+        const std::string out = dir + "/numbered_copy.docx";
+        std::ostringstream printed;
+        EXPECT_EQ(ref_reformat::main({"ref-reformat", src, "-o", out}, printed), 0);
+        EXPECT_EQ(printed.str(), c.printed);
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 TEST_F(RefWriteBack, CommandLineNeverWritesOverTheSource) {

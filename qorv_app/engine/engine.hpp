@@ -38,8 +38,10 @@ constexpr int CONVERT_TIMEOUT_SECONDS = 240;
 
 // The path of a .docx the stages can read. A ".docx" name passes unopened; ".doc"/".wps" and any
 // other name whose file begins with the OLE2 signature are converted into a new conversion
-// folder. Throws qorv::FileError ("文件不存在：" + path) when path is no regular file and
-// qorv::Error when a needed conversion fails or is impossible. The user's file is only read.
+// folder, LibreOffice reading them with a named Word or WPS import filter. Throws
+// qorv::FileError ("文件不存在：" + path) when path is no regular file and qorv::Error (naming
+// the file) when a legacy input is empty or no Word document by its signature, or when a
+// needed conversion fails, yields no valid .docx or is impossible. The user's file is only read.
 NormalizedInput normalize_input(const std::string& path);
 
 // The LibreOffice program: "soffice", then "libreoffice" on PATH (absolute entries only), then
@@ -48,6 +50,11 @@ std::optional<std::string> find_soffice();
 
 // Removes every conversion folder made since the last clean-up, newest first. Never fails.
 void cleanup_conv_dirs();
+
+// For the end of the program while a step may still be converting: stops LibreOffice with
+// everything it started, removes every conversion folder, and lets no conversion start any
+// more. Never fails; returns within a few seconds.
+void stop_conversions();
 
 // A new empty folder in the system temporary directory, named prefix + a unique suffix,
 // readable by its owner only. Throws qorv::WriteError.
@@ -64,8 +71,9 @@ std::string run_check(const std::string& path, const std::string& profile_path =
                       const std::string& out_md = {});
 
 // headings-fix from src to dst: first with the change report (when report_docx is given), then
-// without it. Each failed attempt is logged and its leftovers at dst and report_docx removed;
-// when every attempt fails the last failure is rethrown unchanged.
+// without it. Each failed attempt is logged and what it wrote at dst and report_docx removed
+// (a file it never touched stays); when every attempt fails the last failure is rethrown
+// unchanged.
 std::string run_fix_headings(const std::string& src, const std::string& dst, const std::string& profile_path = {},
                              const std::string& report_docx = {}, bool add_comments = true);
 
@@ -150,6 +158,12 @@ extern const std::vector<std::string> SOFFICE_FIXED_LOCATIONS;
 // Lower-cased extension of the last path component; leading full stops do not count.
 std::string extension_of(const std::string& path);
 bool looks_like_ole2(const std::string& path);
+// The LibreOffice import filters that may read a legacy file, in the order tried: Word's
+// binary formats for a compound document, and for a ".wps" also Works' (WPS files are
+// compound documents, Works files may be either); none for anything else.
+std::vector<std::string> import_filters(const std::string& path);
+// Throws qorv::Error, naming the file, when a legacy input is empty or lacks its signature.
+void check_legacy_signature(const std::string& path);
 bool is_valid_docx(const std::string& path);
 
 // The Word/WPS automation hook; it exists only on Windows and answers nothing elsewhere.

@@ -34,9 +34,22 @@ namespace {
 constexpr unsigned char OLE2_MAGIC[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::size_t MESSAGE_CHARS = 600;
 
-// The conversion folders made since the last clean-up: the engine's only shared state.
+// The conversion folders made since the last clean-up: the engine's only shared state. Once
+// the program ends its conversions, no folder is made any more.
 std::mutex conv_mutex;
 std::vector<std::string> conv_list;
+bool conv_stopped = false;
+
+void remove_newest_first(std::vector<std::string> dirs) {
+    while (!dirs.empty()) {
+        try {
+            std::error_code ec;
+            fs::remove_all(fs::u8path(dirs.back()), ec);
+        } catch (...) {
+        }
+        dirs.pop_back();
+    }
+}
 
 bool executable_file(const fs::path& p) {
     std::error_code ec;
@@ -164,9 +177,37 @@ ConvertOptions real_convert_options() {
     return o;
 }
 
+std::vector<std::string> import_filters(const std::string& path) {
+    const bool wps = extension_of(path) == ".wps";
+    // A compound document is a Word document of one of its versions, or (named .wps) a WPS or
+    // Works one; without that signature only Works' own formats are left.
+    if (looks_like_ole2(path)) {
+        if (wps) return {"MS Word 97", "MS_Works"};
+        return {"MS Word 97", "MS Word 95", "MS WinWord 6.0"};
+    }
+    if (wps) return {"MS_Works", "Mac_Works"};
+    return {};
+}
+
+void check_legacy_signature(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(fs::u8path(path), ec);
+    if (!ec && size == 0) throw Error("「" + path + "」是空文件（0 字节），不是 Word 或 WPS 文档，无法处理。");
+    if (import_filters(path).empty())
+        throw Error("「" + path +
+                    "」不是 Word 97-2003 文档（.doc）：文件开头没有这种文档的标志，可能已损坏，或是别的文件改了扩展名。"
+                    "请用 Word 或 WPS 打开它，另存为 .docx 后再处理。");
+}
+
 std::string convert_doc_to_docx(const std::string& path, const std::string& soffice, const ConvertOptions& opts) {
-    const std::string dir = make_temp_dir_in(opts.temp_dir.empty() ? temp_root() : opts.temp_dir, CONV_DIR_PREFIX);
-    track_conv_dir(dir);
+    std::string dir;
+    {
+        // Made and recorded in one step, so that the end of the program finds every folder.
+        std::lock_guard<std::mutex> lock(conv_mutex);
+        if (conv_stopped) throw Error("程序正在退出，未转换：" + path);
+        dir = make_temp_dir_in(opts.temp_dir.empty() ? temp_root() : opts.temp_dir, CONV_DIR_PREFIX);
+        conv_list.push_back(dir);
+    }
 
     // A profile of its own: an office the user has open would otherwise take the request and
     // the conversion would yield nothing. It lives in the folder and goes with it.
@@ -174,28 +215,40 @@ std::string convert_doc_to_docx(const std::string& path, const std::string& soff
     // An absolute input path: a name beginning with "-" or looking like a URL stays a file name.
     std::error_code ec;
     const std::string input = fs::absolute(fs::u8path(path), ec).string();
-    const std::vector<std::string> argv = {soffice,   "-env:UserInstallation=" + file_url(profile),
-                                           "--headless", "--convert-to",
-                                           "docx",      "--outdir",
-                                           dir,         ec ? path : input};
-    ProgramResult res;
-    try {
-        res = run_program(argv, opts.timeout);
-    } catch (const std::exception& e) {
-        throw Error(std::string("调用 LibreOffice 失败：") + e.what());
+    // The import filter is named, never guessed: left to itself LibreOffice reads any bytes as
+    // plain text and "converts" them. A filter that cannot read the file gives up at once; a
+    // run that hangs ends the conversion at its time-out.
+    for (const std::string& filter : import_filters(path)) {
+        const std::vector<std::string> argv = {soffice,      "-env:UserInstallation=" + file_url(profile),
+                                               "--headless", "--infilter=" + filter,
+                                               "--convert-to", "docx",
+                                               "--outdir",   dir,
+                                               ec ? path : input};
+        ProgramResult res;
+        try {
+            res = run_program(argv, opts.timeout);
+        } catch (const std::exception& e) {
+            throw Error(std::string("调用 LibreOffice 失败：") + e.what());
+        }
+        if (res.exit_status != 0) {
+            std::string msg = text::strip(repair_utf8(res.err));
+            if (msg.empty()) msg = text::strip(repair_utf8(res.out));
+            if (text::length(msg) > MESSAGE_CHARS) msg = text::slice(msg, 0, static_cast<long>(MESSAGE_CHARS));
+            throw Error("LibreOffice 转换失败：" + msg);
+        }
+        std::error_code list_ec;
+        for (const auto& entry : fs::directory_iterator(fs::path(dir), list_ec)) {
+            const std::string name = entry.path().filename().string();
+            const std::string low = text::valid_utf8(name) ? text::lower(name) : name;
+            if (!text::ends_with(low, ".docx")) continue;
+            const std::string out = (fs::path(dir) / name).string();
+            if (!is_valid_docx(out))
+                throw Error("LibreOffice 转换「" + path + "」得到的不是有效的 .docx 文件，请确认文件未损坏。");
+            return out;
+        }
+        // This filter could not read the file: the next one may.
     }
-    if (res.exit_status != 0) {
-        std::string msg = text::strip(repair_utf8(res.err));
-        if (msg.empty()) msg = text::strip(repair_utf8(res.out));
-        if (text::length(msg) > MESSAGE_CHARS) msg = text::slice(msg, 0, static_cast<long>(MESSAGE_CHARS));
-        throw Error("LibreOffice 转换失败：" + msg);
-    }
-    for (const auto& entry : fs::directory_iterator(fs::path(dir), ec)) {
-        const std::string name = entry.path().filename().string();
-        const std::string low = text::valid_utf8(name) ? text::lower(name) : name;
-        if (text::ends_with(low, ".docx")) return (fs::path(dir) / name).string();
-    }
-    throw Error("LibreOffice 未生成 .docx 文件，请确认文件未损坏。");
+    throw Error("LibreOffice 未能把「" + path + "」读作 Word 或 WPS 文档，未生成 .docx 文件，请确认文件未损坏。");
 }
 
 NormalizedInput normalize_input(const std::string& path, const ConvertOptions& opts) {
@@ -204,6 +257,8 @@ NormalizedInput normalize_input(const std::string& path, const ConvertOptions& o
     const std::string ext = extension_of(path);
     if (ext == ".docx") return {path, std::nullopt};
     if (ext != ".doc" && ext != ".wps" && !looks_like_ole2(path)) return {path, std::nullopt};
+    // A legacy file must be one before anything is converted.
+    check_legacy_signature(path);
 
     const fs::path abs = fs::absolute(fs::u8path(path), ec);
     const std::string workdir = ec ? std::string(".") : abs.parent_path().string();
@@ -234,12 +289,19 @@ void cleanup_conv_dirs() {
             dir = conv_list.back();
             conv_list.pop_back();
         }
-        try {
-            std::error_code ec;
-            fs::remove_all(fs::u8path(dir), ec);
-        } catch (...) {
-        }
+        remove_newest_first({dir});
     }
+}
+
+void stop_conversions() {
+    detail::stop_all_programs();
+    std::vector<std::string> dirs;
+    {
+        std::lock_guard<std::mutex> lock(conv_mutex);
+        conv_stopped = true;
+        dirs.swap(conv_list);
+    }
+    remove_newest_first(std::move(dirs));
 }
 
 }  // namespace qorv::engine

@@ -1,5 +1,6 @@
 #include "qorv_app/engine/process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "qorv_app/core/common/fileio.hpp"
 
@@ -21,6 +25,44 @@ namespace {
 
 // Collected output beyond this is dropped: only the first few hundred characters are ever shown.
 constexpr std::size_t OUTPUT_CAP = 1 << 20;
+
+// The programs running now, by the id of their process group (their own pid). A pid leaves
+// the list before it is reaped, so a stop never signals a group whose id was reused.
+std::mutex running_mutex;
+std::vector<pid_t> running_groups;
+bool stopping = false;
+
+void forget(pid_t pid) {
+    std::lock_guard<std::mutex> lock(running_mutex);
+    running_groups.erase(std::remove(running_groups.begin(), running_groups.end(), pid), running_groups.end());
+}
+
+// Whether a process of the group is still alive (not a zombie).
+bool group_alive(pid_t pgid) {
+    DIR* d = ::opendir("/proc");
+    if (!d) return false;
+    bool alive = false;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::string stat;
+        try {
+            stat = fileio::read_all(std::string("/proc/") + e->d_name + "/stat");
+        } catch (const std::exception&) {
+            continue;  // ended meanwhile
+        }
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+        if (pgrp == pgid && state != 'Z' && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return alive;
+}
 
 struct Fd {
     int fd = -1;
@@ -119,7 +161,14 @@ ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::mil
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, args[0], &s.fa, &s.attr, args.data(), environ);
+    int rc;
+    {
+        // Started and listed in one step, so that a stop either prevents it or sees it.
+        std::lock_guard<std::mutex> lock(running_mutex);
+        if (stopping) throw ProgramFailure("程序正在退出，未启动 " + argv[0]);
+        rc = ::posix_spawn(&pid, args[0], &s.fa, &s.attr, args.data(), environ);
+        if (rc == 0) running_groups.push_back(pid);
+    }
     out_w.reset();
     err_w.reset();
     if (rc != 0) throw ProgramFailure("无法启动 " + argv[0] + "（" + fileio::errno_text(rc) + "）");
@@ -155,6 +204,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::mil
         if (ended && std::chrono::steady_clock::now() - killed_at > std::chrono::seconds(2)) break;
         if (!ended && std::chrono::steady_clock::now() >= deadline) {
             ::kill(-pid, SIGKILL);
+            forget(pid);
             reap(pid);
             const auto secs = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count() / 1000.0;
             char buf[64];
@@ -162,8 +212,24 @@ ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::mil
             throw ProgramFailure(argv[0] + " 运行超过 " + buf + " 秒仍未结束，已将其连同子进程一并停止");
         }
     }
+    forget(pid);
     res.exit_status = reap(pid);
     return res;
+}
+
+void stop_all_programs() {
+    std::vector<pid_t> groups;
+    {
+        std::lock_guard<std::mutex> lock(running_mutex);
+        stopping = true;
+        groups = running_groups;
+        // Signalled while listed: the leaders are not reaped yet, so the ids are still theirs.
+        for (pid_t g : groups) ::kill(-g, SIGKILL);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (pid_t g : groups)
+        while (group_alive(g) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace qorv::engine::detail

@@ -25,4 +25,9 @@ struct ProgramFailure : Error {
 // thrown; after a normal end, whatever the program left running in its group is killed too.
 ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
+// For the end of the program: kills the process group of every program run_program is
+// running, waits (a few seconds at most) until nothing of them is left, and from then on
+// starts no program (run_program throws ProgramFailure).
+void stop_all_programs();
+
 }  // namespace qorv::engine::detail

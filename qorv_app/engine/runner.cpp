@@ -80,9 +80,35 @@ RunnerEnv real_env() {
 
 namespace {
 
-// Removes a file that a failed attempt may have left, unless it is one of the inputs.
-void remove_leftover(const std::string& path, const std::vector<std::string>& inputs) {
+// What stands at a path before an attempt: nothing, or a file of this identity and state.
+struct FileMark {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+};
+
+FileMark mark_of(const std::string& path) {
+    FileMark m;
+    struct stat st{};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return m;
+    m = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return m;
+}
+
+bool same_mark(const FileMark& a, const FileMark& b) {
+    return a.present == b.present && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+           a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+// Removes a file that a failed attempt wrote (one that was not there before it, or that it
+// replaced or rewrote), unless it is one of the inputs. A file the attempt never touched, the
+// user's own say, stays.
+void remove_leftover(const std::string& path, const FileMark& before, const std::vector<std::string>& inputs) {
     if (path.empty()) return;
+    const FileMark now = mark_of(path);
+    if (!now.present || same_mark(now, before)) return;
     for (const auto& in : inputs)
         if (!in.empty() && fileio::same_file(path, in)) return;
     std::error_code ec;
@@ -206,6 +232,7 @@ std::string run_fix_headings(const RunnerEnv& env, const std::string& src, const
                              const std::string& profile_path, const std::string& report_docx, bool add_comments) {
     std::exception_ptr last;
     for (const FixAttempt& attempt : fix_attempts(src, dst, profile_path, report_docx, add_comments)) {
+        const FileMark dst_before = mark_of(dst), report_before = mark_of(report_docx);
         try {
             return run_module_main(env.fix, attempt.argv);
         } catch (...) {
@@ -213,8 +240,8 @@ std::string run_fix_headings(const RunnerEnv& env, const std::string& src, const
         }
         if (env.err) log_fix_error(env.log_path, *env.err, src, attempt.label, last);
         // A half-written copy or change report must not look like a result.
-        remove_leftover(dst, {src, profile_path});
-        remove_leftover(report_docx, {src, profile_path});
+        remove_leftover(dst, dst_before, {src, profile_path});
+        remove_leftover(report_docx, report_before, {src, profile_path});
     }
     std::rethrow_exception(last);
 }

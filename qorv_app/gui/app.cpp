@@ -82,12 +82,18 @@ void Poster::post(std::function<void()> fn) const {
             closed = sh->closed;
         }
         if (!closed) {
+            // A callback whose window was closed under it (while a message box of its own was
+            // open, say) fails on the widgets that are gone: that is no fault to report.
+            auto gone = [&] {
+                std::lock_guard<std::mutex> lock(sh->m);
+                return sh->closed;
+            };
             try {
                 (*f)();
             } catch (const std::exception& x) {
-                std::cerr << "稿匠：界面回调出错：" << x.what() << "\n";
+                if (!gone()) std::cerr << "稿匠：界面回调出错：" << x.what() << "\n";
             } catch (...) {
-                std::cerr << "稿匠：界面回调出错\n";
+                if (!gone()) std::cerr << "稿匠：界面回调出错\n";
             }
         }
         return 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "qorv_app/engine/engine.hpp"
 #include "qorv_app/gui/app.hpp"
 #include "qorv_app/gui/widgets.hpp"
 
@@ -36,7 +37,8 @@ int run_desktop(const std::function<void(tcl::Interp&, App&)>& prelude) {
     }
     if (worker_left) {
         // A step still running does not keep the program: end now, without unwinding what
-        // the worker may still be using.
+        // the worker may still be using. A conversion it started goes first, with its folder.
+        engine::stop_conversions();
         std::cout.flush();
         std::cerr.flush();
         std::fflush(nullptr);

@@ -302,6 +302,41 @@ TEST(AppFailure, DamagedThesisShowsItsErrorAndTheWizardGoesBack) {
     EXPECT_EQ(cget(app->step_marks()[1], "-text"), "2");
 }
 
+TEST(AppFailure, LegacyFilesThatAreNoneStopTheCheckWithTheirName) {
+    Home home;
+    apptest::TempDir dir;
+    std::string random;
+    for (int i = 0; i < 2000; ++i) random += static_cast<char>((i * 131 + 7) % 253);
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    // Random bytes, an empty file, and a 0-byte WPS file that was named .doc.
+    for (const Case& c : std::vector<Case>{{"随机.doc", random}, {"空白.doc", ""}, {"wps改名.doc", ""}}) {
+        SCOPED_TRACE(c.name);
+        Driver drv;
+        const std::string path = dir.path + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.content;
+        auto app = apptest::make_app();
+        drv.open_answers = {path};
+        app->pick_input();
+        press(app->next_button());
+        ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+        press(app->next_button());
+        // Ends with the error, or (were the file read as text) with the report offered.
+        ASSERT_TRUE(wait_until([&] { return !app->running() && (drv.saw("处理出错") || !drv.save_calls.empty()); }, STEP_MS));
+        EXPECT_TRUE(app->errored());
+        for (const auto& s : drv.seen)
+            if (s.title == "处理出错") {
+                EXPECT_NE(s.message.find("「" + path + "」"), std::string::npos) << s.message;
+            }
+        EXPECT_EQ(app->step_index(), 1);
+        EXPECT_TRUE(drv.save_calls.empty()) << "no report is offered";
+        EXPECT_FALSE(app->check_report_saved().has_value());
+        EXPECT_TRUE(qorv::engine::detail::conv_dirs().empty());
+    }
+}
+
 TEST(AppFailure, StartGuardsRefuseWithTheirMessages) {
     Home home;
     Driver drv;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -123,9 +125,34 @@ TEST(AppProgram, ClosedByTheWindowManagerItEndsWithStatusZero) {
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
+// Processes whose command line names `text` (LibreOffice names its conversion folder).
+std::vector<std::string> processes_naming(const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.empty() || pid[0] < '0' || pid[0] > '9') continue;
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmd.find(text) == std::string::npos) continue;
+        std::ifstream st(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
+        std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+        out.push_back(pid + ": " + cmd);
+    }
+    return out;
+}
+
 TEST(AppProgram, ClosedWhileAStepRunsItEndsAtOnceWithStatusZero) {
+    if (!proc::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    // The child closes its window as soon as LibreOffice is seen converting the thesis, in a
+    // temporary folder of the test's own.
+    char tmpl[] = "/tmp/qorv_close_tmp_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string tmp = tmpl;
     auto t0 = std::chrono::steady_clock::now();
-    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"),
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", "TMPDIR=" + tmp, bin("qorv_app_child"),
                         "close-during-step", CORPUS + "/legacy/sjtu_undergrad_template_20210517.doc"},
                        120);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -134,6 +161,36 @@ TEST(AppProgram, ClosedWhileAStepRunsItEndsAtOnceWithStatusZero) {
     EXPECT_NE(r.output.find("step2 started"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("closing running=1"), std::string::npos) << r.output;
     EXPECT_LT(s, 60.0);
+    const std::string mark = "closing during conversion in ";
+    const auto at = r.output.find(mark);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string folder = r.output.substr(at + mark.size(), r.output.find('\n', at) - at - mark.size());
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(tmp));
+    // LibreOffice went with the program, and so did its folder (the converted copy, its profile).
+    EXPECT_EQ(processes_naming(folder + "/"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    fs::remove_all(tmp);
+}
+
+TEST(AppProgram, ClosedWhileAMessageWaitsItEndsQuietly) {
+    // The window closes while the error box of a failed step is open: the callback that showed
+    // it finds its widgets gone, which is no fault to report.
+    char tmpl[] = "/tmp/qorv_close_msg_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    std::ofstream(dir + "/坏的论文.docx") << "this is no zip archive";
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"),
+                        "close-during-message", dir + "/坏的论文.docx"},
+                       120);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("closing during the message"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("界面回调出错"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("application has been destroyed"), std::string::npos) << r.output;
+    fs::remove_all(dir);
 }
 
 TEST(AppProgram, ClosedWhileTheConfirmationWaitsItEndsWithStatusZero) {

@@ -24,17 +24,25 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // The thesis is the user's own file: refused before anything is read or printed.
     if (write) fileio::refuse_overwrite(*dst, {src});
 
-    std::vector<ReferenceEntry> refs;
+    std::vector<ReformatResult> results;
     {
         docxutils::DocumentHandle h = docxutils::load(src);
         std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
-        refs = extract_refs(docxutils::paragraphs(*h.root), paragraph_context(*h.root, styles.get()));
+        const std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(*h.root);
+        const std::vector<ParagraphContext> context = paragraph_context(*h.root, styles.get());
+        const std::vector<detail::LocatedEntry> located = detail::locate_refs(records, context);
+        if (located.empty()) {
+            out << (detail::numbered_by_word(*h.root, styles.get(), records, context) ? WORD_NUMBERED : NO_LIST)
+                << "\n";
+            return 0;
+        }
+        std::vector<ReferenceEntry> refs;
+        for (const detail::LocatedEntry& e : located) refs.push_back(e.entry);
+        results = reformat(refs);
+        // The report tells what the copy will hold: an entry whose fields or links a rewrite
+        // would break is reported as kept.
+        detail::keep_entries_with_markup(*h.root, located, results);
     }
-    if (refs.empty()) {
-        out << NO_LIST << "\n";
-        return 0;
-    }
-    const std::vector<ReformatResult> results = reformat(refs);
     out << detail::render(results) << "\n";
     if (write) {
         detail::replace_in_docx(src, *dst, results);

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "qorv_app/core/common/xml.hpp"
@@ -72,10 +73,13 @@ struct ParagraphContext {
 
 inline constexpr std::string_view USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";
 inline constexpr std::string_view NO_LIST = "未检测到参考文献区。";
+inline constexpr std::string_view WORD_NUMBERED =
+    "已找到参考文献区，但其条目由 Word 自动编号（不是键入的「[n]」），条目已保持原样，未作重排。";
 inline constexpr std::string_view WRITTEN = "已写出重排后文档 -> ";
 inline constexpr std::string_view REPORT_TITLE = "# 参考文献重排报告（GB/T 7714）";
 inline constexpr std::string_view MISSING_YEAR_HINT = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 inline constexpr std::string_view UNCERTAIN_HINT = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
+inline constexpr std::string_view KEPT_HINT = "此条含域、书签或超链接，改写会破坏它们，正文保持原样，请人工核对";
 inline constexpr std::string_view COMMENT_AUTHOR = "稿匠·提示";
 inline constexpr std::string_view COMMENT_INITIALS = "TS";
 
@@ -122,12 +126,35 @@ std::string render(const std::vector<ReformatResult>& results);
 
 // Writes a copy of `src` at `dst` in which the paragraph of the k-th entry takes the k-th
 // result, with one comment on each rewritten or doubtful entry. `dst` must be another file.
+// An entry whose fields, links or bookmarks its new text would break stays as it is, with the
+// hint of keep_entries_with_markup as its comment.
 void replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results);
 
 // Puts `text` into the paragraph as its whole text: into the first run that holds a w:t,
 // every other w:t of the paragraph cleared and runs left empty removed. Runs that hold a
 // comment reference, a field character or instruction, a note reference or a drawing stay.
 void set_para_text(Element& p, const std::string& text);
+
+// A tab, carriage return or line break inside a run: shown as white space, never as text.
+bool layout_mark(const Element& e);
+
+// How many fields are open (begun and not yet ended) where each paragraph of the main text
+// begins: a citation manager's field may hold a whole list.
+using FieldDepths = std::unordered_map<const Element*, int>;
+FieldDepths open_fields(const Element& root);
+
+enum class Rewrite {
+    plain,      // the paragraphs hold no field, link, bookmark or content control: nothing done
+    laid_over,  // the new text was laid over the old one in place (with `apply` false: it can be)
+    kept,       // it cannot be done without touching a field, a link or a content control
+};
+// Makes the entry's paragraphs (its own, then its continuations) read `new_text` when they hold
+// fields, hyperlinks, bookmarks or content controls: only text outside field results, links
+// and content controls changes, and every element keeps its place, so the number field, the
+// links and the bookmarks that cross-references show stay what they were. Changes nothing
+// unless the answer is laid_over and `apply` is true.
+Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open,
+                         bool apply);
 
 // An entry together with the paragraphs it was read from (indices into the records).
 struct LocatedEntry {
@@ -142,6 +169,18 @@ struct LocatedEntry {
 // agree on which paragraphs are entries.
 std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                       const std::vector<ParagraphContext>& context);
+
+// The results of entries (paired with `located` by position) whose new text cannot be written
+// without breaking a field, a link or a bookmark become their own text, with KEPT_HINT (and
+// the clean text as a suggestion) as their hint, so that the report says what the copy holds.
+void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& located,
+                              std::vector<ReformatResult>& results);
+
+// Whether the document has a reference list whose entries carry Word's list numbering instead
+// of typed «[n]» marks (the list that locate_refs would read if the numbers were typed).
+bool numbered_by_word(const Element& root, const Element* styles_root,
+                      const std::vector<docxutils::ParagraphRecord>& records,
+                      const std::vector<ParagraphContext>& context);
 
 // The value of the digits of a leading "[n]" mark (any decimal digits), or none when the text
 // has no such mark or the number does not fit.

@@ -31,9 +31,11 @@ std::string collapse_ws(std::string_view s) {
 }
 
 Spans protected_spans(std::string_view s) {
-    // URL characters are printable ASCII; a CJK sign or a blank ends the token.
-    static const rx::Regex url("(?:\\b[A-Za-z][A-Za-z0-9+.\\-]*://|\\b[Ww][Ww][Ww]\\.)[!-~]+");
-    static const rx::Regex doi("\\b(?:[Dd][Oo][Ii]\\s*[:：]\\s*)?10\\.\\d{3,9}/[!-~]+");
+    // A URL or DOI runs to the next blank, or to a comma or full stop that a blank or the end
+    // follows: its characters may be CJK ones («…/c30834/数据安全法.shtml»).
+    static const std::string run = "(?:[^\\s,.]|[,.](?!\\s|$))+";
+    static const rx::Regex url("(?:(?<![A-Za-z0-9+.\\-])[A-Za-z][A-Za-z0-9+.\\-]*://|(?<![A-Za-z0-9])[Ww][Ww][Ww]\\.)" + run);
+    static const rx::Regex doi("(?:(?<![A-Za-z0-9])[Dd][Oo][Ii]\\s*[:：]\\s*)?(?<![0-9.])10\\.\\d{3,9}/" + run);
     static const rx::Regex mail("[A-Za-z0-9._%+\\-]+@[A-Za-z0-9\\-]+(?:\\.[A-Za-z0-9\\-]+)+");
     static const rx::Regex host(
         "\\b[A-Za-z0-9][A-Za-z0-9\\-]*(?:\\.[A-Za-z0-9][A-Za-z0-9\\-]*)*"
@@ -50,6 +52,32 @@ Spans protected_spans(std::string_view s) {
     return out;
 }
 
+namespace {
+
+bool ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool ascii_alpha(char c) { return ascii_lower(c) || ascii_upper(c); }
+
+// A full stop between initials written without blanks before a name («S.B.Kotsiantis»,
+// «J.Smith»), where the name begins: at the start of the text or after a list separator.
+bool in_initials(std::string_view s, std::size_t at) {
+    if (at == 0 || !ascii_upper(s[at - 1]) || (at >= 2 && ascii_alpha(s[at - 2]))) return false;
+    std::size_t first = at - 1;  // the first initial of the run
+    while (first >= 2 && s[first - 1] == '.' && ascii_upper(s[first - 2]) && (first == 2 || !ascii_alpha(s[first - 3])))
+        first -= 2;
+    std::size_t j = at + 1;
+    while (j + 1 < s.size() && ascii_upper(s[j]) && s[j + 1] == '.') j += 2;
+    if (!(j + 1 < s.size() && ascii_upper(s[j]) && ascii_lower(s[j + 1]))) return false;
+    std::size_t b = first;
+    while (b > 0 && s[b - 1] == ' ') --b;
+    if (b == 0) return true;
+    static constexpr std::string_view separators[] = {",", ";", "&", "，", "、", "；"};
+    for (std::string_view sep : separators)
+        if (b >= sep.size() && s.substr(b - sep.size(), sep.size()) == sep) return true;
+    return false;
+}
+
+}  // namespace
+
 bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans) {
     if (at >= s.size() || s[at] != '.') return false;  // "。" never belongs to a token
     for (const auto& [a, b] : spans)
@@ -57,6 +85,7 @@ bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans) {
     const char before = at > 0 ? s[at - 1] : ' ';
     const char after = at + 1 < s.size() ? s[at + 1] : ' ';
     if (ascii_digit(before) && ascii_digit(after)) return true;
+    if (in_initials(s, at)) return true;
     return ascii_alnum(before) && ascii_lower(after);
 }
 

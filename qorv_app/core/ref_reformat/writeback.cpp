@@ -142,14 +142,6 @@ bool under_deletion(const Element* e, const Element* stop) {
     return false;
 }
 
-// Layout marks that the paragraph's text never showed; the new text brings its own blanks.
-bool layout_mark(const Element& e) {
-    if (e.tag == wn::tab || e.tag == wn::ptab || e.tag == wn::cr) return true;
-    if (e.tag != wn::br) return false;
-    const std::string type = e.get_or(wn::type);
-    return type.empty() || type == "textWrapping";
-}
-
 // After the text is gone: layout marks out of the live runs, and runs left holding only their
 // properties out of the paragraph. Anything else a run holds (a comment reference, a field
 // character or instruction, a note reference, a drawing, a symbol) keeps it in place.
@@ -158,7 +150,7 @@ void prune_runs(Element& p, const Element* keep) {
         if (under_deletion(r, &p)) continue;
         std::vector<Element*> marks;
         for (const auto& c : r->children())
-            if (layout_mark(*c)) marks.push_back(c.get());
+            if (detail::layout_mark(*c)) marks.push_back(c.get());
         for (Element* m : marks) r->remove(m);
         if (r == keep) continue;
         bool empty = true;
@@ -206,6 +198,14 @@ std::vector<ParagraphContext> paragraph_context(const Element& root, const Eleme
 
 namespace detail {
 
+// Layout marks that the paragraph's text never showed; the new text brings its own blanks.
+bool layout_mark(const Element& e) {
+    if (e.tag == wn::tab || e.tag == wn::ptab || e.tag == wn::cr) return true;
+    if (e.tag != wn::br) return false;
+    const std::string type = e.get_or(wn::type);
+    return type.empty() || type == "textWrapping";
+}
+
 void set_para_text(Element& p, const std::string& text) {
     std::vector<Element*> texts = own_texts(p);
     if (texts.empty()) {
@@ -228,13 +228,58 @@ void set_para_text(Element& p, const std::string& text) {
     prune_runs(p, target->parent());
 }
 
-void replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results) {
+namespace {
+
+std::vector<Element*> entry_paragraphs(const std::vector<Element*>& elems, const LocatedEntry& at) {
+    std::vector<Element*> out = {elems[at.para]};
+    for (std::size_t c : at.continuations) out.push_back(elems[c]);
+    return out;
+}
+
+bool changed_entry(const LocatedEntry& at, const ReformatResult& r) { return body_of(r.new_text) != at.entry.raw; }
+
+// The result of an entry left as it stands: its own text, and a hint that says why, with the
+// clean text as a suggestion when the entry was rendered in the pattern.
+ReformatResult kept_as_is(const LocatedEntry& at, const ReformatResult& r) {
+    ReformatResult out = r;
+    out.new_text = "[" + std::to_string(r.num) + "] " + at.entry.raw;
+    std::string hint(KEPT_HINT);
+    const bool missing_year = r.warn && *r.warn == MISSING_YEAR_HINT;
+    if (!r.warn || r.warn->empty() || missing_year) hint += "；建议写法：" + r.new_text;
+    if (missing_year) hint += "；" + std::string(MISSING_YEAR_HINT);
+    out.warn = std::move(hint);
+    return out;
+}
+
+void keep_entries_with_markup(const std::vector<Element*>& elems, const FieldDepths& open,
+                              const std::vector<LocatedEntry>& located, std::vector<ReformatResult>& results) {
+    for (std::size_t k = 0; k < located.size() && k < results.size(); ++k) {
+        const LocatedEntry& at = located[k];
+        if (at.holds_nested || !changed_entry(at, results[k])) continue;
+        if (rewrite_in_place(entry_paragraphs(elems, at), results[k].new_text, open, false) == Rewrite::kept)
+            results[k] = kept_as_is(at, results[k]);
+    }
+}
+
+}  // namespace
+
+void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& located,
+                              std::vector<ReformatResult>& results) {
+    const std::vector<Element*> elems = root.iter(wn::p);
+    keep_entries_with_markup(elems, open_fields(root), located, results);
+}
+
+void replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given) {
     docxutils::DocumentHandle h = docxutils::load(src);
     std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
     const std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(*h.root);
     const std::vector<Element*> elems = h.root->iter(wn::p);
     if (elems.size() != records.size()) throw Error("段落记录与文档段落数目不一致：" + src);
     const std::vector<LocatedEntry> located = locate_refs(records, paragraph_context(*h.root, styles.get()));
+    // Read before any entry changes: rewrites move no field character.
+    const FieldDepths open = open_fields(*h.root);
+    std::vector<ReformatResult> results = given;
+    keep_entries_with_markup(elems, open, located, results);
 
     std::vector<std::pair<Element*, std::string>> pend;
     for (std::size_t k = 0; k < located.size() && k < results.size(); ++k) {
@@ -242,15 +287,19 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
         const ReformatResult& r = results[k];
         const bool warned = r.warn && !r.warn->empty();
         // An entry whose clean text is its text stays as it is, sub- and superscripts included.
-        const bool changed = body_of(r.new_text) != at.entry.raw;
         // Text in a text box of the entry could not be put back in its place.
-        const bool rewrite = changed && !at.holds_nested;
-        if (rewrite) {
-            set_para_text(*elems[at.para], r.new_text);
-            // The continuation's words now stand in the entry's paragraph.
-            for (std::size_t c : at.continuations) clear_para_text(*elems[c]);
+        bool rewritten = false;
+        if (changed_entry(at, r) && !at.holds_nested) {
+            const std::vector<Element*> paras = entry_paragraphs(elems, at);
+            const Rewrite how = rewrite_in_place(paras, r.new_text, open, true);
+            if (how == Rewrite::plain) {
+                set_para_text(*elems[at.para], r.new_text);
+                // The continuation's words now stand in the entry's paragraph.
+                for (std::size_t c : at.continuations) clear_para_text(*elems[c]);
+            }
+            rewritten = how != Rewrite::kept;
         }
-        if (rewrite || warned) pend.emplace_back(elems[at.para], warned ? *r.warn : std::string(CLEAN_NOTE));
+        if (rewritten || warned) pend.emplace_back(elems[at.para], warned ? *r.warn : std::string(CLEAN_NOTE));
     }
 
     docxutils::PartReplacements replacements;
