@@ -217,7 +217,10 @@ App::App(tcl::Interp& ip, const std::string& root) : ip_(ip), root_(root), sh_(s
     } catch (...) {
     }
     ip_.call("bind", root_, "<Configure>",
-             tcl::Interp::script(cmd([this] { detail::on_resize(ip_, root_, last_scale_); })));
+             tcl::Interp::script(cmd([this] {
+                 detail::on_resize(ip_, root_, last_scale_);
+                 fit_height();
+             })));
     // The window is gone: later posts of a worker still running become no-ops, and a worker
     // waiting for the confirmation dialog is released.
     std::string on_destroy = ip_.command([this](tcl::CallContext& c) {
@@ -294,6 +297,7 @@ void App::build_widgets() {
     };
     std::string top = mk("frame", r, {"-bg", PAPER}, "top");
     pack(top, {"-side", "top", "-fill", "x", "-padx", 20, "-pady", tcl::list(10, 0)});
+    spacing(top, tcl::list(10, 0), tcl::list(4, 0));
     pack(mk("label", top, {"-text", "", "-bg", PAPER}), {"-side", "left", "-expand", 1});
     pack(link(top, "帮 助", [this] { show_help(ip_, root_); }), {"-side", "right"});
     pack(mk("label", top, {"-text", "｜", "-fg", "#c9c0ae", "-bg", PAPER, "-font", tcl::list("Microsoft YaHei", 12)}),
@@ -303,16 +307,19 @@ void App::build_widgets() {
 
     std::string header = mk("frame", r, {"-bg", PAPER}, "header");
     pack(header, {"-side", "top", "-fill", "x", "-padx", 20, "-pady", tcl::list(16, 8)});
+    spacing(header, tcl::list(16, 8), tcl::list(2, 2));
     pack(mk("label", header, {"-text", "稿 匠", "-fg", INK, "-bg", PAPER, "-font", F_TITLE}), {});
-    pack(mk("label", header,
-            {"-text", "PAPERWRIGHT · 高校论文格式规范引擎", "-fg", "#8b8378", "-bg", PAPER, "-font", F_SUBTITLE}),
-         {"-pady", tcl::list(5, 0)});
+    std::string subtitle = mk("label", header,
+                              {"-text", "PAPERWRIGHT · 高校论文格式规范引擎", "-fg", "#8b8378", "-bg", PAPER, "-font", F_SUBTITLE});
+    pack(subtitle, {"-pady", tcl::list(5, 0)});
+    spacing(subtitle, tcl::list(5, 0), tcl::list(0, 0));
     pack(mk("frame", r, {"-bg", CINNABAR, "-height", 2}, "rule"), {"-side", "top", "-fill", "x", "-padx", 20});
 
     // The bottom parts are packed before the card area, which takes what is left: a window
     // too low for everything shrinks the cards, never the status bar or the footer.
     std::string footer = mk("frame", r, {"-bg", PAPER}, "footer");
     pack(footer, {"-side", "bottom", "-fill", "x", "-pady", tcl::list(0, 18)});
+    spacing(footer, tcl::list(0, 18), tcl::list(0, 6));
     pack(mk("label", footer,
             {"-text", "稿匠 · 桌面版 — 本机处理，文件不会上传任何服务器", "-fg", MUTED, "-bg", PAPER, "-font", F_FOOT}),
          {});
@@ -324,6 +331,7 @@ void App::build_widgets() {
     pack(mk("frame", r, {"-bg", LINE, "-height", 1}, "srule"), {"-side", "bottom", "-fill", "x", "-padx", 20});
     std::string bar = mk("frame", r, {"-bg", PANEL}, "bar");
     pack(bar, {"-side", "bottom", "-fill", "x", "-padx", 20, "-pady", tcl::list(6, 6)});
+    spacing(bar, tcl::list(6, 6), tcl::list(3, 3));
     bar_dot_ = mk("label", bar, {"-text", "●", "-fg", OKC, "-bg", PANEL, "-font", F_FOOT});
     pack(bar_dot_, {"-side", "left", "-padx", tcl::list(0, 6)});
     bar_left_ = mk("label", bar, {"-text", "稿匠 · 桌面版", "-fg", MUTED, "-bg", PANEL, "-font", F_FOOT});
@@ -333,6 +341,7 @@ void App::build_widgets() {
 
     std::string cards = mk("frame", r, {"-bg", PAPER}, "cards");
     pack(cards, {"-side", "top", "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 14});
+    spacing(cards, Obj(14), tcl::list(8, 6));
     for (int c : {0, 1})
         ip_.call("grid", "columnconfigure", cards, c, "-weight", 1, "-uniform", "half", "-minsize", 470);
     ip_.call("grid", "rowconfigure", cards, 0, "-weight", 1);
@@ -394,9 +403,10 @@ void App::build_left(const std::string& parent) {
     pack(mk("label", hdr, {"-text", "本机离线", "-font", F_FOOT, "-fg", ACCENT, "-bg", "#e8f0f6", "-padx", 8, "-pady", 2}),
          {"-side", "right"});
 
-    thesis_name_ = file_row(card, "论", "待处理论文", "必选", CINNABAR, "Word 文档 .docx / .doc / .wps", "选择…",
-                            [this] { pick_input(); })
-                       .second;
+    auto thesis_row = file_row(card, "论", "待处理论文", "必选", CINNABAR, "Word 文档 .docx / .doc / .wps", "选择…",
+                               [this] { pick_input(); });
+    thesis_name_ = thesis_row.second;
+    spacing(thesis_row.first, Obj(6), Obj(3));
 
     mode_frame_ = mk("frame", card, {"-bg", PANEL}, "mode");
     pack(mode_frame_, {"-fill", "x", "-padx", 14, "-pady", tcl::list(8, 0)});
@@ -461,12 +471,14 @@ void App::build_left(const std::string& parent) {
 
     std::string trow = mk("frame", card, {"-bg", PANEL}, "tstat");
     pack(trow, {"-fill", "x", "-padx", 14, "-pady", tcl::list(10, 1)});
+    spacing(trow, tcl::list(10, 1), tcl::list(4, 1));
     thesis_dot_ = mk("label", trow, {"-text", "○", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
     pack(thesis_dot_, {"-side", "left", "-padx", tcl::list(0, 6)});
     thesis_lbl_ = mk("label", trow, {"-text", "未选择论文", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
     pack(thesis_lbl_, {"-side", "left"});
     std::string prow = mk("frame", card, {"-bg", PANEL}, "pstat");
     pack(prow, {"-fill", "x", "-padx", 14, "-pady", tcl::list(1, 12)});
+    spacing(prow, tcl::list(1, 12), tcl::list(1, 4));
     tpl_dot_ = mk("label", prow, {"-text", "○", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
     pack(tpl_dot_, {"-side", "left", "-padx", tcl::list(0, 6)});
     tpl_lbl_ = mk("label", prow, {"-text", "模板未选（可选）", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
@@ -597,6 +609,24 @@ void App::refresh_wizard() {
     refresh_template_status();
 }
 
+void App::spacing(const std::string& w, Obj normal, Obj compact) {
+    spacings_.push_back({w, std::move(normal), std::move(compact)});
+}
+
+void App::fit_height() {
+    long long h = 0;
+    try {
+        h = ip_.integer("winfo", "height", root_);
+    } catch (const tcl::TclError&) {
+        return;
+    }
+    if (h <= 1) return;  // not shown yet
+    const bool compact = h < COMPACT_BELOW;
+    if (compact_ == compact) return;
+    compact_ = compact;
+    for (const auto& sp : spacings_) ip_.call("pack", "configure", sp.widget, "-pady", compact ? sp.compact : sp.normal);
+}
+
 void App::refresh_template_status() {
     std::string tpl;
     {
@@ -632,8 +662,10 @@ void App::fit_file_name(const std::string& label) {
     auto it = file_names_.find(label);
     if (it == file_names_.end()) return;
     // The room is the text block's, which the row gives what its icon and button leave.
-    const long long room = ip_.integer("winfo", "width", ip_.str("winfo", "parent", label));
+    long long room = ip_.integer("winfo", "width", ip_.str("winfo", "parent", label));
     if (room <= 1) return;  // not laid out yet: the block's first <Configure> comes back here
+    for (const char* o : {"-borderwidth", "-highlightthickness", "-padx"})
+        room -= 2 * ip_.integer("winfo", "pixels", label, ip_.call(label, "cget", o));
     const std::string name = wizard::last_component(it->second);
     const std::string shown =
         layout::elide_middle(name, static_cast<double>(room), detail::font_measure(ip_, Obj(F_FOOT)));

@@ -159,6 +159,17 @@ private:
     // The template's status line: not chosen, chosen, or chosen but its requirements declined
     // (the general rules apply).
     void refresh_template_status();
+    // Below a window height of COMPACT_BELOW the vertical gaps of the window shrink, so that the
+    // cards keep room for all their rows down to the minimum height (1040 x 660).
+    static constexpr long long COMPACT_BELOW = 760;
+    void spacing(const std::string& w, tcl::Obj normal, tcl::Obj compact);
+    void fit_height();
+    struct Spacing {
+        std::string widget;
+        tcl::Obj normal, compact;
+    };
+    std::vector<Spacing> spacings_;
+    std::optional<bool> compact_;
     void restore_manual_config();
     void use_manual_profile(const std::string& path, const Json& profile);
     void on_step_done(int idx, const std::string& mode);
