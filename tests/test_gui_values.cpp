@@ -725,6 +725,10 @@ TEST(GuiValuesLayout, ChineseLinesBreakBetweenCharactersAndKeepTheirMarks) {
         // Latin words break at blanks; a word longer than a line by character.
         {"Times New Roman", 9, {"Times New", "Roman"}},
         {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        // Also inside a unit broken by character no line begins with a closing mark.
+        {"/tmp/abcdef）。", 12, {"/tmp/abcde", "f）。"}},
+        {"/tmp/abcde）。", 12, {"/tmp/abcd", "e）。"}},
+        {"/tmp/abcdefghi）。", 12, {"/tmp/abcdefg", "hi）。"}},
         // Own line breaks and empty lines stay; leading blanks stay; at least one character a line.
         {"甲\n\n乙", 10, {"甲", "", "乙"}},
         {"  甲乙", 10, {"  甲乙"}},

@@ -849,8 +849,7 @@ void App::reset_wizard() {
     show_file_name(template_name_, "", "用于按学校要求检查 / 修正，更贴合要求");
     conf(thesis_dot_, {"-text", "○", "-fg", MUTED});
     conf(thesis_lbl_, {"-text", "未选择论文", "-fg", MUTED});
-    refresh_template_status();
-    update_profile_box();
+    update_profile_box();  // and the template's status line
     apply_status(c);
     refresh_wizard();
 }

@@ -479,9 +479,11 @@ TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
     drv.save_answers = {out.path + "/r.docx"};
     press(app->next_button());
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
-    std::string msg;
+    std::string msg;  // without the line breaks, those the box shows its message in included
     for (const auto& s : drv.seen)
-        if (s.title == "格式要求未保存") msg = s.message;
+        if (s.title == "格式要求未保存")
+            for (char c : s.message)
+                if (c != '\n') msg += c;
     EXPECT_NE(msg.find(p), std::string::npos) << msg;
     const std::string now = app->profile_path();
     EXPECT_NE(now, p);
@@ -604,6 +606,14 @@ TEST(AppLayout, NothingFallsOffAtTheLaptopSizeAndTheMinimum) {
         expect_all_shown(*app, std::to_string(w) + "x" + std::to_string(h) + " idle");
         shot(*app, "app_" + std::to_string(w) + "x" + std::to_string(h) + "_idle");
     }
+    // Lower than its content (a larger system font does that too): the cards give way, the
+    // status bar and the footer stay.
+    ip.call("wm", "minsize", app->root(), 1, 1);
+    resize(*app, 1040, 540);
+    for (const auto& w : app->status_bar()) EXPECT_TRUE(shown_inside(w, app->root())) << "status bar " << w;
+    EXPECT_TRUE(shown_inside(guitest::find_widget(app->root(), "Label", "-text", g::OFFICIAL_SITE_TEXT), app->root()));
+    ip.call("wm", "minsize", app->root(), 1040, 660);
+    resize(*app, 1040, 660);
     // At the minimum width both names are too long for their rows.
     for (const auto& l : {app->file_name_labels().first, app->file_name_labels().second})
         EXPECT_NE(ip.str(l, "cget", "-text").find("…"), std::string::npos) << ip.str(l, "cget", "-text");
@@ -721,5 +731,11 @@ TEST(AppConfirmEdits, OnePointFiveTypedIntoTheBuaaBodySpacingKeepsOneAndAHalfLin
     // Every paragraph the correction formatted as body text: one and a half lines.
     const auto spacings = body_spacings(app->fix_out()->dst);
     EXPECT_GE(spacings.size(), 50u);
-    for (const auto& s : spacings) EXPECT_EQ(s, "360/auto");
+    std::size_t at_one_and_a_half = 0;
+    for (const auto& s : spacings) {
+        EXPECT_EQ(s, "360/auto");
+        at_one_and_a_half += s == "360/auto";
+    }
+    std::cout << "[ measure  ] body paragraphs of the corrected copy at w:line=\"360\" w:lineRule=\"auto\": "
+              << at_one_and_a_half << " of " << spacings.size() << "\n";
 }

@@ -119,10 +119,21 @@ void wrap_line(const std::u32string& line, double width, Widths& w, std::vector<
             started = true;
             continue;
         }
-        // Wider than a line: by character, at least one on each line.
+        // Wider than a line: by character, at least one on each line; a closing mark still
+        // does not begin a line, it takes the character before it along.
         for (char32_t c : p.text) {
             const double cw = w.of(c);
-            if (started && cur_w + cw > width + SLACK) emit();
+            if (started && cur_w + cw > width + SLACK) {
+                std::u32string carry;
+                while (cur.size() > 1 && in(NO_START, carry.empty() ? c : carry.front())) {
+                    carry.insert(carry.begin(), cur.back());
+                    cur_w -= w.of(cur.back());
+                    cur.pop_back();
+                }
+                emit();
+                cur = carry;
+                cur_w = w.of(carry);
+            }
             cur.push_back(c);
             cur_w += cw;
             started = true;
