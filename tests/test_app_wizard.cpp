@@ -128,8 +128,13 @@ TEST(AppWizardView, StatusBarStates) {
     EXPECT_EQ(w::bar_view("running").right, "正在处理");
     EXPECT_EQ(w::bar_view("running", "论文格式检查").right, "论文格式检查");
     EXPECT_EQ(w::bar_view("running").left, "处理中…");
+    // "可再处理一篇" only once a correction is saved; after steps ① and ② the next step waits,
+    // after the correction its saving.
     EXPECT_EQ(w::bar_view("done").left, "已完成");
     EXPECT_EQ(w::bar_view("done").right, "可再处理一篇");
+    EXPECT_EQ(w::bar_view("next").right, "请继续下一步");
+    EXPECT_EQ(w::bar_view("fixed").right, "请保存修正后论文");
+    EXPECT_EQ(w::bar_view("next").tone, w::Tone::ok);
     EXPECT_EQ(w::bar_view("error").tone, w::Tone::err);
     EXPECT_EQ(w::bar_view("error").right, "请重试或联系客服");
     auto other = w::bar_view("whatever");
@@ -179,13 +184,14 @@ TEST(AppWizardTransitions, DoneErrorBackReset) {
     auto c = w::on_step_done(s, 0, "profile");
     EXPECT_EQ(s.step_index, 1);
     EXPECT_EQ(c.status, "已完成");
-    EXPECT_EQ(c.bar, "done");
-    w::on_step_done(s, 1, "check");
+    EXPECT_EQ(c.bar, "next");
+    EXPECT_EQ(w::on_step_done(s, 1, "check").bar, "next");
     EXPECT_EQ(s.step_index, 2);
     c = w::on_step_done(s, 2, "fix");
     EXPECT_EQ(s.step_index, 2);
     EXPECT_EQ(s.fix_phase, w::FixPhase::fixed);
     EXPECT_EQ(c.status, "修正完成，请点击「保存修正后论文」");
+    EXPECT_EQ(c.bar, "fixed");
 
     // back from "fixed" stays on step 3 with phase idle; a second back goes to step 2 and
     // lifts a refusal of the profile
@@ -453,7 +459,9 @@ TEST(AppWizardTexts, CompletionAndFailureMessages) {
     EXPECT_TRUE(e.size() > std::string(w::HELP_HINT).size() &&
                 e.compare(e.size() - std::string(w::HELP_HINT).size(), std::string::npos, w::HELP_HINT) == 0);
     EXPECT_EQ(std::string(w::HELP_HINT).rfind("\n\n", 0), 0u);
-    EXPECT_EQ(w::resave_question("/a/b/旧.docx"), "检查报告之前已保存过：\n旧.docx\n\n确定要再次保存（覆盖）吗？");
+    // "（覆盖）" only when the chosen file is there to be overwritten.
+    EXPECT_EQ(w::resave_question("/a/b/旧.docx", true), "检查报告之前已保存过：\n旧.docx\n\n确定要再次保存（覆盖）吗？");
+    EXPECT_EQ(w::resave_question("/a/b/旧.docx", false), "检查报告之前已保存过：\n旧.docx\n\n确定要再次保存吗？");
     EXPECT_EQ(w::running_status_text("check"), "正在检查论文格式…");
     EXPECT_EQ(w::step_defs()[2].key, std::string("fix"));
 }

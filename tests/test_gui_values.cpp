@@ -14,6 +14,8 @@
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/gui/values/manual_form.hpp"
 #include "qorv_app/gui/values/profile_fields.hpp"
+#include "qorv_app/gui/values/text_layout.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 #include "tests/corpus.hpp"
 
@@ -47,14 +49,15 @@ TEST(GuiValuesFieldValue, ReadingsTable) {
         const char* shown;
     };
     const Case cases[] = {
-        // Half-point sizes: truncated, then halved toward minus infinity.
+        // Half-point sizes: truncated to whole half-points, shown in points with the half
+        // (五号 is 21 half-points, 10.5 points, never 10).
         {R"({"levels":{"body":{"sz":24}}})", "levels.body.sz", "12"},
-        {R"({"levels":{"body":{"sz":21}}})", "levels.body.sz", "10"},
-        {R"({"levels":{"body":{"sz":13}}})", "levels.body.sz", "6"},
+        {R"({"levels":{"body":{"sz":21}}})", "levels.body.sz", "10.5"},
+        {R"({"levels":{"body":{"sz":13}}})", "levels.body.sz", "6.5"},
         {R"({"levels":{"body":{"sz":24.9}}})", "levels.body.sz", "12"},
         {R"({"levels":{"body":{"sz":"24"}}})", "levels.body.sz", "12"},
         {R"({"levels":{"body":{"sz":"２４"}}})", "levels.body.sz", "12"},
-        {R"({"levels":{"body":{"sz":-3}}})", "levels.body.sz", "-2"},
+        {R"({"levels":{"body":{"sz":-3}}})", "levels.body.sz", "-1.5"},
         {R"({"levels":{"body":{"sz":"小四"}}})", "levels.body.sz", "小四"},
         {R"({"levels":{"body":{"size":"小四"}}})", "levels.body.size", "小四"},
         // A size that is no finite whole number is shown as stored, never cast.
@@ -74,7 +77,18 @@ TEST(GuiValuesFieldValue, ReadingsTable) {
         {R"({"body":{"line":"250"}})", "body.line", "12"},
         {R"({"body":{"line":"1e400"}})", "body.line", "1e400"},
         {R"({"levels":{"body":{"line_val":20.0}}})", "levels.body.line_val", "20.0"},
+        // A line spacing in the unit of the rule beside it: the automatic rule's 240ths of a
+        // line as a multiple, the others in points as stored.
         {R"({"levels":{"body":{"line_val":360}}})", "levels.body.line_val", "360"},
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})", "levels.body.line_val", "1.5"},
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":"300"}}})", "levels.body.line_val", "1.25"},
+        {R"({"levels":{"body":{"line_rule":"single","line_val":240}}})", "levels.body.line_val", "1"},
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":250}}})", "levels.body.line_val", "1.04"},
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":"x"}}})", "levels.body.line_val", "x"},
+        {R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})", "levels.body.line_val", "20"},
+        {R"({"levels":{"body":{"line_rule":"atLeast","line_val":18}}})", "levels.body.line_val", "18"},
+        {R"({"spec":{"abstract":{"line_rule":"auto","line_val":480}}})", "spec.abstract.line_val", "2"},
+        {R"({"body":{"line":"360","line_rule":"auto"}})", "body.line", "1.5"},
         {R"({"body":{"firstLineChars":"200"}})", "body.firstLineChars", "200"},
         {R"({"levels":{"1":{"align":"center"}}})", "levels.1.align", "center"},
         // Present values however falsy, plain text forms.
@@ -179,7 +193,7 @@ std::vector<d::RowState> rows_from(const Json& profile) {
         std::string cur = d::field_value(profile, f.candidates);
         if (f.kind == "align") cur = g::align_display(cur).value_or(cur);
         if (f.kind == "ref") cur = cur.empty() ? "未提取（按通用规范检查）" : "已提取";
-        rows.push_back({f.candidates, cur, f.kind, cur});
+        rows.push_back({f.candidates, cur, f.kind, cur, f.label, d::line_unit(profile, f.candidates)});
     }
     return rows;
 }
@@ -258,6 +272,79 @@ TEST(GuiValuesConfirmEdits, EditsByRowTable) {
     EXPECT_EQ(edits[1].path, P("spec.page.left_cm"));
 }
 
+TEST(GuiValuesConfirmEdits, LineSpacingKeepsTheUnitItIsShownIn) {
+    struct Case {
+        const char* profile;  // the body spacing the row shows
+        const char* shown_label;
+        const char* shown;
+        const char* typed;
+        std::vector<g::ProfileEdit> edits;
+        bool refused;
+    };
+    const auto lv = P("levels.body.line_val"), lr = P("levels.body.line_rule");
+    const char* AUTO = R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})";
+    const char* EXACT = R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})";
+    const char* AT_LEAST = R"({"levels":{"body":{"line_rule":"atLeast","line_val":18}}})";
+    const char* NONE = "{}";
+    const Case cases[] = {
+        // A number typed where a multiple is shown is a multiple, stored in 240ths of a line.
+        {AUTO, "正文行距(倍)", "1.5", "1.5", {}, false},  // as shown: nothing to store
+        {AUTO, "正文行距(倍)", "1.5", "1.5倍", {{lv, "360"}, {lr, "auto"}}, false},
+        {AUTO, "正文行距(倍)", "1.5", "2", {{lv, "480"}, {lr, "auto"}}, false},
+        {AUTO, "正文行距(倍)", "1.5", " 1.25 倍行距 ", {{lv, "300"}, {lr, "auto"}}, false},
+        {AUTO, "正文行距(倍)", "1.5", "20磅", {{lv, "20"}, {lr, "exact"}}, false},
+        {AUTO, "正文行距(倍)", "1.5", "0", {}, true},
+        {AUTO, "正文行距(倍)", "1.5", "-1", {}, true},
+        {AUTO, "正文行距(倍)", "1.5", "inf", {}, true},
+        // Points stay points, at-least stays at-least; a multiple can be named.
+        {EXACT, "正文行距(磅)", "20", "22", {{lv, "22"}, {lr, "exact"}}, false},
+        {EXACT, "正文行距(磅)", "20", "1.5倍", {{lv, "360"}, {lr, "auto"}}, false},
+        {EXACT, "正文行距(磅)", "20", "22 pt", {{lv, "22"}, {lr, "exact"}}, false},
+        {AT_LEAST, "正文行距(最小值，磅)", "18", "20", {{lv, "20"}, {lr, "atLeast"}}, false},
+        {NONE, "正文行距(磅)", "", "20", {{lv, "20"}, {lr, "exact"}}, false},
+        {NONE, "正文行距(磅)", "", "1.5倍", {{lv, "360"}, {lr, "auto"}}, false},
+        // Below 6 points the lines would sit on each other: refused, never written.
+        {EXACT, "正文行距(磅)", "20", "0.5", {}, true},
+        {EXACT, "正文行距(磅)", "20", "5.9", {}, true},
+        {NONE, "正文行距(磅)", "", "1.5", {}, true},
+        {AT_LEAST, "正文行距(最小值，磅)", "18", "1.5", {}, true},
+        {EXACT, "正文行距(磅)", "20", "6", {{lv, "6"}, {lr, "exact"}}, false},
+        // No number at all: no edit, as for every numeric row.
+        {EXACT, "正文行距(磅)", "20", "一倍半", {}, false},
+    };
+    const g::EditField& body_line = g::EDIT_FIELDS()[2];
+    ASSERT_EQ(body_line.label, "正文行距(磅)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " <- " + c.typed);
+        const Json prof = J(c.profile);
+        auto rows = rows_from(prof);
+        EXPECT_EQ(d::shown_label(body_line, row(rows, "正文行距(磅)").line_unit), c.shown_label);
+        EXPECT_EQ(row(rows, "正文行距(磅)").init_text, c.shown);
+        row(rows, "正文行距(磅)").text = c.typed;
+        row(rows, "正文字体").text = "黑体";  // another row is still collected
+        auto edits = d::confirm_edits(rows);
+        std::vector<g::ProfileEdit> want = {{P("levels.body.zh_font"), "黑体"}};
+        want.insert(want.end(), c.edits.begin(), c.edits.end());
+        EXPECT_EQ(edits, want);
+        auto refusal = d::confirm_refusal(rows);
+        EXPECT_EQ(refusal.has_value(), c.refused);
+        if (refusal) {
+            EXPECT_NE(refusal->find("「正文行距」"), std::string::npos) << *refusal;
+        }
+    }
+    // The abstract's row in the unit of its own rule, and the message for points names the bound.
+    auto rows = rows_from(J(R"({"levels":{"abstract":{"line_rule":"exact","line_val":20}}})"));
+    row(rows, "摘要正文行距(磅)").text = "1";
+    EXPECT_TRUE(d::confirm_edits(rows).empty());
+    ASSERT_TRUE(d::confirm_refusal(rows));
+    EXPECT_NE(d::confirm_refusal(rows)->find("6 磅"), std::string::npos);
+    row(rows, "摘要正文行距(磅)").text = "1.5倍";
+    EXPECT_EQ(d::confirm_edits(rows), (std::vector<g::ProfileEdit>{{P("levels.abstract.line_val"), "360"},
+                                                                    {P("levels.abstract.line_rule"), "auto"}}));
+    EXPECT_FALSE(d::confirm_refusal(rows));
+    EXPECT_EQ(d::shown_label(g::EDIT_FIELDS()[0], d::LineUnit::multiple), "正文字体");
+}
+
 // ---- review summary -----------------------------------------------------------------------
 
 TEST(GuiValuesSummary, LinesTable) {
@@ -282,10 +369,17 @@ TEST(GuiValuesSummary, LinesTable) {
         {R"({"levels":{"body":{"zh_font":"宋体","sz":24,"indent_chars":2,"line_val":20}}})",
          {"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 12，首行缩进 2 字符，行距 20 磅"}},
         {R"({"levels":{"body":{"size":"小四","sz":24,"en_font":"Arial"}}})", {"· 正文：英文 Arial，字号 小四"}},
-        {R"({"levels":{"body":{"sz":21,"indent_chars":0,"line_val":0}}})", {"· 正文：英文 Times New Roman(默认)，字号 10"}},
+        {R"({"levels":{"body":{"sz":21,"indent_chars":0,"line_val":0}}})", {"· 正文：英文 Times New Roman(默认)，字号 10.5"}},
         {R"({"body":{"font":"宋体","firstLineChars":"200","line":"360"}})",
          {"· 正文：字体 宋体，英文 Times New Roman(默认)，首行缩进 200 字符，行距 18 磅"}},
-        {R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})", {"· 正文：英文 Times New Roman(默认)，行距 360 磅"}},
+        // Line spacing in the unit of its rule.
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})", {"· 正文：英文 Times New Roman(默认)，行距 1.5 倍"}},
+        {R"({"levels":{"body":{"line_rule":"single","line_val":240}}})", {"· 正文：英文 Times New Roman(默认)，行距 1 倍"}},
+        {R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})", {"· 正文：英文 Times New Roman(默认)，行距 20 磅"}},
+        {R"({"levels":{"body":{"line_rule":"atLeast","line_val":18}}})",
+         {"· 正文：英文 Times New Roman(默认)，行距 最小值 18 磅"}},
+        {R"({"body":{"line":"480","line_rule":"auto"}})", {"· 正文：英文 Times New Roman(默认)，行距 2 倍"}},
+        {R"({"levels":{"1":{"sz":25}}})", {"· 一级标题：英文 Times New Roman(默认)，字号 12.5"}},
         {R"({"spec":{"h2":{"zh_font":"黑体","en_font":"Arial","size":"四号","align":"center","bold":true}}})",
          {"· 二级标题：字体 黑体，英文 Arial，字号 四号，对齐 居中，加粗"}},
         {R"({"levels":{"1":{"sz":"x","align":"distribute"}}})", {"· 一级标题：英文 Times New Roman(默认)，对齐 distribute"}},
@@ -599,4 +693,89 @@ TEST(GuiValuesTheme, ButtonWidthsAndFamilies) {
     EXPECT_EQ(d::resolve_family("KaiTi", "Windows", linux_fonts), "KaiTi");
     EXPECT_EQ(d::resolve_family("Microsoft YaHei", "Darwin", {"PingFang SC"}), "PingFang SC");
     EXPECT_EQ(d::resolve_family("KaiTi", "Linux", {"kaiti"}), "KaiTi");
+}
+
+// ---- line breaking and shortening ---------------------------------------------------------
+
+namespace {
+
+// Two units for Chinese script and full-width forms, one for everything else.
+double fake_width(std::string_view ch) {
+    const char32_t c = qorv::text::decode(ch).front();
+    return (c >= 0x2000 && c != 0x2026) ? 2.0 : 1.0;
+}
+
+}  // namespace
+
+TEST(GuiValuesLayout, ChineseLinesBreakBetweenCharactersAndKeepTheirMarks) {
+    struct Case {
+        const char* text;
+        double width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // A blank inside Chinese text is no reason to end the line early.
+        {"论文文件（.docx / .doc）。导入后", 12, {"论文文件", "（.docx /", ".doc）。导入", "后"}},
+        // A closing mark stays with the character before it, an opening one with the next.
+        {"第一句话。", 8, {"第一句", "话。"}},
+        {"甲乙丙；丁", 6, {"甲乙", "丙；丁"}},
+        {"甲乙丙《丁》", 8, {"甲乙丙", "《丁》"}},
+        // A numbered line keeps its number with its text; a path moves to a line of its own.
+        {"① 修正后论文：/tmp/a_long_folder/论文.docx", 20, {"① 修正后论文：", "/tmp/a_long_folder/", "论文.docx"}},
+        // Latin words break at blanks; a word longer than a line by character.
+        {"Times New Roman", 9, {"Times New", "Roman"}},
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        // Also inside a unit broken by character no line begins with a closing mark.
+        {"/tmp/abcdef）。", 12, {"/tmp/abcde", "f）。"}},
+        {"/tmp/abcde）。", 12, {"/tmp/abcd", "e）。"}},
+        {"/tmp/abcdefghi）。", 12, {"/tmp/abcdefg", "hi）。"}},
+        // Own line breaks and empty lines stay; leading blanks stay; at least one character a line.
+        {"甲\n\n乙", 10, {"甲", "", "乙"}},
+        {"  甲乙", 10, {"  甲乙"}},
+        {"甲乙", 1, {"甲", "乙"}},
+        {"", 10, {""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qorv::gui::layout::wrap_lines(c.text, c.width, fake_width), c.lines) << c.text << " @ " << c.width;
+    EXPECT_EQ(qorv::gui::layout::wrap_lines("\xff\xfe", 3, fake_width), (std::vector<std::string>{"\xff\xfe"}));
+
+    // The help paragraphs at every width: no line begins with a closing mark or ends with an
+    // opening one, every line fits, and only blanks at the breaks are lost.
+    const std::string help =
+        "仍在「文件选择」处，选择学校下发的格式要求文件（Word 模板或格式规范文档均可）。模板若带批注更佳："
+        "批注常写明具体要求，如「一级标题用黑体小二、居中」；软件以批注说明为先，故带批注者修正最贴近学校要求。";
+    const std::u32string closing = U"，。、；：？！）》」』】”", opening = U"（《「『【“";
+    auto no_blanks = [](const std::string& s) {
+        std::string o;
+        for (char ch : s)
+            if (ch != ' ' && ch != '\n') o += ch;
+        return o;
+    };
+    for (double w = 6; w <= 60; w += 1) {
+        const auto lines = qorv::gui::layout::wrap_lines(help, w, fake_width);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::u32string l = qorv::text::decode(lines[i]);
+            ASSERT_FALSE(l.empty());
+            double lw = 0;
+            for (char32_t ch : l) lw += fake_width(qorv::text::from_cp(ch));
+            EXPECT_LE(lw, w) << lines[i];
+            if (i > 0) {
+                EXPECT_EQ(closing.find(l.front()), std::u32string::npos) << w << ": " << lines[i];
+            }
+            if (i + 1 < lines.size()) {
+                EXPECT_EQ(opening.find(l.back()), std::u32string::npos) << w << ": " << lines[i];
+            }
+        }
+        EXPECT_EQ(no_blanks(qorv::gui::layout::wrap(help, w, fake_width)), no_blanks(help));
+    }
+}
+
+TEST(GuiValuesLayout, LongNamesShortenedInTheMiddle) {
+    const std::string name = "scu_software_undergrad_template_commented.docx";
+    auto one = [](std::string_view) { return 1.0; };
+    EXPECT_EQ(qorv::gui::layout::elide_middle(name, 28, one), "scu_software_…commented.docx");
+    EXPECT_EQ(qorv::gui::layout::elide_middle(name, 46, one), name);
+    EXPECT_EQ(qorv::gui::layout::elide_middle(name, 45, one), "scu_software_undergrad…emplate_commented.docx");
+    EXPECT_EQ(qorv::gui::layout::elide_middle("论文终稿第三版.docx", 12, fake_width), "论文终…docx");
+    EXPECT_EQ(qorv::gui::layout::elide_middle(name, 0, one), "…");
 }

@@ -178,16 +178,15 @@ std::string App::color_of(wizard::Tone t) const {
 }
 
 void App::info_box(const std::string& title, const std::string& text) {
-    ip_.call("tk_messageBox", "-parent", root_, "-icon", "info", "-type", "ok", "-title", title, "-message", text);
+    detail::message_box(ip_, root_, "info", "ok", title, text);
 }
 
 void App::error_box(const std::string& title, const std::string& text) {
-    ip_.call("tk_messageBox", "-parent", root_, "-icon", "error", "-type", "ok", "-title", title, "-message", text);
+    detail::message_box(ip_, root_, "error", "ok", title, text);
 }
 
 bool App::yes_no(const std::string& title, const std::string& text) {
-    return ip_.str("tk_messageBox", "-parent", root_, "-icon", "question", "-type", "yesno", "-title", title,
-                   "-message", text) == "yes";
+    return detail::message_box(ip_, root_, "question", "yesno", title, text) == "yes";
 }
 
 std::string App::open_dialog(const std::string& title) {
@@ -224,7 +223,10 @@ App::App(tcl::Interp& ip, const std::string& root) : ip_(ip), root_(root), sh_(s
     } catch (...) {
     }
     ip_.call("bind", root_, "<Configure>",
-             tcl::Interp::script(cmd([this] { detail::on_resize(ip_, root_, last_scale_); })));
+             tcl::Interp::script(cmd([this] {
+                 detail::on_resize(ip_, root_, last_scale_);
+                 fit_height();
+             })));
     // The window is gone: later posts of a worker still running become no-ops, and a worker
     // waiting for the confirmation dialog is released.
     std::string on_destroy = ip_.command([this](tcl::CallContext& c) {
@@ -301,6 +303,7 @@ void App::build_widgets() {
     };
     std::string top = mk("frame", r, {"-bg", PAPER}, "top");
     pack(top, {"-side", "top", "-fill", "x", "-padx", 20, "-pady", tcl::list(10, 0)});
+    spacing(top, tcl::list(10, 0), tcl::list(4, 0));
     pack(mk("label", top, {"-text", "", "-bg", PAPER}), {"-side", "left", "-expand", 1});
     pack(link(top, "帮 助", [this] { show_help(ip_, root_); }), {"-side", "right"});
     pack(mk("label", top, {"-text", "｜", "-fg", "#c9c0ae", "-bg", PAPER, "-font", tcl::list("Microsoft YaHei", 12)}),
@@ -310,26 +313,19 @@ void App::build_widgets() {
 
     std::string header = mk("frame", r, {"-bg", PAPER}, "header");
     pack(header, {"-side", "top", "-fill", "x", "-padx", 20, "-pady", tcl::list(16, 8)});
+    spacing(header, tcl::list(16, 8), tcl::list(2, 2));
     pack(mk("label", header, {"-text", "稿 匠", "-fg", INK, "-bg", PAPER, "-font", F_TITLE}), {});
-    pack(mk("label", header,
-            {"-text", "PAPERWRIGHT · 高校论文格式规范引擎", "-fg", "#8b8378", "-bg", PAPER, "-font", F_SUBTITLE}),
-         {"-pady", tcl::list(5, 0)});
+    std::string subtitle = mk("label", header,
+                              {"-text", "PAPERWRIGHT · 高校论文格式规范引擎", "-fg", "#8b8378", "-bg", PAPER, "-font", F_SUBTITLE});
+    pack(subtitle, {"-pady", tcl::list(5, 0)});
+    spacing(subtitle, tcl::list(5, 0), tcl::list(0, 0));
     pack(mk("frame", r, {"-bg", CINNABAR, "-height", 2}, "rule"), {"-side", "top", "-fill", "x", "-padx", 20});
 
-    std::string cards = mk("frame", r, {"-bg", PAPER}, "cards");
-    pack(cards, {"-side", "top", "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 14});
-    for (int c : {0, 1})
-        ip_.call("grid", "columnconfigure", cards, c, "-weight", 1, "-uniform", "half", "-minsize", 470);
-    ip_.call("grid", "rowconfigure", cards, 0, "-weight", 1);
-    std::string left = mk("frame", cards, {"-bg", PAPER}, "left");
-    std::string right = mk("frame", cards, {"-bg", PAPER}, "right");
-    ip_.call("grid", left, "-row", 0, "-column", 0, "-sticky", "nsew", "-padx", tcl::list(0, 12));
-    ip_.call("grid", right, "-row", 0, "-column", 1, "-sticky", "nsew");
-    build_left(left);
-    build_right(right);
-
+    // The bottom parts are packed before the card area, which takes what is left: a window
+    // too low for everything shrinks the cards, never the status bar or the footer.
     std::string footer = mk("frame", r, {"-bg", PAPER}, "footer");
     pack(footer, {"-side", "bottom", "-fill", "x", "-pady", tcl::list(0, 18)});
+    spacing(footer, tcl::list(0, 18), tcl::list(0, 6));
     pack(mk("label", footer,
             {"-text", "稿匠 · 桌面版 — 本机处理，文件不会上传任何服务器", "-fg", MUTED, "-bg", PAPER, "-font", F_FOOT}),
          {});
@@ -341,12 +337,27 @@ void App::build_widgets() {
     pack(mk("frame", r, {"-bg", LINE, "-height", 1}, "srule"), {"-side", "bottom", "-fill", "x", "-padx", 20});
     std::string bar = mk("frame", r, {"-bg", PANEL}, "bar");
     pack(bar, {"-side", "bottom", "-fill", "x", "-padx", 20, "-pady", tcl::list(6, 6)});
+    spacing(bar, tcl::list(6, 6), tcl::list(3, 3));
     bar_dot_ = mk("label", bar, {"-text", "●", "-fg", OKC, "-bg", PANEL, "-font", F_FOOT});
     pack(bar_dot_, {"-side", "left", "-padx", tcl::list(0, 6)});
     bar_left_ = mk("label", bar, {"-text", "稿匠 · 桌面版", "-fg", MUTED, "-bg", PANEL, "-font", F_FOOT});
     pack(bar_left_, {"-side", "left"});
     bar_right_ = mk("label", bar, {"-text", "请按步骤操作", "-fg", MUTED, "-bg", PANEL, "-font", F_FOOT});
     pack(bar_right_, {"-side", "right"});
+
+    std::string cards = mk("frame", r, {"-bg", PAPER}, "cards");
+    pack(cards, {"-side", "top", "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 14});
+    spacing(cards, Obj(14), tcl::list(8, 6));
+    for (int c : {0, 1})
+        ip_.call("grid", "columnconfigure", cards, c, "-weight", 1, "-uniform", "half", "-minsize", 470);
+    ip_.call("grid", "rowconfigure", cards, 0, "-weight", 1);
+    std::string left = mk("frame", cards, {"-bg", PAPER}, "left");
+    std::string right = mk("frame", cards, {"-bg", PAPER}, "right");
+    ip_.call("grid", left, "-row", 0, "-column", 0, "-sticky", "nsew", "-padx", tcl::list(0, 12));
+    ip_.call("grid", right, "-row", 0, "-column", 1, "-sticky", "nsew");
+    build_left(left);
+    build_right(right);
+
     set_bar("idle");
 }
 
@@ -355,30 +366,41 @@ std::pair<std::string, std::string> App::file_row(const std::string& parent, con
                                                   const std::string& mark_color, const std::string& desc,
                                                   const std::string& btn_text, std::function<void()> fn) {
     const char* W = "#ffffff";
-    std::string outer = mk("frame", parent, {"-bg", W, "-highlightthickness", 1, "-highlightbackground", "#e3dccb"}, "row");
+    // A frame draws its ring in -highlightcolor (black by default) while a widget inside it has
+    // the focus, as the button has after a click: the ring keeps the row's own colour.
+    std::string outer = mk("frame", parent,
+                           {"-bg", W, "-highlightthickness", 1, "-highlightbackground", "#e3dccb", "-highlightcolor",
+                            "#e3dccb"},
+                           "row");
     pack(outer, {"-fill", "x", "-padx", 14, "-pady", 6});
     std::string inner = mk("frame", outer, {"-bg", W});
     pack(inner, {"-fill", "x", "-padx", 10, "-pady", 8});
     pack(mk("label", inner,
             {"-text", Obj(icon), "-font", F_ICON, "-fg", CINNABAR, "-bg", W, "-padx", 7, "-pady", 4,
-             "-highlightthickness", 1, "-highlightbackground", CINNABAR}),
+             "-highlightthickness", 1, "-highlightbackground", CINNABAR, "-highlightcolor", CINNABAR}),
          {"-side", "left", "-padx", tcl::list(0, 8)});
-    std::string block = mk("frame", inner, {"-bg", W});
+    // The button is packed before the text block, so that it keeps its width and the block
+    // takes what is left (a file name is shortened to fit there, see show_file_name).
+    pack(mk("ttk::button", inner, {"-text", Obj(btn_text), "-style", "Ghost.TButton", "-command", cmd(std::move(fn))},
+            "pick"),
+         {"-side", "right"});
+    std::string block = mk("frame", inner, {"-bg", W}, "block");
     pack(block, {"-side", "left", "-fill", "x", "-expand", 1});
     std::string line = mk("frame", block, {"-bg", W});
     pack(line, {"-fill", "x"});
     pack(mk("label", line, {"-text", Obj(title), "-font", F_SUBTITLE, "-fg", INK, "-bg", W}), {"-side", "left"});
     pack(mk("label", line, {"-text", Obj(" " + mark), "-font", F_FOOT, "-fg", Obj(mark_color), "-bg", W}),
          {"-side", "left"});
-    std::string d = mk("label", block, {"-text", Obj(desc), "-font", F_FOOT, "-fg", MUTED, "-bg", W});
+    std::string d = mk("label", block, {"-text", Obj(desc), "-font", F_FOOT, "-fg", MUTED, "-bg", W}, "name");
     pack(d, {"-anchor", "w"});
-    pack(mk("ttk::button", inner, {"-text", Obj(btn_text), "-style", "Ghost.TButton", "-command", cmd(std::move(fn))}),
-         {"-side", "right"});
+    ip_.call("bind", block, "<Configure>", tcl::Interp::script(cmd([this, d] { fit_file_name(d); })));
     return {outer, d};
 }
 
 void App::build_left(const std::string& parent) {
-    std::string card = mk("frame", parent, {"-bg", PANEL, "-highlightthickness", 1, "-highlightbackground", LINE}, "card");
+    std::string card = mk("frame", parent,
+                          {"-bg", PANEL, "-highlightthickness", 1, "-highlightbackground", LINE, "-highlightcolor", LINE},
+                          "card");
     pack(card, {"-fill", "both", "-expand", 1});
     std::string hdr = mk("frame", card, {"-bg", PANEL});
     pack(hdr, {"-fill", "x", "-padx", 14, "-pady", tcl::list(12, 6)});
@@ -387,9 +409,10 @@ void App::build_left(const std::string& parent) {
     pack(mk("label", hdr, {"-text", "本机离线", "-font", F_FOOT, "-fg", ACCENT, "-bg", "#e8f0f6", "-padx", 8, "-pady", 2}),
          {"-side", "right"});
 
-    thesis_name_ = file_row(card, "论", "待处理论文", "必选", CINNABAR, "Word 文档 .docx / .doc / .wps", "选择…",
-                            [this] { pick_input(); })
-                       .second;
+    auto thesis_row = file_row(card, "论", "待处理论文", "必选", CINNABAR, "Word 文档 .docx / .doc / .wps", "选择…",
+                               [this] { pick_input(); });
+    thesis_name_ = thesis_row.second;
+    spacing(thesis_row.first, Obj(6), Obj(3));
 
     mode_frame_ = mk("frame", card, {"-bg", PANEL}, "mode");
     pack(mode_frame_, {"-fill", "x", "-padx", 14, "-pady", tcl::list(8, 0)});
@@ -401,7 +424,8 @@ void App::build_left(const std::string& parent) {
                                      std::tuple{"手动填写格式", "manual", tcl::list(4, 0)}}) {
         pack(mk("radiobutton", mode_frame_,
                 {"-text", text, "-value", value, "-variable", Obj(input_var_), "-font", F_SMALL_B, "-fg", ACCENT,
-                 "-bg", PANEL, "-activebackground", PANEL, "-command", mode_cmd}),
+                 "-bg", PANEL, "-activebackground", PANEL, "-activeforeground", ACCENT, "-highlightbackground", PANEL,
+                 "-highlightcolor", ACCENT, "-command", mode_cmd}),
              {"-side", "left", "-padx", padx});
     }
 
@@ -410,12 +434,15 @@ void App::build_left(const std::string& parent) {
     template_box_ = tb.first;
     template_name_ = tb.second;
 
-    manual_frame_ = mk("frame", card, {"-bg", "#fdf3e7", "-highlightthickness", 1, "-highlightbackground", "#e6c794"},
+    manual_frame_ = mk("frame", card,
+                       {"-bg", "#fdf3e7", "-highlightthickness", 1, "-highlightbackground", "#e6c794",
+                        "-highlightcolor", "#e6c794"},
                        "manual");
     manual_btn_ = mk("button", manual_frame_,
                      {"-relief", "flat", "-text", "手动填写格式要求 ›", "-font", F_SMALL, "-fg", "#5a3d12", "-bg",
                       "#e3a93b", "-activeforeground", "#5a3d12", "-activebackground", "#f0bf5e", "-padx", 10, "-pady",
-                      4, "-cursor", "hand2", "-command", cmd([this] { open_manual_dialog(); })});
+                      4, "-cursor", "hand2", "-highlightbackground", "#fdf3e7", "-highlightcolor", ACCENT,
+                      "-command", cmd([this] { open_manual_dialog(); })});
     pack(manual_btn_, {"-side", "left", "-padx", 10, "-pady", 8});
     manual_status_ = mk("label", manual_frame_, {"-text", "", "-font", F_SMALL, "-fg", "#7a4e0e", "-bg", "#fdf3e7"});
     pack(manual_status_, {"-side", "left", "-padx", tcl::list(0, 10), "-pady", 8});
@@ -450,18 +477,22 @@ void App::build_left(const std::string& parent) {
 
     std::string trow = mk("frame", card, {"-bg", PANEL}, "tstat");
     pack(trow, {"-fill", "x", "-padx", 14, "-pady", tcl::list(10, 1)});
+    spacing(trow, tcl::list(10, 1), tcl::list(4, 1));
     thesis_dot_ = mk("label", trow, {"-text", "○", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
     pack(thesis_dot_, {"-side", "left", "-padx", tcl::list(0, 6)});
     thesis_lbl_ = mk("label", trow, {"-text", "未选择论文", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
     pack(thesis_lbl_, {"-side", "left"});
     std::string prow = mk("frame", card, {"-bg", PANEL}, "pstat");
     pack(prow, {"-fill", "x", "-padx", 14, "-pady", tcl::list(1, 12)});
+    spacing(prow, tcl::list(1, 12), tcl::list(1, 4));
     tpl_dot_ = mk("label", prow, {"-text", "○", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
     pack(tpl_dot_, {"-side", "left", "-padx", tcl::list(0, 6)});
     tpl_lbl_ = mk("label", prow, {"-text", "模板未选（可选）", "-font", F_FOOT, "-fg", MUTED, "-bg", PANEL});
     pack(tpl_lbl_, {"-side", "left"});
 
-    profile_box_ = mk("frame", card, {"-bg", "#f0f3ec", "-highlightthickness", 1, "-highlightbackground", "#b7c6ae"},
+    profile_box_ = mk("frame", card,
+                      {"-bg", "#f0f3ec", "-highlightthickness", 1, "-highlightbackground", "#b7c6ae",
+                       "-highlightcolor", "#b7c6ae"},
                       "pbox");
     pack(mk("label", profile_box_, {"-text", "●", "-font", F_FOOT, "-fg", OKC, "-bg", "#f0f3ec"}),
          {"-side", "left", "-padx", tcl::list(10, 4), "-pady", 6});
@@ -478,7 +509,9 @@ void App::build_left(const std::string& parent) {
 }
 
 void App::build_right(const std::string& parent) {
-    std::string card = mk("frame", parent, {"-bg", PANEL, "-highlightthickness", 1, "-highlightbackground", LINE}, "card");
+    std::string card = mk("frame", parent,
+                          {"-bg", PANEL, "-highlightthickness", 1, "-highlightbackground", LINE, "-highlightcolor", LINE},
+                          "card");
     pack(card, {"-fill", "both", "-expand", 1});
     std::string hdr = mk("frame", card, {"-bg", PANEL});
     pack(hdr, {"-fill", "x", "-padx", 14, "-pady", tcl::list(12, 4)});
@@ -579,6 +612,70 @@ void App::refresh_wizard() {
     conf(step_counter_, {"-text", Obj(v.counter)});
     set_btn_text(next_btn_, v.next);
     set_btn_text(prev_btn_, v.prev);
+    refresh_template_status();
+}
+
+void App::spacing(const std::string& w, Obj normal, Obj compact) {
+    spacings_.push_back({w, std::move(normal), std::move(compact)});
+}
+
+void App::fit_height() {
+    long long h = 0;
+    try {
+        h = ip_.integer("winfo", "height", root_);
+    } catch (const tcl::TclError&) {
+        return;
+    }
+    if (h <= 1) return;  // not shown yet
+    const bool compact = h < COMPACT_BELOW;
+    if (compact_ == compact) return;
+    compact_ = compact;
+    for (const auto& sp : spacings_) ip_.call("pack", "configure", sp.widget, "-pady", compact ? sp.compact : sp.normal);
+}
+
+void App::refresh_template_status() {
+    std::string tpl;
+    {
+        std::lock_guard<std::mutex> lock(sh_->m);
+        tpl = sh_->template_path;
+    }
+    if (tpl.empty()) {
+        conf(tpl_dot_, {"-text", "○", "-fg", MUTED});
+        conf(tpl_lbl_, {"-text", "模板未选（可选）", "-fg", MUTED});
+    } else if (sh_->profile_abandoned.load()) {
+        conf(tpl_dot_, {"-text", "○", "-fg", MUTED});
+        conf(tpl_lbl_, {"-text", "模板已选择，但未采用其要求：按通用规范处理", "-fg", INK});
+    } else {
+        conf(tpl_dot_, {"-text", "✓", "-fg", OKC});
+        conf(tpl_lbl_, {"-text", "模板已选择", "-fg", INK});
+    }
+}
+
+void App::show_file_name(const std::string& label, const std::string& path, const std::string& placeholder) {
+    if (path.empty()) {
+        file_names_.erase(label);
+        detail::set_tooltip(ip_, label, "");
+        conf(label, {"-text", Obj(placeholder), "-fg", MUTED});
+        return;
+    }
+    file_names_[label] = path;
+    detail::set_tooltip(ip_, label, path);
+    conf(label, {"-text", Obj(wizard::last_component(path)), "-fg", INK});
+    fit_file_name(label);
+}
+
+void App::fit_file_name(const std::string& label) {
+    auto it = file_names_.find(label);
+    if (it == file_names_.end()) return;
+    // The room is the text block's, which the row gives what its icon and button leave.
+    long long room = ip_.integer("winfo", "width", ip_.str("winfo", "parent", label));
+    if (room <= 1) return;  // not laid out yet: the block's first <Configure> comes back here
+    for (const char* o : {"-borderwidth", "-highlightthickness", "-padx"})
+        room -= 2 * ip_.integer("winfo", "pixels", label, ip_.call(label, "cget", o));
+    const std::string name = wizard::last_component(it->second);
+    const std::string shown =
+        layout::elide_middle(name, static_cast<double>(room), detail::font_measure(ip_, Obj(F_FOOT)));
+    if (ip_.str(label, "cget", "-text") != shown) conf(label, {"-text", Obj(shown)});
 }
 
 // ---- status -------------------------------------------------------------------------------
@@ -633,7 +730,7 @@ void App::pick_input() {
         fix_out_.reset();
     }
     thesis_path_ = p;
-    conf(thesis_name_, {"-text", Obj(wizard::last_component(p)), "-fg", INK});
+    show_file_name(thesis_name_, p);
     conf(thesis_dot_, {"-text", "✓", "-fg", OKC});
     conf(thesis_lbl_, {"-text", "论文已选择", "-fg", INK});
     refresh_wizard();
@@ -646,9 +743,7 @@ void App::pick_template() {
         std::lock_guard<std::mutex> lock(sh_->m);
         sh_->template_path = p;
     }
-    conf(template_name_, {"-text", Obj(wizard::last_component(p)), "-fg", INK});
-    conf(tpl_dot_, {"-text", "✓", "-fg", OKC});
-    conf(tpl_lbl_, {"-text", "模板已选择", "-fg", INK});
+    show_file_name(template_name_, p);
     sh_->profile_abandoned = false;
     sh_->profile_confirmed = false;
     refresh_wizard();
@@ -691,6 +786,7 @@ void App::refresh_manual_status() {
 }
 
 void App::update_profile_box() {
+    refresh_template_status();
     std::string p = detail::strip_typed(profile_path());
     bool mapped = ip_.integer("winfo", "ismapped", profile_box_) != 0 || packed(profile_box_);
     if (!p.empty() && detail::is_file(p)) {
@@ -755,13 +851,11 @@ void App::reset_wizard() {
         sh_->manual_profile_path.clear();
     }
     set_input_mode();
-    conf(thesis_name_, {"-text", "Word 文档 .docx / .doc / .wps", "-fg", MUTED});
-    conf(template_name_, {"-text", "用于按学校要求检查 / 修正，更贴合要求", "-fg", MUTED});
+    show_file_name(thesis_name_, "", "Word 文档 .docx / .doc / .wps");
+    show_file_name(template_name_, "", "用于按学校要求检查 / 修正，更贴合要求");
     conf(thesis_dot_, {"-text", "○", "-fg", MUTED});
     conf(thesis_lbl_, {"-text", "未选择论文", "-fg", MUTED});
-    conf(tpl_dot_, {"-text", "○", "-fg", MUTED});
-    conf(tpl_lbl_, {"-text", "模板未选（可选）", "-fg", MUTED});
-    update_profile_box();
+    update_profile_box();  // and the template's status line
     apply_status(c);
     refresh_wizard();
 }
@@ -778,9 +872,9 @@ std::optional<std::string> App::modal(const std::string& title, const std::strin
     ip_.call("wm", "transient", win, root_);
     long long x = ip_.integer("winfo", "rootx", root_), y = ip_.integer("winfo", "rooty", root_);
     ip_.call("wm", "geometry", win, "+" + std::to_string(x + 140) + "+" + std::to_string(y + 120));
-    pack(mk("label", win,
-            {"-text", Obj(text), "-fg", BODY, "-bg", PAPER, "-font", F_BODY, "-justify", "left", "-wraplength", 480}),
-         {"-padx", 24, "-pady", tcl::list(20, 14)});
+    std::string msg = mk("label", win, {"-fg", BODY, "-bg", PAPER, "-font", F_BODY, "-justify", "left"});
+    detail::set_wrapped_text(ip_, msg, text, 480);
+    pack(msg, {"-padx", 24, "-pady", tcl::list(20, 14)});
     std::string row = mk("frame", win, {"-bg", PAPER});
     pack(row, {"-pady", tcl::list(0, 18)});
     std::vector<std::string> made;

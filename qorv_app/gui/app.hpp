@@ -105,6 +105,11 @@ public:
     std::string profile_box() const { return profile_box_; }
     std::string status_label() const { return status_lbl_; }
     std::vector<std::string> step_marks() const { return step_circle_; }
+    // The description labels of the thesis and the template row.
+    std::pair<std::string, std::string> file_name_labels() const { return {thesis_name_, template_name_}; }
+    // The status bar's dot, left text and right text; the template's status line.
+    std::vector<std::string> status_bar() const { return {bar_dot_, bar_left_, bar_right_}; }
+    std::string template_status_label() const { return tpl_lbl_; }
 
     // ---- the window's operations (event-loop thread) ----
     void pick_input();
@@ -146,6 +151,25 @@ private:
     void build_right(const std::string& parent);
     void build_timeline(const std::string& parent);
     void set_btn_text(const std::string& btn, const wizard::ButtonView& view);
+    // A file row's description label shows the chosen file's name, shortened in the middle to
+    // the room the row leaves it, with the full path as its tooltip; an empty path puts
+    // `placeholder` back.
+    void show_file_name(const std::string& label, const std::string& path, const std::string& placeholder = {});
+    void fit_file_name(const std::string& label);
+    // The template's status line: not chosen, chosen, or chosen but its requirements declined
+    // (the general rules apply).
+    void refresh_template_status();
+    // Below a window height of COMPACT_BELOW the vertical gaps of the window shrink, so that the
+    // cards keep room for all their rows down to the minimum height (1040 x 660).
+    static constexpr long long COMPACT_BELOW = 760;
+    void spacing(const std::string& w, tcl::Obj normal, tcl::Obj compact);
+    void fit_height();
+    struct Spacing {
+        std::string widget;
+        tcl::Obj normal, compact;
+    };
+    std::vector<Spacing> spacings_;
+    std::optional<bool> compact_;
     void restore_manual_config();
     void use_manual_profile(const std::string& path, const Json& profile);
     void on_step_done(int idx, const std::string& mode);
@@ -181,6 +205,7 @@ private:
     Json manual_form_values_ = Json::object();
     bool manual_remember_ = false;
     std::vector<std::string> commands_;
+    std::map<std::string, std::string> file_names_;  // description label -> full path shown
     std::map<wizard::Action, std::string> action_cmds_;
     std::string status_var_, input_var_, profile_info_var_;
 

@@ -345,7 +345,7 @@ void App::save_check_report(const std::string& report, int idx, const std::strin
             error_box("不能保存到此处", wizard::refused_target_text(*clash));
             continue;
         }
-        if (check_report_saved_ && !yes_no("已保存过", wizard::resave_question(*check_report_saved_))) break;
+        if (check_report_saved_ && !yes_no("已保存过", wizard::resave_question(*check_report_saved_, is_file(chosen)))) break;
         try {
             engine::md_to_docx(report, chosen, inputs);
             check_report_saved_ = chosen;
@@ -409,6 +409,7 @@ void App::export_fix() {
     }
     st_.fix_phase = wizard::FixPhase::saved;
     set_status("已保存，可再处理一篇", OKC);
+    set_bar("done");
     refresh_wizard();
     show_fix_done(t.thesis, out.chk ? std::optional<std::string>(t.check_report) : std::nullopt,
                   out.rep ? std::optional<std::string>(t.change_report) : std::nullopt);

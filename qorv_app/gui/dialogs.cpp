@@ -1,10 +1,12 @@
 #include "qorv_app/gui/dialogs.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/gui/values/manual_form.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 #include "qorv_app/gui/widgets.hpp"
@@ -98,6 +100,52 @@ long long comment_count(const Json& profile) {
     throw ValueError("批注数不是整数：" + js::plain(*v));
 }
 
+// The summary's lines at most this many at a time; more scroll.
+constexpr int SUMMARY_MAX_LINES = 10;
+
+// Fills the read-only summary box with `content` broken into lines that fit its width as
+// Chinese text wraps (the box's own character wrapping would put a "，" at the start of a
+// line), the box as tall as those lines up to SUMMARY_MAX_LINES, the scrollbar shown only
+// when there are more. Each line break added here carries the tag "soft"; the box is filled
+// again whenever its width changes.
+void show_summary(tcl::Interp& ip, detail::WidgetScope& scope, const std::string& txt, const std::string& sb,
+                  const std::string& content) {
+    auto last = std::make_shared<long long>(-1);
+    auto fill = [&ip, txt, sb, content, last] {
+        if (ip.str("winfo", "exists", txt) != "1") return;
+        long long inset = 0;
+        for (const char* o : {"-borderwidth", "-highlightthickness", "-padx"})
+            inset += ip.integer("winfo", "pixels", txt, ip.call(txt, "cget", o));
+        const long long width = ip.integer("winfo", "width", txt) - 2 * inset;
+        if (width <= 20 || width == *last) return;
+        *last = width;
+        const auto measure = detail::font_measure(ip, ip.call(txt, "cget", "-font"));
+        ip.call(txt, "configure", "-state", "normal");
+        ip.call(txt, "delete", "1.0", "end");
+        int count = 0;
+        bool first = true;
+        for (const auto& line : text::split(content, "\n")) {
+            bool first_part = true;
+            for (const auto& part : layout::wrap_lines(line, static_cast<double>(width), measure)) {
+                if (!first) ip.call(txt, "insert", "end", "\n", first_part ? "" : "soft");
+                ip.call(txt, "insert", "end", part);
+                first = first_part = false;
+                ++count;
+            }
+        }
+        ip.call(txt, "configure", "-state", "disabled", "-height", std::min(count, SUMMARY_MAX_LINES));
+        if (count > SUMMARY_MAX_LINES)
+            ip.call("grid", sb, "-row", 0, "-column", 1, "-sticky", "ns");
+        else
+            ip.call("grid", "remove", sb);
+    };
+    // Before the window is laid out the text goes in unbroken, with the box's own wrapping.
+    ip.call(txt, "insert", "1.0", content);
+    ip.call(txt, "configure", "-state", "disabled", "-height",
+            std::min(static_cast<int>(text::split(content, "\n").size()), SUMMARY_MAX_LINES));
+    ip.bind(txt, "<Configure>", scope.action(fill));
+}
+
 void destroy_quietly(tcl::Interp& ip, const std::string& w) {
     ip.try_eval({"grab", "release", w});
     ip.try_eval({"destroy", w});
@@ -114,6 +162,8 @@ std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip
         std::string var;
         std::string kind;
         std::string init_text;
+        std::string label;
+        detail::LineUnit unit;
     };
     struct Result {
         bool ok = false;
@@ -156,19 +206,23 @@ std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip
         ip.call("label", note_l, "-text", note_text, "-bg", ip.call(note, "cget", "-bg"), "-fg", note_fg, "-font",
                 F_SMALL, "-justify", "left", "-anchor", "w", "-wraplength", 560);
         ip.call("pack", note_l, "-fill", "x", "-padx", 10, "-pady", 6);
+        detail::auto_wrap(ip, note_l, note, 10);
 
         std::string sum = top + ".sum";
         ip.call("frame", sum, "-bg", PANEL, "-highlightthickness", 1, "-highlightbackground", LINE, "-highlightcolor",
                 LINE);
         ip.call("pack", sum, "-fill", "x", "-padx", 16, "-pady", 3);
         std::string txt = sum + ".t";
-        ip.call("text", txt, "-height", 6, "-wrap", "word", "-bg", "#fbf8f1", "-fg", INK, "-font", F_SMALL, "-relief",
-                "flat", "-padx", 10, "-pady", 6);
+        ip.call("text", txt, "-height", 6, "-wrap", "char", "-bg", "#fbf8f1", "-fg", INK, "-font", F_SMALL, "-relief",
+                "flat", "-padx", 10, "-pady", 6, "-width", 1);
+        std::string sum_sb = sum + ".sb";
+        ip.call("ttk::scrollbar", sum_sb, "-orient", "vertical", "-command", list(txt, "yview"));
+        ip.call(txt, "configure", "-yscrollcommand", list(sum_sb, "set"));
+        ip.call("grid", txt, "-row", 0, "-column", 0, "-sticky", "ew");
+        ip.call("grid", "columnconfigure", sum, 0, "-weight", 1);
         std::string lines;
         for (const auto& l : detail::profile_summary(profile)) lines += (lines.empty() ? "" : "\n") + l;
-        ip.call(txt, "insert", "1.0", lines);
-        ip.call(txt, "configure", "-state", "disabled");
-        ip.call("pack", txt, "-fill", "x");
+        show_summary(ip, scope, txt, sum_sb, lines);
 
         std::string eh = top + ".edithdr";
         ip.call("label", eh, "-text", "如需修正，直接修改下列项目（留空表示保持提取结果）", "-font", F_SMALL, "-fg", ACCENT,
@@ -194,7 +248,8 @@ std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip
             const auto& f = fields[i];
             const int r = static_cast<int>(i);
             std::string lab = sc.form + ".l" + std::to_string(i);
-            ip.call("label", lab, "-text", f.label, "-font", F_SMALL, "-fg", INK, "-bg", PAPER);
+            const detail::LineUnit unit = detail::line_unit(profile, f.candidates);
+            ip.call("label", lab, "-text", detail::shown_label(f, unit), "-font", F_SMALL, "-fg", INK, "-bg", PAPER);
             ip.call("grid", lab, "-row", r, "-column", 0, "-sticky", "e", "-padx", list(0, 10), "-pady", 3);
             const std::string cur = detail::field_value(profile, f.candidates);
             std::string w = sc.form + ".v" + std::to_string(i);
@@ -219,12 +274,19 @@ std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip
                 kind = "text";
             }
             ip.call("grid", w, "-row", r, "-column", 1, "-sticky", "w", "-pady", 3);
-            rows->push_back({f.candidates, var, kind, ip.get_var(var)});
+            rows->push_back({f.candidates, var, kind, ip.get_var(var), f.label, unit});
         }
 
         auto on_confirm = [&ip, rows, result, top] {
             std::vector<detail::RowState> states;
-            for (const auto& r : *rows) states.push_back({r.candidates, ip.get_var(r.var), r.kind, r.init_text});
+            for (const auto& r : *rows)
+                states.push_back({r.candidates, ip.get_var(r.var), r.kind, r.init_text, r.label, r.unit});
+            // A value that would spoil the thesis is refused here, with the reason; the dialog
+            // stays open for the correction.
+            if (auto why = detail::confirm_refusal(states)) {
+                detail::message_box(ip, top, "warning", "ok", "请修改后再确认", *why);
+                return;
+            }
             auto edits = detail::confirm_edits(states);
             result->ok = true;
             result->edits = std::move(edits);

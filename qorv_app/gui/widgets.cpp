@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "qorv_app/core/common/text.hpp"
@@ -31,6 +32,7 @@ struct UiState {
     std::vector<std::pair<std::string, int>> fonts;  // name, base size, in table order
     double cur_scale = 1.0;
     Opener opener;
+    std::map<std::string, std::string> tips;  // widget -> its tooltip text
 };
 
 void free_state(ClientData cd, Tcl_Interp*) { delete static_cast<UiState*>(cd); }
@@ -230,12 +232,16 @@ std::string scroll_frame(tcl::Interp& ip, const std::string& parent, const std::
 }
 
 std::string auto_wrap(tcl::Interp& ip, const std::string& lbl, const std::string& container, int padx, int extra) {
+    const std::string original = ip.str(lbl, "cget", "-text");
+    const long long initial = ip.integer("winfo", "pixels", lbl, ip.call(lbl, "cget", "-wraplength"));
+    if (initial > 0) set_wrapped_text(ip, lbl, original, initial);
     // The handler is bound on the container, so it lives as long as the container does; a
     // label that is gone by then is skipped.
     WidgetScope scope(ip, container);
+    auto last = std::make_shared<long long>(initial);
     // The container's width as it is now: X delivers the configure events of a quick
     // sequence of resizes late, so the width an event carries may already be stale.
-    std::string fit = scope.command([&ip, lbl, container, padx, extra](tcl::CallContext&) {
+    std::string fit = scope.command([&ip, lbl, container, padx, extra, original, last](tcl::CallContext&) {
         long long width = 0;
         try {
             width = ip.integer("winfo", "width", container);
@@ -243,10 +249,82 @@ std::string auto_wrap(tcl::Interp& ip, const std::string& lbl, const std::string
             return;
         }
         long long w = width - 2LL * padx - extra;
-        if (w > 80 && exists(ip, lbl)) ip.call(lbl, "configure", "-wraplength", w);
+        if (w <= 80 || w == *last || !exists(ip, lbl)) return;
+        *last = w;
+        set_wrapped_text(ip, lbl, original, w);
     });
     ip.bind(container, "<Configure>", fit, {"%w"}, true);
     return lbl;
+}
+
+layout::Measure font_measure(tcl::Interp& ip, const Obj& font) {
+    return [&ip, font](std::string_view ch) { return ip.real("font", "measure", font, std::string(ch)); };
+}
+
+void set_wrapped_text(tcl::Interp& ip, const std::string& lbl, const std::string& text, long long width) {
+    const Obj font = ip.call(lbl, "cget", "-font");
+    ip.call(lbl, "configure", "-text", layout::wrap(text, static_cast<double>(width), font_measure(ip, font)),
+            "-wraplength", width);
+}
+
+std::string message_box(tcl::Interp& ip, const std::string& parent, const std::string& icon, const std::string& type,
+                        const std::string& title, const std::string& text) {
+    // The box's message label: TkCaptionFont, wrapped at 3 inches (the toolkit's defaults).
+    std::string shown = text;
+    try {
+        const double width = ip.real("winfo", "pixels", parent, "3i");
+        shown = layout::wrap(text, width, font_measure(ip, Obj("TkCaptionFont")));
+    } catch (const tcl::TclError&) {
+        // Unbroken: the toolkit's own wrapping then applies.
+    }
+    return ip.str("tk_messageBox", "-parent", parent, "-icon", icon, "-type", type, "-title", title, "-message",
+                  shown);
+}
+
+std::string tooltip_window(const std::string& widget) { return widget + ".tip"; }
+
+void set_tooltip(tcl::Interp& ip, const std::string& widget, const std::string& text) {
+    auto& st = state(ip);
+    const bool bound = st.tips.count(widget) != 0;
+    st.tips[widget] = text;
+    if (bound) return;
+    WidgetScope scope(ip, widget);
+    auto pending = std::make_shared<std::string>();  // the timer of a tooltip about to show
+    const std::string tip = tooltip_window(widget);
+    auto hide = [&ip, pending, tip] {
+        if (!pending->empty()) ip.try_eval({"after", "cancel", *pending});
+        pending->clear();
+        if (exists(ip, tip)) ip.call("destroy", tip);
+    };
+    std::string show = scope.action([&ip, widget, pending, tip] {
+        pending->clear();
+        auto& tips = state(ip).tips;
+        auto it = tips.find(widget);
+        if (it == tips.end() || it->second.empty() || !exists(ip, widget) || exists(ip, tip)) return;
+        ip.call("toplevel", tip, "-bg", LINE);
+        ip.call("wm", "overrideredirect", tip, 1);
+        const std::string l = tip + ".l";
+        ip.call("label", l, "-bg", "#fffdf5", "-fg", INK, "-font", F_FOOT, "-justify", "left", "-padx", 6, "-pady", 3);
+        set_wrapped_text(ip, l, it->second, 560);
+        ip.call("pack", l, "-padx", 1, "-pady", 1);
+        const long long x = ip.integer("winfo", "pointerx", widget) + 12;
+        const long long y = ip.integer("winfo", "rooty", widget) + ip.integer("winfo", "height", widget) + 4;
+        ip.call("wm", "geometry", tip, "+" + std::to_string(x) + "+" + std::to_string(y));
+    });
+    std::string enter = scope.action([&ip, pending, show, hide] {
+        hide();
+        *pending = ip.str("after", 500, tcl::Interp::script(show));
+    });
+    std::string leave = scope.action(hide);
+    std::string gone = scope.command([&ip, widget, hide](tcl::CallContext& c) {
+        if (c.arg(0) != widget) return;
+        hide();
+        state(ip).tips.erase(widget);
+    });
+    ip.bind(widget, "<Enter>", enter, {}, true);
+    ip.bind(widget, "<Leave>", leave, {}, true);
+    ip.bind(widget, "<ButtonPress>", leave, {}, true);
+    ip.bind(widget, "<Destroy>", gone, {"%W"}, true);
 }
 
 std::string site_label(tcl::Interp& ip, const std::string& parent, const std::string& text, const std::string& bg) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qorv_app/gui/tcl.hpp"
+#include "qorv_app/gui/values/text_layout.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 
 namespace qorv::gui {
@@ -75,9 +76,29 @@ void apply_app_icon(tcl::Interp& ip, const std::string& win, const std::string& 
 // A vertically scrolling area gridded into `parent` (which holds nothing packed); returns the
 // inner frame that receives the content.
 std::string scroll_frame(tcl::Interp& ip, const std::string& parent, const std::string& bg = PAPER);
-// Makes the label's wrap length follow the container's width less 2*padx+extra; returns lbl.
+// Makes the label's wrap length follow the container's width less 2*padx+extra, its text
+// broken into lines as Chinese text wraps (see set_wrapped_text); returns lbl. The text the
+// label holds now is the one that is broken each time.
 std::string auto_wrap(tcl::Interp& ip, const std::string& lbl, const std::string& container, int padx,
                       int extra = 0);
+
+// The toolkit's measure of one font (a named font or a description) as a layout measure.
+layout::Measure font_measure(tcl::Interp& ip, const tcl::Obj& font);
+// Sets the label's text to `text` broken into lines no wider than `width` pixels in the
+// label's font (between Chinese characters, marks kept with their neighbours) and its wrap
+// length to `width`: the toolkit itself breaks only at blanks, and here finds nothing left
+// to break.
+void set_wrapped_text(tcl::Interp& ip, const std::string& lbl, const std::string& text, long long width);
+// The toolkit's message box over `parent` with its message broken the same way for the box's
+// own font and width; returns the name of the button pressed ("ok", "yes", "no").
+std::string message_box(tcl::Interp& ip, const std::string& parent, const std::string& icon,
+                        const std::string& type, const std::string& title, const std::string& text);
+
+// Shows `text` in a small window under the pointer while it rests on `widget` (the full path
+// of a shortened file name); an empty text shows nothing. A later call replaces the text.
+void set_tooltip(tcl::Interp& ip, const std::string& widget, const std::string& text);
+// The tooltip window of `widget` (it exists only while shown).
+std::string tooltip_window(const std::string& widget);
 // A link label (not placed) that opens OFFICIAL_SITE in the desktop's browser.
 std::string site_label(tcl::Interp& ip, const std::string& parent, const std::string& text = OFFICIAL_SITE_TEXT,
                        const std::string& bg = PAPER);

@@ -147,11 +147,13 @@ void after(int ms, std::function<void()> fn) {
 
 namespace {
 
+// Top-level windows of that title anywhere in the tree (a dialog's parent may itself be a
+// window below the root).
 std::vector<std::string> shown_windows(const std::string& title) {
     auto& ip = interp();
     std::vector<std::string> out;
-    for (const auto& w : ip.to_list(ip.call("winfo", "children", ".")))
-        if (ip.str("winfo", "toplevel", w) == w.str() && ip.str("wm", "title", w) == title) out.push_back(w.str());
+    for (const auto& w : descendants("."))
+        if (ip.str("winfo", "toplevel", w) == w && ip.str("wm", "title", w) == title) out.push_back(w);
     return out;
 }
 

@@ -10,12 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/engine/engine.hpp"
+#include "qorv_app/gui/widgets.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 #include "tests/gui/app_driver.hpp"
 #include "tests/proc_util.hpp"
@@ -509,9 +514,11 @@ TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
     drv.save_answers = {out.path + "/r.docx"};
     press(app->next_button());
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
-    std::string msg;
+    std::string msg;  // without the line breaks, those the box shows its message in included
     for (const auto& s : drv.seen)
-        if (s.title == "格式要求未保存") msg = s.message;
+        if (s.title == "格式要求未保存")
+            for (char c : s.message)
+                if (c != '\n') msg += c;
     EXPECT_NE(msg.find(p), std::string::npos) << msg;
     const std::string now = app->profile_path();
     EXPECT_NE(now, p);
@@ -519,4 +526,251 @@ TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
     EXPECT_NE(qorv::fileio::read_all(now).find("测试字体"), std::string::npos);
     EXPECT_TRUE(app->profile_confirmed());
     fs::remove(p);
+}
+
+// ---- the window on a student's screen -----------------------------------------------------
+
+namespace {
+
+const std::string BUAA = CORPUS + "/templates/buaa_grad_template_commented.docx";
+const std::string SCU_COMMENTED = CORPUS + "/templates/scu_software_undergrad_template_commented.docx";
+
+struct Box {
+    long long x, y, w, h;
+};
+Box box_of(const std::string& w) {
+    auto& ip = guitest::interp();
+    return {ip.integer("winfo", "rootx", w), ip.integer("winfo", "rooty", w), ip.integer("winfo", "width", w),
+            ip.integer("winfo", "height", w)};
+}
+// Mapped, and wholly inside the window `top`.
+bool shown_inside(const std::string& w, const std::string& top) {
+    if (guitest::interp().integer("winfo", "ismapped", w) == 0) return false;
+    const Box b = box_of(w), t = box_of(top);
+    return b.w > 1 && b.h > 1 && b.x >= t.x && b.y >= t.y && b.x + b.w <= t.x + t.w && b.y + b.h <= t.y + t.h;
+}
+void resize(const g::App& app, int w, int h) {
+    auto& ip = guitest::interp();
+    ip.call("wm", "geometry", app.root(), std::to_string(w) + "x" + std::to_string(h));
+    wait_until([&] { return ip.integer("winfo", "width", app.root()) == w && ip.integer("winfo", "height", app.root()) == h; },
+               3000);
+    guitest::pump(300);
+}
+
+// What must be on screen at any size: the status bar, the footer, the step buttons, the end
+// marks of both cards; the two «选择…» buttons at their full width.
+void expect_all_shown(const g::App& app, const std::string& when) {
+    SCOPED_TRACE(when);
+    auto& ip = guitest::interp();
+    const std::string top = app.root();
+    for (const auto& w : app.status_bar()) EXPECT_TRUE(shown_inside(w, top)) << "status bar " << w;
+    for (const char* text : {"稿匠 · 桌面版 — 本机处理，文件不会上传任何服务器", "壹 · 选择", "贰 · 处理"}) {
+        const std::string l = guitest::find_widget(top, "Label", "-text", text);
+        ASSERT_FALSE(l.empty()) << text;
+        EXPECT_TRUE(shown_inside(l, top)) << text;
+    }
+    EXPECT_TRUE(shown_inside(guitest::find_widget(top, "Label", "-text", g::OFFICIAL_SITE_TEXT), top));
+    EXPECT_TRUE(shown_inside(app.next_button(), top));
+    EXPECT_TRUE(shown_inside(app.prev_button(), top));
+    int pick_buttons = 0;
+    for (const auto& w : guitest::descendants(top)) {
+        if (ip.str("winfo", "class", w) != "TButton" || ip.str(w, "cget", "-text") != "选择…") continue;
+        ++pick_buttons;
+        EXPECT_EQ(ip.integer("winfo", "width", w), ip.integer("winfo", "reqwidth", w)) << "«选择…» keeps its width";
+        EXPECT_TRUE(shown_inside(w, top));
+    }
+    EXPECT_EQ(pick_buttons, 2);
+    // A chosen name fits its row, shortened in the middle where it must be; so do the
+    // status lines under the rows.
+    for (const auto& l : {app.file_name_labels().first, app.file_name_labels().second})
+        EXPECT_LE(ip.integer("winfo", "reqwidth", l), ip.integer("winfo", "width", ip.str("winfo", "parent", l))) << l;
+    EXPECT_TRUE(shown_inside(app.template_status_label(), top));
+    EXPECT_TRUE(shown_inside(guitest::find_widget(top, "Label", "-text", "论文已选择"), top));
+}
+
+// The paragraphs of a corrected copy that carry the correction's body-text comment, each as
+// its line spacing "line/lineRule" as written ("none" without one).
+std::vector<std::string> body_spacings(const std::string& docx) {
+    namespace wn = qorv::wn;
+    auto h = qorv::docxutils::load(docx);
+    auto comments = qorv::docxutils::detail::read_zip_xml(*h.package, "word/comments.xml");
+    std::set<std::string> body_ids;
+    for (const auto* c : comments->iter(wn::comment))
+        if (c->itertext_of(wn::t).rfind("正文格式", 0) == 0) body_ids.insert(c->get_or(wn::id));
+    std::vector<std::string> out;
+    for (const auto* p : h.root->iter(wn::p)) {
+        bool body = false;
+        for (const auto* r : p->iter(wn::commentReference)) body = body || body_ids.count(r->get_or(wn::id)) > 0;
+        if (!body) continue;
+        const auto* ppr = p->find(wn::pPr);
+        const auto* sp = ppr ? ppr->find(wn::spacing) : nullptr;
+        out.push_back(sp ? sp->get_or(wn::line) + "/" + sp->get_or(wn::lineRule) : "none");
+    }
+    return out;
+}
+
+// The full path appears in the tooltip of a shortened name while the pointer rests on it.
+std::string tooltip_of(const std::string& label) {
+    auto& ip = guitest::interp();
+    ip.call("event", "generate", label, "<Enter>");
+    const std::string tip = qorv::gui::detail::tooltip_window(label);
+    wait_until([&] { return ip.integer("winfo", "exists", tip) == 1; }, 3000);
+    if (ip.integer("winfo", "exists", tip) == 0) return "";
+    std::string text;
+    for (char c : ip.str(tip + ".l", "cget", "-text"))
+        if (c != '\n') text += c;
+    ip.call("event", "generate", label, "<Leave>");
+    guitest::pump(50);
+    EXPECT_EQ(ip.integer("winfo", "exists", tip), 0) << "the tooltip goes with the pointer";
+    return text;
+}
+
+}  // namespace
+
+TEST(AppLayout, NothingFallsOffAtTheLaptopSizeAndTheMinimum) {
+    Home home;
+    Driver drv;
+    auto& ip = guitest::interp();
+    auto app = apptest::make_app();
+    drv.open_answers = {LEGACY, SCU_COMMENTED};  // two long names
+    app->pick_input();
+    app->pick_template();
+    const std::vector<std::pair<int, int>> sizes = {{1174, 675}, {1040, 660}};
+    for (auto [w, h] : sizes) {
+        resize(*app, w, h);
+        expect_all_shown(*app, std::to_string(w) + "x" + std::to_string(h) + " idle");
+        shot(*app, "app_" + std::to_string(w) + "x" + std::to_string(h) + "_idle");
+    }
+    // Lower than its content (a larger system font does that too): the cards give way, the
+    // status bar and the footer stay.
+    ip.call("wm", "minsize", app->root(), 1, 1);
+    resize(*app, 1040, 540);
+    for (const auto& w : app->status_bar()) EXPECT_TRUE(shown_inside(w, app->root())) << "status bar " << w;
+    EXPECT_TRUE(shown_inside(guitest::find_widget(app->root(), "Label", "-text", g::OFFICIAL_SITE_TEXT), app->root()));
+    ip.call("wm", "minsize", app->root(), 1040, 660);
+    resize(*app, 1040, 660);
+    // At the minimum width both names are too long for their rows.
+    for (const auto& l : {app->file_name_labels().first, app->file_name_labels().second})
+        EXPECT_NE(ip.str(l, "cget", "-text").find("…"), std::string::npos) << ip.str(l, "cget", "-text");
+    EXPECT_EQ(tooltip_of(app->file_name_labels().first), LEGACY);
+    EXPECT_EQ(tooltip_of(app->file_name_labels().second), SCU_COMMENTED);
+
+    // A frame draws its ring in its focus colour while a widget inside it has the focus, as a
+    // button has after a click: no ring turns black.
+    ip.call("focus", "-force", guitest::find_widget(app->root(), "TButton", "-text", "选择…"));
+    guitest::pump(100);
+    for (const auto& x : guitest::descendants(app->root())) {
+        if (!ip.try_eval({x, "cget", "-highlightthickness"}) || ip.integer(x, "cget", "-highlightthickness") == 0) continue;
+        const std::string cls = ip.str("winfo", "class", x), focus = ip.str(x, "cget", "-highlightcolor");
+        if (cls == "Frame") {
+            EXPECT_EQ(focus, ip.str(x, "cget", "-highlightbackground")) << x;
+        } else if (cls != "Label" && cls != "Canvas") {
+            EXPECT_NE(ip.str("winfo", "rgb", x, focus), ip.str("winfo", "rgb", x, "black")) << x;
+        }
+    }
+    shot(*app, "app_focus_after_click");
+
+    // With a step running (the legacy thesis is converted first): the progress bar joins the
+    // steps card, and still nothing falls off.
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+    EXPECT_EQ(guitest::interp().str(app->status_bar()[2], "cget", "-text"), "请继续下一步");
+    if (!qorv::engine::find_soffice()) GTEST_SKIP() << "LibreOffice is not installed";
+    drv.rules[CONFIRM_TITLE] = [](const std::string&) { return std::string("放弃（不使用画像）"); };
+    drv.save_answers = {""};
+    press(app->next_button());
+    ASSERT_TRUE(app->running());
+    for (auto [w, h] : sizes) {
+        resize(*app, w, h);
+        if (!app->running()) break;
+        expect_all_shown(*app, std::to_string(w) + "x" + std::to_string(h) + " running");
+        shot(*app, "app_" + std::to_string(w) + "x" + std::to_string(h) + "_running");
+    }
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
+    // The declined requirements: the window says that the general rules apply.
+    EXPECT_TRUE(app->profile_abandoned());
+    const std::string tpl_status = ip.str(app->template_status_label(), "cget", "-text");
+    EXPECT_NE(tpl_status.find("通用规范"), std::string::npos) << tpl_status;
+    EXPECT_NE(ip.str(app->status_bar()[2], "cget", "-text"), "可再处理一篇") << "only after the correction is saved";
+    shot(*app, "app_profile_declined");
+}
+
+TEST(AppLayout, CompletionMessageWithALongPathKeepsItsNumbersWithTheirLines) {
+    Home home;
+    auto& ip = guitest::interp();
+    auto app = apptest::make_app();
+    const std::string dir = "/home/student/桌面/毕业论文终稿/";  // with the names: 40 characters and more
+    const std::string text = g::wizard::fix_done_text(dir + "论文_已修正.docx", dir + "论文_已修正_检查报告.docx",
+                                                      dir + "论文_已修正_修改报告.docx");
+    std::vector<std::string> lines;
+    long long wrap = 0;
+    std::optional<std::string> key;
+    guitest::when_shown("修正完成", [&] {
+        std::string win;
+        for (const auto& w : guitest::descendants(app->root()))
+            if (ip.str("winfo", "toplevel", w) == w && ip.str("wm", "title", w) == "修正完成") win = w;
+        if (win.empty()) throw std::runtime_error("no message window");
+        for (const auto& x : guitest::descendants(win))
+            if (ip.str("winfo", "class", x) == "Label" && ip.str(x, "cget", "-text").find("已为您保存") == 0) {
+                lines = qorv::text::split(ip.str(x, "cget", "-text"), "\n");
+                wrap = ip.integer(x, "cget", "-wraplength");
+                for (auto& l : lines) l += "\t" + std::to_string(ip.integer("font", "measure", g::F_BODY, l));
+            }
+        guitest::screenshot(win, "fix_done_message_long_path");
+        ip.call(guitest::find_widget(win, "TButton", "-text", "完成"), "invoke");
+    });
+    key = app->modal("修正完成", text, {{"open", "打开所在文件夹"}, {"ok", "完成"}});
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_EQ(key, "ok");
+    ASSERT_FALSE(lines.empty());
+    // Every line as shown fits the wrap length (so the toolkit breaks nothing further), and no
+    // number stands alone on its line.
+    for (const auto& l : lines) {
+        const auto tab = l.rfind('\t');
+        EXPECT_LE(std::stoll(l.substr(tab + 1)), wrap) << l;
+        const std::string t = qorv::text::strip(l.substr(0, tab));
+        for (const char* n : {"①", "②", "③"}) EXPECT_NE(t, n);
+    }
+}
+
+TEST(AppConfirmEdits, OnePointFiveTypedIntoTheBuaaBodySpacingKeepsOneAndAHalfLines) {
+    Home home;
+    Driver drv;
+    auto& ip = guitest::interp();
+    auto app = after_step_one(drv, BUAA);
+    const int row = 2;  // 正文行距
+    ASSERT_EQ(g::EDIT_FIELDS()[row].candidates.front().back(), "line_val");
+    std::string label, shown;
+    drv.rules[CONFIRM_TITLE] = [&](const std::string& win) {
+        const std::string form = win + ".area.cv.form";
+        label = ip.str(ip.to_list(ip.call("grid", "slaves", form, "-row", row, "-column", 0)).front(), "cget", "-text");
+        const std::string entry = ip.to_list(ip.call("grid", "slaves", form, "-row", row, "-column", 1)).front().str();
+        shown = ip.str(entry, "get");
+        ip.call(entry, "delete", 0, "end");
+        ip.call(entry, "insert", 0, "1.5");
+        guitest::screenshot(win, "confirm_dialog_buaa_spacing_multiple");
+        return std::string("确认，使用此要求");
+    };
+    drv.save_answers = {""};  // the check report is not kept
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
+    EXPECT_EQ(label, "正文行距(倍)");
+    EXPECT_EQ(shown, "1.5");
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return !app->running() && (app->fix_phase() == g::wizard::FixPhase::fixed || app->errored()); },
+                           STEP_MS));
+    ASSERT_FALSE(app->errored());
+    const qorv::Json prof = qorv::js::parse(qorv::fileio::read_all(app->profile_path()));
+    EXPECT_EQ(prof["levels"]["body"]["line_rule"], "auto");
+    EXPECT_EQ(prof["levels"]["body"]["line_val"], 360);
+    // Every paragraph the correction formatted as body text: one and a half lines.
+    const auto spacings = body_spacings(app->fix_out()->dst);
+    EXPECT_GE(spacings.size(), 50u);
+    std::size_t at_one_and_a_half = 0;
+    for (const auto& s : spacings) {
+        EXPECT_EQ(s, "360/auto");
+        at_one_and_a_half += s == "360/auto";
+    }
+    std::cout << "[ measure  ] body paragraphs of the corrected copy at w:line=\"360\" w:lineRule=\"auto\": "
+              << at_one_and_a_half << " of " << spacings.size() << "\n";
 }

@@ -246,6 +246,24 @@ TEST(GuiHelpWindow, OpensTwiceRewrapsAndCloses) {
     }
     EXPECT_EQ(bodies, 9);
     EXPECT_EQ(titles, 9);
+    // The bodies break between Chinese characters, not only at blanks: every line as shown fits
+    // the wrap length, and each but the last is filled to within a few characters of it.
+    auto expect_filled = [&](const std::string& when) {
+        const long long em = ip.integer("font", "measure", g::F_SUBTITLE, "中");
+        for (const auto& x : all) {
+            if (ip.str("winfo", "class", x) != "Label" || ip.str(x, "cget", "-font") != g::F_SUBTITLE) continue;
+            const long long wrap = ip.integer(x, "cget", "-wraplength");
+            const auto lines = ip.to_list(ip.call("split", ip.call(x, "cget", "-text"), "\n"));
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const long long lw = ip.integer("font", "measure", g::F_SUBTITLE, lines[i]);
+                EXPECT_LE(lw, wrap) << when << ": " << lines[i].str();
+                if (i + 1 < lines.size()) {
+                    EXPECT_GT(lw, wrap - 4 * em) << when << ": " << lines[i].str();
+                }
+            }
+        }
+    };
+    expect_filled("805 wide");
     EXPECT_FALSE(guitest::find_widget(w, "Label", "-text", "Q4 · 打开软件时 Windows 弹出“已保护你的电脑 / 已拦截”提示？").empty());
     EXPECT_FALSE(guitest::find_widget(w, "Label", "-text", "使 用 帮 助").empty());
     guitest::screenshot(w, "help_window");
@@ -256,6 +274,8 @@ TEST(GuiHelpWindow, OpensTwiceRewrapsAndCloses) {
     const long long iw = ip.integer("winfo", "width", inner);
     EXPECT_EQ(ip.integer(first_body, "cget", "-wraplength"), iw - 80);
     EXPECT_EQ(ip.integer(last_body, "cget", "-wraplength"), iw - 80);
+    expect_filled("680 wide");
+    guitest::screenshot(w, "help_window_minimum_width");
     ip.call("wm", "geometry", w, "1100x680");
     guitest::pump(400);
     EXPECT_GT(ip.integer(first_body, "cget", "-wraplength"), 660);

@@ -67,6 +67,26 @@ void pick(tcl::Interp& ip, const std::string& combo, const std::string& choice) 
     throw std::runtime_error("no choice " + choice);
 }
 
+// Answers the toolkit's message box over `parent` once it shows (it waits inside the call that
+// opened it): its message goes to *message, a screenshot is taken, then OK is pressed. A box
+// that does not come is reported; one that stays is closed so that its caller returns.
+void answer_box(tcl::Interp& ip, const std::string& parent, std::string* message, const std::string& shot,
+                int tries = 200) {
+    guitest::after(50, [&ip, parent, message, shot, tries] {
+        const std::string box = parent + ".__tk__messagebox";
+        if (ip.str("winfo", "exists", box) == "1" && ip.str("winfo", "viewable", box) == "1") {
+            guitest::pump(100);
+            *message = ip.str(box + ".msg", "cget", "-text");
+            guitest::screenshot(box, shot);
+            ip.call(box + ".ok", "invoke");
+        } else if (tries > 0) {
+            answer_box(ip, parent, message, shot, tries - 1);
+        } else {
+            throw std::runtime_error("no message box over " + parent);
+        }
+    });
+}
+
 const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
 const std::string MANUAL_TITLE = "手动填写格式要求";
 
@@ -76,14 +96,24 @@ TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
     auto& ip = guitest::styled_interp();
     const Json profile =
         qorv::format_profile::extract(std::string(QORV_CORPUS_DIR) + "/templates/scu_software_undergrad_template_commented.docx");
-    std::string note, note_fg, summary, align_shown, ref_text, ref_fg, geometry;
+    std::string note, note_fg, summary, align_shown, ref_text, ref_fg, geometry, size_shown;
+    bool whole_summary_reachable = false;
     guitest::when_shown(CONFIRM_TITLE, [&] {
         const std::string top = dialog(ip, CONFIRM_TITLE);
         geometry = ip.str("wm", "geometry", top);
         const std::string form = top + ".area.cv.form";
         note = ip.str(top + ".note.l", "cget", "-text");
         note_fg = ip.str(top + ".note.l", "cget", "-fg");
-        summary = ip.str(top + ".sum.t", "get", "1.0", "end-1c");
+        // The whole summary can be seen: the box is as tall as its lines, or it scrolls.
+        const std::string txt = top + ".sum.t";
+        const long long shown_lines = ip.integer(txt, "count", "-displaylines", "1.0", "end");
+        whole_summary_reachable = shown_lines <= ip.integer(txt, "cget", "-height") ||
+                                  ip.integer("winfo", "ismapped", top + ".sum.sb") == 1;
+        size_shown = ip.str(control_at(ip, form, edit_row("正文字号")), "get");
+        // The summary's text without the line breaks added to fit the box.
+        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
         align_shown = ip.str(control_at(ip, form, edit_row("一级标题对齐")), "get");
         const std::string ref = control_at(ip, form, edit_row("参考文献格式"));
         ref_text = ip.str(ref, "get");
@@ -101,6 +131,8 @@ TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
     std::string joined;
     for (const auto& l : d::profile_summary(profile)) joined += (joined.empty() ? "" : "\n") + l;
     EXPECT_EQ(summary, joined);
+    EXPECT_TRUE(whole_summary_reachable);
+    EXPECT_EQ(size_shown, "10.5") << "五号 is 10.5 points";
     EXPECT_EQ(align_shown, "居中");
     EXPECT_EQ(ref_text, "已提取");
     EXPECT_EQ(ref_fg, g::OKC);
@@ -332,4 +364,35 @@ TEST(GuiManualDialog, CancelAndWheel) {
     EXPECT_LT(moved_up, 0);
     EXPECT_NEAR(moved_down, -moved_up, 0.002);  // units are whole pixels
     EXPECT_EQ(over_label, 0);
+}
+
+TEST(GuiConfirmDialog, ExactSpacingBelowSixPointsIsRefusedWithAMessage) {
+    auto& ip = guitest::styled_interp();
+    const Json profile = Json::parse(R"({"comment_count":1,"levels":{"body":{"line_rule":"exact","line_val":20}}})");
+    const int r = edit_row("正文行距(磅)");
+    std::string label, shown, message, still_open;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        const std::string form = top + ".area.cv.form";
+        label = ip.str(ip.to_list(ip.call("grid", "slaves", form, "-row", r, "-column", 0)).front(), "cget", "-text");
+        shown = ip.str(control_at(ip, form, r), "get");
+        type_into(ip, control_at(ip, form, r), "0.5");
+        answer_box(ip, top, &message, "confirm_dialog_spacing_refused");
+        press(ip, top, "确认，使用此要求");  // the message box waits inside
+        still_open = ip.str("winfo", "exists", top);
+        type_into(ip, control_at(ip, form, r), "1.5倍");
+        press(ip, top, "确认，使用此要求");
+    });
+    auto [ok, edits] = g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_EQ(label, "正文行距(磅)");
+    EXPECT_EQ(shown, "20");
+    std::string flat;  // the message without the breaks and blanks of its lines
+    for (char c : message)
+        if (c != '\n' && c != ' ') flat += c;
+    EXPECT_NE(flat.find("「正文行距」按磅计的行距不能小于6磅，现为「0.5」"), std::string::npos) << message;
+    EXPECT_EQ(still_open, "1") << "a refused value keeps the dialog open";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "line_val"}, "360"},
+                                                  {{"levels", "body", "line_rule"}, "auto"}}));
 }

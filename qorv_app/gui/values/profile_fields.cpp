@@ -155,29 +155,115 @@ void deep_set(Json& d, const KeyPath& path, Json value) {
     js::set(*c, path.back(), std::move(value));
 }
 
-std::string field_value(const Json& profile, const std::vector<KeyPath>& candidates) {
-    if (!profile.is_object()) return {};
+std::string half_points_text(std::int64_t hp) {
+    // Unsigned, so that the magnitude of the most negative value is no overflow.
+    const std::uint64_t mag = hp < 0 ? 0 - static_cast<std::uint64_t>(hp) : static_cast<std::uint64_t>(hp);
+    return std::string(hp < 0 ? "-" : "") + std::to_string(mag / 2) + (mag % 2 ? ".5" : "");
+}
+
+namespace {
+
+// The first candidate whose value counts as present (neither none nor the empty text).
+std::pair<const KeyPath*, const Json*> shown_candidate(const Json& profile, const std::vector<KeyPath>& candidates) {
+    if (!profile.is_object()) return {nullptr, nullptr};
     for (const auto& path : candidates) {
         const Json* v = deep_get(profile, path);
         if (!v || (v->is_string() && v->get_ref<const std::string&>().empty())) continue;
+        return {&path, v};
+    }
+    return {nullptr, nullptr};
+}
+
+LineUnit unit_of_rule(const Json* rule) {
+    if (!rule || !rule->is_string()) return LineUnit::points;
+    const std::string& r = rule->get_ref<const std::string&>();
+    if (r == "auto" || r == "single") return LineUnit::multiple;
+    if (r == "atLeast") return LineUnit::at_least;
+    return LineUnit::points;
+}
+
+// The rule stated beside the value at `path`.
+LineUnit unit_beside(const Json& profile, const KeyPath& path) {
+    if (path.empty()) return LineUnit::points;
+    KeyPath rule(path.begin(), path.end() - 1);
+    rule.push_back("line_rule");
+    return unit_of_rule(deep_get(profile, rule));
+}
+
+bool is_line_path(const KeyPath& path) {
+    return (!path.empty() && path.back() == "line_val") || path == KeyPath{"body", "line"};
+}
+
+// A multiple of single spacing with at most two decimals: 1.5, 1, 1.25.
+std::optional<std::string> multiple_text(std::optional<double> lines240) {
+    if (!lines240 || !std::isfinite(*lines240 / 240.0)) return std::nullopt;
+    std::string t = num::fmt_fixed(*lines240 / 240.0, 2);
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t == "-0" ? "0" : t;
+}
+
+// The number of a line spacing in its unit; `raw_twips` for the body style's raw line value,
+// whose points are its twentieths truncated.
+std::string line_number_text(const Json& v, LineUnit unit, bool raw_twips) {
+    const auto n = read_number(v);
+    if (unit == LineUnit::multiple) return multiple_text(n).value_or(js::plain(v));
+    if (!raw_twips) return js::plain(v);
+    auto w = n ? whole_part(*n / 20.0) : std::nullopt;
+    return w ? num::to_text(*w) : js::plain(v);
+}
+
+// "1.5 倍", "20 磅", "最小值 20 磅".
+std::string line_words(const std::string& number, LineUnit unit) {
+    switch (unit) {
+        case LineUnit::multiple: return number + " 倍";
+        case LineUnit::at_least: return "最小值 " + number + " 磅";
+        case LineUnit::points: break;
+    }
+    return number + " 磅";
+}
+
+}  // namespace
+
+LineUnit line_unit(const Json& profile, const std::vector<KeyPath>& candidates) {
+    auto [path, v] = shown_candidate(profile, candidates);
+    if (path) return unit_beside(profile, *path);
+    return candidates.empty() || !profile.is_object() ? LineUnit::points : unit_beside(profile, candidates.front());
+}
+
+bool is_line_row(const EditField& f) { return !f.candidates.empty() && f.candidates.front().back() == "line_val"; }
+
+std::string shown_label(const EditField& f, LineUnit unit) {
+    if (!is_line_row(f) || !text::ends_with(f.label, "(磅)")) return f.label;
+    const std::string base = f.label.substr(0, f.label.size() - std::string("(磅)").size());
+    switch (unit) {
+        case LineUnit::multiple: return base + "(倍)";
+        case LineUnit::at_least: return base + "(最小值，磅)";
+        case LineUnit::points: break;
+    }
+    return f.label;
+}
+
+std::string field_value(const Json& profile, const std::vector<KeyPath>& candidates) {
+    auto [shown, value] = shown_candidate(profile, candidates);
+    if (!shown) return {};
+    {
+        const KeyPath& path = *shown;
+        const Json* v = value;
         const std::string s = js::plain(*v);
         const auto n = read_number(*v);
         if (!path.empty() && path.back() == "sz") {
             auto w = n ? whole_part(*n) : std::nullopt;
-            return w ? num::to_text(num::floordiv(*w, std::int64_t{2})) : s;
+            return w ? half_points_text(*w) : s;
         }
+        if (is_line_path(path)) return line_number_text(*v, unit_beside(profile, path), path.back() == "line");
         if (path.size() == 2 && path[0] == "page" &&
             (path[1] == "top" || path[1] == "bottom" || path[1] == "left" || path[1] == "right")) {
             if (!n || !std::isfinite(*n / TWIPS_PER_CM)) return s;
             return num::fmt_fixed(*n / TWIPS_PER_CM, 2);
         }
-        if (path == KeyPath{"body", "line"}) {
-            auto w = n ? whole_part(*n / 20.0) : std::nullopt;
-            return w ? num::to_text(*w) : s;
-        }
         return s;
     }
-    return {};
 }
 
 std::optional<double> cn_size_to_pt(const std::optional<std::string>& text) {
@@ -249,7 +335,7 @@ void size_item(const Json& rec, std::vector<std::string>& items) {
     } else if (nonempty(rec, "sz")) {
         auto n = read_number(member(rec, "sz"));
         auto w = n ? whole_part(*n) : std::nullopt;
-        if (w) items.push_back("字号 " + num::to_text(num::floordiv(*w, std::int64_t{2})));
+        if (w) items.push_back("字号 " + half_points_text(*w));
     }
 }
 
@@ -288,15 +374,20 @@ std::vector<std::string> profile_summary(const Json& profile) {
         size_item(*body, items);
         if (const Json* ind = first_nonempty_key(*body, {"indent_chars", "firstLineChars"}))
             items.push_back("首行缩进 " + js::plain(*ind) + " 字符");
-        std::optional<Json> line;
+        // In the unit of its rule: an automatic spacing as a multiple, the others in points.
+        const LineUnit unit = unit_of_rule(body->is_object() ? js::get(*body, "line_rule") : nullptr);
         if (present(*body, "line_val")) {
-            line = member(*body, "line_val");
+            const Json& v = member(*body, "line_val");
+            if (js::truthy(v)) items.push_back("行距 " + line_words(line_number_text(v, unit, false), unit));
         } else if (nonempty(*body, "line")) {
             auto n = read_number(member(*body, "line"));
             auto w = n ? whole_part(*n / 20.0) : std::nullopt;
-            if (w) line = Json(*w);
+            if (unit == LineUnit::multiple) {
+                if (auto m = multiple_text(n); m && n && *n != 0) items.push_back("行距 " + line_words(*m, unit));
+            } else if (w && *w != 0) {
+                items.push_back("行距 " + line_words(num::to_text(*w), unit));
+            }
         }
-        if (line && js::truthy(*line)) items.push_back("行距 " + js::plain(*line) + " 磅");
         lines.push_back("· 正文：" + join(items));
     }
 
@@ -347,46 +438,113 @@ std::vector<std::string> profile_summary(const Json& profile) {
 
 // ---- confirm edits ------------------------------------------------------------------------
 
+namespace {
+
+// What one row of a confirmed dialog yields: its edits, or why it cannot be used.
+struct RowOutcome {
+    std::vector<ProfileEdit> edits;
+    std::optional<std::string> refusal;
+};
+
+// The row's label without the unit in parentheses, for a message.
+std::string bare_label(const std::string& label) {
+    const auto k = label.find('(');
+    return k == std::string::npos ? label : label.substr(0, k);
+}
+
+// A typed line spacing: its number text and the unit it names itself, if any.
+std::pair<std::string, std::optional<LineUnit>> split_line_unit(const std::string& t) {
+    for (const char* suffix : {"倍行距", "倍"})
+        if (text::ends_with(t, suffix)) return {text::strip(t.substr(0, t.size() - std::string(suffix).size())), LineUnit::multiple};
+    const std::string low = text::lower(t);
+    for (const char* suffix : {"磅", "pt"})
+        if (text::ends_with(low, suffix)) return {text::strip(t.substr(0, t.size() - std::string(suffix).size())), LineUnit::points};
+    return {t, std::nullopt};
+}
+
+RowOutcome line_row(const RowState& r, const KeyPath& p, const std::string& t) {
+    RowOutcome out;
+    auto [number, named] = split_line_unit(t);
+    LineUnit unit = r.line_unit;
+    if (named == LineUnit::multiple) unit = LineUnit::multiple;
+    if (named == LineUnit::points && unit == LineUnit::multiple) unit = LineUnit::points;
+    const auto n = num::parse_float(number);
+    if (!n) return out;  // no number: the row keeps its extracted value
+    KeyPath rule(p.begin(), p.end() - 1);
+    rule.push_back("line_rule");
+    const std::string label = bare_label(r.label.empty() ? std::string("行距") : r.label);
+    if (unit == LineUnit::multiple) {
+        const double lines240 = std::nearbyint(*n * 240.0);
+        if (!std::isfinite(lines240) || lines240 < 1 || !whole_part(lines240)) {
+            out.refusal = "「" + label + "」填写的是行距倍数（如 1.5 表示 1.5 倍行距），须为大于 0 的数，现为「" + t + "」。";
+            return out;
+        }
+        out.edits = {{p, num::to_text(*whole_part(lines240))}, {rule, "auto"}};
+        return out;
+    }
+    if (!std::isfinite(*n) || *n < 6) {
+        out.refusal = "「" + label + "」按磅计的行距不能小于 6 磅，现为「" + t +
+                      "」：行与行会挤在一起。\n如要按倍数设置，请填写如「1.5倍」。";
+        return out;
+    }
+    out.edits = {{p, number}, {rule, unit == LineUnit::at_least ? "atLeast" : "exact"}};
+    return out;
+}
+
+RowOutcome row_outcome(const RowState& r) {
+    RowOutcome out;
+    if (r.kind == "ref" || r.candidates.empty()) return out;
+    std::string t;
+    try {
+        t = text::strip(r.text);
+    } catch (...) {
+        return out;
+    }
+    if (t.empty() || t == r.init_text) return out;
+    const KeyPath& p = r.candidates.front();
+    if (r.kind == "align") {
+        out.edits.push_back({p, align_code(t).value_or(t)});
+        return out;
+    }
+    const std::string& k = p.back();
+    if (k == "sz") {
+        auto pt = cn_size_to_pt(t);
+        if (!pt || !std::isfinite(2 * *pt)) return out;
+        const double hp = std::nearbyint(2 * *pt);  // half to even (default rounding mode)
+        auto w = whole_part(hp);
+        if (!w) return out;  // too large for a whole number of half-points
+        out.edits.push_back({p, num::to_text(*w)});
+    } else if (k == "line_val") {
+        return line_row(r, p, t);
+    } else if (is_num_field(k)) {
+        if (!num::parse_float(t)) return out;
+        out.edits.push_back({p, t});
+        if (k == "indent_chars") {
+            KeyPath base(p.begin(), p.end() - 1);
+            base.push_back("indent_type");
+            out.edits.push_back({base, "first"});
+        }
+    } else {
+        out.edits.push_back({p, t});
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<ProfileEdit> confirm_edits(const std::vector<RowState>& rows) {
     std::vector<ProfileEdit> edits;
     for (const auto& r : rows) {
-        if (r.kind == "ref" || r.candidates.empty()) continue;
-        std::string t;
-        try {
-            t = text::strip(r.text);
-        } catch (...) {
-            continue;
-        }
-        if (t.empty() || t == r.init_text) continue;
-        const KeyPath& p = r.candidates.front();
-        if (r.kind == "align") {
-            edits.push_back({p, align_code(t).value_or(t)});
-            continue;
-        }
-        const std::string& k = p.back();
-        if (k == "sz") {
-            auto pt = cn_size_to_pt(t);
-            if (!pt || !std::isfinite(2 * *pt)) continue;
-            const double hp = std::nearbyint(2 * *pt);  // half to even (default rounding mode)
-            auto w = whole_part(hp);
-            if (!w) continue;  // too large for a whole number of half-points
-            edits.push_back({p, num::to_text(*w)});
-        } else if (is_num_field(k)) {
-            if (!num::parse_float(t)) continue;
-            edits.push_back({p, t});
-            KeyPath base(p.begin(), p.end() - 1);
-            if (k == "indent_chars") {
-                base.push_back("indent_type");
-                edits.push_back({base, "first"});
-            } else if (k == "line_val") {
-                base.push_back("line_rule");
-                edits.push_back({base, "exact"});
-            }
-        } else {
-            edits.push_back({p, t});
-        }
+        auto o = row_outcome(r);
+        if (!o.refusal) edits.insert(edits.end(), o.edits.begin(), o.edits.end());
     }
     return edits;
+}
+
+std::optional<std::string> confirm_refusal(const std::vector<RowState>& rows) {
+    for (const auto& r : rows)
+        if (auto o = row_outcome(r); o.refusal) return o.refusal;
+    return std::nullopt;
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 // dialog yields. Plain functions over plain values; nothing here touches a widget or a file.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +67,25 @@ const Json* deep_get(const Json& d, const KeyPath& path);
 // map. `d` must be a map (it is made one otherwise) and the path must hold a key.
 void deep_set(Json& d, const KeyPath& path, Json value);
 // The display text of a row: the first candidate with a value, converted where its path
-// holds a half-point size, a twips margin of the template's section, or the body style's raw
-// line value; "" when no candidate has a value.
+// holds a half-point size (in points, halves shown: 21 is 10.5), a twips margin of the
+// template's section, a line spacing (see LineUnit) or the body style's raw line value; ""
+// when no candidate has a value.
 std::string field_value(const Json& profile, const std::vector<KeyPath>& candidates);
+
+// How a line spacing is shown and edited: an automatic spacing as a multiple of single
+// spacing (360 240ths are 1.5), an exact or at-least spacing, or one without a rule, in
+// points. The rule is the `line_rule` beside the value.
+enum class LineUnit { points, multiple, at_least };
+// The unit of a row: that of the candidate whose value the row shows, else that of the rule
+// stated beside the first candidate.
+LineUnit line_unit(const Json& profile, const std::vector<KeyPath>& candidates);
+// Whether a row holds a line spacing (its first candidate ends in line_val).
+bool is_line_row(const EditField& f);
+// A row's label as the dialog shows it: a line-spacing row names the unit of its value
+// ("正文行距(倍)", "正文行距(磅)", "正文行距(最小值，磅)"); other labels unchanged.
+std::string shown_label(const EditField& f, LineUnit unit);
+// Half-points as points, a half shown as such: 24 is "12", 21 is "10.5", -5 is "-2.5".
+std::string half_points_text(std::int64_t half_points);
 // A typed size (a number, a Chinese size name, a text containing one) in points, or nullopt.
 std::optional<double> cn_size_to_pt(const std::optional<std::string>& text);
 
@@ -81,9 +98,17 @@ struct RowState {
     std::string text;       // the input's text now
     std::string kind;       // "text", "align" or "ref"
     std::string init_text;  // the input's text when the row was built
+    std::string label;      // the row's label in EDIT_FIELDS (for messages)
+    LineUnit line_unit = LineUnit::points;  // a line-spacing row: the unit its value is shown in
 };
-// The edits of a confirmed dialog, in row order.
+// The edits of a confirmed dialog, in row order. A number typed into a line-spacing row is
+// in the unit the row shows unless it names its own ("1.5倍", "20磅"); the edit keeps the
+// row's rule: a multiple becomes 240ths of a line with the automatic rule.
 std::vector<ProfileEdit> confirm_edits(const std::vector<RowState>& rows);
+// Why the dialog cannot be confirmed as it is filled in, or nullopt: a line spacing in points
+// below 6 (a multiple meant as points would squeeze the lines onto each other), a multiple
+// that is not above 0, or one that is no finite number. The message names the row.
+std::optional<std::string> confirm_refusal(const std::vector<RowState>& rows);
 
 }  // namespace detail
 

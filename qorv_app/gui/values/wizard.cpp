@@ -99,7 +99,11 @@ BarView bar_view(std::string_view state, std::string_view hint) {
     std::string idle_left = std::string("就绪 · 稿匠 v") + APP_VERSION + " · 本机处理";
     if (state == "idle") return {Tone::ok, idle_left, "请按步骤操作"};
     if (state == "running") return {Tone::run, "处理中…", hint.empty() ? "正在处理" : std::string(hint)};
+    // "可再处理一篇" only once a correction is saved: before that the next step or the
+    // saving is still to do.
     if (state == "done") return {Tone::ok, "已完成", "可再处理一篇"};
+    if (state == "next") return {Tone::ok, "已完成", "请继续下一步"};
+    if (state == "fixed") return {Tone::ok, "已完成", "请保存修正后论文"};
     if (state == "error") return {Tone::err, "出错", "请重试或联系客服"};
     return {Tone::muted, idle_left, "请按步骤操作"};
 }
@@ -122,10 +126,10 @@ StartDecision check_start(const State& s, std::string_view thesis_stripped, bool
 StatusChange on_step_done(State& s, int idx, std::string_view mode) {
     if (mode == "fix") {
         s.fix_phase = FixPhase::fixed;
-        return {"修正完成，请点击「保存修正后论文」", Tone::ok, "done"};
+        return {"修正完成，请点击「保存修正后论文」", Tone::ok, "fixed"};
     }
     s.step_index = idx + 1;
-    return {"已完成", Tone::ok, "done"};
+    return {"已完成", Tone::ok, "next"};
 }
 
 StatusChange on_step_error(State& s, std::string_view mode) {
@@ -416,8 +420,9 @@ std::string fix_error_text(const std::string& err, const std::string& log_path) 
            log_path + "\n\n请把这段信息与该日志文件发给客服，以便定位原因。" + HELP_HINT;
 }
 
-std::string resave_question(const std::string& earlier) {
-    return "检查报告之前已保存过：\n" + last_component(earlier) + "\n\n确定要再次保存（覆盖）吗？";
+std::string resave_question(const std::string& earlier, bool target_exists) {
+    return "检查报告之前已保存过：\n" + last_component(earlier) + "\n\n确定要再次保存" +
+           (target_exists ? "（覆盖）" : "") + "吗？";
 }
 
 }  // namespace qorv::gui::wizard

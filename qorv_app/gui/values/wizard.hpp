@@ -65,7 +65,9 @@ struct WizardView {
 
 WizardView wizard_view(const State& s);
 
-// The status bar: colour of its dot and left text, and its two texts.
+// The status bar: colour of its dot and left text, and its two texts. States: "idle",
+// "running" (hint: what runs), "next" (step ① or ② done), "fixed" (corrected, not saved),
+// "done" (the correction saved), "error".
 struct BarView {
     Tone tone;
     std::string left, right;
@@ -204,6 +206,8 @@ std::string fix_done_text(const std::string& dst, const std::optional<std::strin
                           const std::optional<std::string>& rep);
 std::string fix_error_text(const std::string& err, const std::string& log_path);
 std::string fix_log_path(const std::string& tmpdir);
-std::string resave_question(const std::string& earlier);
+// The question before a second save of the check report; "（覆盖）" only when the chosen
+// file exists already.
+std::string resave_question(const std::string& earlier, bool target_exists);
 
 }  // namespace qorv::gui::wizard
