@@ -333,7 +333,11 @@ TEST(AppFailure, LegacyFilesThatAreNoneStopTheCheckWithTheirName) {
         EXPECT_TRUE(app->errored());
         for (const auto& s : drv.seen)
             if (s.title == "处理出错") {
-                EXPECT_NE(s.message.find("「" + path + "」"), std::string::npos) << s.message;
+                // The box breaks its lines between characters, inside the path too.
+                std::string unbroken;
+                for (char ch : s.message)
+                    if (ch != '\n') unbroken += ch;
+                EXPECT_NE(unbroken.find("「" + path + "」"), std::string::npos) << s.message;
             }
         EXPECT_EQ(app->step_index(), 1);
         EXPECT_TRUE(drv.save_calls.empty()) << "no report is offered";
