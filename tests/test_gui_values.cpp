@@ -671,6 +671,32 @@ TEST(GuiValuesTheme, ResizeRuleAndDialogGeometry) {
     EXPECT_EQ(d::geo(400, 300, 0.8), "420x380");
 }
 
+TEST(GuiValuesTheme, DialogsStayWholeOnTheScreen) {
+    struct Case {
+        const char* name;
+        int w, h;
+        long long x, y, sw, sh;
+        d::Placement want;
+    };
+    const std::vector<Case> cases = {
+        {"fits as designed", 620, 620, 90, 60, 1280, 900, {620, 620, 90, 60}},
+        {"the manual form on a 1366x768 laptop", 960, 780, 40, 20, 1366, 768, {960, 688, 40, 32}},
+        {"owner near the right and bottom edges", 620, 620, 1100, 400, 1366, 768, {620, 620, 738, 100}},
+        {"a screen narrower than the dialog", 960, 600, 0, 0, 800, 700, {784, 600, 8, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const d::Placement p = d::place_on_screen(c.w, c.h, c.x, c.y, c.sw, c.sh);
+        EXPECT_EQ(p.w, c.want.w);
+        EXPECT_EQ(p.h, c.want.h);
+        EXPECT_EQ(p.x, c.want.x);
+        EXPECT_EQ(p.y, c.want.y);
+        // Title bar above and panel below still fit.
+        EXPECT_LE(p.y + p.h + 48, c.sh);
+        EXPECT_LE(p.x + p.w, c.sw);
+    }
+}
+
 TEST(GuiValuesTheme, ButtonWidthsAndFamilies) {
     struct Case {
         std::string text;

@@ -43,8 +43,14 @@ void open_modal(tcl::Interp& ip, const std::string& top, const std::string& root
     ip.call("wm", "transient", top, root);
     long long rx = ip.integer("winfo", "rootx", root);
     long long ry = ip.integer("winfo", "rooty", root);
+    // The designed size at the window's scale, then cut to what a laptop screen can show whole.
+    const std::string designed = detail::geo(ip, w, h);
+    const std::size_t cross = designed.find('x');
+    const detail::Placement at = detail::place_on_screen(
+        std::stoi(designed.substr(0, cross)), std::stoi(designed.substr(cross + 1)), rx + dx, ry + dy,
+        ip.integer("winfo", "screenwidth", top), ip.integer("winfo", "screenheight", top));
     ip.call("wm", "geometry", top,
-            detail::geo(ip, w, h) + "+" + std::to_string(rx + dx) + "+" + std::to_string(ry + dy));
+            std::to_string(at.w) + "x" + std::to_string(at.h) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y));
     // A local grab; a window that is not yet viewable is waited for once.
     if (!ip.try_eval({"grab", "set", top})) {
         ip.try_eval({"tkwait", "visibility", top});
@@ -463,7 +469,8 @@ std::pair<bool, Json> manual_profile_dialog(tcl::Interp& ip, const std::string& 
 
         std::string bar = top + ".bar";
         ip.call("frame", bar, "-bg", PAPER);
-        ip.call("pack", bar, "-side", "bottom", "-fill", "x", "-pady", 10, "-padx", 16);
+        // Before the rows in the packing order: a short window shrinks the rows, never the buttons.
+        ip.call("pack", bar, "-side", "bottom", "-fill", "x", "-pady", 10, "-padx", 16, "-before", body);
         rem_var = vars.make(Obj(remember ? 1 : 0));
         std::string rem = bar + ".remember";
         ip.call("checkbutton", rem, "-text", "记住此手动配置", "-variable", rem_var, "-bg", PAPER, "-activebackground",

@@ -334,6 +334,31 @@ TEST(GuiManualDialog, ReferenceDefaultHidesDetailRows) {
     EXPECT_EQ(init, caller_copy);
 }
 
+TEST(GuiManualDialog, ButtonsStayInAShortWindow) {
+    auto& ip = guitest::styled_interp();
+    bool mapped = false;
+    long long bar_bottom = 0, height = 0, rows_height = 0;
+    guitest::when_shown(MANUAL_TITLE, [&] {
+        const std::string top = dialog(ip, MANUAL_TITLE);
+        // What the form can have on a 1366x768 screen once the title bar and the panel are off.
+        ip.call("wm", "geometry", top, "960x560");
+        ip.update_idletasks();
+        guitest::pump(100);
+        mapped = ip.integer("winfo", "ismapped", top + ".bar.ok") == 1;
+        bar_bottom = ip.integer("winfo", "y", top + ".bar") + ip.integer("winfo", "height", top + ".bar");
+        height = ip.integer("winfo", "height", top);
+        rows_height = ip.integer("winfo", "height", top + ".body");
+        guitest::screenshot(top, "manual_dialog_short_window");
+        press(ip, top, "取消");
+    });
+    auto [ok, values] = g::manual_profile_dialog(ip, ".", Json(nullptr), false);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(mapped) << "the confirm button is shown";
+    EXPECT_LE(bar_bottom, height) << "the button bar lies inside the window";
+    EXPECT_GT(rows_height, 100) << "the rows keep room to scroll in";
+}
+
 TEST(GuiManualDialog, CancelAndWheel) {
     auto& ip = guitest::styled_interp();
     double moved_up = 0, moved_down = 0, over_label = 0;

@@ -57,6 +57,16 @@ std::string geo(int w, int h, double s) {
     return buf;
 }
 
+Placement place_on_screen(int w, int h, long long x, long long y, long long screen_w, long long screen_h) {
+    constexpr long long side = 8, title = 32, panel = 48;
+    Placement p{w, h, x, y};
+    p.w = static_cast<int>(std::max<long long>(1, std::min<long long>(w, screen_w - 2 * side)));
+    p.h = static_cast<int>(std::max<long long>(1, std::min<long long>(h, screen_h - title - panel)));
+    p.x = std::max(side, std::min(x, screen_w - side - p.w));
+    p.y = std::max(title, std::min(y, screen_h - panel - p.h));
+    return p;
+}
+
 namespace {
 
 bool double_width(char32_t c) {

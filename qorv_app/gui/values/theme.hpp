@@ -87,6 +87,14 @@ int scaled_size(int base, double f);
 std::optional<double> resize_factor(long long width, std::optional<double> last);
 // "%dx%d" for a dialog designed as w x h at scale s: max(420, trunc(w*s)) by max(380, trunc(h*s)).
 std::string geo(int w, int h, double s);
+// Where a dialog of w x h goes when its owner window is at (x, y) on a screen of
+// screen_w x screen_h: never larger than the screen leaves room for (a title bar above, a panel
+// below), and moved back so that it stays whole on the screen.
+struct Placement {
+    int w, h;
+    long long x, y;
+};
+Placement place_on_screen(int w, int h, long long x, long long y, long long screen_w, long long screen_h);
 // The width in Latin character cells of a button that shows `text` in full: CJK and other
 // double-width code points count 2, everything else 1; at least 6.
 int btn_display_width(std::string_view text, int pad = 2);
