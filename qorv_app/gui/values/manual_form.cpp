@@ -380,7 +380,7 @@ std::optional<std::string> manual_form_refusal(const Json& values) {
         const std::optional<double> n = m_num(typed);
         if (n && *n < 0)
             return "「" + section + "」中的「" + row.label + "」不能为负数（填写的是 " + *typed +
-                   "）。\n\n请改为 0 或正数，或留空按通用规范处理。";
+                   "）。\n\n请改为零或正数，或留空按通用规范处理。";
     }
     return std::nullopt;
 }
