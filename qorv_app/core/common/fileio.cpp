@@ -220,12 +220,16 @@ void write_atomic(const std::string& path, std::string_view data) {
     while (done < data.size()) {
         ssize_t n = ::write(tmp.fd(), data.data() + done, data.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            throw WriteError("写入输出文件失败：" + path + "（" + errno_text(errno) + "）");
+            const int e = errno;
+            if (e == EINTR) continue;
+            throw WriteError("写入输出文件失败：" + path + "（" + errno_text(e) + "）");
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(tmp.fd()) != 0) throw WriteError("写入输出文件失败：" + path + "（" + errno_text(errno) + "）");
+    if (::fsync(tmp.fd()) != 0) {
+        const int e = errno;
+        throw WriteError("写入输出文件失败：" + path + "（" + errno_text(e) + "）");
+    }
     tmp.commit();
 }
 

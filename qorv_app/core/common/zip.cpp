@@ -168,9 +168,8 @@ zip_int64_t sink_callback(void* userdata, void* data, zip_uint64_t len, zip_sour
         case ZIP_SOURCE_CLOSE:
         case ZIP_SOURCE_FREE:
         case ZIP_SOURCE_REMOVE:
-        case ZIP_SOURCE_COMMIT_WRITE:
-        case ZIP_SOURCE_READ:
-            return 0;
+        case ZIP_SOURCE_COMMIT_WRITE:  // the rename into place is ours, after zip_close
+        case ZIP_SOURCE_READ:          // nothing to read: the archive starts empty
         case ZIP_SOURCE_SEEK:
         case ZIP_SOURCE_TELL:
             return 0;
