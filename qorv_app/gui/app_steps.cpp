@@ -398,7 +398,8 @@ void App::export_fix() {
     }
     try {
         // A destination that is no plain file is refused before the first copy is made.
-        for (const std::string& target : targets) fileio::refuse_special_destination(target);
+        for (const std::string& target : {t.thesis, t.change_report, t.check_report})
+            fileio::refuse_special_destination(target);
         wizard::copy_file_atomic(out.dst, t.thesis);
         if (out.rep) wizard::copy_file_atomic(*out.rep, t.change_report);
         if (out.chk) wizard::copy_file_atomic(*out.chk, t.check_report);
