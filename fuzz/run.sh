@@ -4,8 +4,10 @@
 #   fuzz/run.sh SECONDS [TARGET...]      (TARGET: package parts requirements profile check check_profile
 #                                         refs ref_writeback fix)
 # Each target keeps its growing corpus in build-fuzz/corpus/<target> (the seeds stay read-only
-# in build-fuzz/seeds) and its crash, leak, timeout and out-of-memory inputs in
-# build-fuzz/artifacts. Exits non-zero when any target reports anything.
+# in build-fuzz/seeds), its crash, leak, timeout and out-of-memory inputs in
+# build-fuzz/artifacts, its log in build-fuzz/logs/<target>.log and, with more than one
+# worker, the workers' logs in build-fuzz/logs/<target>/. Exits non-zero when any target
+# reports anything.
 # FUZZ_BUILD_DIR overrides the build dir, FUZZ_WORKERS the processes per target (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +43,10 @@ dict_of() {
 }
 
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
+# Targets run from folders of their own (with -jobs libFuzzer writes each worker's log as
+# fuzz-<n>.log in the current folder), so every path handed to them is absolute.
+BUILD=$(cd "$BUILD" && pwd)
+ROOT=$(pwd)
 # Only what this run finds counts.
 for t in "${TARGETS[@]}"; do rm -f "$BUILD/artifacts/$t-"*; done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=0
@@ -48,10 +54,13 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 pids=()
 for t in "${TARGETS[@]}"; do
   mkdir -p "$BUILD/corpus/$t"
+  rm -rf "$BUILD/logs/$t"
+  mkdir -p "$BUILD/logs/$t"
   flags=(-max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1
-         -artifact_prefix="$BUILD/artifacts/$t-" -dict="$(dict_of "$t")" -print_final_stats=1)
+         -artifact_prefix="$BUILD/artifacts/$t-" -dict="$ROOT/$(dict_of "$t")" -print_final_stats=1)
   if [ "$WORKERS" -gt 1 ]; then flags+=(-jobs="$WORKERS" -workers="$WORKERS"); fi
-  "$BUILD/fuzz_$t" "${flags[@]}" "$BUILD/corpus/$t" "$BUILD/seeds/$(seeds_of "$t")" \
+  (cd "$BUILD/logs/$t" &&
+     exec "$BUILD/fuzz_$t" "${flags[@]}" "$BUILD/corpus/$t" "$BUILD/seeds/$(seeds_of "$t")") \
     >"$BUILD/logs/$t.log" 2>&1 &
   pids+=($!)
 done
@@ -64,8 +73,8 @@ for i in "${!TARGETS[@]}"; do
   rc=0
   wait "${pids[$i]}" || rc=$?
   log="$BUILD/logs/$t.log"
-  # With -jobs the workers write fuzz-<n>.log in the current folder; fold them in.
-  if [ "$WORKERS" -gt 1 ]; then cat fuzz-*.log >>"$log" 2>/dev/null || true; rm -f fuzz-*.log; fi
+  # With -jobs the workers wrote fuzz-<n>.log in the target's own folder; fold them in.
+  if [ "$WORKERS" -gt 1 ]; then cat "$BUILD/logs/$t"/fuzz-*.log >>"$log" 2>/dev/null || true; fi
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
   execs=$({ grep -E '^stat::number_of_executed_units:' "$log" || true; } | awk '{s+=$2} END {print s+0}')
   rate=$({ grep -E '^stat::average_exec_per_sec:' "$log" || true; } | awk '{s+=$2} END {print s+0}')

@@ -385,7 +385,7 @@ TEST(CheckerMain, ProfileFiles) {
     // Unreadable profile files fail before the diagnosis, printing nothing.
     struct Bad {
         std::string name, data;
-    } bads[] = {{"bom.json", "\xEF\xBB\xBF{}"}, {"latin1.json", "{\"source\": \"\xE9\"}"}, {"broken.json", "{\"a\": "}};
+    } bads[] = {{"latin1.json", "{\"source\": \"\xE9\"}"}, {"broken.json", "{\"a\": "}};
     for (const auto& b : bads) {
         std::string pf = write_file(dir + "/" + b.name, b.data);
         std::ostringstream os;

@@ -413,6 +413,68 @@ TEST(EngineRunner, FixLogNeverTurnsAgainstItsUser) {
     fs::remove_all(dir);
 }
 
+TEST(EngineRunner, FixLogIsTheUsersAlone) {
+    // An existing log kept its mode 0644, and a hard link planted at its name was written
+    // through to the file it shares.
+    const std::string dir = corpus::temp_dir("engine_log_owner");
+    auto fail = std::make_exception_ptr(Error("boom"));
+    const std::string log = dir + "/fix.log";
+    const std::string marker = "尝试模式: 模板+修改报告";
+    auto write_entry = [&] {
+        std::ostringstream err;
+        engine::detail::log_fix_error(log, err, "in.docx", "模板+修改报告", fail);
+        return err.str();
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;  // false: cannot be planted here
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"a new log", [] { return true; }, true},
+        {"an existing log readable by all",
+         [&] {
+             spit(log, "earlier\n");
+             fs::permissions(log, fs::perms(0644));
+             return true;
+         },
+         true},
+        {"a hard link to another file",
+         [&] {
+             spit(dir + "/victim", "precious");
+             fs::create_hard_link(dir + "/victim", log);
+             return true;
+         },
+         false},
+        {"a file of another user",
+         [&] {
+             spit(log, "theirs");
+             return ::geteuid() == 0 && ::chown(log.c_str(), 65534, 65534) == 0;  // needs root
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        if (!c.plant()) continue;
+        const std::string before = slurp(log);
+        const std::string notice = write_entry();
+        struct stat st{};
+        ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+        if (c.written) {
+            EXPECT_NE(slurp(log).find(marker), std::string::npos);
+            EXPECT_TRUE(text::starts_with(slurp(log), before));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_NE(notice, "");
+        } else {
+            EXPECT_EQ(slurp(log), before);
+            EXPECT_EQ(notice, "");
+        }
+    }
+    EXPECT_EQ(slurp(dir + "/victim"), "precious");
+    fs::remove_all(dir);
+}
+
 TEST(EngineRunner, RealStagesThroughTheRunner) {
     const std::string dir = corpus::temp_dir("engine_real");
     std::ostringstream err;

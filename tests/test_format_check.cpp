@@ -334,7 +334,6 @@ TEST(FormatCheckMain, BadArgumentsAndProfiles) {
     std::ostringstream out;
     EXPECT_THROW(fck::main({"format-check", thesis, good, "-o"}, out), ValueError);
     EXPECT_THROW(fck::main({"format-check", thesis, dir + "/none.json"}, out), FileError);
-    EXPECT_THROW(fck::main({"format-check", thesis, write_file(dir, "bom.json", "\xEF\xBB\xBF{}")}, out), ParseError);
     EXPECT_THROW(fck::main({"format-check", thesis, write_file(dir, "bad.json", "{page")}, out), ParseError);
     EXPECT_THROW(fck::main({"format-check", thesis, write_file(dir, "latin.json", "{\"a\": \"\xE9\"}")}, out), DecodeError);
     EXPECT_THROW(fck::main({"format-check", good, good}, out), BadZipError);

@@ -247,6 +247,18 @@ TEST(RunFormat, WhatTheSpecStatesDecidesTheNewProperties) {
               "eastAsia=楷体 ascii=Times New Roman hAnsi=Times New Roman cs=Times New Roman");
 }
 
+TEST(RunFormat, ARunInsideRunPropertiesIsNoRunOfTheParagraph) {
+    // Found by fuzz_fix (minimised): the run inside the properties was visited after the
+    // properties around it had been replaced, so it was written into after it was gone (the
+    // sanitiser build reports the tree it kept alive as a leak).
+    auto p = P("<w:p><w:r><w:rPr><w:r w:val=\"0\"><w:rPr><w:b/></w:rPr><w:t>内</w:t></w:r><w:sz w:val=\"30\"/>"
+               "</w:rPr><w:t>外</w:t></w:r></w:p>");
+    detail::format_runs(*p, detail::GENERIC_BODY);
+    EXPECT_EQ(p->iter(WR + "r").size(), 1u);
+    EXPECT_EQ(names(child(first_run(*p), "rPr")), "rFonts,sz,szCs");
+    EXPECT_EQ(p->itertext_of(WR + "t"), "外");
+}
+
 TEST(RunFormat, PicturesCommentMarksAndNoteMarksAreLeftAlone) {
     auto p = P("<w:p><w:pPr><w:rPr><w:sz w:val=\"10\"/></w:rPr></w:pPr>"
                "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:drawing><wp:inline><a:graphic><a:graphicData>"

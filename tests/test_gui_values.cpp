@@ -550,6 +550,38 @@ TEST(GuiValuesManualProfile, FilledForm) {
               J(R"({"en_font":"Times New Roman","style":"gb7714","format":"sequential"})"));
 }
 
+TEST(GuiValuesManualForm, NegativeNumbersAreRefusedNamingTheirField) {
+    // The form took -0.5 in 段前 and the correction wrote w:before="-10".
+    struct Case {
+        const char* values;
+        const char* section;  // empty: accepted
+        const char* field;
+    };
+    const Case cases[] = {
+        {R"({"1_before": "-0.5"})", "① 一级标题", "段前间距"},
+        {R"({"2_after": " -6 "})", "② 二级标题", "段后间距"},
+        {R"J({"3_line_type": "固定值(磅)", "3_line_val": "-20"})J", "③ 三级标题", "行距值"},
+        {R"({"body_indent": "-2"})", "正文", "首行缩进"},
+        {R"({"ref_i_hanging_2": "-1e1"})", "参考文献·条目", "10-99 条·悬挂缩进"},
+        {R"({"page_top": "2.5", "page_left": "-2.5"})", "页面边距（留空用通用规范 2.5 厘米）", "左"},
+        {R"({"1_before": "0", "1_after": "1.5", "body_indent": "2", "page_right": "3"})", "", ""},
+        {R"({"1_zh_font": "-", "1_size": "小二", "body_indent": "abc", "page_top": "-inf"})", "", ""},
+        {"{}", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        const auto why = d::manual_form_refusal(J(c.values));
+        if (!*c.section) {
+            EXPECT_FALSE(why) << *why;
+            continue;
+        }
+        ASSERT_TRUE(why);
+        EXPECT_NE(why->find(std::string("「") + c.section + "」"), std::string::npos) << *why;
+        EXPECT_NE(why->find(std::string("「") + c.field + "」"), std::string::npos) << *why;
+        EXPECT_NE(why->find("不能为负数"), std::string::npos) << *why;
+    }
+}
+
 // ---- the remembered form ------------------------------------------------------------------
 
 TEST(GuiValuesRememberedForm, FileByteForByteOwnerOnlyAndRestored) {

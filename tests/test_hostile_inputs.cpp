@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <regex>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,17 +18,23 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/format_checker.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/headings_fix/headings_fix.hpp"
+#include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "tests/corpus.hpp"
+#include "tests/file_util.hpp"
+#include "tests/fix_thesis.hpp"
 #include "tests/fixture_docx.hpp"
 
 namespace {
@@ -54,9 +63,11 @@ void le32(std::string& s, std::uint32_t v) {
     le16(s, v >> 16);
 }
 
-// A one-entry ZIP whose entry inflates to `real_size` zero bytes while its headers claim
-// `claimed_size`. Zeros deflate about 1000:1, so the archive stays small.
-std::string zip_of_zeros(const std::string& name, std::uint64_t real_size, std::uint32_t claimed_size) {
+// A ZIP of `names`, each entry inflating to `real_size` zero bytes while its headers claim
+// `claimed_size`, before them the `small` entries (stored). Zeros deflate about 1000:1 and
+// every entry shares one compressed body, so the archive stays small.
+std::string zip_of_zeros(const std::vector<std::string>& names, std::uint64_t real_size, std::uint32_t claimed_size,
+                         const fixture::Entries& small = {}) {
     z_stream zs{};
     EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
     const std::vector<unsigned char> zeros(1 << 20, 0);
@@ -82,40 +93,57 @@ std::string zip_of_zeros(const std::string& name, std::uint64_t real_size, std::
     }
     deflateEnd(&zs);
 
-    auto common = [&](std::string& s) {
+    struct Item {
+        std::string name, data;
+        std::uint32_t crc, size, claimed;
+        std::uint16_t method;
+    };
+    std::vector<Item> items;
+    for (const auto& [name, text] : small) {
+        const auto c = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                                        static_cast<uInt>(text.size())));
+        const auto n = static_cast<std::uint32_t>(text.size());
+        items.push_back({name, text, c, n, n, 0});
+    }
+    for (const std::string& name : names)
+        items.push_back({name, data, static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(data.size()),
+                         claimed_size, 8});
+    auto common = [](std::string& s, const Item& it) {
         le16(s, 20);  // version needed
         le16(s, 0);   // flags
-        le16(s, 8);   // deflate
-        le16(s, 0);   // time
+        le16(s, it.method);
+        le16(s, 0);     // time
         le16(s, 0x21);  // date: 1980-01-01
-        le32(s, static_cast<std::uint32_t>(crc));
-        le32(s, static_cast<std::uint32_t>(data.size()));
-        le32(s, claimed_size);
-        le16(s, static_cast<std::uint32_t>(name.size()));
+        le32(s, it.crc);
+        le32(s, it.size);
+        le32(s, it.claimed);
+        le16(s, static_cast<std::uint32_t>(it.name.size()));
         le16(s, 0);  // extra
     };
-    std::string zip;
-    le32(zip, 0x04034b50);
-    common(zip);
-    zip += name;
-    zip += data;
-    const std::uint32_t cd_offset = static_cast<std::uint32_t>(zip.size());
-    std::string cd;
-    le32(cd, 0x02014b50);
-    le16(cd, 20);  // made by
-    common(cd);
-    le16(cd, 0);  // comment
-    le16(cd, 0);  // disk
-    le16(cd, 0);  // internal attributes
-    le32(cd, 0);  // external attributes
-    le32(cd, 0);  // local header offset
-    cd += name;
+    std::string zip, cd;
+    for (const Item& it : items) {
+        const auto offset = static_cast<std::uint32_t>(zip.size());
+        le32(zip, 0x04034b50);
+        common(zip, it);
+        zip += it.name;
+        zip += it.data;
+        le32(cd, 0x02014b50);
+        le16(cd, 20);  // made by
+        common(cd, it);
+        le16(cd, 0);  // comment
+        le16(cd, 0);  // disk
+        le16(cd, 0);  // internal attributes
+        le32(cd, 0);  // external attributes
+        le32(cd, offset);
+        cd += it.name;
+    }
+    const auto cd_offset = static_cast<std::uint32_t>(zip.size());
     zip += cd;
     le32(zip, 0x06054b50);
     le16(zip, 0);
     le16(zip, 0);
-    le16(zip, 1);
-    le16(zip, 1);
+    le16(zip, static_cast<std::uint32_t>(items.size()));
+    le16(zip, static_cast<std::uint32_t>(items.size()));
     le32(zip, static_cast<std::uint32_t>(cd.size()));
     le32(zip, cd_offset);
     le16(zip, 0);
@@ -138,7 +166,7 @@ TEST(HostileZip, EntryInflatingPastTheCapIsRefusedAtTheCap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir + "/bomb.docx";
-        put(path, zip_of_zeros("word/document.xml", c.real, c.claimed));
+        put(path, zip_of_zeros({"word/document.xml"}, c.real, c.claimed));
         EXPECT_LT(fs::file_size(path), 2u << 20);
         const auto t0 = std::chrono::steady_clock::now();
         try {
@@ -153,7 +181,7 @@ TEST(HostileZip, EntryInflatingPastTheCapIsRefusedAtTheCap) {
     // Just under the cap is read in full (a truthful header, so no reservation surprises).
     {
         const std::string path = dir + "/under.zip";
-        put(path, zip_of_zeros("x.bin", 1u << 20, 1u << 20));
+        put(path, zip_of_zeros({"x.bin"}, 1u << 20, 1u << 20));
         zipio::Archive z(path);
         EXPECT_EQ(z.read("x.bin")->size(), 1u << 20);
     }
@@ -305,6 +333,324 @@ TEST(HostileText, ReferenceSplitIsLinearInLongBlankRuns) {
     const docxutils::ReferenceSplit s = docxutils::split_reference_comment("小四，References  内容: 五号；正文：六号");
     EXPECT_EQ(s.heading_part, std::string("小四"));
     EXPECT_EQ(s.content_part, "五号；正文：六号");
+}
+
+// ---- What all the parts of one package may inflate to -------------------------------
+
+TEST(HostileZip, PartsTogetherInflatingPastTheTotalCapAreRefused) {
+    // Three parts of 400 MiB each pass the cap on one entry; together they pass the cap on
+    // what one package may inflate to.
+    const std::string dir = corpus::temp_dir("hostile-zip-total");
+    const std::vector<std::string> parts = {"word/media/a.bin", "word/media/b.bin", "word/media/c.bin"};
+    const std::uint64_t part = 400ull << 20;
+    static_assert(3 * (400ull << 20) > zipio::MAX_TOTAL_BYTES && 2 * (400ull << 20) < zipio::MAX_TOTAL_BYTES);
+    const fixture::Entries small = fixture::minimal_package(fixthesis::para("第一章 绪论") + fixthesis::para("正文。"));
+    struct Case {
+        const char* what;
+        std::uint32_t claimed;
+    };
+    for (const Case& c : {Case{"honest headers", static_cast<std::uint32_t>(part)}, Case{"lying headers", 1024}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/bomb.docx";
+        put(path, zip_of_zeros(parts, part, c.claimed, small));
+        EXPECT_LT(fs::file_size(path), 2u << 20);
+        {
+            zipio::Archive z(path);
+            EXPECT_EQ(z.read(parts[0])->size(), part);
+            EXPECT_EQ(z.read(parts[1])->size(), part);
+            try {
+                (void)z.read(parts[2]);
+                ADD_FAILURE() << "the third part was read";
+            } catch (const BadZipError& e) {
+                EXPECT_NE(std::string(e.what()).find("过大"), std::string::npos) << e.what();
+            }
+        }
+        // The correction copies every part: it stops at the cap and leaves nothing behind.
+        std::ostringstream out;
+        EXPECT_THROW(headings_fix::main({"headings-fix", path, dir + "/copy.docx"}, out), BadZipError);
+        EXPECT_EQ(out.str(), "");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"bomb.docx"});
+    }
+    fs::remove_all(dir);
+}
+
+// ---- Style chains -------------------------------------------------------------------
+
+// A thesis whose paragraph styles S0 <- S1 <- ... <- S(n-1) form one w:basedOn chain of n
+// styles; S(n-1) carries outline level 0, so S0 inherits it, and S0 is named "heading 1".
+std::string chain_thesis(const std::string& dir, std::size_t n) {
+    std::string styles = "<w:styles xmlns:w=\"" QORV_W_URI "\">"
+                         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>";
+    for (std::size_t i = 0; i < n; ++i) {
+        styles += "<w:style w:type=\"paragraph\" w:styleId=\"S" + std::to_string(i) + "\"><w:name w:val=\"" +
+                  (i == 0 ? std::string("heading 1") : "s" + std::to_string(i)) + "\"/>";
+        if (i + 1 < n) styles += "<w:basedOn w:val=\"S" + std::to_string(i + 1) + "\"/>";
+        else styles += "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>";
+        styles += "</w:style>";
+    }
+    styles += "</w:styles>";
+    using fixthesis::para;
+    const std::string body = para("第一章 绪论", "S0") + para("正文内容。") + para("参考文献") +
+                             para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.") + para("致谢", "S0");
+    return fixture::make_docx(dir + "/chain" + std::to_string(n) + ".docx", fixthesis::package(body, styles));
+}
+
+TEST(HostileStyles, BasedOnChainsPastTheCapAreRefusedByEveryResolver) {
+    // The reference reformatter walked every style's chain anew: a 10,000-deep chain took
+    // half a minute, a 100,000-deep one did not finish. Each style is now resolved once,
+    // and a chain longer than the cap is refused, by the reformatter as by the resolver.
+    const std::string dir = corpus::temp_dir("hostile-styles");
+    const std::size_t cap = docxutils::MAX_STYLE_CHAIN;
+    struct Case {
+        std::size_t n;
+        bool refused;
+    };
+    for (const Case& c : {Case{cap, false}, Case{cap + 1, true}, Case{10000, true}}) {
+        SCOPED_TRACE(c.n);
+        const std::string path = chain_thesis(dir, c.n);
+        const std::string copy = dir + "/copy.docx";
+        std::ostringstream out;
+        const docxutils::StyleTable styles = docxutils::load_styles(path);
+        if (!c.refused) {
+            ref_reformat::main({"ref-reformat", path, "-o", copy}, out);
+            EXPECT_TRUE(fs::exists(copy));
+            // The level at the top of the chain still reaches the bottom.
+            const docxutils::DocumentHandle h = docxutils::load(path);
+            const auto st = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
+            EXPECT_TRUE(ref_reformat::paragraph_context(*h.root, st.get()).front().section_start);
+            EXPECT_NO_THROW(docxutils::resolve_style(styles, "S0"));
+            EXPECT_NO_THROW(format_profile::extract(path));
+            fs::remove(copy);
+            continue;
+        }
+        auto expect_refusal = [&](const std::function<void()>& f, const char* who) {
+            try {
+                f();
+                ADD_FAILURE() << who << " took the chain";
+            } catch (const ParseError& e) {
+                EXPECT_NE(std::string(e.what()).find("样式继承链过深"), std::string::npos) << who << ": " << e.what();
+            }
+        };
+        expect_refusal([&] { ref_reformat::main({"ref-reformat", path, "-o", copy}, out); }, "ref-reformat");
+        expect_refusal([&] { docxutils::resolve_style(styles, "S0"); }, "resolve_style");
+        expect_refusal([&] { format_profile::extract(path); }, "format-profile");
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(out.str(), "");
+    }
+    fs::remove_all(dir);
+}
+
+// ---- Profile files: one reading for every stage --------------------------------------
+
+// The text a stage prints, with nothing on standard error.
+std::string quiet_run(const std::function<int(std::ostream&)>& stage) {
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    try {
+        stage(out);
+    } catch (...) {
+        (void)testing::internal::GetCapturedStderr();
+        throw;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    return out.str();
+}
+
+TEST(HostileProfile, ByteOrderMarkIsAcceptedByEveryStageWithoutAWord) {
+    // An editor such as Notepad writes one; the correction took such a file while both checks
+    // refused it, so that the desktop failed at step two and passed at step three.
+    const std::string dir = corpus::temp_dir("hostile-bom");
+    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    const std::string profile_text = R"({"levels": {"body": {"zh_font": "宋体", "sz": 24}}})";
+    const std::string plain = dir + "/plain.json", bom = dir + "/bom.json";
+    testfile::spit(plain, profile_text);
+    testfile::spit(bom, "\xEF\xBB\xBF" + profile_text);
+    struct Stage {
+        const char* name;
+        std::function<int(const std::string&, std::ostream&)> run;
+    };
+    const Stage stages[] = {
+        {"format-checker",
+         [&](const std::string& pf, std::ostream& o) { return format_checker::main({"format-checker", thesis, "--profile", pf}, o); }},
+        {"format-checker --json",
+         [&](const std::string& pf, std::ostream& o) {
+             return format_checker::main({"format-checker", thesis, "--json", "--profile", pf}, o);
+         }},
+        {"format-check", [&](const std::string& pf, std::ostream& o) { return format_check::main({"format-check", thesis, pf}, o); }},
+        {"headings-fix",
+         [&](const std::string& pf, std::ostream& o) {
+             return headings_fix::main({"headings-fix", thesis, dir + "/copy.docx", "--profile", pf}, o);
+         }},
+    };
+    for (const Stage& st : stages) {
+        SCOPED_TRACE(st.name);
+        std::string with_bom, without;
+        ASSERT_NO_THROW(with_bom = quiet_run([&](std::ostream& o) { return st.run(bom, o); }));
+        without = quiet_run([&](std::ostream& o) { return st.run(plain, o); });
+        EXPECT_EQ(with_bom, without);
+    }
+    EXPECT_EQ(format_profile::load_profile_file(bom), format_profile::load_profile_file(plain));
+    fs::remove_all(dir);
+}
+
+TEST(HostileProfile, NegativeLengthsAreDroppedWithAWarningLine) {
+    const std::string dir = corpus::temp_dir("hostile-negative");
+    const std::string path = dir + "/p.json";
+    struct Case {
+        const char* profile;  // JSON with one negative length
+        const char* where;    // where it stood, as the warning names it
+        const char* pointer;  // the same as a JSON pointer
+    };
+    const Case cases[] = {
+        {R"({"levels": {"body": {"before_pt": -6, "zh_font": "宋体"}}})", "levels.body.before_pt", "/levels/body/before_pt"},
+        {R"({"levels": {"1": {"after_pt": "-6磅"}}})", "levels.1.after_pt", "/levels/1/after_pt"},
+        {R"({"levels": {"body": {"indent_chars": -2, "indent_type": "first"}}})", "levels.body.indent_chars",
+         "/levels/body/indent_chars"},
+        {R"({"levels": {"body": {"line_rule": "exact", "line_val": -20}}})", "levels.body.line_val", "/levels/body/line_val"},
+        {R"({"spec": {"cats": {"reference": {"hanging_cm": -0.5}}}})", "spec.cats.reference.hanging_cm",
+         "/spec/cats/reference/hanging_cm"},
+        {R"({"spec": {"h2": {"hanging_chars": "-1"}}})", "spec.h2.hanging_chars", "/spec/h2/hanging_chars"},
+        {R"({"levels": {"reference": {"hanging_tiers": [{"digits": 1, "chars": 2}, {"digits": 2, "chars": -3}]}}})",
+         "levels.reference.hanging_tiers[1].chars", "/levels/reference/hanging_tiers/1/chars"},
+        {R"({"spec": {"page": {"top_cm": 2.5, "left_cm": -2.5}}})", "spec.page.left_cm", "/spec/page/left_cm"},
+        {R"({"headingStyles": {"1": {"styleId": "Heading1", "before_pt": -12}}})", "headingStyles.1.before_pt",
+         "/headingStyles/1/before_pt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        testfile::spit(path, c.profile);
+        testing::internal::CaptureStderr();
+        const Json got = format_profile::load_profile_file(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        Json want = js::parse(c.profile);
+        const Json::json_pointer ptr(c.pointer);
+        want.at(ptr.parent_pointer()).erase(ptr.back());
+        EXPECT_EQ(got, want);
+        EXPECT_NE(err.find(c.where), std::string::npos) << err;
+        EXPECT_NE(err.find("不是可用的要求"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    // Zero, positive values and what reads as no number stay for the stages to judge.
+    const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": "6磅", "indent_chars": "2-3", "line_val": true}}})";
+    testfile::spit(path, kept);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(format_profile::load_profile_file(path), js::parse(kept));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    fs::remove_all(dir);
+}
+
+TEST(HostileProfile, NoNegativeLengthReachesTheCopyOrTheReport) {
+    // Sizes were guarded, spacing and indents were not: before_pt -6 became w:before="-120",
+    // indent_chars -2 w:firstLineChars="-200", and the copy failed the schema.
+    const std::string dir = corpus::temp_dir("hostile-negative-fix");
+    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    const std::string profile = dir + "/p.json";
+    testfile::spit(profile, R"({"levels": {
+        "1": {"zh_font": "黑体", "sz": 32, "before_pt": -6, "after_pt": "-6"},
+        "2": {"zh_font": "黑体", "sz": 28, "line_rule": "exact", "line_val": -20},
+        "body": {"zh_font": "宋体", "sz": 24, "indent_type": "first", "indent_chars": -2, "before_pt": -6},
+        "reference": {"indent_type": "hanging", "hanging_tiers": [{"digits": 1, "chars": -2}]}},
+      "spec": {"page": {"top_cm": -1, "left_cm": -2.5}}})");
+    const std::regex negative(R"re(w:(before|after|line|firstLine|firstLineChars|hanging|hangingChars|left|leftChars|right|top|bottom)="-)re");
+
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    headings_fix::main({"headings-fix", thesis, dir + "/copy.docx", "--profile", profile}, out);
+    const std::string fix_err = testing::internal::GetCapturedStderr();
+    const std::string doc = *zipio::Archive(dir + "/copy.docx").read("word/document.xml");
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(doc, m, negative)) << m.str();
+    std::size_t warnings = 0;
+    for (std::size_t at = 0; (at = fix_err.find("不是可用的要求", at)) != std::string::npos; ++at) ++warnings;
+    EXPECT_EQ(warnings, 8u) << fix_err;
+
+    // The check passes over them instead of asking for a negative value.
+    std::ostringstream report;
+    testing::internal::CaptureStderr();
+    format_checker::main({"format-checker", thesis, "--profile", profile}, report);
+    const std::string check_err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.str().find("应为 -"), std::string::npos) << report.str();
+    EXPECT_NE(check_err.find("levels.body.before_pt"), std::string::npos) << check_err;
+    fs::remove_all(dir);
+}
+
+// ---- A damaged styles part ----------------------------------------------------------
+
+TEST(HostileStyles, DamagedStylesPartIsRefusedByTheCheckAsByEveryStage) {
+    // The check passed over a styles part it could not read and reported success.
+    const std::string dir = corpus::temp_dir("hostile-styles-part");
+    const std::string body = fixthesis::small_thesis_body();
+    std::string deep = "<w:styles xmlns:w=\"" QORV_W_URI "\">";
+    for (int d = 0; d < xml::MAX_DEPTH; ++d) deep += "<w:x>";  // one level past the limit
+    for (int d = 0; d < xml::MAX_DEPTH; ++d) deep += "</w:x>";
+    deep += "</w:styles>";
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Case> cases = {
+        {"DOCTYPE", fixture::make_docx(dir + "/dtd.docx", fixthesis::package(body, "<!DOCTYPE w:styles [<!ENTITY e \"x\">]>"
+                                                                                  "<w:styles xmlns:w=\"" QORV_W_URI "\"/>"))},
+        {"too deep", fixture::make_docx(dir + "/deep.docx", fixthesis::package(body, deep))},
+    };
+    {
+        // A stored styles part whose bytes no longer match its checksum.
+        fixture::EntryList e;
+        for (const auto& [name, data] : fixthesis::package(body, fixthesis::styles_xml("<!--MARKER-OK-->")))
+            e.emplace_back(name, data, name == "word/styles.xml");
+        const std::string path = fixture::make_docx(dir + "/crc.docx", e);
+        std::string bytes = testfile::slurp(path);
+        bytes.replace(bytes.find("MARKER-OK"), 9, "MARKER-KO");
+        testfile::spit(path, bytes);
+        cases.push_back({"bad checksum", path});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        EXPECT_THROW(format_checker::main({"format-checker", c.path}, out), Error);
+        EXPECT_THROW(format_checker::main({"format-checker", c.path, "--json"}, out), Error);
+        EXPECT_THROW(headings_fix::main({"headings-fix", c.path, dir + "/copy.docx"}, out), Error);
+        EXPECT_THROW(format_profile::main({"format-profile", c.path}, out), Error);
+        EXPECT_TRUE(out.str().empty());
+    }
+    fs::remove_all(dir);
+}
+
+TEST(HostileText, CarriageReturnsSurviveEveryWrittenCopy) {
+    // A text written «甲&#13;乙» by its author came back as «甲\n乙» in every copy.
+    const std::string dir = corpus::temp_dir("hostile-cr");
+    using fixthesis::para;
+    const std::string body = para("第一章 绪论") + para("甲&#13;乙丙&#13;&#10;丁") + para("参考文献") +
+                             para("[1] 张三. 论文写作[M]. 北京: 科学出版社,2020.");
+    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(body));
+    struct Copy {
+        const char* stage;
+        std::function<void(const std::string&)> write;
+    };
+    const Copy copies[] = {
+        {"headings-fix",
+         [&](const std::string& out) {
+             std::ostringstream o;
+             headings_fix::main({"headings-fix", thesis, out, "--no-comments"}, o);
+         }},
+        {"ref-reformat",
+         [&](const std::string& out) {
+             std::ostringstream o;
+             ref_reformat::main({"ref-reformat", thesis, "-o", out}, o);
+         }},
+    };
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.stage);
+        const std::string out = dir + "/" + c.stage + ".docx";
+        c.write(out);
+        const docxutils::DocumentHandle h = docxutils::load(out);
+        std::vector<std::string> texts;
+        for (const auto& p : docxutils::paragraphs(*h.root)) texts.push_back(p.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "甲\r乙丙\r\n丁"), texts.end());
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -106,6 +106,34 @@ TEST(XmlSerialise, EscapingSelfClosingAndTextAsItself) {
     EXPECT_EQ(out.find("&#x"), std::string::npos);
 }
 
+TEST(XmlSerialise, CarriageReturnsSurviveARoundTrip) {
+    // A reader turns a literal carriage return, and a CR LF pair, into one line feed: written
+    // as themselves they came back as «甲\n乙», and CR LF lost a character.
+    struct Case {
+        const char* what;
+        std::string source;  // the body of a w:p
+        std::string text;    // what its w:t holds, or its tail
+    };
+    const Case cases[] = {
+        {"a carriage return", "<w:r><w:t>甲&#13;乙</w:t></w:r>", "甲\r乙"},
+        {"CR LF", "<w:r><w:t>甲&#13;&#10;乙</w:t></w:r>", "甲\r\n乙"},
+        {"two in a row at the end", "<w:r><w:t>甲&#13;&#13;</w:t></w:r>", "甲\r\r"},
+        {"between elements", "<w:r><w:t>甲</w:t>&#13;</w:r>", "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = xml::parse(doc_with_body("<w:p>" + c.source + "</w:p>"));
+        const std::string written = docxutils::to_doc_xml(*root);
+        EXPECT_EQ(written.find('\r'), std::string::npos) << "no literal carriage return is written";
+        auto again = xml::parse(written);
+        const xml::Element* t = again->iter(WR + "t").front();
+        EXPECT_EQ(t->tail.empty() ? t->text.str() : t->tail.str(), c.text);
+        EXPECT_EQ(docxutils::to_doc_xml(*again), written);
+    }
+    auto a = xml::parse("<a b=\"1&#13;2&#13;&#10;3\"/>");
+    EXPECT_EQ(*xml::parse(xml::serialize(*a))->get("b"), "1\r2\r\n3");
+}
+
 TEST(XmlSerialise, AttributeOrderKeptAndSetKeepsPlace) {
     auto root = xml::parse("<r xmlns=\"urn:r\" b=\"1\" a=\"2\"><c/>tail</r>");
     root->set("b", "9");

@@ -8,6 +8,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/wml.hpp"
 #include "qorv_app/engine/engine.hpp"
 
@@ -86,13 +87,6 @@ std::string paragraph(const std::string& line) {
     return p;
 }
 
-struct OutZip {
-    zip_t* za = nullptr;
-    ~OutZip() {
-        if (za) zip_discard(za);
-    }
-};
-
 }  // namespace
 
 namespace detail {
@@ -126,45 +120,23 @@ void md_to_docx(const std::string& md_text, const std::string& out_docx, const s
     const auto parts = detail::md_package_parts(md_text);
 
     // Built beside its name and renamed into place: the old file stays until the new one is whole.
-    const std::string tmp = fileio::temp_path_beside(out_docx);
-    int err = 0;
-    OutZip out;
-    out.za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-    if (!out.za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        std::string msg = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        throw WriteError("无法创建输出文件：" + out_docx + "（" + msg + "）");
-    }
+    zipio::OutputArchive archive(out_docx);
+    zip_t* const za = archive.handle();
     const std::time_t now = std::time(nullptr);
     for (const auto& [name, data] : parts) {
-        zip_source_t* src = zip_source_buffer(out.za, data.data(), data.size(), 0);
-        if (!src) throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(out.za) + "）");
-        zip_int64_t idx = zip_file_add(out.za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+        if (!src) throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(za) + "）");
+        zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
             zip_source_free(src);
-            throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(out.za) + "）");
+            throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(za) + "）");
         }
         const auto i = static_cast<zip_uint64_t>(idx);
-        if (zip_set_file_compression(out.za, i, ZIP_CM_DEFLATE, 6) < 0 || zip_file_set_mtime(out.za, i, now, 0) < 0 ||
-            zip_file_set_external_attributes(out.za, i, 0, ZIP_OPSYS_UNIX, 0100644u << 16) < 0)
-            throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(out.za) + "）");
+        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) < 0 || zip_file_set_mtime(za, i, now, 0) < 0 ||
+            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, 0100644u << 16) < 0)
+            throw WriteError("写入输出文件失败：" + out_docx + "（" + zip_strerror(za) + "）");
     }
-    if (zip_close(out.za) != 0) {
-        std::string msg = zip_strerror(out.za);
-        std::error_code ec;
-        fs::remove(fs::u8path(tmp), ec);
-        throw WriteError("写入输出文件失败：" + out_docx + "（" + msg + "）");
-    }
-    out.za = nullptr;
-    std::error_code ec;
-    fs::rename(fs::u8path(tmp), fs::u8path(out_docx), ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(fs::u8path(tmp), ignore);
-        throw WriteError("无法写出输出文件：" + out_docx + "（" + ec.message() + "）");
-    }
+    archive.commit();
 }
 
 }  // namespace qorv::engine

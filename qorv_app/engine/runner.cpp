@@ -187,11 +187,13 @@ void log_fix_error(const std::string& log_path, std::ostream& err, const std::st
                    std::exception_ptr failure) {
     try {
         // A fixed name in a shared folder: never follow a planted link, never block on a FIFO,
-        // and write only to our own regular file, readable by us alone.
+        // and write only to our own regular file with no other name (a hard link planted to
+        // someone else's file would be written through), readable by us alone.
         int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0) return;
         struct stat st{};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink > 1 ||
+            ::fchmod(fd, 0600) != 0) {
             ::close(fd);
             return;
         }
@@ -220,11 +222,9 @@ void log_fix_error(const std::string& log_path, std::ostream& err, const std::st
 
 std::string run_check(const RunnerEnv& env, const std::string& path, const std::string& profile_path,
                       const std::string& out_md) {
+    if (!out_md.empty()) fileio::refuse_overwrite(out_md, {path, profile_path});
     const std::string report = run_module_main(env.check, check_argv(path, profile_path));
-    if (!out_md.empty()) {
-        fileio::refuse_overwrite(out_md, {path, profile_path});
-        fileio::write_atomic(out_md, report);
-    }
+    if (!out_md.empty()) fileio::write_atomic(out_md, report);
     return report;
 }
 
@@ -251,8 +251,8 @@ std::string run_reformat_refs(const RunnerEnv& env, const std::string& src, cons
 }
 
 std::string run_build_profile(const RunnerEnv& env, const std::string& template_path, const std::string& out_json) {
-    const std::string text = run_module_main(env.profile, build_profile_argv(template_path));
     fileio::refuse_overwrite(out_json, {template_path});
+    const std::string text = run_module_main(env.profile, build_profile_argv(template_path));
     fileio::write_atomic(out_json, text);
     return text;
 }

@@ -10,6 +10,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/engine/engine.hpp"
 #include "qorv_app/gui/app.hpp"
 #include "qorv_app/gui/dialogs.hpp"
@@ -91,7 +92,9 @@ struct Worker {
     std::optional<std::string> extract_profile(const std::string& tpl) const {
         auto n = engine::normalize_input(tpl);
         if (n.note && !n.note->empty()) sh->debug(*n.note);
-        std::string out = wizard::template_profile_path(engine::temp_root(), tpl);
+        // Under a folder of its own (made new, owner-only): a file that someone else put at
+        // the name in the shared temporary folder can neither stop the step nor receive it.
+        std::string out = wizard::template_profile_path(engine::make_temp_dir("qorv_profile_"), tpl);
         std::string text = engine::run_build_profile(n.docx_path, out);
         if (!wizard::is_profile_text(text)) {
             sh->set_profile("", {});
@@ -176,7 +179,7 @@ struct Worker {
         }
         Json profile;
         try {
-            profile = js::parse(fileio::read_all(*p));
+            profile = format_profile::load_profile_file(*p);
         } catch (...) {
             return p;  // handed on unconfirmed; the step reports what is wrong with it
         }
@@ -394,6 +397,9 @@ void App::export_fix() {
         break;
     }
     try {
+        // A destination that is no plain file is refused before the first copy is made.
+        for (const std::string& target : {t.thesis, t.change_report, t.check_report})
+            fileio::refuse_special_destination(target);
         wizard::copy_file_atomic(out.dst, t.thesis);
         if (out.rep) wizard::copy_file_atomic(*out.rep, t.change_report);
         if (out.chk) wizard::copy_file_atomic(*out.chk, t.check_report);

@@ -485,7 +485,14 @@ std::pair<bool, Json> manual_profile_dialog(tcl::Interp& ip, const std::string& 
                 else s.text = ip.get_var(c.var);
                 states.push_back(std::move(s));
             }
-            result->values = detail::collect_manual_values(states);
+            Json values = detail::collect_manual_values(states);
+            if (const auto why = detail::manual_form_refusal(values)) {
+                // The form stays open for the correction.
+                ip.call("tk_messageBox", "-parent", top, "-icon", "warning", "-type", "ok", "-title", "格式要求有误",
+                        "-message", *why);
+                return;
+            }
+            result->values = std::move(values);
             result->ok = true;
             ip.call("destroy", top);
         };

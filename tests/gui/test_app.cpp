@@ -22,6 +22,7 @@
 #include "qorv_app/engine/engine.hpp"
 #include "qorv_app/gui/widgets.hpp"
 #include "qorv_app/gui/values/theme.hpp"
+#include "tests/file_util.hpp"
 #include "tests/gui/app_driver.hpp"
 #include "tests/proc_util.hpp"
 
@@ -170,7 +171,9 @@ TEST(AppEndToEnd, TemplateModeThreeStepsAndExport) {
     const std::string prof = app->profile_path();
     EXPECT_TRUE(fs::is_regular_file(prof));
     EXPECT_EQ(fs::path(prof).filename().string().rfind("qorv_profile_", 0), 0u);
-    EXPECT_EQ(fs::path(prof).parent_path(), fs::path(qorv::engine::temp_root()));
+    // In a folder of its own, made for it in the temporary folder.
+    EXPECT_EQ(fs::path(prof).parent_path().parent_path(), fs::path(qorv::engine::temp_root()));
+    EXPECT_EQ(fs::path(prof).parent_path().filename().string().rfind("qorv_profile_", 0), 0u);
     EXPECT_FALSE(app->profile_confirmed());
     EXPECT_TRUE(guitest::interp().integer("winfo", "ismapped", app->profile_box()));
     EXPECT_EQ(cget(app->next_button(), "-text"), "② 开始检查");
@@ -490,9 +493,27 @@ TEST(AppProfile, AnotherTemplateChosenAfterStepOneIsExtractedAndAskedFor) {
     drv.save_answers = {out.path + "/r.docx"};
     press(app->next_button());
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
-    EXPECT_EQ(app->profile_path(), g::wizard::template_profile_path(qorv::engine::temp_root(), TEMPLATE_B));
+    EXPECT_EQ(fs::path(app->profile_path()).filename(),
+              fs::path(g::wizard::template_profile_path(qorv::engine::temp_root(), TEMPLATE_B)).filename());
     EXPECT_NE(app->profile_path(), pa);
     EXPECT_TRUE(drv.saw(CONFIRM_TITLE));
+}
+
+TEST(AppProfile, SomethingPlantedAtTheProfilesNameNeitherStopsStepOneNorReceivesIt) {
+    // The profile had a fixed name in the shared temporary folder: a folder or another
+    // user's file there stopped step one, and a file there could take the profile in.
+    Home home;
+    Driver drv;
+    const std::string fixed = g::wizard::template_profile_path(qorv::engine::temp_root(), TEMPLATE);
+    fs::remove_all(fixed);
+    fs::create_directory(fixed);
+    testfile::spit(fixed + "/planted", "x");
+    auto app = after_step_one(drv, TEMPLATE);
+    EXPECT_TRUE(fs::is_regular_file(app->profile_path()));
+    EXPECT_NE(app->profile_path(), fixed);
+    EXPECT_EQ(testfile::slurp(fixed + "/planted"), "x");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fixed), fs::directory_iterator()), 1);
+    fs::remove_all(fixed);
 }
 
 TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {

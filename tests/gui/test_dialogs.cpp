@@ -219,6 +219,36 @@ TEST(GuiConfirmDialog, BadCommentCountFailsWithoutAWindowLeft) {
     EXPECT_EQ(ip.str("grab", "current"), "");
 }
 
+TEST(GuiManualDialog, ANegativeNumberIsRefusedAndTheFormStaysOpen) {
+    auto& ip = guitest::styled_interp();
+    std::string message;
+    bool open_after_refusal = false;
+    guitest::when_shown(MANUAL_TITLE, [&] {
+        const std::string top = dialog(ip, MANUAL_TITLE);
+        const std::string form = top + ".body.cv.form";
+        const std::string before = control_at(ip, form, form_row("1_before"));
+        type_into(ip, before, "-0.5");
+        // The refusal's message box: read it, then close it as the user would.
+        guitest::after(300, [&ip, top, &message] {
+            const std::string box = top + ".__tk__messagebox";
+            if (ip.str("winfo", "exists", box) != "1") return;
+            message = ip.str(box + ".msg", "cget", "-text");
+            guitest::screenshot(box, "manual_dialog_negative_refused");
+            ip.call(box + ".ok", "invoke");
+        });
+        press(ip, top, "确定，使用此格式");
+        open_after_refusal = ip.str("winfo", "exists", top) == "1";
+        type_into(ip, before, "0.5");
+        press(ip, top, "确定，使用此格式");
+    });
+    auto [ok, values] = g::manual_profile_dialog(ip, ".", Json::object(), false);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_TRUE(open_after_refusal);
+    EXPECT_NE(message.find("「① 一级标题」中的「段前间距」不能为负数"), std::string::npos) << message;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(values["1_before"], "0.5");
+}
+
 TEST(GuiManualDialog, FilledConfirmedRememberedAndRestored) {
     auto& ip = guitest::styled_interp();
     const std::string home = corpus::temp_dir("gui_manual_home");

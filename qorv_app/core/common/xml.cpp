@@ -846,8 +846,9 @@ const std::string* Prefixes::prefix_of(std::string_view uri) const noexcept {
 
 namespace {
 
-// Text escapes &, < and >; an attribute value also its quote and the white space that a
-// reader would otherwise normalise to blanks.
+// Text escapes &, < and > and the carriage return (a reader turns a literal one, and a CR LF
+// pair, into a line feed); an attribute value also its quote and the line feed and tab that
+// a reader would otherwise normalise to blanks.
 template <bool InAttr>
 void escape(std::string& out, std::string_view s) {
     std::size_t start = 0;
@@ -859,7 +860,7 @@ void escape(std::string& out, std::string_view s) {
             case '>': rep = "&gt;"; break;
             case '"': if (!InAttr) continue; rep = "&quot;"; break;
             case '\n': if (!InAttr) continue; rep = "&#10;"; break;
-            case '\r': if (!InAttr) continue; rep = "&#13;"; break;
+            case '\r': rep = "&#13;"; break;
             case '\t': if (!InAttr) continue; rep = "&#9;"; break;
             default: continue;
         }

@@ -1,17 +1,29 @@
 #include "qorv_app/core/common/zip.hpp"
 
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <system_error>
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/fileio.hpp"
 
 namespace qorv::zipio {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string entry_too_large(const std::string& name) { return "压缩包条目过大：" + name + "（解压后超过 512 MiB）"; }
+std::string package_too_large(const std::string& name) {
+    return "压缩包条目过大：" + name + "（与已读条目合计解压后超过 1 GiB）";
+}
+
+}  // namespace
 
 Archive::Archive(const std::string& path) : path_(path) {
     std::error_code ec;
@@ -91,8 +103,8 @@ void Archive::read_index_chunks(std::uint64_t index, const std::function<void(st
     zip_stat_init(&st);
     if (zip_stat_index(za_, index, 0, &st) != 0)
         throw BadZipError("压缩包条目损坏：" + name + "（" + zip_strerror(za_) + "）");
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > MAX_ENTRY_BYTES)
-        throw BadZipError("压缩包条目过大：" + name + "（解压后超过 512 MiB）");
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > MAX_ENTRY_BYTES) throw BadZipError(entry_too_large(name));
+    if ((st.valid & ZIP_STAT_SIZE) && inflated_ + st.size > MAX_TOTAL_BYTES) throw BadZipError(package_too_large(name));
     zip_file_t* f = zip_fopen_index(za_, index, 0);
     if (!f) throw BadZipError("无法读取压缩包条目：" + name + "（" + zip_strerror(za_) + "）");
     // Closes the entry however the reading ends (the sink may throw).
@@ -112,7 +124,9 @@ void Archive::read_index_chunks(std::uint64_t index, const std::function<void(st
         // The header's size may lie; the cap holds for what actually inflates, and is tested
         // before the bytes are passed on so that no buffer ever grows past it.
         total += static_cast<std::uint64_t>(got);
-        if (total > MAX_ENTRY_BYTES) throw BadZipError("压缩包条目过大：" + name + "（解压后超过 512 MiB）");
+        inflated_ += static_cast<std::uint64_t>(got);
+        if (total > MAX_ENTRY_BYTES) throw BadZipError(entry_too_large(name));
+        if (inflated_ > MAX_TOTAL_BYTES) throw BadZipError(package_too_large(name));
         sink(std::string_view(buf, static_cast<std::size_t>(got)));
     }
     closer.f = nullptr;
@@ -124,6 +138,106 @@ void Archive::read_index_chunks(std::uint64_t index, const std::function<void(st
         zip_error_fini(&ze);
         throw BadZipError("压缩包条目损坏：" + name + "（" + msg + "）");
     }
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+struct OutputArchive::Sink {
+    explicit Sink(const std::string& destination) : file(destination) { zip_error_init(&error); }
+    ~Sink() { zip_error_fini(&error); }
+    fileio::TempFile file;
+    zip_error_t error;
+};
+
+namespace {
+
+// libzip writes the new archive through this source: a file that does not exist yet (so that
+// the archive starts empty), written, sought and told on the TempFile's descriptor.
+zip_int64_t sink_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* sink = static_cast<OutputArchive::Sink*>(userdata);
+    const int fd = sink->file.fd();
+    auto failed = [&](int zip_code) -> zip_int64_t {
+        zip_error_set(&sink->error, zip_code, errno);
+        return -1;
+    };
+    switch (cmd) {
+        case ZIP_SOURCE_STAT:
+            zip_error_set(&sink->error, ZIP_ER_READ, ENOENT);
+            return -1;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_REMOVE:
+        case ZIP_SOURCE_COMMIT_WRITE:  // the rename into place is ours, after zip_close
+        case ZIP_SOURCE_READ:          // nothing to read: the archive starts empty
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return failed(ZIP_ER_WRITE);
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            const char* p = static_cast<const char*>(data);
+            zip_uint64_t done = 0;
+            while (done < len) {
+                const ssize_t n = ::write(fd, p + done, static_cast<std::size_t>(len - done));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    return failed(ZIP_ER_WRITE);
+                }
+                done += static_cast<zip_uint64_t>(n);
+            }
+            return static_cast<zip_int64_t>(len);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &sink->error);
+            if (args == nullptr) return -1;
+            if (::lseek(fd, static_cast<off_t>(args->offset), args->whence) < 0) return failed(ZIP_ER_SEEK);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE: {
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            if (at < 0) return failed(ZIP_ER_TELL);
+            return static_cast<zip_int64_t>(at);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&sink->error, data, len);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default:
+            zip_error_set(&sink->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+}  // namespace
+
+OutputArchive::OutputArchive(const std::string& destination)
+    : destination_(destination), sink_(std::make_unique<Sink>(destination)) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_function_create(sink_callback, sink_.get(), &error);
+    if (src != nullptr) {
+        za_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (za_ == nullptr) zip_source_free(src);
+    }
+    const std::string msg = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    if (za_ == nullptr) throw WriteError("无法创建输出文件：" + destination + "（" + msg + "）");
+}
+
+OutputArchive::~OutputArchive() {
+    if (za_) zip_discard(za_);
+}
+
+void OutputArchive::commit() {
+    if (zip_close(za_) != 0) {
+        const std::string msg = zip_strerror(za_);
+        throw WriteError("写入输出文件失败：" + destination_ + "（" + msg + "）");
+    }
+    za_ = nullptr;
+    sink_->file.commit();
 }
 
 bool looks_like_zip(const std::string& path) {

@@ -127,6 +127,10 @@ std::optional<std::string> theme_typeface(const ThemeFonts& theme, std::string_v
     return *face;
 }
 
+ParseError style_chain_error(std::string_view sid) {
+    return ParseError("样式继承链过深（超过 " + std::to_string(MAX_STYLE_CHAIN) + " 层）：" + std::string(sid));
+}
+
 std::vector<const StyleEntry*> style_chain(const StyleTable& styles, const StyleEntry& entry) {
     std::vector<const StyleEntry*> chain{&entry};
     const std::optional<std::string>* parent = &entry.basedOn;
@@ -138,6 +142,12 @@ std::vector<const StyleEntry*> style_chain(const StyleTable& styles, const Style
             // Come round: the styles of the loop lend nothing; the style's own values stay.
             chain.erase(std::max(seen, chain.begin() + 1), chain.end());
             break;
+        }
+        if (chain.size() == MAX_STYLE_CHAIN) {
+            const std::string* sid = nullptr;
+            for (const auto& [id, e] : styles.entries)
+                if (&e == &entry && id) sid = &*id;
+            throw style_chain_error(sid ? *sid : std::string_view(entry.name ? *entry.name : ""));
         }
         chain.push_back(next);
         parent = &next->basedOn;

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 
 namespace qorv::docxutils {
@@ -52,9 +53,17 @@ struct ResolvedProps {
     ParaPropsRecord pPr = Json::object();
 };
 
+// The longest w:basedOn chain that a reader follows, the style itself counted. Real templates
+// stay far below it; a longer chain marks a broken or hostile styles part: the resolver here
+// and the reference reformatter refuse it with style_chain_error, and the image pass (best
+// effort) ends its search there.
+inline constexpr std::size_t MAX_STYLE_CHAIN = 64;
+// The ParseError of a chain longer than MAX_STYLE_CHAIN, naming the style it starts from.
+ParseError style_chain_error(std::string_view sid);
+
 // The styles whose properties a style inherits, the style itself first, then its w:basedOn
 // chain; a parent id the table does not define ends the chain; the styles of a loop are
-// left out (see above).
+// left out (see above). Throws style_chain_error for a chain longer than MAX_STYLE_CHAIN.
 std::vector<const StyleEntry*> style_chain(const StyleTable& styles, const StyleEntry& entry);
 
 // The outline level (0 for the first level) that a paragraph style gives its paragraphs, as

@@ -3,7 +3,7 @@
 // Entries that nobody replaces are transferred as their compressed bytes (no inflate and
 // deflate round trip), so they come out byte for byte as they went in. The package is built
 // in a temporary file beside the destination and renamed into place only when complete: the
-// user's file is never touched, and a failed write leaves nothing behind.
+// user's file is never touched, and a failed or interrupted write leaves nothing behind.
 #include <zip.h>
 
 #include <cstdio>
@@ -52,24 +52,8 @@ zip_int64_t failing_source(void*, void* data, zip_uint64_t len, zip_source_cmd_t
     }
 }
 
-// The destination archive under construction: discarded (nothing written) unless closed.
-struct OutArchive {
-    zip_t* za = nullptr;
-    ~OutArchive() {
-        if (za) zip_discard(za);
-    }
-};
-
 // zlib's own default level; libzip's "default" (0) would mean its best and slowest one.
 constexpr zip_uint32_t DEFLATE_LEVEL = 6;
-
-std::string zip_message(int code) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    std::string msg = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    return msg;
-}
 
 [[noreturn]] void fail_write(const std::string& dst, const std::string& what, zip_t* za) {
     throw WriteError("写入输出文件失败：" + dst + "（" + what + (za ? "：" + std::string(zip_strerror(za)) : "") +
@@ -80,7 +64,7 @@ void check_destination(const std::string& src, const std::string& dst) {
     std::error_code ec;
     fs::path d = fs::u8path(dst);
     if (fileio::same_file(src, dst)) throw WriteError("输出文件不能与源文件相同：" + dst);
-    if (fs::is_directory(d, ec)) throw WriteError("输出路径是文件夹，不是文件：" + dst);
+    fileio::refuse_special_destination(dst);
     fs::path dir = d.has_parent_path() ? d.parent_path() : fs::path(".");
     if (!fs::is_directory(dir, ec)) throw WriteError("输出文件夹不存在：" + dir.string());
 }
@@ -169,11 +153,8 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     Archive z(src_zip_path);  // FileError or BadZipError; nothing is created before this
     check_destination(src_zip_path, dst_path);
 
-    const std::string tmp = fileio::temp_path_beside(dst_path);
-    int err = 0;
-    OutArchive out;
-    out.za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-    if (!out.za) throw WriteError("无法创建输出文件：" + dst_path + "（" + zip_message(err) + "）");
+    zipio::OutputArchive archive(dst_path);
+    zip_t* const out = archive.handle();
     zip_t* in = z.handle();
     const auto& names = z.names();
 
@@ -191,65 +172,53 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
         zip_source_t* data = nullptr;
         zip_int32_t method = ZIP_CM_DEFLATE;
         if (!fail_name.empty() && name == fail_name) {
-            data = zip_source_function(out.za, failing_source, nullptr);
+            data = zip_source_function(out, failing_source, nullptr);
         } else if (text) {
-            data = zip_source_buffer(out.za, text->data(), text->size(), 0);
+            data = zip_source_buffer(out, text->data(), text->size(), 0);
             if ((head.valid & ZIP_STAT_COMP_METHOD) && head.comp_method == ZIP_CM_STORE) method = ZIP_CM_STORE;
         } else {
             const zip_uint64_t from = last_of[name];
             // The transfer below moves compressed bytes unchecked; read the entry once so that a
             // damaged one (checksum, method, encryption) fails here instead of being passed on.
-            (void)z.read_index(from);
+            // The bytes are only counted, never kept.
+            (void)z.read_chunks(name, [](std::string_view) {});
             const zip_stat_t body = from == i ? head : stat_entry(z, from);
             method = (body.valid & ZIP_STAT_COMP_METHOD) ? body.comp_method : ZIP_CM_STORE;
-            data = raw_entry_source(out.za, in, from);
+            data = raw_entry_source(out, in, from);
         }
-        if (!data) fail_write(dst_path, "无法读取条目 " + name, out.za);
-        zip_int64_t idx = zip_file_add(out.za, name.c_str(), data, name_encoding(in, i));
+        if (!data) fail_write(dst_path, "无法读取条目 " + name, out);
+        zip_int64_t idx = zip_file_add(out, name.c_str(), data, name_encoding(in, i));
         if (idx < 0) {
             zip_source_free(data);
-            fail_write(dst_path, "无法加入条目 " + name, out.za);
+            fail_write(dst_path, "无法加入条目 " + name, out);
         }
         const auto to = static_cast<zip_uint64_t>(idx);
         // Copied entries keep their compressed bytes; the level matters only for new data.
-        if (zip_set_file_compression(out.za, to, method, method == ZIP_CM_DEFLATE ? DEFLATE_LEVEL : 0) < 0)
-            fail_write(dst_path, "条目 " + name + " 的压缩方式不受支持", out.za);
-        copy_header(in, i, head, out.za, to, dst_path);
+        if (zip_set_file_compression(out, to, method, method == ZIP_CM_DEFLATE ? DEFLATE_LEVEL : 0) < 0)
+            fail_write(dst_path, "条目 " + name + " 的压缩方式不受支持", out);
+        copy_header(in, i, head, out, to, dst_path);
     }
 
     for (const auto& [name, text] : replacements.items) {
         if (!written.insert(name).second) continue;
         const bool fail = !fail_name.empty() && name == fail_name;
-        zip_source_t* data = fail ? zip_source_function(out.za, failing_source, nullptr)
-                                  : zip_source_buffer(out.za, text.data(), text.size(), 0);
-        if (!data) fail_write(dst_path, "无法加入条目 " + name, out.za);
-        zip_int64_t idx = zip_file_add(out.za, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        zip_source_t* data = fail ? zip_source_function(out, failing_source, nullptr)
+                                  : zip_source_buffer(out, text.data(), text.size(), 0);
+        if (!data) fail_write(dst_path, "无法加入条目 " + name, out);
+        zip_int64_t idx = zip_file_add(out, name.c_str(), data, ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
             zip_source_free(data);
-            fail_write(dst_path, "无法加入条目 " + name, out.za);
+            fail_write(dst_path, "无法加入条目 " + name, out);
         }
         const auto to = static_cast<zip_uint64_t>(idx);
-        if (zip_set_file_compression(out.za, to, ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0 ||
-            zip_file_set_mtime(out.za, to, std::time(nullptr), 0) < 0 ||
-            zip_file_set_external_attributes(out.za, to, 0, ZIP_OPSYS_UNIX, 0100600u << 16) < 0)
-            fail_write(dst_path, "无法设置条目 " + name, out.za);
+        if (zip_set_file_compression(out, to, ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0 ||
+            zip_file_set_mtime(out, to, std::time(nullptr), 0) < 0 ||
+            zip_file_set_external_attributes(out, to, 0, ZIP_OPSYS_UNIX, 0100600u << 16) < 0)
+            fail_write(dst_path, "无法设置条目 " + name, out);
     }
 
-    // libzip writes everything now (through a temporary file of its own, removed on failure).
-    if (zip_close(out.za) != 0) {
-        std::string msg = zip_strerror(out.za);
-        std::error_code ec;
-        fs::remove(fs::u8path(tmp), ec);
-        throw WriteError("写入输出文件失败：" + dst_path + "（" + msg + "）");
-    }
-    out.za = nullptr;
-    std::error_code ec;
-    fs::rename(fs::u8path(tmp), fs::u8path(dst_path), ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(fs::u8path(tmp), ignore);
-        throw WriteError("无法写出输出文件：" + dst_path + "（" + ec.message() + "）");
-    }
+    // libzip writes everything now; the file is renamed into place only when whole.
+    archive.commit();
 }
 
 void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml) {

@@ -238,11 +238,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // The thesis and the profile are the user's own files: refuse before doing anything.
     if (report_path && !report_path->empty()) fileio::refuse_overwrite(*report_path, {client_path, profile_path});
 
-    // A file far larger than any profile is refused before it is read.
-    const std::string raw = format_profile::read_profile_text(profile_path);
-    if (text::starts_with(raw, "\xEF\xBB\xBF"))
-        throw ParseError("格式画像文件不是 JSON（以字节顺序标记开头）：" + profile_path);
-    const Json profile = js::parse(raw);
+    const Json profile = format_profile::load_profile_file(profile_path);
 
     DiagnosisItems issues = check(client_path, profile);
     const std::string report = detail::render(issues, client_path);

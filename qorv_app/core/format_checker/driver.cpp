@@ -31,17 +31,14 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     docxutils::DocumentHandle doc = docxutils::load(path);
     Paragraphs paras = docxutils::paragraphs(*doc.root);
     // Contents lines and headings are known by their style too, as the correction knows
-    // them; a thesis whose styles part cannot be read is checked without that knowledge.
-    std::optional<docxutils::StyleTable> styles;
-    try {
-        styles = docxutils::load_styles(path);
-        docxutils::mark_style_kinds(paras, *styles);
-    } catch (const qorv::Error&) {
-    }
+    // them. A damaged styles part stops the check as it stops every other stage: a report
+    // that passed over it would answer differently from the correction of the same file.
+    const docxutils::StyleTable styles = docxutils::load_styles(path);
+    docxutils::mark_style_kinds(paras, styles);
     CheckResult r;
     r.has_text = std::any_of(paras.begin(), paras.end(),
                              [](const docxutils::ParagraphRecord& p) { return !text::strip(p.text).empty(); });
-    r.st = collect_stats(*doc.package, *doc.root, paras, styles ? &*styles : nullptr);
+    r.st = collect_stats(*doc.package, *doc.root, paras, &styles);
     const Stats& st = r.st;
 
     Issues& all = r.all_issues;

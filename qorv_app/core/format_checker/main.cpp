@@ -58,14 +58,6 @@ std::optional<std::string> flag_value(const std::vector<std::string>& argv, cons
     return std::nullopt;
 }
 
-// The profile file as JSON: strict UTF-8, no byte-order mark; null stays null.
-// A file far larger than any profile is refused before it is read (format_profile's cap).
-Json read_profile(const std::string& path) {
-    const std::string data = format_profile::read_profile_text(path);
-    if (text::starts_with(data, "\xEF\xBB\xBF")) throw ParseError("格式画像文件以字节顺序标记（BOM）开头：" + path);
-    return js::parse(data);
-}
-
 }  // namespace
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
@@ -86,7 +78,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         fileio::refuse_overwrite(*report_path, inputs);
     }
 
-    Json profile = profile_path ? read_profile(*profile_path) : Json();
+    Json profile = profile_path ? format_profile::load_profile_file(*profile_path) : Json();
     docxutils::normalize_heading_styles(profile);
     const CheckResult result = detail::diagnose(path, profile);
 

@@ -1,7 +1,9 @@
-// Reading a profile file that the user names: bounded in size, UTF-8, JSON.
+// Reading a profile file that the user names: bounded in size, UTF-8, JSON. Every stage reads
+// its profile through load_profile_file, so that a file one stage takes no other refuses.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "qorv_app/core/common/json.hpp"
 
@@ -11,9 +13,18 @@ namespace qorv::format_profile {
 constexpr std::uint64_t MAX_PROFILE_BYTES = 16ull * 1024 * 1024;
 
 // The text of a profile file, refused before it is read when larger than MAX_PROFILE_BYTES.
+// A UTF-8 byte-order mark at the start (as some editors write one) is dropped.
 // Throws FileError (unreadable), ValueError (too large) or DecodeError (not UTF-8).
 std::string read_profile_text(const std::string& path);
 
+// Removes every negative length from the requirements of a profile, wherever a spec holds
+// one: spacing before and after, line spacing, first-line and hanging indents (hanging tiers
+// included) and page margins. No document may carry such a value, so it is no usable
+// requirement. Returns one warning line per value removed, in the profile's order.
+std::vector<std::string> drop_negative_lengths(Json& profile);
+
+// The JSON value of a profile file, with negative lengths removed, each with a warning line
+// on standard error. What a stage accepts besides an object is the stage's own rule.
 // Throws FileError (unreadable), ValueError (too large), DecodeError (not UTF-8) or
 // ParseError (not JSON).
 Json load_profile_file(const std::string& path);

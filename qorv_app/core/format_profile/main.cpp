@@ -18,11 +18,11 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
             break;
         }
     }
+    // The template is the user's own file: never write over it. Refused before any work.
+    if (dst && !dst->empty()) fileio::refuse_overwrite(*dst, {tpl});
     Json profile = extract(tpl);
     std::string text = js::dump(profile, 2);
     if (dst && !dst->empty()) {
-        // The template is the user's own file: never write over it.
-        fileio::refuse_overwrite(*dst, {tpl});
         fileio::write_atomic(*dst, text);
         out << "已写出格式画像 -> " << *dst << "\n";
     } else {

@@ -11,6 +11,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 
@@ -90,8 +91,8 @@ std::optional<std::string> stated_rule(const Element* ppr) {
     return std::nullopt;
 }
 
-// The paragraph's effective line rule: its own, else its style chain's, else the document
-// defaults'. "auto" when nothing states one.
+// The paragraph's effective line rule: its own, else its style chain's (followed no deeper
+// than any reader follows one), else the document defaults'. "auto" when nothing states one.
 std::string effective_rule(const Element& p, const StyleIndex& styles) {
     const Element* ppr = p.find(wn::pPr);
     if (auto r = stated_rule(ppr)) return *r;
@@ -103,7 +104,7 @@ std::string effective_rule(const Element& p, const StyleIndex& styles) {
     } else {
         style = styles.default_para;
     }
-    for (int depth = 0; style != nullptr && depth < 64; ++depth) {
+    for (std::size_t depth = 0; style != nullptr && depth < docxutils::MAX_STYLE_CHAIN; ++depth) {
         if (auto r = stated_rule(style->find(wn::pPr))) return *r;
         const Element* b = style->find(wn::basedOn);
         if (b == nullptr) break;

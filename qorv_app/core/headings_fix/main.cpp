@@ -1,7 +1,6 @@
 // The headings-fix command line: one correction of a thesis, the change list printed after
 // the profile's summary block, and on request the change report .docx.
 #include <exception>
-#include <filesystem>
 #include <iostream>
 
 #include "qorv_app/core/common/errors.hpp"
@@ -20,18 +19,6 @@ namespace detail {
 
 const std::string USAGE =
     "用法: headings-fix 输入.docx 输出.docx [--profile 模板画像.json] [--report 修改明细.docx] [--no-comments]";
-
-// Two paths that name one file: an existing file under another spelling or through a link,
-// or, for files not written yet, the same place once resolved.
-bool same_target(const std::string& a, const std::string& b) {
-    if (fileio::same_file(a, b)) return true;
-    namespace fs = std::filesystem;
-    std::error_code ec1, ec2;
-    fs::path pa = fs::weakly_canonical(fs::absolute(fs::u8path(a), ec1), ec1);
-    fs::path pb = fs::weakly_canonical(fs::absolute(fs::u8path(b), ec2), ec2);
-    if (ec1 || ec2) return fs::u8path(a).lexically_normal() == fs::u8path(b).lexically_normal();
-    return pa == pb;
-}
 
 std::optional<std::string> option_value(const std::vector<std::string>& argv, const std::string& name) {
     for (std::size_t i = 0; i < argv.size(); ++i)
@@ -57,17 +44,21 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const std::optional<std::string> profile_path = detail::option_value(argv, "--profile");
     const std::optional<std::string> report_path = detail::option_value(argv, "--report");
 
-    // Nothing the user gave is ever written over; all of it is refused before any work.
-    if (detail::same_target(dst, src)) throw WriteError("输出文件不能与源文件相同（不会改动您的原文件）：" + dst);
-    if (profile_path && detail::same_target(dst, *profile_path))
+    // Nothing the user gave is ever written over, and a destination is a regular file or
+    // nothing; all of it is refused before any work.
+    using fileio::same_target;
+    if (same_target(dst, src)) throw WriteError("输出文件不能与源文件相同（不会改动您的原文件）：" + dst);
+    if (profile_path && same_target(dst, *profile_path))
         throw WriteError("输出文件不能与画像文件相同：" + dst);
     if (report_path && !report_path->empty()) {
         for (const auto* other : {&src, &dst})
-            if (detail::same_target(*report_path, *other))
+            if (same_target(*report_path, *other))
                 throw WriteError("修改明细报告不能写在论文或修正稿上：" + *report_path);
-        if (profile_path && detail::same_target(*report_path, *profile_path))
+        if (profile_path && same_target(*report_path, *profile_path))
             throw WriteError("修改明细报告不能写在画像文件上：" + *report_path);
     }
+    fileio::refuse_special_destination(dst);
+    if (report_path && !report_path->empty()) fileio::refuse_special_destination(*report_path);
 
     Json profile;
     if (profile_path) {

@@ -70,9 +70,13 @@ void set_run_rpr_to(Element& run, const RunTarget& t) {
 void set_run_rpr(Element& run, const FormatSpec& spec) { set_run_rpr_to(run, run_target(spec)); }
 
 void format_runs(Element& p, const FormatSpec& spec) {
+    // Run properties hold no runs: a w:r inside one (a damaged part) is no run of the
+    // paragraph, and rewriting the run around it would destroy it before its turn came.
     std::vector<Element*> runs;
-    p.walk([&](Element& e) {
+    xml::visit(p, [&](Element& e) {
+        if (&e != &p && e.tag == wn::rPr) return xml::Visit::skip;
         if (&e != &p && e.tag == wn::r) runs.push_back(&e);
+        return xml::Visit::descend;
     });
     const RunTarget target = run_target(spec);  // the same for every run
     for (Element* run : runs) {

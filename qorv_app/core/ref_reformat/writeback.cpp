@@ -9,6 +9,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 
@@ -54,23 +55,39 @@ StyleIndex index_styles(const Element* styles_root) {
         f.outline = outline_of(c->find(wn::pPr));
         facts.emplace(*id, std::move(f));  // the first definition of an id is the one in force
     }
+    // Each style is resolved once: a walk ends at a style resolved before and hands its answer
+    // to every style it passed. `length` counts the styles that the search for a style visits.
+    struct Found {
+        std::optional<std::int64_t> outline;
+        std::size_t length = 0;
+    };
+    std::unordered_map<std::string, Found> done;
     for (const auto& [id, f] : facts) {
         docxutils::StyleEntry entry;
         entry.name = f.name;
         if (format_profile::detail::is_heading_style_id(id, &entry)) out.heading_ids.insert(id);
-        std::set<std::string> seen;  // a basedOn loop ends the search
-        const StyleFacts* cur = &f;
-        std::string cur_id = id;
-        while (cur && seen.insert(cur_id).second) {
-            if (cur->outline) {
-                out.outline[id] = *cur->outline;
+        std::vector<const std::string*> path;
+        std::set<std::string_view> on_path;  // a basedOn loop ends the search
+        Found end;
+        for (const std::string* cur = &id;;) {
+            if (auto d = done.find(*cur); d != done.end()) {
+                end = d->second;
                 break;
             }
-            if (!cur->based_on) break;
-            cur_id = *cur->based_on;
-            auto it = facts.find(cur_id);
-            cur = it == facts.end() ? nullptr : &it->second;
+            auto it = facts.find(*cur);
+            if (it == facts.end() || !on_path.insert(*cur).second) break;
+            path.push_back(&it->first);
+            if (path.size() > docxutils::MAX_STYLE_CHAIN) throw docxutils::style_chain_error(id);
+            if (it->second.outline) {
+                end.outline = it->second.outline;
+                break;
+            }
+            if (!it->second.based_on) break;
+            cur = &*it->second.based_on;
         }
+        if (end.length + path.size() > docxutils::MAX_STYLE_CHAIN) throw docxutils::style_chain_error(id);
+        for (std::size_t k = 0; k < path.size(); ++k) done[*path[k]] = {end.outline, end.length + path.size() - k};
+        if (const auto& lvl = done[id].outline) out.outline[id] = *lvl;
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -364,6 +365,24 @@ Json build_manual_profile(const Json& v) {
         js::set(prof, "spec", spec);
     }
     return prof;
+}
+
+std::optional<std::string> manual_form_refusal(const Json& values) {
+    static const std::vector<std::string> NUMBER_KINDS = {"before", "after", "line_val", "indent", "num"};
+    std::string section;
+    for (const FormRow& row : MANUAL_FORM()) {
+        if (!row.key) {
+            section = row.label;
+            continue;
+        }
+        if (std::find(NUMBER_KINDS.begin(), NUMBER_KINDS.end(), *row.kind) == NUMBER_KINDS.end()) continue;
+        const std::optional<std::string> typed = filled_text(values, *row.key);
+        const std::optional<double> n = m_num(typed);
+        if (n && *n < 0)
+            return "「" + section + "」中的「" + row.label + "」不能为负数（填写的是 " + *typed +
+                   "）。\n\n请改为零或正数，或留空按通用规范处理。";
+    }
+    return std::nullopt;
 }
 
 // ---- the remembered form ------------------------------------------------------------------

@@ -45,6 +45,11 @@ Json collect_manual_values(const std::vector<ControlState>& controls);
 // The format profile that the values ask for.
 Json build_manual_profile(const Json& values);
 
+// Why the form's values cannot be confirmed, or nullopt: a spacing, line value, indent or
+// margin that reads as a negative number (no document may hold one). The text names the
+// section and the field.
+std::optional<std::string> manual_form_refusal(const Json& values);
+
 // ---- the remembered form ------------------------------------------------------------------
 
 // The per-user settings folder's name inside the home directory.
