@@ -130,8 +130,18 @@ std::string icon_path() {
     return assetpath::detail::normalise(assetpath::current_facts().package_dir + "/assets/icon.png");
 }
 
-std::string App::autoload_profile_path() {
-    return engine::temp_root() + "/qorv_manual_profile_autoload.json";
+std::string App::autoload_profile_path() { return sh_->profile_folder() + "/qorv_manual_profile_autoload.json"; }
+
+std::string AppShared::profile_folder() {
+    std::lock_guard<std::mutex> lock(m);
+    if (profiles_dir.empty()) profiles_dir = engine::make_temp_dir("qorv_profile_");
+    return profiles_dir;
+}
+
+AppShared::~AppShared() {
+    if (profiles_dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::u8path(profiles_dir), ec);
 }
 
 // ---- small widget helpers -----------------------------------------------------------------
@@ -929,7 +939,7 @@ void App::open_manual_dialog() {
         detail::delete_manual_config(cfg);
     Json profile = detail::build_manual_profile(values);
     try {
-        use_manual_profile(wizard::manual_profile_path(engine::temp_root(), values), profile);
+        use_manual_profile(wizard::manual_profile_path(sh_->profile_folder(), values), profile);
         // A confirmed form is used: it lifts an earlier refusal of a template's profile.
         sh_->profile_abandoned = false;
         post([this] { update_profile_box(); });

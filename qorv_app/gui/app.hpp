@@ -53,11 +53,18 @@ struct AppShared {
     wizard::ProfileOrigin origin;
     std::string manual_profile_path;
     bool manual_filled = false;
+    std::string profiles_dir;
 
     // The confirmation dialog's answer travels through this; a closed window releases the wait.
     std::mutex answer_m;
     std::condition_variable answer_cv;
     bool window_gone = false;
+
+    // The window's own folder for the profiles it writes (made new and owner-only at first
+    // use, so that nobody else can plant or read a file there), removed with the window's
+    // last user.
+    std::string profile_folder();
+    ~AppShared();
 
     void debug(std::string text) { notes.add(std::move(text)); }
     void post(std::function<void()> fn) const { poster.post(std::move(fn)); }
@@ -84,6 +91,11 @@ public:
     tcl::Interp& interp() { return ip_; }
     const std::string& root() const { return root_; }
     bool running() const { return sh_->running.load(); }
+    // The window's profile folder, "" while none was made.
+    std::string profile_folder_made() const {
+        std::lock_guard<std::mutex> lock(sh_->m);
+        return sh_->profiles_dir;
+    }
     int step_index() const { return st_.step_index; }
     wizard::FixPhase fix_phase() const { return st_.fix_phase; }
     bool errored() const { return st_.errored; }
@@ -138,7 +150,7 @@ public:
     void post(std::function<void()> fn) { sh_->post(std::move(fn)); }
 
     // The manual profile file written at start from a remembered form.
-    static std::string autoload_profile_path();
+    std::string autoload_profile_path();
 
 private:
     friend struct Worker;

@@ -92,9 +92,9 @@ struct Worker {
     std::optional<std::string> extract_profile(const std::string& tpl) const {
         auto n = engine::normalize_input(tpl);
         if (n.note && !n.note->empty()) sh->debug(*n.note);
-        // Under a folder of its own (made new, owner-only): a file that someone else put at
-        // the name in the shared temporary folder can neither stop the step nor receive it.
-        std::string out = wizard::template_profile_path(engine::make_temp_dir("qorv_profile_"), tpl);
+        // Under the window's own folder: a file that someone else put at the name in the
+        // shared temporary folder can neither stop the step nor receive it.
+        std::string out = wizard::template_profile_path(sh->profile_folder(), tpl);
         std::string text = engine::run_build_profile(n.docx_path, out);
         if (!wizard::is_profile_text(text)) {
             sh->set_profile("", {});

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "qorv_app/engine/engine.hpp"
@@ -22,6 +23,7 @@ int run_desktop(const std::function<void(tcl::Interp&, App&)>& prelude) {
         return 1;
     }
     bool worker_left = false;
+    std::string profiles;
     try {
         ip->call("wm", "withdraw", ".");
         detail::init_fonts(*ip);
@@ -31,6 +33,7 @@ int run_desktop(const std::function<void(tcl::Interp&, App&)>& prelude) {
         if (prelude) prelude(*ip, app);
         Tk_MainLoop();
         worker_left = app.running();
+        if (worker_left) profiles = app.profile_folder_made();
     } catch (const std::exception& e) {
         std::cerr << "稿匠：启动失败：" << e.what() << "\n";
         return 1;
@@ -39,6 +42,10 @@ int run_desktop(const std::function<void(tcl::Interp&, App&)>& prelude) {
         // A step still running does not keep the program: end now, without unwinding what
         // the worker may still be using. A conversion it started goes first, with its folder.
         engine::stop_conversions();
+        if (!profiles.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::u8path(profiles), ec);
+        }
         std::cout.flush();
         std::cerr.flush();
         std::fflush(nullptr);

@@ -237,6 +237,9 @@ TEST(AppEndToEnd, ManualModeWithTheFormFilled) {
     EXPECT_EQ(fs::path(manual).filename().string().rfind("qorv_manual_profile_", 0), 0u);
     EXPECT_EQ(app->profile_path(), manual);
     EXPECT_TRUE(fs::is_regular_file(manual));
+    // Beside step one's profiles, in the window's own folder, not at a name anyone can foresee.
+    EXPECT_EQ(fs::path(manual).parent_path().parent_path(), fs::path(qorv::engine::temp_root()));
+    EXPECT_EQ(fs::path(manual).parent_path().filename().string().rfind("qorv_profile_", 0), 0u);
     EXPECT_EQ(cget(app->next_button(), "-text"), "① 使用手动格式");
     EXPECT_EQ(cget(app->manual_button(), "-text"), "重新填写格式 ›");
     EXPECT_FALSE(fs::exists(home.dir.path + "/.gaojiang/manual_profile.json"));
@@ -513,6 +516,10 @@ TEST(AppProfile, SomethingPlantedAtTheProfilesNameNeitherStopsStepOneNorReceives
     EXPECT_NE(app->profile_path(), fixed);
     EXPECT_EQ(testfile::slurp(fixed + "/planted"), "x");
     EXPECT_EQ(std::distance(fs::directory_iterator(fixed), fs::directory_iterator()), 1);
+    // The window's profile folder goes with the window: extractions leave nothing behind.
+    const fs::path folder = fs::path(app->profile_path()).parent_path();
+    app.reset();
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }, 5000)) << folder;
     fs::remove_all(fixed);
 }
 

@@ -194,13 +194,21 @@ TEST(AppProgram, ClosedWhileAMessageWaitsItEndsQuietly) {
 }
 
 TEST(AppProgram, ClosedWhileTheConfirmationWaitsItEndsWithStatusZero) {
-    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"),
+    char tmpl[] = "/tmp/qorv_close_confirm_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string tmp = tmpl;
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", "TMPDIR=" + tmp, bin("qorv_app_child"),
                         "close-during-confirm", CORPUS + "/theses/swjtu_undergrad_2025_draft_body_only.docx",
                         CORPUS + "/templates/neu_software_algorithm_template_2019.docx"},
                        120);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("closing running=1"), std::string::npos) << r.output;
+    // The extracted profile's folder goes with the program although the step never ended.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    fs::remove_all(tmp);
 }
 
 TEST(AppProgram, ClosedNormallyItEndsWithStatusZero) {
