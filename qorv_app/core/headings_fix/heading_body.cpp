@@ -69,6 +69,13 @@ bool valid_style_id(const std::string& sid) {
 
 void heading_body_pass(FixRun& run) {
     std::optional<std::string> body_summary;  // the same for every body paragraph: made once
+    // The body alignment is for running text. A caption line that stands where the caption
+    // search does not look (under its table, under a row of sub-figure labels) keeps its own.
+    std::optional<FormatSpec> caption_line_spec;
+    if (js::truthy_at(run.body_spec, "align")) {
+        caption_line_spec = run.body_spec;
+        caption_line_spec->erase("align");
+    }
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
         Element& p = *run.paras_list[i];
         const auto idx = static_cast<std::int64_t>(i);
@@ -161,10 +168,12 @@ void heading_body_pass(FixRun& run) {
             run.changes.push_back(std::move(r));
             continue;
         }
-        if (misstyled || detail::para_needs_fix(p, run.body_spec)) {
-            std::string old = detail::current_fmt(p, run.body_spec);
-            detail::format_runs(p, run.body_spec);
-            detail::set_para_format(p, run.body_spec);
+        const FormatSpec& spec =
+            caption_line_spec && docxutils::reads_as_caption(t) ? *caption_line_spec : run.body_spec;
+        if (misstyled || detail::para_needs_fix(p, spec)) {
+            std::string old = detail::current_fmt(p, spec);
+            detail::format_runs(p, spec);
+            detail::set_para_format(p, spec);
             if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, *body_summary, *body_summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_NOTE;
