@@ -1,11 +1,13 @@
-// What a reader sees of a paragraph's alignment after the correction: body lines keep their
-// own alignment unless the profile asks for another, centred captions stay centred even where
-// the caption search does not find them, a second correction changes nothing, and the check
-// of the copy does not report as correctable what the correction keeps on purpose.
+// What a reader sees after the correction. Body lines keep their own alignment unless the
+// profile asks for another, centred captions stay centred even where the caption search does
+// not find them, and the check of the copy does not report as correctable what the correction
+// keeps on purpose. Without a profile, headings keep the sizes of their levels, so that no
+// level ends up larger than the one above it. A second correction changes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -29,7 +31,7 @@ using qorv::xml::Element;
 namespace {
 
 struct Dir {
-    std::string path = corpus::temp_dir("fixalign");
+    std::string path = corpus::temp_dir("fixlook");
     ~Dir() { fs::remove_all(path); }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
@@ -157,4 +159,86 @@ TEST(FixAlignment, CaptionLines) {
     for (const char* t : {"如图1所示", "附表1 名单", "图书馆的藏书", "表格 1", "Tablet 3", "Figures", "（图2）", "",
                           "表3-1列出了实验参数。", "图2为系统结构；", "Table 1 lists the parameters. "})
         EXPECT_FALSE(docxutils::reads_as_caption(t)) << t;
+}
+
+namespace {
+
+// Detected level -> the sizes (half-points) its headings show in the copy: the first text
+// run's own w:sz, else what its styles and the defaults give.
+std::map<int, std::set<std::int64_t>> level_sizes(const std::string& path, const std::map<std::string, int>& levels) {
+    const docxutils::StyleTable styles = docxutils::load_styles(path);
+    zipio::Archive z(path);
+    const auto doc = xml::parse(z.read("word/document.xml").value_or(""));
+    std::map<int, std::set<std::int64_t>> out;
+    for (const Element* p : doc->iter(wn::p)) {
+        auto it = levels.find(text::strip(p->itertext_of(wn::t)));
+        if (it == levels.end()) continue;
+        const Element* ppr = p->find(wn::pPr);
+        const Element* r = p->find(wn::r);
+        const Element* rpr = r ? r->find(wn::rPr) : nullptr;
+        std::optional<std::string> sz = docxutils::child_val(rpr, wn::sz);
+        if (!sz) {
+            const auto inherited = docxutils::inherited_run_props(styles, docxutils::child_val(ppr, wn::pStyle),
+                                                                  docxutils::child_val(rpr, wn::rStyle));
+            if (inherited) sz = js::text_at(*inherited, "sz");
+        }
+        out[it->second].insert(sz ? std::stoll(*sz) : 0);
+    }
+    return out;
+}
+
+std::string style_def(const std::string& id, const std::string& name, int outline, int sz) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name +
+           "\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"" + std::to_string(outline) +
+           "\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"" + std::to_string(sz) + "\"/></w:rPr></w:style>";
+}
+
+std::string sized(int sz) { return "<w:b/><w:sz w:val=\"" + std::to_string(sz) + "\"/>"; }
+
+}  // namespace
+
+TEST(FixLevelSizes, NoLevelEndsUpLargerThanTheOneAbove) {
+    // Body text at 五号 (21) from the defaults; chapters and sections formatted by hand at 三号
+    // and 四号, the thesis's styles lacking «heading 1» and «heading 2», so the correction
+    // makes those styles itself.
+    const std::string defaults = "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>"
+                                 "</w:docDefaults>";
+    const std::string prose = "随着技术的发展，相关研究日益增多，本文对此进行了探讨。";
+    struct Case {
+        const char* what;
+        std::string styles;
+        std::string third;  // the level-3 headings: (style id, run properties)
+        std::string third_style;
+    };
+    const std::vector<Case> cases = {
+        // Subsections on the thesis's own «heading 3», larger than body text.
+        {"own heading 3", style_def("3", "heading 3", 2, 26), "", "3"},
+        // Subsections already on the generic level-3 style, sized by hand: left as they are.
+        {"subsections left as they are", style_def("Heading3", "heading 3", 2, 21), sized(26), "Heading3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        std::string styles = fixthesis::styles_xml(c.styles, false);
+        styles.insert(styles.find("><w:style") + 1, defaults);
+        const std::string body =
+            para("目录") + para("第一章 绪论", "", "", sized(32)) + para("1.1 研究背景", "", "", sized(28)) +
+            para("1.1.1 国内现状", c.third_style, "", c.third) + para(prose) + para("第二章 方法", "", "", sized(32)) +
+            para("2.1 总体设计", "", "", sized(28)) + para("2.1.1 模块划分", c.third_style, "", c.third) + para(prose) +
+            para("参考文献");
+        const std::string src = fixture::make_docx(d / "thesis.docx", fixthesis::package(body, styles));
+        const std::map<std::string, int> levels = {{"第一章 绪论", 1}, {"第二章 方法", 1}, {"1.1 研究背景", 2},
+                                                   {"2.1 总体设计", 2}, {"1.1.1 国内现状", 3}, {"2.1.1 模块划分", 3}};
+        Json none;
+        const FixResult r = fix(src, d / "out.docx", none);
+        ASSERT_GT(changes(r), 0u);
+        const auto got = level_sizes(d / "out.docx", levels);
+        // The reader sees the sizes the thesis showed, level by level.
+        EXPECT_EQ(got, level_sizes(src, levels));
+        for (auto it = got.begin(); std::next(it) != got.end(); ++it)
+            EXPECT_GE(*it->second.begin(), *std::next(it)->second.rbegin())
+                << "level " << std::next(it)->first << " is larger than level " << it->first;
+        Json again;
+        EXPECT_EQ(changes(fix(d / "out.docx", d / "again.docx", again)), 0u);
+    }
 }
