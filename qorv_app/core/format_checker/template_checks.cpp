@@ -300,8 +300,9 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
             detail::check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues, p.style_name);
         } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t) &&
                    !docxutils::reads_as_caption(t)) {
-            // A caption is no body text: the correction formats it to the caption's requirement
-            // or leaves it as it is, and keeps its alignment.
+            // A caption is no body text: the correction gives it the caption's requirement, or
+            // leaves it, and never the body alignment; measured against the body requirement it
+            // would stay reported as correctable after every correction.
             detail::check_body(profile, t, p.rpr, p.pPr, issues);
         }
     }
