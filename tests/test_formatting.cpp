@@ -373,7 +373,7 @@ TEST(ParaFormat, RoundingAndTruncation) {
         {R"({"line_rule": "single"})", "spacing", "<none>"},
         {R"({"align": "居中"})", "jc", "val=center"},
         {R"({"align": "左对齐"})", "jc", "val=both"},
-        {R"({"align": ""})", "jc", "<none>"},
+        {R"({"align": ""})", "jc", "val=right"},  // no alignment stated: the paragraph's own stays
         // Values no attribute can hold are left out, never cast.
         {R"({"hanging_cm": 1e300})", "ind", "<none>"},
         {R"({"before_pt": 1e300, "after_pt": 6})", "spacing", "after=120"},
@@ -398,12 +398,12 @@ TEST(ParaFormat, WhenTheOldIndentationGoes) {
         const char* want_ind;
     };
     const std::vector<Case> cases = {
-        {"{}", std::nullopt, "ind", "left=420 hanging=420"},
+        {"{}", std::nullopt, "jc,ind", "left=420 hanging=420"},
         {"{}", "Heading1", "pStyle", "<none>"},
-        {R"({"indent_type": "none", "indent_chars": 0})", std::nullopt, "", "<none>"},
-        {R"({"indent_chars": 0})", std::nullopt, "", "<none>"},
-        {R"({"indent_type": "none"})", std::nullopt, "", "<none>"},
-        {R"({"indent_chars": 2})", std::nullopt, "ind", "firstLineChars=200 firstLine=480"},
+        {R"({"indent_type": "none", "indent_chars": 0})", std::nullopt, "jc", "<none>"},
+        {R"({"indent_chars": 0})", std::nullopt, "jc", "<none>"},
+        {R"({"indent_type": "none"})", std::nullopt, "jc", "<none>"},
+        {R"({"indent_chars": 2})", std::nullopt, "ind,jc", "firstLineChars=200 firstLine=480"},
         {R"({"line_val": 20, "align": "center"})", std::nullopt, "spacing,ind,jc", "left=420 hanging=420"},
     };
     for (const auto& c : cases) {
@@ -434,8 +434,36 @@ TEST(ParaFormat, PageBreakReplacedOnlyWhenAskedFor) {
 
 TEST(ParaFormat, OnlyTheFirstDuplicateGoes) {
     auto p = P(std::string("<w:p><w:pPr><w:jc w:val=\"left\"/><w:jc w:val=\"right\"/></w:pPr>") + RUN + "</w:p>");
-    detail::set_para_format(*p, J("{}"));
+    detail::set_para_format(*p, J(R"({"align": "center"})"));
     EXPECT_EQ(atts(child(ppr(*p), "jc")), "val=right");
+    EXPECT_EQ(ppr(*p)->findall(WR + "jc").size(), 2u);
+}
+
+// The reader sees a paragraph's own alignment (a centred line, a right-aligned formula
+// number): it goes only where the spec states another or a style is applied that supplies it.
+TEST(ParaFormat, OwnAlignmentGoesOnlyWhenReplacedOrRestyled) {
+    struct Case {
+        const char* spec;
+        std::optional<std::string> style;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {"{}", std::nullopt, "val=center"},
+        {R"({"align": "", "indent_chars": 2, "line_rule": "auto", "line_val": 360})", std::nullopt, "val=center"},
+        {R"({"zh_font": "宋体", "sz": 24, "indent_chars": 2, "indent_type": "first"})", std::nullopt, "val=center"},
+        {R"({"align": "both"})", std::nullopt, "val=both"},
+        {R"({"align": "左"})", std::nullopt, "val=left"},
+        {"{}", "Heading1", "<none>"},
+        {R"({"zh_font": "黑体"})", "Heading1", "<none>"},
+        {R"({"align": "center"})", "Heading1", "val=center"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        auto p = P(std::string("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>") + RUN + "</w:p>");
+        detail::set_para_format(*p, J(c.spec), c.style);
+        EXPECT_EQ(atts(child(ppr(*p), "jc")), c.want);
+        EXPECT_LE(ppr(*p)->findall(WR + "jc").size(), 1u);
+    }
 }
 
 TEST(ParaFormat, SetStyleOnlyTouchesTheStyle) {

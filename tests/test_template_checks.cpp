@@ -467,7 +467,8 @@ TEST(TemplateWalk, GatesDecideWhatIsChecked) {
         P("1.2.1 三级标题"),
         P("1.1.1.1 实验环境"),           // level 4: nothing
         P("本章首先介绍研究背景和意义。"),
-        P("表1-1 实验参数"),              // short unnumbered line: body
+        P("表1-1 实验参数"),              // a caption: no body text
+        P("表1-1列出了实验参数。"),       // prose that opens with the caption's label: body
         cell("单元格中的文字"),
         cell("2.1 单元格里的编号"),
         P("结论"),
@@ -476,7 +477,7 @@ TEST(TemplateWalk, GatesDecideWhatIsChecked) {
         P("[1] 张三. 论文[J]. 2020."),
     };
     EXPECT_EQ(routed(paras), (Strings{"H1:1 绪论", "H2:1.2 研究内容", "H3:1.2.1 三级标题", "B:本章首先介绍研究背景和意义。",
-                                      "B:表1-1 实验参数", "B:2023年的数据表明格式正确。"}));
+                                      "B:表1-1列出了实验参数。", "B:2023年的数据表明格式正确。"}));
 }
 
 TEST(TemplateWalk, RangeEdges) {

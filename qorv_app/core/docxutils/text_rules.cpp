@@ -382,6 +382,12 @@ bool is_caption_title_name(std::string_view name) {
     return rx::test(caption_title, name);
 }
 
+bool reads_as_caption(std::string_view text) {
+    static const rx::Regex label("^\\s*(?:(?:续\\s*)?[图表]|fig(?:ure)?\\.?|tab(?:le)?\\.?)\\s*\\d", rx::IGNORECASE);
+    static const rx::Regex sentence_end("[。！？；.!?;]\\s*$");
+    return rx::test(label, text) && !rx::test(sentence_end, text);
+}
+
 bool is_heading_style(std::string_view id, std::string_view name) {
     static const rx::Regex heading_name("heading|标题", rx::IGNORECASE);
     if (rx::test(heading_name, name) && !is_caption_title_name(name)) return true;

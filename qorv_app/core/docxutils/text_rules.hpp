@@ -100,6 +100,10 @@ bool is_heading_style(std::string_view id, std::string_view name);
 // The name of a figure or table caption style that holds 标题: it opens with 图 or 表
 // (续表, 附图 and 附表 included), white space aside.
 bool is_caption_title_name(std::string_view name);
+// A caption line: it opens with the label of a figure or table caption, white space aside
+// (图 or 表, 续表 included, and a number: «图 5.9 仓库管理», «表1：…»; Figure, Fig., Table or
+// Tab. and a number), and does not end like a sentence («表3-1列出了实验参数。» is prose).
+bool reads_as_caption(std::string_view text);
 // The narrower test of a numbered heading style, whose level its name or id shows: the id
 // Heading1, Heading2 or Heading3, or a name holding 标题 followed by a digit
 // (has_numbered_heading_name). A name holding only «heading» does not count here.

@@ -298,7 +298,11 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
 
         if (heading_gate && lvl && *lvl >= 1 && *lvl <= 3) {
             detail::check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues, p.style_name);
-        } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t)) {
+        } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t) &&
+                   !docxutils::reads_as_caption(t)) {
+            // A caption is no body text: the correction gives it the caption's requirement, or
+            // leaves it, and never the body alignment; measured against the body requirement it
+            // would stay reported as correctable after every correction.
             detail::check_body(profile, t, p.rpr, p.pPr, issues);
         }
     }

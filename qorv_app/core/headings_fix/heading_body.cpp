@@ -6,6 +6,7 @@
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
 
 namespace qorv::headings_fix {
@@ -20,9 +21,29 @@ std::string disp_name(const FixRun& run, int lvl, const std::string& target) {
     return target;
 }
 
-// A minimal paragraph style «heading N» for a generic-mode heading whose target the thesis
-// does not define: without it Word shows the heading as body text and builds no contents.
-std::string minimal_heading_def(const FixRun& run, const std::string& sid, int lvl) {
+// The size in half-points that the reader sees on the paragraph's first text run: the run's
+// own w:sz, else what its character style, its paragraph style and the defaults give; none
+// when that is not certain.
+std::optional<std::int64_t> shown_size(const FixRun& run, const Element& p) {
+    for (const Element* r : detail::runs_of(p)) {
+        if (!detail::is_text_run(*r)) continue;
+        const Element* rpr = r->find(wn::rPr);
+        if (auto own = docxutils::child_val(rpr, wn::sz)) return num::parse_int(*own);
+        const auto inherited = docxutils::inherited_run_props(run.styles_map, detail::cur_style_id(p),
+                                                              docxutils::child_val(rpr, wn::rStyle));
+        if (!inherited) return std::nullopt;
+        const std::optional<std::string> sz = js::text_at(*inherited, "sz");
+        return sz ? num::parse_int(*sz) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A minimal paragraph style «heading N» for a heading whose target the thesis does not
+// define: without it Word shows the heading as body text and builds no contents. It keeps
+// the size its first heading showed (`sz`): the heading's runs give up their own sizes to
+// the style, and a style at body size would set the level below the thesis's own larger
+// styles of deeper levels.
+std::string minimal_heading_def(const FixRun& run, const std::string& sid, int lvl, std::optional<std::int64_t> sz) {
     std::string based;
     for (const auto& [id, e] : run.styles_map.entries)
         if (id && e.type == "paragraph" && e.is_default) {
@@ -33,8 +54,12 @@ std::string minimal_heading_def(const FixRun& run, const std::string& sid, int l
                     "\"><w:name w:val=\"heading " + std::to_string(lvl) + "\"/>";
     if (!based.empty()) x += "<w:basedOn w:val=\"" + based + "\"/><w:next w:val=\"" + based + "\"/>";
     x += "<w:uiPriority w:val=\"9\"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:outlineLvl w:val=\"" +
-         std::to_string(std::min(lvl, 9) - 1) + "\"/></w:pPr></w:style>";
-    return x;
+         std::to_string(std::min(lvl, 9) - 1) + "\"/></w:pPr>";
+    if (sz && *sz > 0) {
+        const std::string v = std::to_string(*sz);
+        x += "<w:rPr><w:sz w:val=\"" + v + "\"/><w:szCs w:val=\"" + v + "\"/></w:rPr>";
+    }
+    return x + "</w:style>";
 }
 
 // The thesis's default paragraph style, the one a demoted heading falls back to.
@@ -69,6 +94,13 @@ bool valid_style_id(const std::string& sid) {
 
 void heading_body_pass(FixRun& run) {
     std::optional<std::string> body_summary;  // the same for every body paragraph: made once
+    // The body alignment is for running text. A caption line that stands where the caption
+    // search does not look (under its table, under a row of sub-figure labels) keeps its own.
+    std::optional<FormatSpec> caption_line_spec;
+    if (js::truthy_at(run.body_spec, "align")) {
+        caption_line_spec = run.body_spec;
+        caption_line_spec->erase("align");
+    }
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
         Element& p = *run.paras_list[i];
         const auto idx = static_cast<std::int64_t>(i);
@@ -100,7 +132,7 @@ void heading_body_pass(FixRun& run) {
                     : detail::resolve_heading_style(target_raw, &run.styles_map, lvl, run.injected_ids).value_or(target_raw);
             if (!run.injected_ids.count(target) && !run.styles_map.find(std::string_view(target)) &&
                 !run.minimal_defs.has(target) && valid_style_id(target))
-                run.minimal_defs.set(target, minimal_heading_def(run, target, lvl));
+                run.minimal_defs.set(target, minimal_heading_def(run, target, lvl, shown_size(run, p)));
             std::optional<std::string> cur = detail::cur_style_id(p);
             const std::string lvl_text = std::to_string(lvl);
             FormatSpec hspec = run.lvl_spec(lvl_text, "h" + lvl_text);
@@ -161,10 +193,12 @@ void heading_body_pass(FixRun& run) {
             run.changes.push_back(std::move(r));
             continue;
         }
-        if (misstyled || detail::para_needs_fix(p, run.body_spec)) {
-            std::string old = detail::current_fmt(p, run.body_spec);
-            detail::format_runs(p, run.body_spec);
-            detail::set_para_format(p, run.body_spec);
+        const FormatSpec& spec =
+            caption_line_spec && docxutils::reads_as_caption(t) ? *caption_line_spec : run.body_spec;
+        if (misstyled || detail::para_needs_fix(p, spec)) {
+            std::string old = detail::current_fmt(p, spec);
+            detail::format_runs(p, spec);
+            detail::set_para_format(p, spec);
             if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, *body_summary, *body_summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_NOTE;

@@ -62,7 +62,9 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
     if (style_val) set_pstyle(ppr, *style_val);
 
     const ParaTarget t = para_target(spec);
-    remove_first(ppr, wn::jc);
+    // A paragraph's own alignment is what the reader sees (a centred line, a centred caption):
+    // it goes only where the spec states another, or where a style is applied and supplies it.
+    if (t.jc || style_val) remove_first(ppr, wn::jc);
     remove_first(ppr, wn::spacing);
     if (t.ind.indent_spec || style_val || t.ind.force_none) remove_first(ppr, wn::ind);
 

@@ -1,0 +1,244 @@
+// What a reader sees after the correction. Body lines keep their own alignment unless the
+// profile asks for another, centred captions stay centred even where the caption search does
+// not find them, and the check of the copy does not report as correctable what the correction
+// keeps on purpose. Without a profile, headings keep the sizes of their levels, so that no
+// level ends up larger than the one above it. A second correction changes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
+#include "qorv_app/core/headings_fix/fix.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fix_thesis.hpp"
+
+namespace fs = std::filesystem;
+using namespace qorv;
+using namespace qorv::headings_fix;
+using fixthesis::para;
+using qorv::xml::Element;
+
+namespace {
+
+struct Dir {
+    std::string path = corpus::temp_dir("fixlook");
+    ~Dir() { fs::remove_all(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// Paragraph text -> the alignment the reader sees: its own w:jc, else its style chain's
+// ("left" when nothing states one).
+std::map<std::string, std::string> shown_alignment(const std::string& path) {
+    const docxutils::StyleTable styles = docxutils::load_styles(path);
+    zipio::Archive z(path);
+    const auto doc = xml::parse(z.read("word/document.xml").value_or(""));
+    std::map<std::string, std::string> out;
+    for (const Element* p : doc->iter(wn::p)) {
+        const std::string t = text::strip(p->itertext_of(wn::t));
+        const Element* ppr = p->find(wn::pPr);
+        const Element* jc = ppr ? ppr->find(wn::jc) : nullptr;
+        const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
+        std::string a = "left";
+        if (jc) {
+            a = jc->get_or(wn::val);
+        } else {
+            const Json r = docxutils::resolve_style(styles, ps ? ps->get_or(wn::val) : "Normal").pPr;
+            if (const Json* v = js::get(r, "jc"); v && v->is_string()) a = v->get<std::string>();
+        }
+        out[t] = a;
+    }
+    return out;
+}
+
+std::size_t changes(const FixResult& r) {
+    std::size_t n = 0;
+    for (const auto* list : {&r.applied, &r.low_conf})
+        for (const auto& c : *list)
+            if (!is_hint_kind(c.kind)) ++n;
+    return n;
+}
+
+const char* const PROSE = "随着技术的发展，相关研究日益增多，本文对此进行了探讨。";
+const char* const CENTRED_LINE = "——谨以此文献给我的家人";
+const char* const FORMULA_NO = "（1-1）";
+const char* const CAPTION_ABOVE = "表1-1 实验数据";
+const char* const CAPTION_BELOW = "表 2 结果汇总";
+const char* const FIGURE_CAPTION = "图 2 系统结构";
+
+// A thesis whose centred lines and captions are where real theses put them: a caption above
+// its table (found by the caption search), one under its table and a figure caption away
+// from its picture (found by neither, so body text to the correction), a centred line and a
+// right-aligned formula number in the body.
+std::string aligned_thesis(const Dir& d) {
+    const std::string centre = "<w:jc w:val=\"center\"/>";
+    const std::string styles = fixthesis::styles_xml(
+        "<w:style w:type=\"paragraph\" w:styleId=\"FigCap\"><w:name w:val=\"图题\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:jc w:val=\"center\"/></w:pPr></w:style>");
+    const std::string body = para("目录") + para("第一章 绪论") + para(PROSE) + para(CENTRED_LINE, "", centre) +
+                             para(FORMULA_NO, "", "<w:jc w:val=\"right\"/>") + para(CAPTION_ABOVE, "", centre) +
+                             fixthesis::table({para("0.56")}) + para("第二章 方法") + para(PROSE) +
+                             fixthesis::table({para("21.15")}) + para(CAPTION_BELOW, "", centre) +
+                             para(FIGURE_CAPTION, "FigCap") + para("参考文献") +
+                             para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
+    return fixture::make_docx(d / "thesis.docx", fixthesis::package(body, styles));
+}
+
+}  // namespace
+
+TEST(FixAlignment, BodyLinesKeepTheirAlignmentAndCaptionsStayCentred) {
+    Dir d;
+    const std::string src = aligned_thesis(d);
+    const Json justified_body = {{"zh_font", "宋体"}, {"sz", 24}, {"indent_chars", 2}, {"align", "both"}};
+    struct Case {
+        const char* what;
+        Json profile;
+        std::map<std::string, std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"general rules",
+         Json(),
+         {{PROSE, "left"},
+          {CENTRED_LINE, "center"},
+          {FORMULA_NO, "right"},
+          {CAPTION_ABOVE, "center"},
+          {CAPTION_BELOW, "center"},
+          {FIGURE_CAPTION, "center"}}},
+        {"justified body",
+         {{"levels", {{"body", justified_body}}}},
+         {{PROSE, "both"},
+          {CENTRED_LINE, "both"},
+          {FORMULA_NO, "both"},
+          {CAPTION_ABOVE, "center"},
+          {CAPTION_BELOW, "center"},
+          {FIGURE_CAPTION, "center"}}},
+        {"table captions in 黑体, no alignment stated",
+         {{"levels", {{"body", {{"zh_font", "宋体"}, {"sz", 24}}}, {"table", {{"zh_font", "黑体"}, {"sz", 21}}}}}},
+         {{PROSE, "left"}, {CENTRED_LINE, "center"}, {CAPTION_ABOVE, "center"}, {CAPTION_BELOW, "center"}}},
+        {"table captions left-aligned",
+         {{"levels", {{"body", justified_body}, {"table", {{"zh_font", "黑体"}, {"align", "left"}}}}}},
+         {{CAPTION_ABOVE, "left"}, {CAPTION_BELOW, "center"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = d / "out.docx";
+        Json p1 = c.profile;
+        const FixResult first = fix(src, out, p1);
+        ASSERT_GT(changes(first), 0u);
+        const auto got = shown_alignment(out);
+        for (const auto& [text, jc] : c.want) EXPECT_EQ(got.at(text), jc) << text;
+
+        // A second correction finds nothing to change.
+        Json p2 = c.profile;
+        EXPECT_EQ(changes(fix(out, d / "again.docx", p2)), 0u);
+
+        // The check of the copy asks for no alignment and no body format of a caption.
+        if (c.profile.is_null()) continue;
+        Json p3 = c.profile;
+        for (const auto& issue : format_checker::detail::diagnose(out, p3).all_issues) {
+            EXPECT_FALSE(text::contains(issue.message, "对齐方式")) << issue.message;
+            for (const char* cap : {CAPTION_ABOVE, CAPTION_BELOW, FIGURE_CAPTION})
+                EXPECT_FALSE(text::contains(issue.message, cap)) << issue.message;
+        }
+    }
+}
+
+TEST(FixAlignment, CaptionLines) {
+    for (const char* t : {"表1-1 实验数据", "表 2 结果汇总", "图 5.9  仓库管理", "续表3-1", "续 表 4", "图３－１ 结构",
+                          "Figure 3 Overview", "Fig. 2.1 System", "Table 2 Results", "TAB. 4 x", "  表1：一览表"})
+        EXPECT_TRUE(docxutils::reads_as_caption(t)) << t;
+    for (const char* t : {"如图1所示", "附表1 名单", "图书馆的藏书", "表格 1", "Tablet 3", "Figures", "（图2）", "",
+                          "表3-1列出了实验参数。", "图2为系统结构；", "Table 1 lists the parameters. "})
+        EXPECT_FALSE(docxutils::reads_as_caption(t)) << t;
+}
+
+namespace {
+
+// Detected level -> the sizes (half-points) its headings show in the copy: the first text
+// run's own w:sz, else what its styles and the defaults give.
+std::map<int, std::set<std::int64_t>> level_sizes(const std::string& path, const std::map<std::string, int>& levels) {
+    const docxutils::StyleTable styles = docxutils::load_styles(path);
+    zipio::Archive z(path);
+    const auto doc = xml::parse(z.read("word/document.xml").value_or(""));
+    std::map<int, std::set<std::int64_t>> out;
+    for (const Element* p : doc->iter(wn::p)) {
+        auto it = levels.find(text::strip(p->itertext_of(wn::t)));
+        if (it == levels.end()) continue;
+        const Element* ppr = p->find(wn::pPr);
+        const Element* r = p->find(wn::r);
+        const Element* rpr = r ? r->find(wn::rPr) : nullptr;
+        std::optional<std::string> sz = docxutils::child_val(rpr, wn::sz);
+        if (!sz) {
+            const auto inherited = docxutils::inherited_run_props(styles, docxutils::child_val(ppr, wn::pStyle),
+                                                                  docxutils::child_val(rpr, wn::rStyle));
+            if (inherited) sz = js::text_at(*inherited, "sz");
+        }
+        out[it->second].insert(sz ? std::stoll(*sz) : 0);
+    }
+    return out;
+}
+
+std::string style_def(const std::string& id, const std::string& name, int outline, int sz) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name +
+           "\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"" + std::to_string(outline) +
+           "\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"" + std::to_string(sz) + "\"/></w:rPr></w:style>";
+}
+
+std::string sized(int sz) { return "<w:b/><w:sz w:val=\"" + std::to_string(sz) + "\"/>"; }
+
+}  // namespace
+
+TEST(FixLevelSizes, NoLevelEndsUpLargerThanTheOneAbove) {
+    // Body text at 五号 (21) from the defaults; chapters and sections formatted by hand at 三号
+    // and 四号, the thesis's styles lacking «heading 1» and «heading 2», so the correction
+    // makes those styles itself.
+    const std::string defaults = "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>"
+                                 "</w:docDefaults>";
+    const std::string prose = "随着技术的发展，相关研究日益增多，本文对此进行了探讨。";
+    struct Case {
+        const char* what;
+        std::string styles;
+        std::string third;  // the level-3 headings: (style id, run properties)
+        std::string third_style;
+    };
+    const std::vector<Case> cases = {
+        // Subsections on the thesis's own «heading 3», larger than body text.
+        {"own heading 3", style_def("3", "heading 3", 2, 26), "", "3"},
+        // Subsections already on the generic level-3 style, sized by hand: left as they are.
+        {"subsections left as they are", style_def("Heading3", "heading 3", 2, 21), sized(26), "Heading3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        std::string styles = fixthesis::styles_xml(c.styles, false);
+        styles.insert(styles.find("><w:style") + 1, defaults);
+        const std::string body =
+            para("目录") + para("第一章 绪论", "", "", sized(32)) + para("1.1 研究背景", "", "", sized(28)) +
+            para("1.1.1 国内现状", c.third_style, "", c.third) + para(prose) + para("第二章 方法", "", "", sized(32)) +
+            para("2.1 总体设计", "", "", sized(28)) + para("2.1.1 模块划分", c.third_style, "", c.third) + para(prose) +
+            para("参考文献");
+        const std::string src = fixture::make_docx(d / "thesis.docx", fixthesis::package(body, styles));
+        const std::map<std::string, int> levels = {{"第一章 绪论", 1}, {"第二章 方法", 1}, {"1.1 研究背景", 2},
+                                                   {"2.1 总体设计", 2}, {"1.1.1 国内现状", 3}, {"2.1.1 模块划分", 3}};
+        Json none;
+        const FixResult r = fix(src, d / "out.docx", none);
+        ASSERT_GT(changes(r), 0u);
+        const auto got = level_sizes(d / "out.docx", levels);
+        // The reader sees the sizes the thesis showed, level by level.
+        EXPECT_EQ(got, level_sizes(src, levels));
+        for (auto it = got.begin(); std::next(it) != got.end(); ++it)
+            EXPECT_GE(*it->second.begin(), *std::next(it)->second.rbegin())
+                << "level " << std::next(it)->first << " is larger than level " << it->first;
+        Json again;
+        EXPECT_EQ(changes(fix(d / "out.docx", d / "again.docx", again)), 0u);
+    }
+}
