@@ -137,11 +137,10 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
                                  const Element* styles_root = nullptr);
 
-// The end of the reference list: the first paragraph after `ref_start` (tables and empty
-// paragraphs passed over) that is a structural title, opens an appendix («附录A»), or holds
-// an end word (致谢, 攻读, 声明 ...) as a title does: with a heading style, or as a short line
-// that does not open with an entry number. nullopt when none does. Both the formatting and
-// the clean-up stop there.
+// The end of the reference list, docxutils::reference_list_end over the paragraphs after
+// `ref_start` (those in `tbl_ps` passed over; heading styles as is_heading_para knows them).
+// nullopt when nothing ends it. The formatting, the clean-up and the margins stop there, and
+// the reference reformatter ends its list at the same paragraph.
 std::optional<std::int64_t> reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
                                                const ParagraphSet& tbl_ps, const docxutils::StyleTable& styles_map,
                                                const StyleIdSet& heading_sids);
