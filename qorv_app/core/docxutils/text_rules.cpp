@@ -153,7 +153,10 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
     if (open.di)
         if (const auto m = rx::match(label, t)) {
             const std::string_view tail = std::string_view(t).substr(m->end());
-            if (!rx::search(discourse, tail)) return false;
+            // A labelled sentence («第6章 结论。本章总结全文…», longer than a title) is an
+            // outline of the chapters in prose, not a chapter title.
+            if (!rx::search(discourse, tail))
+                return text::ends_with(t, "。") && text::length(t) > TITLE_MAX_CHARS;
         }
 
     static const rx::Regex list_item("^\\d+\\.[^\\d\\s]");
@@ -168,7 +171,7 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
     while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
     const auto last = text::at(std::string_view(t).substr(lead), 0);
     if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
-    return text::length(t) > 30;
+    return text::length(t) > TITLE_MAX_CHARS;
 }
 
 }  // namespace detail

@@ -29,7 +29,8 @@ namespace detail {
 CheckResult diagnose(const std::string& path, const Json& profile) {
     const bool templated = profile_in_force(profile);
     docxutils::DocumentHandle doc = docxutils::load(path);
-    Paragraphs paras = docxutils::paragraphs(*doc.root);
+    // A text box counts once, in its own paragraphs, as the correction reads it.
+    Paragraphs paras = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
     // Contents lines and headings are known by their style too, as the correction knows
     // them; a thesis whose styles part cannot be read is checked without that knowledge.
     std::optional<docxutils::StyleTable> styles;
