@@ -1,7 +1,9 @@
 // What the correction and the checker take for a chapter: a list item inside numbered
 // chapters is none, the first chapter lies after the front matter, a sentence that opens
 // with a chapter label demotes no real chapter, a label the numbering pass wrote out is no
-// heading on the next run, and a text box counts once and is no heading.
+// heading on the next run, and a text box counts once and is no heading. And what a
+// template's profile takes for the body and for reference entries: no figure comment, no
+// entry number's font.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "tests/corpus.hpp"
@@ -204,4 +207,21 @@ TEST(CheckRecognition, AListItemInsideNumberedChaptersIsCheckedAsBody) {
     }
     EXPECT_TRUE(as_body);
     EXPECT_EQ(r.st.heading_custom, 2);  // «1  绪论» and «1.1 研究背景»
+}
+
+// ---- The profile ------------------------------------------------------------------------------
+
+TEST(ProfileRecognition, NoCorpusTemplateCentresTheBodyOrSetsItsEntriesInAHeadingFont) {
+    // One template's figure comment names 正文 («…与正文中一致») and asks for centring; its
+    // entries' numbers are set in 黑体 while their words are not.
+    const std::vector<std::string> templates = corpus::templates();
+    ASSERT_FALSE(templates.empty());
+    for (const std::string& tpl : templates) {
+        SCOPED_TRACE(tpl);
+        const Json p = format_profile::extract(tpl);
+        const Json* body = js::get(p["levels"], "body");
+        if (body && body->is_object()) EXPECT_NE(js::text_at(*body, "align"), std::optional<std::string>("center"));
+        const Json* entries = js::get(p["levels"], "reference");
+        if (entries && entries->is_object()) EXPECT_NE(js::text_at(*entries, "zh_font"), std::optional<std::string>("黑体"));
+    }
 }
