@@ -106,6 +106,12 @@ TEST(FixRecognition, TheFirstChapterIsInTheBody) {
         {"after the abstract", task + abstract + para("1 绪论") + para("正文。"), "1 绪论"},
         // A body heading «目录» is no table of contents.
         {"a heading named 目录", para("第一章 绪论") + para("正文。") + para("目录") + para("目录的生成方法如下。"), "第一章 绪论"},
+        // The body ends at the reference list: a numbered appendix line is no first chapter
+        // where a styled chapter stands before the list.
+        {"a numbered line after the list",
+         para("目录") + para("绪论 1", "TOC1") + para("绪论", "Heading1") + para("正文。") + para("参考文献") +
+             para("[1] 张三. 书名[M]. 2020.") + para("附录") + para("1. 程序关键代码："),
+         "绪论"},
         // Nothing after the front matter: the search starts again from the top.
         {"nothing after the front matter", para("1、绪论") + para("摘要") + para("本文研究了一种方法。"), "1、绪论"},
     };
@@ -207,6 +213,22 @@ TEST(CheckRecognition, AListItemInsideNumberedChaptersIsCheckedAsBody) {
     }
     EXPECT_TRUE(as_body);
     EXPECT_EQ(r.st.heading_custom, 2);  // «1  绪论» and «1.1 研究背景»
+}
+
+TEST(CheckRecognition, TheFirstChapterIsInTheBody) {
+    // A task book's numbered line before the abstract is no chapter the template checks judge.
+    Scratch s;
+    const std::string song = "<w:rFonts w:eastAsia=\"宋体\"/>";
+    const std::string src =
+        s.write("a.docx", para("任务书") + para("4、本设计各部分内容及时间分配", "", "", song) + para("摘要") +
+                              para("本文研究了一种方法。") + para("一、绪论", "", "", song) + para("正文。"));
+    const Json profile = js::parse(R"({"levels": {"1": {"zh_font": "黑体"}}})");
+    bool chapter_checked = false;
+    for (const auto& i : format_checker::detail::diagnose(src, profile).all_issues) {
+        EXPECT_FALSE(text::contains(i.message, "本设计")) << i.message;
+        chapter_checked = chapter_checked || text::contains(i.message, "一级标题「一、绪论");
+    }
+    EXPECT_TRUE(chapter_checked);
 }
 
 // ---- The profile ------------------------------------------------------------------------------

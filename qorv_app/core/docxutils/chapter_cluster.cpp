@@ -34,7 +34,7 @@ bool is_chapter_candidate(std::string_view text) {
     const std::string t = text::strip(text);
     // The pattern opens with «第»: most paragraphs are spared it.
     if (!text::starts_with(t, "第") || !rx::match(re, t)) return false;
-    return !(text::ends_with(t, "。") && text::length(t) > TITLE_MAX_CHARS);
+    return !detail::reads_as_sentence(t);
 }
 
 std::size_t chapter_search_start(std::size_t count, std::size_t stop,

@@ -20,8 +20,8 @@ inline constexpr std::string_view CHAP_CAND = "^第[一二三四五六七八九�
 inline constexpr std::size_t K_CLUSTER = 3;
 
 // Whether a paragraph text (stripped here) begins like a chapter title. A sentence («第6章
-// 结论。本章总结全文…»: it ends with «。» and is longer than a title) does not: a thesis's
-// outline of its chapters in prose must not demote the real chapter titles near it.
+// 结论。本章总结全文…», detail::reads_as_sentence) does not: a thesis's outline of its
+// chapters in prose must not demote the real chapter titles near it.
 bool is_chapter_candidate(std::string_view text);
 
 // One paragraph as the search for the front matter's end sees it: its text, whether it is a

@@ -38,8 +38,13 @@ namespace detail {
 
 // True when a paragraph that carries a heading style reads as body text (list item
 // «1.本文…», a sentence end, or longer than TITLE_MAX_CHARS; labelled chapters only when
-// they also use discourse words, or are a sentence longer than a title ending with «。»).
+// they also use discourse words, or read as a sentence).
 bool looks_like_body_despite_heading_style(std::string_view text);
+
+// A stripped text that ends with «。» and is longer than a title or holds another mark of a
+// sentence before its end («。», «，», «；»): «第6章 结论。归纳总结了实验结果。» is a line of a
+// prose outline, «第一章 绪论。» a title with a stray full stop.
+bool reads_as_sentence(std::string_view stripped);
 
 }  // namespace detail
 

@@ -105,7 +105,7 @@ ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(c
         return f;
     });
     docxutils::ChapterForms forms;
-    for (std::size_t i = r.search_start; i < stop; ++i) {
+    for (std::size_t i = r.search_start; i < stop && !docxutils::list_items_are_no_chapters(forms); ++i) {
         const ParagraphRecord& p = paras[i];
         if (p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
         docxutils::note_chapter_form(forms, text::strip(p.text), level1_style(p));

@@ -262,16 +262,20 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
 
-    // The first chapter as the correction finds it, after the front matter where the thesis
-    // has one: the first numbered level-1 heading that does not read as body text; failing
-    // that (Word generates the chapter numbers, so the text carries none) the first paragraph
-    // on a level-1 heading style that is no structural title.
+    // The first chapter as the correction finds it, in the body (after the front matter where
+    // the thesis has one, before the reference list) where it can: the first numbered level-1
+    // heading that does not read as body text; failing that (Word generates the chapter
+    // numbers, so the text carries none) the first paragraph on a level-1 heading style that
+    // is no structural title.
     const ChapterReading chapters =
         read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
     std::optional<std::size_t> first_chap;
-    for (const std::size_t from : {chapters.search_start, std::size_t{0}}) {
+    const std::size_t body_end = ref_start.value_or(paras.size());
+    const std::pair<std::size_t, std::size_t> ranges[] = {
+        {chapters.search_start, body_end}, {0, body_end}, {0, paras.size()}};
+    for (const auto& [from, to] : ranges) {
         for (int pass = 0; pass < 2 && !first_chap; ++pass)
-            for (std::size_t i = from; i < paras.size(); ++i) {
+            for (std::size_t i = from; i < to; ++i) {
                 const ParagraphRecord& p = paras[i];
                 const std::string t = text::strip(p.text);
                 if (t.empty()) continue;
@@ -284,7 +288,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
                     break;
                 }
             }
-        if (first_chap || from == 0) break;
+        if (first_chap) break;
     }
     if (!first_chap) return issues;  // no chapter: nothing lies in either range
 

@@ -286,11 +286,12 @@ void fix_setup(FixRun& run) {
             run.ref_start = static_cast<std::int64_t>(i);
     }
 
-    // The first chapter, searched for after the front matter (the contents, else the abstract)
-    // and, when nothing is found there, from the start.
-    auto find_first_chapter = [&](std::size_t from) -> std::optional<std::int64_t> {
+    // The first chapter, searched for in the body: after the front matter (the contents, else
+    // the abstract) and before the reference list; when nothing is found there, from the
+    // start, and at last in the whole document.
+    auto find_first_chapter = [&](std::size_t from, std::size_t to) -> std::optional<std::int64_t> {
         // The chapter test.
-        for (std::size_t i = from; i < n; ++i) {
+        for (std::size_t i = from; i < to; ++i) {
             const Element& p = *run.paras_list[i];
             if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
             std::string t = stripped_text(p);
@@ -301,7 +302,7 @@ void fix_setup(FixRun& run) {
         }
         // A thesis whose chapter numbers Word generates has no number in its text: its first
         // chapter is the first paragraph of the body flow styled as a level-1 heading.
-        for (std::size_t j = from; j < n; ++j) {
+        for (std::size_t j = from; j < to; ++j) {
             const Element& p = *run.paras_list[j];
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
@@ -310,7 +311,7 @@ void fix_setup(FixRun& run) {
                 return static_cast<std::int64_t>(j);
         }
         // 7. Fallback for a thesis without a recognisable chapter heading.
-        for (std::size_t j = from; j < n; ++j) {
+        for (std::size_t j = from; j < to; ++j) {
             const Element& p = *run.paras_list[j];
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
@@ -321,21 +322,21 @@ void fix_setup(FixRun& run) {
         }
         return std::nullopt;
     };
-    const std::size_t start = docxutils::chapter_search_start(
-        n, run.ref_start ? static_cast<std::size_t>(*run.ref_start) : n, [&](std::size_t i) {
-            const Element& p = *run.paras_list[i];
-            docxutils::FrontMatterParagraph f;
-            // A table's cell (a template's table listing the parts of a thesis) is no title.
-            f.passed_over = run.obj_ps.count(&p) > 0;
-            if (f.passed_over) return f;
-            f.contents_line = detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
-                              detail::para_has_toc_field(p);
-            if (!f.contents_line) f.text = own_text(p);
-            return f;
-        });
+    const std::size_t body_end = run.ref_start ? static_cast<std::size_t>(*run.ref_start) : n;
+    const std::size_t start = docxutils::chapter_search_start(n, body_end, [&](std::size_t i) {
+        const Element& p = *run.paras_list[i];
+        docxutils::FrontMatterParagraph f;
+        // A table's cell (a template's table listing the parts of a thesis) is no title.
+        f.passed_over = run.obj_ps.count(&p) > 0;
+        if (f.passed_over) return f;
+        f.contents_line = detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
+                          detail::para_has_toc_field(p);
+        if (!f.contents_line) f.text = own_text(p);
+        return f;
+    });
     // How the chapters are numbered, read over the body flow after the front matter.
     docxutils::ChapterForms forms;
-    for (std::size_t i = start; i < (run.ref_start ? static_cast<std::size_t>(*run.ref_start) : n); ++i) {
+    for (std::size_t i = start; i < body_end && !docxutils::list_items_are_no_chapters(forms); ++i) {
         const Element& p = *run.paras_list[i];
         if (run.obj_ps.count(&p)) continue;
         std::string t = stripped_text(p);
@@ -343,8 +344,9 @@ void fix_setup(FixRun& run) {
         docxutils::note_chapter_form(forms, t, is_level1_heading_style(run, detail::cur_style_id(p)));
     }
     run.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
-    run.first_chap = find_first_chapter(start);
-    if (!run.first_chap && start > 0) run.first_chap = find_first_chapter(0);
+    run.first_chap = find_first_chapter(start, body_end);
+    if (!run.first_chap && start > 0) run.first_chap = find_first_chapter(0, body_end);
+    if (!run.first_chap && body_end < n) run.first_chap = find_first_chapter(0, n);
 }
 
 }  // namespace qorv::headings_fix
