@@ -216,6 +216,20 @@ TEST(FixMargins, EverySectionOfTheBodyAndOnlyThose) {
     EXPECT_EQ(margins_of(*f.root, 1), body);
 }
 
+TEST(FixMargins, TheBodyEndsAtTheListsLastEntry) {
+    // The last entry closes the body's section; the empty paragraphs after it stand in the
+    // acknowledgements' section, which keeps its margins.
+    const std::string m = pgmar(FULL);
+    Doc d = doc(para("第1章 绪论") + para("参考文献") + para("[1] 某文献", sect(m)) + para("") + para("") + para("致谢") +
+                para("感谢。") + sect(m));
+    const std::optional<std::int64_t> end = list_end(d, 1);
+    ASSERT_EQ(end, std::optional<std::int64_t>(5));
+    const Json profile = page_profile(R"({"left_cm": 3})");
+    detail::fix_sect_margins(*d.root, &profile, d.paras, 0, 1, end);
+    EXPECT_EQ(margins_of(*d.root, 0), "top=1440 right=1800 bottom=1440 left=1701 header=851 footer=992 gutter=0");
+    EXPECT_EQ(margins_of(*d.root, 1), "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0");
+}
+
 TEST(FixMargins, ReferenceListEnd) {
     struct Case {
         const char* what;
@@ -232,10 +246,27 @@ TEST(FixMargins, ReferenceListEnd) {
         {"an entry holding an end word",
          {"参考文献", "[1] 王五. 高校学位论文原创性声明制度研究[J]. 某某大学学报, 2020, 12(3): 45-52.", "[2] b"},
          std::nullopt},
+        // Entries of a list that Word numbers carry no number in their text: a short one holding
+        // an end word is still an entry, known by its type code or by a year and its pages.
+        {"a short entry with a type code", {"参考文献", "张三. 某书[M]. 2019.", "李四. 版权声明研究[J]. 法学, 2020."},
+         std::nullopt},
+        {"a full-width type code", {"参考文献", "张三. 某书［M］. 2019.", "李四. 个人简历写作［M］. 北京, 2020."},
+         std::nullopt},
+        {"a year and a page range", {"参考文献", "张三. 某书[M]. 2019.", "赵六. 原创性声明的效力. 法学研究, 2019, 3: 12-18."},
+         std::nullopt},
+        {"a title holding a year range is still a title", {"参考文献", "[1] a", "攻读学位期间（2015-2020）发表的论文"}, 2},
+        {"a numbered later section", {"参考文献", "[1] a", "五、结论"}, 2},
+        {"a heading-styled section after the list", {"参考文献", "[1] a", "@在学期间发表的学术论文"}, 2},
+        {"a heading-styled note right under the title", {"参考文献", "@（10 ~ 20篇）", "[1] a"}, std::nullopt},
+        {"a heading-styled entry", {"参考文献", "[1] a", "@[2] 张三. 题名[J]. 期刊, 2020."}, std::nullopt},
     };
     for (const auto& c : cases) {
+        // «@» marks a paragraph in the built-in Heading1 style.
         std::string body;
-        for (const auto& t : c.texts) body += para(t);
+        for (const auto& t : c.texts)
+            body += text::starts_with(t, "@") ? "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>" +
+                                                    t.substr(1) + "</w:t></w:r></w:p>"
+                                              : para(t);
         Doc d = doc(body);
         EXPECT_EQ(list_end(d, 0), c.want) << c.what;
     }

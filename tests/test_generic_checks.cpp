@@ -136,12 +136,14 @@ TEST(CollectStats, FixtureThesis) {
                                                  {"word/media/sub/image2.emf", "y"},
                                                  {"word/embeddings/oleObject1.bin", "z"}});
     auto h = docxutils::load(path);
-    const fc::Paragraphs ps = docxutils::paragraphs(*h.root);
+    // As the check driver reads them: the text box once.
+    const fc::Paragraphs ps = docxutils::paragraphs(*h.root, docxutils::TextBoxes::once);
     const fc::Stats st = fc::collect_stats(*h.package, *h.root, ps);
 
     using E = std::vector<std::pair<std::string, std::int64_t>>;
-    EXPECT_EQ(st.font_c.entries(), (E{{"黑体", 1}, {"宋体", 2}, {"楷体", 2}}));
-    EXPECT_EQ(st.sz_c.entries(), (E{{"32", 1}, {"24", 1}, {"21", 2}}));
+    // The fallback copy of the text box adds no run.
+    EXPECT_EQ(st.font_c.entries(), (E{{"黑体", 1}, {"宋体", 2}, {"楷体", 1}}));
+    EXPECT_EQ(st.sz_c.entries(), (E{{"32", 1}, {"24", 1}, {"21", 1}}));
     EXPECT_EQ(st.margins, (Json{{"top", "1440"}, {"bottom", "1440"}, {"left", "1800"}, {"right", "1800"},
                                 {"header", "851"}}));
     ASSERT_EQ(st.tables.size(), 1u);
@@ -151,17 +153,17 @@ TEST(CollectStats, FixtureThesis) {
     EXPECT_EQ(st.heading_builtin, 1);
     EXPECT_EQ(st.heading_custom, 0);
     // The contents line «参考文献12» does not end the body: 目录, 参考文献12, the section-break
-    // paragraph, 正文甲, 正文乙, the text-box anchor and both text-box copies are body text; the
-    // cell and the list after the real title are not.
+    // paragraph, 正文甲, 正文乙 and the text-box anchor are body text; the text box (no body
+    // text to the correction either), the cell and the list after the real title are not.
     const std::size_t title = *fc::find_ref_start(ps);
     EXPECT_EQ(ps[title].text, "参考文献");
     EXPECT_GT(title, 4u);
     std::int64_t expected_body = 0;
     for (std::size_t i = 0; i < title; ++i)
-        if (!ps[i].in_table && !text::starts_with(ps[i].text, "第1章")) ++expected_body;
-    EXPECT_EQ(expected_body, 8);
-    EXPECT_EQ(st.body_total, 8);
-    EXPECT_EQ(st.body_no_indent, 7);
+        if (!ps[i].in_table && !ps[i].in_textbox && !text::starts_with(ps[i].text, "第1章")) ++expected_body;
+    EXPECT_EQ(expected_body, 6);
+    EXPECT_EQ(st.body_total, 6);
+    EXPECT_EQ(st.body_no_indent, 5);
 }
 
 // A direct font or size that only repeats what the run's styles give it changes nothing a

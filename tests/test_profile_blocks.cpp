@@ -238,6 +238,22 @@ TEST(ParaDirectFmt, RunMapFromFirstRunThatSaysAnything) {
          "<w:sz w:val=\"\"/></w:rPr></w:r>",
          R"({"eastAsia":"宋体","hAnsi":"Arial"})"},
         {"no runs", "<w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr></w:pPr>", "{}"},
+        // An entry's number and its Latin words show no East Asian font: the first run holding
+        // CJK text tells the paragraph's, or nothing does.
+        {"a number run's East Asian font is none of the entry's",
+         "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"21\"/></w:rPr><w:t>[5]  </w:t></w:r>"
+         "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr><w:t>高松</w:t></w:r>",
+         R"({"eastAsia":"宋体","sz":"21"})"},
+        {"a Latin entry states none",
+         "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>[1]  </w:t></w:r>"
+         "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>Cheng B. Higherhrnet[A]</w:t></w:r>",
+         "{}"},
+        {"a CJK run without a font of its own",
+         "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"黑体\"/></w:rPr><w:t>[5] </w:t></w:r>"
+         "<w:r><w:rPr><w:rFonts w:ascii=\"宋体\" w:hint=\"eastAsia\"/></w:rPr><w:t>高松</w:t></w:r>",
+         R"({"ascii":"Times New Roman"})"},
+        {"a CJK first run keeps its font",
+         "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>摘要</w:t></w:r>", R"({"eastAsia":"黑体"})"},
     };
     for (const auto& c : cases) {
         auto p = para(c.inner);

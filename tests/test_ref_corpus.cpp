@@ -19,8 +19,10 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
@@ -325,6 +327,54 @@ TEST(RefCorpusDocs, ListsNumberedByWordAreFoundAndLeftAsTheyAre) {
         EXPECT_TRUE(c.copy.empty());
     }
     EXPECT_GE(seen, 3u);
+}
+
+TEST(RefCorpusDocs, TheListEndsWhereTheCorrectionEndsIt) {
+    // Per copy: the paragraphs from the correction's end of the list on keep their number and
+    // text, and a paragraph joins an entry only while the entry lacks its final full stop.
+    auto closed = [](const std::string& s) {
+        const std::string t = text::rstrip(s);
+        return text::ends_with(t, ".") || text::ends_with(t, "。") || text::ends_with(t, "．");
+    };
+    std::size_t lists = 0, joined = 0, changed_after = 0, joined_closed = 0;
+    for (const Copy& c : corpus_copies()) {
+        if (c.copy.empty()) continue;
+        SCOPED_TRACE(c.source);
+        Loaded a = load_all(c.source), b = load_all(c.copy);
+        ASSERT_FALSE(a.located.empty());
+        ASSERT_EQ(b.records.size(), a.records.size());
+        headings_fix::FixRun run;
+        run.src = c.source;
+        headings_fix::fix_setup(run);
+        ASSERT_EQ(run.paras_list.size(), a.records.size());
+        // The list's title: the nearest reference-list title before its first entry.
+        std::size_t title = a.located.front().para;
+        while (title > 0 && !docxutils::is_reference_heading(a.records[--title].text)) {
+        }
+        const auto end =
+            headings_fix::detail::reference_list_end(run.paras_list, static_cast<std::int64_t>(title), run.obj_ps,
+                                                     run.styles_map, run.heading_sids);
+        const std::size_t stop = end ? static_cast<std::size_t>(*end) : a.records.size();
+        ++lists;
+        for (const auto& e : a.located) {
+            EXPECT_LT(e.para, stop);
+            std::string so_far = detail::body_of(a.records[e.para].text);
+            for (std::size_t k : e.continuations) {
+                EXPECT_LT(k, stop);
+                if (closed(so_far)) ++joined_closed;
+                EXPECT_FALSE(closed(so_far)) << "paragraph " << k << " joins a closed entry: " << so_far;
+                so_far += " " + text::strip(a.records[k].text);
+                ++joined;
+            }
+        }
+        for (std::size_t i = stop; i < a.records.size(); ++i) {
+            if (b.records[i].text != a.records[i].text) ++changed_after;
+            EXPECT_EQ(b.records[i].text, a.records[i].text) << "paragraph " << i << " after the list";
+        }
+    }
+    EXPECT_GT(lists, 0u);
+    std::cout << lists << " lists; " << joined << " continuations; " << changed_after
+              << " paragraphs after the list changed; " << joined_closed << " joined to a closed entry\n";
 }
 
 TEST(LibreOfficeRefReformat, CopiesOpen) {

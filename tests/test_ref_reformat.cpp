@@ -62,10 +62,9 @@ TEST(RefExtract, EntriesContinuationsAndSkippedParagraphs) {
         {"appendix with a letter", {"参考文献", "[1] a", "附录A 程序清单", "[2] b"}, {{1, "a"}}},
         {"numbered conclusion", {"参考文献", "[1] a", "五、结论", "[2] b"}, {{1, "a"}}},
         {"English section word", {"参考文献", "[1] a", "Acknowledgements", "[2] b"}, {{1, "a"}}},
-        {"long appendix sentence continues the entry",
-         {"参考文献", "[1] a", "附录中给出了本文全部实验的原始数据与处理程序的完整清单和说明"},
-         {{1, "a 附录中给出了本文全部实验的原始数据与处理程序的完整清单和说明"}}},
-        {"second Chinese title continues", {"参考文献", "[1] a", "参考文献", "[2] b"}, {{1, "a 参考文献"}, {2, "b"}}},
+        {"a long paragraph opening an appendix ends it too",
+         {"参考文献", "[1] a", "附录中给出了本文全部实验的原始数据与处理程序的完整清单和说明"}, {{1, "a"}}},
+        {"a second Chinese title ends it", {"参考文献", "[1] a", "参考文献", "[2] b"}, {{1, "a"}}},
         {"English title ends the list", {"参考文献", "[1] a", "References", "[2] b"}, {{1, "a"}}},
         {"full-width brackets and bare numbers continue", {"参考文献", "[1] a", "［2］ b", "3. c"}, {{1, "a ［2］ b 3. c"}}},
         {"bare numbers before the first entry are dropped", {"参考文献", "1. x", "[1] a"}, {{1, "a"}}},
@@ -83,6 +82,17 @@ TEST(RefExtract, EntriesContinuationsAndSkippedParagraphs) {
         // A title with nothing under it does not swallow the search: a bilingual pair, or the
         // heading of a writing rule followed by its next section.
         {"bilingual title pair", {"参考文献", "References", "[1] a"}, {{1, "a"}}},
+        // The list ends where the correction ends it, and a note after an entry that its full
+        // stop already closed is no part of it.
+        {"a closed entry takes no note", {"参考文献", "[6] 张三. 题名[J]. 期刊, 2020.", "注意有的引文可能没有自动标出时间。", "[7] b"},
+         {{6, "张三. 题名[J]. 期刊, 2020."}, {7, "b"}}},
+        {"closed by a full-width stop", {"参考文献", "[1] 主要责任者．书名［M］．出版年．", "｛注意：参考文献与注释的区别｝"},
+         {{1, "主要责任者．书名［M］．出版年．"}}},
+        {"closed by an ideographic stop", {"参考文献", "[1] 张三。题名。", "备注：正式论文删除此行"}, {{1, "张三。题名。"}}},
+        {"a plain author's note", {"参考文献", "[1] a", "作者简介", "张三，男，1990年生"}, {{1, "a"}}},
+        {"a declaration", {"参考文献", "[1] a", "原创性声明", "本人郑重声明"}, {{1, "a"}}},
+        {"publications", {"参考文献", "[1] a", "攻读学士学位期间发表的论文", "[1] 我的论文"}, {{1, "a"}}},
+        {"an afterword", {"参考文献", "[1] a", "后记", "三年时光"}, {{1, "a"}}},
         {"empty list, real list later", {"参考文献", "致谢", "正文", "参考文献", "[1] a"}, {{1, "a"}}},
         {"one list only", {"参考文献", "[1] a", "致谢", "参考文献", "[1] b"}, {{1, "a"}}},
     };
@@ -92,10 +102,11 @@ TEST(RefExtract, EntriesContinuationsAndSkippedParagraphs) {
     }
 }
 
-TEST(RefExtract, TablesAndHeadingStylesEndTheList) {
-    auto ps = paras({"参考文献", "[1] a", "[2] b"});
+TEST(RefExtract, TablesArePassedOverAndHeadingStylesEndTheList) {
+    // A table cell is no entry and no end, as in the correction: the list goes on after it.
+    auto ps = paras({"参考文献", "[1] a", "[2] b", "[3] c"});
     ps[2].in_table = true;
-    EXPECT_EQ(extract_refs(ps), (Entries{{1, "a"}}));
+    EXPECT_EQ(extract_refs(ps), (Entries{{1, "a"}, {3, "c"}}));
 
     ps = paras({"参考文献", "[1] a", "[2] b"});
     ps[2].style = "标题1";
@@ -111,9 +122,9 @@ TEST(RefExtract, TablesAndHeadingStylesEndTheList) {
     EXPECT_TRUE(extract_refs(ps).empty());
 
     // A heading by its style or outline level (the context) ends the list too.
-    ps = paras({"参考文献", "[1] a", "声明", "本人郑重声明"});
+    ps = paras({"参考文献", "[1] a", "在学期间的研究成果", "[1] 我的论文"});
     std::vector<ParagraphContext> ctx(ps.size());
-    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a 声明 本人郑重声明"}}));
+    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a 在学期间的研究成果"}, {1, "我的论文"}}));
     ctx[2].section_start = true;
     EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a"}}));
 

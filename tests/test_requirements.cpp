@@ -233,6 +233,14 @@ TEST(CommentCategories, Table) {
         {std::string(19, ' ') + "目录，致谢", "ack"},
         {std::string(20, ' ') + "目录，致谢", "ack"},
         {std::string(18, ' ') + "目录，致谢", "toc"},
+        // A comment about figures, tables, captions or formulas that names the body text
+        // states nothing for the body.
+        {"图和表应安排在正文中第1次提及该图、表的文字的下方。图的编号与图题应置于图下方的居中位置。", "misc"},
+        {"公式居中书写，编号右对齐，字体与正文一致", "misc"},
+        {"所有插图、表格的编号与正文分章编排，居中", "misc"},
+        {"表述应准确。正文：宋体小四，两端对齐", "body"},
+        {"图书类资料引用之外的正文：宋体", "body"},
+        {"正文中的段落：宋体小四，首行缩进2字符，图另有要求", "body"},
     };
     for (const auto& [text, cat] : cases) EXPECT_EQ(categorize_comment(text), cat) << "text: " << text;
 }

@@ -447,6 +447,10 @@ TEST(ChapterCluster, DemotedSets) {
         {{"见第三章", "第二章"}, {}},
         {{"第〇章", "第二章"}, {}},
         {{"第三编 总则", "第二篇"}, {0, 1}},
+        // A sentence that opens with a label (a prose outline of the chapters) is no candidate.
+        {{"第2章 研究方法", "正文", "第6章 结论。本章总结全文的主要工作并对今后的研究方向进行了展望。"}, {}},
+        {{"第2章 研究方法", "正文", "第6章 结论。归纳总结了实验结果。"}, {}},
+        {{"第2章 研究方法", "正文", "第6章 结论。"}, {0, 2}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(docxutils::demoted_chapter_indices(c.texts), c.want) << text::join(c.texts, "|");

@@ -106,9 +106,15 @@ TEST(LooksLikeBodyDespiteHeadingStyle, Table) {
         {"第三章 本文认为如下", false},
         {"第三章通过实验分析得出结论。", true},
         {"第二节 综上所述，结果如下", false},
-        // A labelled text without discourse words is a heading even with a sentence end.
+        // A labelled text without discourse words is a heading even with a sentence end, unless
+        // it reads as a sentence: longer than a title, or a sentence mark before its end.
         {"第一章 绪论。", false},
         {"第一章 " + std::string(40, 'x'), false},
+        {"第一章 " + std::string(40, 'x') + "。", true},
+        {"第6章 结论。归纳总结了实验结果，并梳理研究中的主要结论与不足之处。", true},
+        {"第6章 结论。归纳总结了实验结果。", true},
+        {"第6章 结论，展望。", true},
+        {"第6章 结论与展望。", false},
         {"第一章 本文" + std::string(40, 'x'), true},
         {"1.本文的研究方法", true},
         {"1.1 研究背景", false},

@@ -2,6 +2,10 @@
 
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+
+#include <algorithm>
+#include <optional>
 
 namespace qorv::docxutils {
 
@@ -29,7 +33,58 @@ bool is_chapter_candidate(std::string_view text) {
     static const rx::Regex re(CHAP_CAND);
     const std::string t = text::strip(text);
     // The pattern opens with «第»: most paragraphs are spared it.
-    return text::starts_with(t, "第") && rx::match(re, t).has_value();
+    if (!text::starts_with(t, "第") || !rx::match(re, t)) return false;
+    return !detail::reads_as_sentence(t);
+}
+
+std::size_t chapter_search_start(std::size_t count, std::size_t stop,
+                                 const std::function<FrontMatterParagraph(std::size_t)>& at) {
+    const std::size_t n = std::min(count, stop);
+    std::vector<FrontMatterParagraph> ps;
+    ps.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ps.push_back(at(i));
+        ps.back().text = text::strip(ps.back().text);
+    }
+    auto contents_entry = [&](std::size_t i) {
+        return !ps[i].passed_over && (ps[i].contents_line || is_toc_residue(ps[i].text));
+    };
+    auto blank = [&](std::size_t i) { return ps[i].passed_over || (!ps[i].contents_line && ps[i].text.empty()); };
+    auto contents_title = [&](std::size_t i) {
+        if (ps[i].passed_over || ps[i].contents_line) return false;
+        std::string compact;
+        for (char32_t c : text::decode(ps[i].text))
+            if (!text::is_space(c)) text::append(compact, c);
+        compact = text::lower(compact);
+        return compact == "目录" || compact == "目次" || compact == "contents" || compact == "tableofcontents";
+    };
+    // The table of contents: its first line, or a contents title with lines under it; then
+    // every line that follows, empty paragraphs between them passed over.
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t first = i;
+        if (contents_title(i)) {
+            std::size_t j = i + 1;
+            while (j < n && blank(j)) ++j;
+            if (j >= n || !contents_entry(j)) continue;
+            first = j;
+        } else if (!(ps[i].contents_line && !ps[i].passed_over)) {
+            continue;
+        }
+        std::size_t last = first;
+        for (std::size_t j = first + 1; j < n && (blank(j) || contents_entry(j)); ++j)
+            if (contents_entry(j)) last = j;
+        return last + 1;
+    }
+    // No contents: after the abstract, Chinese and English (the first title of each).
+    std::optional<std::size_t> zh, en;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (ps[i].passed_over || ps[i].contents_line || ps[i].text.empty()) continue;
+        const auto cat = classify_structural_title(ps[i].text);
+        if (cat == "abstract" && !zh) zh = i;
+        if (cat == "en_abstract" && !en) en = i;
+    }
+    if (zh || en) return std::max(zh.value_or(0), en.value_or(0)) + 1;
+    return 0;
 }
 
 std::set<std::size_t> demoted_chapter_indices(const std::vector<ParagraphRecord>& paras) {

@@ -3,6 +3,7 @@
 // that they agree on which such lines to leave alone.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,8 +19,29 @@ inline constexpr std::string_view CHAP_CAND = "^第[一二三四五六七八九�
 // Largest index distance at which two chapter candidates demote each other.
 inline constexpr std::size_t K_CLUSTER = 3;
 
-// Whether a paragraph text (stripped here) begins like a chapter title.
+// Whether a paragraph text (stripped here) begins like a chapter title. A sentence («第6章
+// 结论。本章总结全文…», detail::reads_as_sentence) does not: a thesis's outline of its
+// chapters in prose must not demote the real chapter titles near it.
 bool is_chapter_candidate(std::string_view text);
+
+// One paragraph as the search for the front matter's end sees it: its text, whether it is a
+// line of a table of contents (by its style or field), whether it lies outside the body flow
+// (a text box, a fallback copy).
+struct FrontMatterParagraph {
+    std::string text;
+    bool contents_line = false;
+    bool passed_over = false;
+};
+
+// Where the search for the first chapter begins: after the table of contents when the thesis
+// has one (its first run of contents lines, by style, field or a page number at the end,
+// under a «目录» title or not), else after its abstract titles (the first Chinese and the
+// first English one), else at 0. Only the positions before `stop` (the reference-list title)
+// count. A task book's or declaration's numbered lines before the abstract or the contents
+// («4、本设计（论文）各部分内容…») are then no chapter; a body heading or list item «目录» is
+// no contents.
+std::size_t chapter_search_start(std::size_t count, std::size_t stop,
+                                 const std::function<FrontMatterParagraph(std::size_t)>& at);
 
 // Indices of the chapter candidates that have another candidate within K_CLUSTER indices.
 // Every record counts and takes one index: table cells, text boxes, empty paragraphs.

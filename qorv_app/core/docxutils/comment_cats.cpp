@@ -89,13 +89,30 @@ void merge_into(Json& cats, const std::string& category, const Json& spec) {
 
 }  // namespace
 
+namespace {
+
+// A comment whose subject is a figure, a table, a caption or a formula: it opens with one,
+// or names one before it names the body text («图的编号与图题应置于图下方的居中位置…与正文
+// 中一致»). Its requirements are no body requirements.
+bool about_figure_or_table(std::string_view text) {
+    static const rx::Regex opening("^\\s*(?:插图|附图|附表|题注|公式|图(?!书)|表(?![述达明示现扬]))");
+    static const rx::Regex subject("题注|公式|图题|表题|图名|表名|图号|表号|图表|插图|表格|图片|图的|表的");
+    if (rx::match(opening, text)) return true;
+    const std::size_t body = text.find("正文");
+    return rx::test(subject, text.substr(0, body));
+}
+
+}  // namespace
+
 CommentCategory categorize_comment(std::string_view text) {
     // A word named late in a long comment (a contents comment listing the pages it covers)
     // must not decide it, so the head is tried first.
     const std::string head = text::slice(text, 0, 20);
-    if (auto cat = first_row_in(head)) return std::string(*cat);
-    if (auto cat = first_row_in(text)) return std::string(*cat);
-    return "misc";
+    std::optional<std::string_view> cat = first_row_in(head);
+    if (!cat) cat = first_row_in(text);
+    if (!cat) return "misc";
+    if (*cat == "body" && about_figure_or_table(text)) return "misc";
+    return std::string(*cat);
 }
 
 ReferenceSplit split_reference_comment(std::string_view text) {

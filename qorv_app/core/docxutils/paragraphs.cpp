@@ -161,7 +161,8 @@ bool is_toc_paragraph(const ParagraphRecord& p) {
     return p.toc_field || p.toc_style || is_toc_residue(text::strip(p.text));
 }
 
-std::vector<ParagraphRecord> paragraphs(const Element& root) {
+std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
+    const bool once = boxes == TextBoxes::once;
     // One pre-order walk with enter and leave events. The open w:tbl elements are counted,
     // so a paragraph is a table paragraph exactly when a table encloses it; the open
     // paragraphs (more than one inside text boxes) each collect the w:t texts below them and
@@ -180,11 +181,15 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
     std::vector<const Element*> scratch;
     std::size_t waiting = 0;  // open paragraphs still without a first run
     int tables_open = 0;
+    int textboxes_open = 0;
 
     auto enter = [&](const Element& e) {
         const std::string& t = e.tag;
         if (is(t, wn::t)) {
-            for (const OpenPara& o : open) out[o.rec].text += e.text;
+            if (once && !open.empty())
+                out[open.back().rec].text += e.text;
+            else
+                for (const OpenPara& o : open) out[o.rec].text += e.text;
         } else if (is(t, wn::instrText) ) {
             if (is_toc_field_instruction(e.text))
                 for (const OpenPara& o : open) out[o.rec].toc_field = true;
@@ -201,6 +206,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
         } else if (is(t, wn::p)) {
             ParagraphRecord& rec = out.emplace_back();
             rec.in_table = tables_open > 0;
+            rec.in_textbox = textboxes_open > 0;
             if (const Element* ppr = e.find(wn::pPr)) {
                 if (const Element* ps = ppr->find(wn::pStyle))
                     if (const std::string* v = ps->get(wn::val)) rec.style = *v;
@@ -210,6 +216,8 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
             ++waiting;
         } else if (is(t, wn::tbl)) {
             ++tables_open;
+        } else if (is(t, wn::txbxContent)) {
+            ++textboxes_open;
         }
     };
     auto leave = [&](const Element& e) {
@@ -219,6 +227,8 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
             open.pop_back();
         } else if (is(t, wn::tbl)) {
             --tables_open;
+        } else if (is(t, wn::txbxContent)) {
+            --textboxes_open;
         }
     };
 
@@ -228,6 +238,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root) {
         Frame& f = stack.back();
         if (f.next < f.e->size()) {
             const Element* c = f.e->child(f.next++);
+            if (once && c->tag == MC_FALLBACK) continue;
             enter(*c);
             stack.push_back({c, 0});  // may invalidate f
         } else {

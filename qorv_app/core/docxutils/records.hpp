@@ -23,6 +23,8 @@ struct ParagraphRecord {
     RunPropsRecord rpr = Json::object();
     ParaPropsRecord pPr = Json::object();
     bool in_table = false;
+    // Inside a text box (w:txbxContent): a drawing's words, never a heading or body text.
+    bool in_textbox = false;
     // Table-of-contents markers: a contents field instruction inside the paragraph (set by
     // paragraphs()), a contents style (set by mark_style_kinds()).
     bool toc_field = false;
@@ -33,7 +35,14 @@ struct ParagraphRecord {
     std::optional<std::string> style_name;
 };
 
-std::vector<ParagraphRecord> paragraphs(const Element& root);
+// How paragraphs() reads text boxes. `all`: as the document stores them, both branches of a
+// markup-compatibility block and a text box's words also in the text of the paragraph that
+// anchors it. `once`: as the reader sees them, once: the mc:Fallback branch (a second copy
+// of what mc:Choice holds) gives no records, and a text box's words stand only in its own
+// paragraphs.
+enum class TextBoxes { all, once };
+
+std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes = TextBoxes::all);
 
 namespace detail {
 

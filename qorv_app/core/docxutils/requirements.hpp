@@ -103,7 +103,9 @@ FormatSpec parse_comment_spec(std::string_view text);
 // The margins a page-margin comment states; {} when none.
 PageSpec parse_page_spec(std::string_view text);
 
-// Category by the first 20 characters, then by the whole text; "misc" when no token occurs.
+// Category by the first 20 characters, then by the whole text; "misc" when no token occurs,
+// and for a comment that names the body text (正文) but is about a figure, table, caption or
+// formula (it opens with one, or names one before 正文).
 CommentCategory categorize_comment(std::string_view text);
 
 struct ReferenceSplit {

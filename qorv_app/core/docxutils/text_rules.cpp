@@ -153,7 +153,9 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
     if (open.di)
         if (const auto m = rx::match(label, t)) {
             const std::string_view tail = std::string_view(t).substr(m->end());
-            if (!rx::search(discourse, tail)) return false;
+            // A labelled sentence («第6章 结论。本章总结全文…») is an outline of the chapters
+            // in prose, not a chapter title.
+            if (!rx::search(discourse, tail)) return reads_as_sentence(t);
         }
 
     static const rx::Regex list_item("^\\d+\\.[^\\d\\s]");
@@ -168,7 +170,14 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
     while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
     const auto last = text::at(std::string_view(t).substr(lead), 0);
     if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
-    return text::length(t) > 30;
+    return text::length(t) > TITLE_MAX_CHARS;
+}
+
+bool reads_as_sentence(std::string_view stripped) {
+    if (!text::ends_with(stripped, "。")) return false;
+    if (text::length(stripped) > TITLE_MAX_CHARS) return true;
+    const std::string_view before = stripped.substr(0, stripped.size() - std::string_view("。").size());
+    return text::contains(before, "。") || text::contains(before, "，") || text::contains(before, "；");
 }
 
 }  // namespace detail

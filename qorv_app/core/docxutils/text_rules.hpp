@@ -6,6 +6,7 @@
 // Every function is pure and never fails. A text that is absent is passed as the empty
 // text (an empty string_view); every rule treats the two alike.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,12 +31,20 @@ struct HeadingGuess {
 // Chinese enumerations, dotted numbers, a single leading number).
 HeadingGuess detect_heading(std::string_view text);
 
+// The longest text that still reads as a title; a longer one is a sentence or a paragraph.
+inline constexpr std::size_t TITLE_MAX_CHARS = 30;
+
 namespace detail {
 
 // True when a paragraph that carries a heading style reads as body text (list item
-// «1.本文…», a sentence end, or longer than 30 characters; labelled chapters only when
-// they also use discourse words).
+// «1.本文…», a sentence end, or longer than TITLE_MAX_CHARS; labelled chapters only when
+// they also use discourse words, or read as a sentence).
 bool looks_like_body_despite_heading_style(std::string_view text);
+
+// A stripped text that ends with «。» and is longer than a title or holds another mark of a
+// sentence before its end («。», «，», «；»): «第6章 结论。归纳总结了实验结果。» is a line of a
+// prose outline, «第一章 绪论。» a title with a stray full stop.
+bool reads_as_sentence(std::string_view stripped);
 
 }  // namespace detail
 

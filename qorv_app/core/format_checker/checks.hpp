@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,23 @@ struct Stats {
 // Position of the reference-list title in paras, or none. Every record is tested, table
 // cells and contents lines alike; a contents line naming the list is not its title.
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras);
+
+// The chapters as the correction reads them: where its search for the first chapter begins
+// (after the contents, else the abstract) and whether a list-labelled paragraph («1、»,
+// «（1）», «一、») is an item inside a chapter rather than a chapter.
+struct ChapterReading {
+    std::size_t search_start = 0;
+    bool list_items_no_chapters = false;
+};
+// `level1_style` tells a paragraph on a level-1 heading style.
+ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(const ParagraphRecord&)>& level1_style);
+// The Heading1 id or a style named «heading 1» / «标题 1».
+bool generic_level1_style(const ParagraphRecord& p);
+// The level detect_heading gives a paragraph's stripped text, or none where the correction
+// styles no heading: a table cell, a text box, a contents line, a text that reads as body
+// text, a list item inside a chapter.
+std::optional<int> correction_heading_level(const ChapterReading& chapters, const ParagraphRecord& p,
+                                            std::string_view stripped);
 
 // One walk over the runs below root and one over paras; z, root and paras come from one
 // load of one file, `styles` (when given) from its styles part. Without styles no direct

@@ -29,7 +29,8 @@ namespace detail {
 CheckResult diagnose(const std::string& path, const Json& profile) {
     const bool templated = profile_in_force(profile);
     docxutils::DocumentHandle doc = docxutils::load(path);
-    Paragraphs paras = docxutils::paragraphs(*doc.root);
+    // A text box counts once, in its own paragraphs, as the correction reads it.
+    Paragraphs paras = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
     // Contents lines and headings are known by their style too, as the correction knows
     // them. A damaged styles part stops the check as it stops every other stage: a report
     // that passed over it would answer differently from the correction of the same file.

@@ -42,7 +42,7 @@ Issues check_headings(const Paragraphs& paras) {
     std::vector<std::vector<std::int64_t>> numeric;
     for (const ParagraphRecord& p : paras) {
         const std::string t = text::strip(p.text);
-        if (t.empty() || p.in_table || docxutils::is_toc_paragraph(p)) continue;
+        if (t.empty() || p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
         // Both patterns are anchored: «第» opens the one, a decimal digit the other.
         if (text::starts_with(t, "第"))
             if (auto m = rx::match(chapter, t)) seen_chapters.push_back(cn2int(m->str(1)));

@@ -4,6 +4,8 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
@@ -90,13 +92,51 @@ Repeats repeated_values(const xml::Element& rpr, const xml::Element* para, bool 
 
 }  // namespace
 
+ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(const ParagraphRecord&)>& level1_style) {
+    ChapterReading r;
+    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    const std::size_t stop = ref_start.value_or(paras.size());
+    r.search_start = docxutils::chapter_search_start(paras.size(), stop, [&](std::size_t i) {
+        const ParagraphRecord& p = paras[i];
+        docxutils::FrontMatterParagraph f;
+        f.passed_over = p.in_table || p.in_textbox;
+        f.contents_line = p.toc_style || p.toc_field;
+        if (!f.passed_over && !f.contents_line) f.text = p.text;
+        return f;
+    });
+    docxutils::ChapterForms forms;
+    for (std::size_t i = r.search_start; i < stop && !docxutils::list_items_are_no_chapters(forms); ++i) {
+        const ParagraphRecord& p = paras[i];
+        if (p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
+        docxutils::note_chapter_form(forms, text::strip(p.text), level1_style(p));
+    }
+    r.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
+    return r;
+}
+
+bool generic_level1_style(const ParagraphRecord& p) {
+    if (!p.style || p.style->empty()) return false;
+    return *p.style == "Heading1" || (p.style_name && docxutils::is_heading_style_name(*p.style_name, 1));
+}
+
+std::optional<int> correction_heading_level(const ChapterReading& chapters, const ParagraphRecord& p,
+                                            std::string_view stripped) {
+    if (p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p) ||
+        docxutils::detail::looks_like_body_despite_heading_style(stripped))
+        return std::nullopt;
+    const std::optional<int> level = docxutils::detect_heading(stripped).level;
+    if (level == 1 && chapters.list_items_no_chapters && docxutils::opens_with_list_label(stripped)) return std::nullopt;
+    return level;
+}
+
 Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras,
                     const docxutils::StyleTable* styles) {
     Stats st;
     // One walk over the main part. Every run counts, whatever holds it: table cells, text
-    // boxes, both branches of a markup-compatibility alternative. The first w:sectPr in
-    // document order gives the margins; every table gives its borders, in document order.
-    // Each element goes with its nearest paragraph and whether a table holds it.
+    // boxes; of a markup-compatibility alternative only the branch shown (mc:Fallback repeats
+    // it). The first w:sectPr in document order gives the margins; every table gives its
+    // borders, in document order. Each element goes with its nearest paragraph and whether a
+    // table holds it.
     struct Frame {
         const xml::Element* e;
         const xml::Element* para;
@@ -110,7 +150,8 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         stack.pop_back();
         const xml::Element* para = e.tag == wn::p ? &e : f.para;
         const bool in_table = f.in_table || e.tag == wn::tbl;
-        for (std::size_t i = e.size(); i-- > 0;) stack.push_back({e.child(i), para, in_table});
+        for (std::size_t i = e.size(); i-- > 0;)
+            if (e.child(i)->tag != docxutils::MC_FALLBACK) stack.push_back({e.child(i), para, in_table});
         if (e.tag == wn::r) {
             const xml::Element* rpr = e.find(wn::rPr);
             if (!rpr) continue;
@@ -130,6 +171,7 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
     st.margins = first_sect ? docxutils::section_margins(*first_sect) : Json::object();
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    const ChapterReading chapters = read_chapters(paras, generic_level1_style);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
         const std::string style = p.style.value_or("");
@@ -143,20 +185,17 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
             indent = js::text_at(ppr, "firstLine");
         st.firstline_c.add(indent.value_or("None"));
 
-        // A number at the start of a table cell or a contents line makes no heading, nor one
-        // that opens a paragraph reading as body text (a list item «1.对象…», a sentence):
-        // the correction styles none of them.
+        // A number at the start of a table cell, a text box or a contents line makes no
+        // heading, nor one that opens a paragraph reading as body text (a list item «1.对象…»,
+        // a sentence) or a list item inside a chapter: the correction styles none of them.
         const std::string stripped = text::strip(p.text);
-        const std::optional<int> level =
-            p.in_table || docxutils::is_toc_paragraph(p) || docxutils::detail::looks_like_body_despite_heading_style(stripped)
-                ? std::nullopt
-                : docxutils::detect_heading(stripped).level;
+        const std::optional<int> level = correction_heading_level(chapters, p, stripped);
         const bool heading_style = text::starts_with(style, "Heading") || p.heading_style;
         const bool is_heading = level.has_value() || heading_style;
         const bool in_refs = ref_start && i >= *ref_start;
 
         if (level) (heading_style ? st.heading_builtin : st.heading_custom) += 1;
-        if (!is_heading && !in_refs && !p.in_table) {
+        if (!is_heading && !in_refs && !p.in_table && !p.in_textbox) {
             st.body_total += 1;
             if (!indent) st.body_no_indent += 1;
         }

@@ -8,6 +8,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
@@ -261,25 +262,34 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
 
-    // The first chapter as the correction finds it: the first numbered level-1 heading that
-    // does not read as body text; failing that (Word generates the chapter numbers, so the
-    // text carries none) the first paragraph on a level-1 heading style that is no structural
-    // title.
+    // The first chapter as the correction finds it, in the body (after the front matter where
+    // the thesis has one, before the reference list) where it can: the first numbered level-1
+    // heading that does not read as body text; failing that (Word generates the chapter
+    // numbers, so the text carries none) the first paragraph on a level-1 heading style that
+    // is no structural title.
+    const ChapterReading chapters =
+        read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
     std::optional<std::size_t> first_chap;
-    for (int pass = 0; pass < 2 && !first_chap; ++pass)
-        for (std::size_t i = 0; i < paras.size(); ++i) {
-            const ParagraphRecord& p = paras[i];
-            const std::string t = text::strip(p.text);
-            if (t.empty() || p.in_table || docxutils::is_toc_paragraph(p) ||
-                docxutils::detail::looks_like_body_despite_heading_style(t))
-                continue;
-            const bool hit = pass == 0 ? docxutils::detect_heading(t).level == 1
-                                       : !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
-            if (hit) {
-                first_chap = i;
-                break;
+    const std::size_t body_end = ref_start.value_or(paras.size());
+    const std::pair<std::size_t, std::size_t> ranges[] = {
+        {chapters.search_start, body_end}, {0, body_end}, {0, paras.size()}};
+    for (const auto& [from, to] : ranges) {
+        for (int pass = 0; pass < 2 && !first_chap; ++pass)
+            for (std::size_t i = from; i < to; ++i) {
+                const ParagraphRecord& p = paras[i];
+                const std::string t = text::strip(p.text);
+                if (t.empty()) continue;
+                const bool hit = pass == 0 ? correction_heading_level(chapters, p, t) == 1
+                                           : !p.in_table && !p.in_textbox && !docxutils::is_toc_paragraph(p) &&
+                                                 !docxutils::detail::looks_like_body_despite_heading_style(t) &&
+                                                 !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
+                if (hit) {
+                    first_chap = i;
+                    break;
+                }
             }
-        }
+        if (first_chap) break;
+    }
     if (!first_chap) return issues;  // no chapter: nothing lies in either range
 
     const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
@@ -287,9 +297,12 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
-        if (t.empty() || docxutils::is_toc_paragraph(p)) continue;
-        const std::optional<int> lvl = docxutils::detect_heading(t).level;
+        // A text box is no part of the body flow: the correction neither styles nor formats it.
+        if (t.empty() || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
         if (demoted.count(i)) continue;
+        std::optional<int> lvl = docxutils::detect_heading(t).level;
+        // A list item inside a chapter is body text to the correction.
+        if (lvl == 1 && chapters.list_items_no_chapters && docxutils::opens_with_list_label(t)) lvl.reset();
 
         const bool before_refs = !ref_start || i < *ref_start;
         const bool heading_gate =

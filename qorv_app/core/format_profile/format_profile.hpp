@@ -169,7 +169,9 @@ namespace detail {
 
 // Direct formatting of a w:p: (run map, paragraph map) under the record key names, values as
 // written and only when non-empty. The run map comes from the first direct w:r whose rPr
-// yields any key; the paragraph map from the paragraph's own pPr (jc, one ind branch, spacing).
+// yields any key, except its East Asian font when that run's words hold no CJK character
+// (an entry's number): then the font of the first run holding CJK text, or none. The
+// paragraph map comes from the paragraph's own pPr (jc, one ind branch, spacing).
 std::pair<Json, Json> para_direct_fmt(const Element& p);
 
 // FormatSpec of a template paragraph: its paragraph style's own rPr/pPr (when styles is

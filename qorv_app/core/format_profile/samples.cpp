@@ -86,7 +86,14 @@ namespace detail {
 std::pair<Json, Json> para_direct_fmt(const Element& p) {
     Json run = Json::object();
     Json para = Json::object();
+    // The East Asian font of a run whose words hold no CJK character (an entry's «[1]», a
+    // Latin title) is shown by none of them; the first run holding CJK text tells the
+    // paragraph's, or nothing does.
+    const Element* run_from = nullptr;
+    const Element* first_cjk_run = nullptr;
+    auto words = [](const Element& r) { return r.itertext_of(wn::t); };
     for (const auto& c : p.children()) {
+        if (local_name(*c) == "r" && !first_cjk_run && text::has_cjk(words(*c))) first_cjk_run = c.get();
         std::string_view ln = local_name(*c);
         if (ln == "pPr") {
             for (const auto& pc : c->children()) {
@@ -105,9 +112,22 @@ std::pair<Json, Json> para_direct_fmt(const Element& p) {
             for (const auto& rc : c->children()) {
                 if (local_name(*rc) == "rPr") {
                     run = read_run_props(*rc);
+                    run_from = c.get();
                     break;
                 }
             }
+        }
+    }
+    if (run_from && js::present(run, "eastAsia")) {
+        const std::string own = words(*run_from);
+        if (!own.empty() && !text::has_cjk(own)) {
+            const Element* rpr = first_cjk_run ? first_cjk_run->find(wn::rPr) : nullptr;
+            const Element* fonts = rpr ? rpr->find(wn::rFonts) : nullptr;
+            const std::string* shown = fonts ? fonts->get(wn::eastAsia) : nullptr;
+            if (shown && !shown->empty())
+                run["eastAsia"] = *shown;
+            else
+                js::erase(run, "eastAsia");
         }
     }
     return {std::move(run), std::move(para)};

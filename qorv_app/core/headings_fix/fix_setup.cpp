@@ -8,6 +8,8 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
 
@@ -165,6 +167,12 @@ bool FixRun::in_body(std::int64_t idx) const {
     return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
 }
 
+docxutils::HeadingGuess FixRun::heading_of(const std::string& stripped) const {
+    docxutils::HeadingGuess g = docxutils::detect_heading(stripped);
+    if (list_items_no_chapters && g.level == 1 && docxutils::opens_with_list_label(stripped)) return {};
+    return g;
+}
+
 std::string own_text(const Element& p) {
     std::string out;
     for_own_texts(p, [&](std::string_view t) {
@@ -279,51 +287,79 @@ void fix_setup(FixRun& run) {
     // 4-5. Counters, paragraphs and their containers.
     collect_paragraphs(run);
 
-    // 6. Chapter start and reference start.
-    for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+    // 6. Reference start: the first reference-list title that does not read as body text.
+    const std::size_t n = run.paras_list.size();
+    for (std::size_t i = 0; i < n && !run.ref_start; ++i) {
         const Element& p = *run.paras_list[i];
         // A text box or a fallback copy is no landmark of the body flow.
         if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
         std::string t = stripped_text(p);
-        if (t.empty()) continue;
-        if (is_toc_line(run, p, t)) continue;
-        auto guess = docxutils::detect_heading(t);
-        if (!run.first_chap && guess.level == 1 && matches_chapter_pattern(t) &&
-            !docxutils::detail::looks_like_body_despite_heading_style(t))
-            run.first_chap = static_cast<std::int64_t>(i);
-        if (!run.ref_start && docxutils::is_reference_heading(t) &&
-            !docxutils::detail::looks_like_body_despite_heading_style(t))
+        if (t.empty() || is_toc_line(run, p, t)) continue;
+        if (docxutils::is_reference_heading(t) && !docxutils::detail::looks_like_body_despite_heading_style(t))
             run.ref_start = static_cast<std::int64_t>(i);
     }
 
-    // A thesis whose chapter numbers Word generates has no number in its text: its first
-    // chapter is the first paragraph of the body flow styled as a level-1 heading.
-    if (!run.first_chap) {
-        for (std::size_t j = 0; j < run.paras_list.size() && !run.first_chap; ++j) {
+    // The first chapter, searched for in the body: after the front matter (the contents, else
+    // the abstract) and before the reference list; when nothing is found there, from the
+    // start, and at last in the whole document.
+    auto find_first_chapter = [&](std::size_t from, std::size_t to) -> std::optional<std::int64_t> {
+        // The chapter test.
+        for (std::size_t i = from; i < to; ++i) {
+            const Element& p = *run.paras_list[i];
+            if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
+            std::string t = stripped_text(p);
+            if (t.empty() || is_toc_line(run, p, t)) continue;
+            auto guess = run.heading_of(t);
+            if (guess.level == 1 && matches_chapter_pattern(t) && !docxutils::detail::looks_like_body_despite_heading_style(t))
+                return static_cast<std::int64_t>(i);
+        }
+        // A thesis whose chapter numbers Word generates has no number in its text: its first
+        // chapter is the first paragraph of the body flow styled as a level-1 heading.
+        for (std::size_t j = from; j < to; ++j) {
             const Element& p = *run.paras_list[j];
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
             if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
             if (is_level1_heading_style(run, detail::cur_style_id(p)) && !docxutils::detail::looks_like_body_despite_heading_style(t))
-                run.first_chap = static_cast<std::int64_t>(j);
+                return static_cast<std::int64_t>(j);
         }
-    }
-
-    // 7. Fallback for a thesis without a recognisable chapter heading.
-    if (!run.first_chap) {
-        for (std::size_t j = 0; j < run.paras_list.size(); ++j) {
+        // 7. Fallback for a thesis without a recognisable chapter heading.
+        for (std::size_t j = from; j < to; ++j) {
             const Element& p = *run.paras_list[j];
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
             if (t.empty() || is_toc_line(run, p, t)) continue;
             if (docxutils::is_structural_title(t)) continue;
-            auto guess = docxutils::detect_heading(t);
-            if (guess.level || text::length(t) >= 20) {
-                run.first_chap = static_cast<std::int64_t>(j);
-                break;
-            }
+            auto guess = run.heading_of(t);
+            if (guess.level || text::length(t) >= 20) return static_cast<std::int64_t>(j);
         }
+        return std::nullopt;
+    };
+    const std::size_t body_end = run.ref_start ? static_cast<std::size_t>(*run.ref_start) : n;
+    const std::size_t start = docxutils::chapter_search_start(n, body_end, [&](std::size_t i) {
+        const Element& p = *run.paras_list[i];
+        docxutils::FrontMatterParagraph f;
+        // A table's cell (a template's table listing the parts of a thesis) is no title.
+        f.passed_over = run.obj_ps.count(&p) > 0;
+        if (f.passed_over) return f;
+        f.contents_line = detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
+                          detail::para_has_toc_field(p);
+        if (!f.contents_line) f.text = own_text(p);
+        return f;
+    });
+    // How the chapters are numbered, read over the body flow after the front matter.
+    docxutils::ChapterForms forms;
+    for (std::size_t i = start; i < body_end && !docxutils::list_items_are_no_chapters(forms); ++i) {
+        const Element& p = *run.paras_list[i];
+        if (run.obj_ps.count(&p)) continue;
+        std::string t = stripped_text(p);
+        if (t.empty() || is_toc_line(run, p, t)) continue;
+        docxutils::note_chapter_form(forms, t, is_level1_heading_style(run, detail::cur_style_id(p)));
     }
+    run.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
+    run.first_chap = find_first_chapter(start, body_end);
+    if (!run.first_chap && start > 0) run.first_chap = find_first_chapter(0, body_end);
+    if (!run.first_chap && body_end < n) run.first_chap = find_first_chapter(0, n);
 }
 
 }  // namespace qorv::headings_fix

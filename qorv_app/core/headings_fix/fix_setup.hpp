@@ -16,6 +16,7 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
@@ -53,6 +54,9 @@ struct FixRun {
     ParagraphSet obj_ps;       // any of the three: never formatted as body text or headings
     std::optional<std::int64_t> first_chap;
     std::optional<std::int64_t> ref_start;
+    // The chapters are numbered apart from list labels (docxutils::list_items_are_no_chapters
+    // over the body flow): a list-labelled paragraph is then no level-1 heading.
+    bool list_items_no_chapters = false;
 
     // Pre-pass.
     Json levels = Json::object();
@@ -74,6 +78,9 @@ struct FixRun {
     FormatSpec lvl_spec(const std::string& key, const std::string& cat_key) const;
     // True when `idx` lies strictly between first_chap and ref_start (ref_start may be none).
     bool in_body(std::int64_t idx) const;
+    // The heading level a text shows by its numbering, as this thesis reads it: a list item
+    // inside a chapter («2、Spring简介» where chapters are «第N章») has none.
+    docxutils::HeadingGuess heading_of(const std::string& stripped) const;
     // The paragraph that ends the reference list (reference_list_end over the current
     // document), none without a list or when nothing ends it. The reference pass and the
     // margins both stop there.
@@ -137,11 +144,10 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
                                  const Element* styles_root = nullptr);
 
-// The end of the reference list: the first paragraph after `ref_start` (tables and empty
-// paragraphs passed over) that is a structural title, opens an appendix («附录A»), or holds
-// an end word (致谢, 攻读, 声明 ...) as a title does: with a heading style, or as a short line
-// that does not open with an entry number. nullopt when none does. Both the formatting and
-// the clean-up stop there.
+// The end of the reference list, docxutils::reference_list_end over the paragraphs after
+// `ref_start` (those in `tbl_ps` passed over; heading styles as is_heading_para knows them).
+// nullopt when nothing ends it. The formatting, the clean-up and the margins stop there, and
+// the reference reformatter ends its list at the same paragraph.
 std::optional<std::int64_t> reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
                                                const ParagraphSet& tbl_ps, const docxutils::StyleTable& styles_map,
                                                const StyleIdSet& heading_sids);

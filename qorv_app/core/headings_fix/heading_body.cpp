@@ -114,7 +114,7 @@ void heading_body_pass(FixRun& run) {
             continue;
         }
         // 4-5. Heading condition.
-        auto guess = docxutils::detect_heading(t);
+        auto guess = run.heading_of(t);
         bool heading = guess.level && *guess.level >= 1 && *guess.level <= 4 && !run.demote_chapter.count(i) &&
                        run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start) &&
                        !docxutils::detail::looks_like_body_despite_heading_style(t);

@@ -138,8 +138,13 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
         if (Element* body = root.find(wn::body)) final_sect = body->find(wn::sectPr);
 
         std::int64_t last = n - 1;
-        if (ref_start && *ref_start >= *first_chap && ref_end && *ref_end > *ref_start && *ref_end <= n)
+        if (ref_start && *ref_start >= *first_chap && ref_end && *ref_end > *ref_start && *ref_end <= n) {
+            // The list ends at its last entry: empty paragraphs before the next title may
+            // already stand in that title's section.
             last = *ref_end - 1;
+            while (last > *ref_start && text::strip(paras_list[static_cast<std::size_t>(last)]->itertext_of(wn::t)).empty())
+                --last;
+        }
         std::set<std::size_t> wanted;
         for (std::int64_t i = *first_chap; i <= last; ++i) {
             auto it = section_of.find(outermost_para(paras_list[static_cast<std::size_t>(i)]));

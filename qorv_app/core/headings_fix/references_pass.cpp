@@ -3,34 +3,12 @@
 // removed. Formatting and clean-up stop at one end of the list, found once.
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
 
 namespace qorv::headings_fix {
-
-namespace {
-
-const std::vector<std::string> REF_END = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
-// A title after the list is short; an entry whose title happens to hold an end word is long
-// and starts with its number.
-constexpr std::size_t END_TITLE_MAX_CHARS = 40;
-
-std::string without_space(const std::string& s) {
-    std::string out;
-    for (char32_t c : text::decode(s))
-        if (!text::is_space(c)) text::append(out, c);
-    return out;
-}
-
-bool holds_end_word(const std::string& t) {
-    const std::string compact = without_space(t);
-    for (const auto& w : REF_END)
-        if (text::contains(compact, w)) return true;
-    return false;
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -38,19 +16,18 @@ std::optional<std::int64_t> reference_list_end(const std::vector<Element*>& para
                                                const ParagraphSet& tbl_ps,
                                                const docxutils::StyleTable& styles_map,
                                                const StyleIdSet& heading_sids) {
-    static const rx::Regex appendix("^附录[A-Za-z0-9]");
-    for (std::size_t j = static_cast<std::size_t>(ref_start) + 1; j < paras_list.size(); ++j) {
-        const Element& p = *paras_list[j];
-        if (tbl_ps.count(&p)) continue;
-        std::string t = stripped_text(p);
-        if (t.empty()) continue;
-        if (docxutils::is_structural_title(t) || rx::match(appendix, t)) return static_cast<std::int64_t>(j);
-        // An end word ends the list in a title line: short, and not opening with an entry number.
-        if (holds_end_word(t) && text::length(t) <= END_TITLE_MAX_CHARS && !rx::match(detail::REF_NUM_RE, t).has_value())
-            return static_cast<std::int64_t>(j);
-        if (holds_end_word(t) && detail::is_heading_para(p, styles_map, heading_sids)) return static_cast<std::int64_t>(j);
-    }
-    return std::nullopt;
+    const auto end = docxutils::reference_list_end(
+        static_cast<std::size_t>(ref_start), paras_list.size(), [&](std::size_t j) {
+            const Element& p = *paras_list[j];
+            docxutils::ListParagraph out;
+            out.passed_over = tbl_ps.count(&p) > 0;
+            if (out.passed_over) return out;
+            out.text = own_text(p);
+            out.heading_style = detail::is_heading_para(p, styles_map, heading_sids);
+            return out;
+        });
+    if (!end) return std::nullopt;
+    return static_cast<std::int64_t>(*end);
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "qorv_app/core/ref_reformat/text_detail.hpp"
@@ -16,26 +17,6 @@ namespace {
 // A style id that names a Chinese heading style ("标题1", "标题 2").
 bool heading_style_id(const std::optional<std::string>& style) {
     return style && docxutils::has_numbered_heading_name(*style);
-}
-
-// A short paragraph that opens a later section: conclusion, acknowledgements, appendix,
-// contents, abstract, or an English reference title, with an optional ordinal before it.
-bool later_section_title(std::string_view text) {
-    static const rx::Regex re(
-        "^(?:第?[0-9一二三四五六七八九十百]+[\\.、\\s]*)?"
-        "(?:结论|致谢|附录|目录|摘要|abstract|conclusion|acknowledg|appendix|reference|bibliograph)",
-        rx::IGNORECASE);
-    std::string flat;
-    for (char32_t c : text::decode(text))
-        if (!text::is_space(c)) text::append(flat, c);
-    if (flat.empty() || text::length(flat) > 24) return false;
-    return rx::test(re, flat);
-}
-
-// What the paragraph's own record shows of a later part: a table, a "标题N" style id, the
-// title of a later section.
-bool ends_by_record(const docxutils::ParagraphRecord& p) {
-    return p.in_table || heading_style_id(p.style) || later_section_title(p.text);
 }
 
 const rx::Regex& entry_start_re() {
@@ -77,55 +58,60 @@ std::u32string content_chars(std::string_view s) {
 
 std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                       const std::vector<ParagraphContext>& context) {
+    auto ctx = [&](std::size_t i) { return i < context.size() ? context[i] : ParagraphContext{}; };
+    // A text box's paragraph: its words already stand in the enclosing paragraph. A table
+    // cell is no entry, and the list goes on after the table.
+    auto passed_over = [&](std::size_t i) {
+        return ctx(i).nested || paras[i].in_table || !text::valid_utf8(paras[i].text);
+    };
+    auto is_title = [&](std::size_t i) {
+        return !ctx(i).nested && text::valid_utf8(paras[i].text) && docxutils::is_reference_heading(paras[i].text);
+    };
     std::vector<LocatedEntry> out;
-    bool in_list = false;
-    bool text_since_title = false;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        const docxutils::ParagraphRecord& p = paras[i];
-        const ParagraphContext c = i < context.size() ? context[i] : ParagraphContext{};
-        // A text box's paragraph: its words already stand in the enclosing paragraph.
-        if (c.nested) continue;
-        if (!text::valid_utf8(p.text)) continue;
-        if (!in_list) {
-            in_list = docxutils::is_reference_heading(p.text);
-            text_since_title = false;
-            continue;
-        }
-        const bool by_record = ends_by_record(p);
-        // A heading paragraph right under the title (a second title line, a note such as
-        // «（10 ~ 20篇）» in the title's style) belongs to the title.
-        if (!by_record && c.section_start && out.empty() && !text_since_title) continue;
-        if (by_record || c.section_start) {
-            if (!out.empty()) break;
-            // A title with no entry under it (a bilingual title pair, the heading of a
-            // writing rule, a list numbered by Word): look for the list further on, from
-            // this paragraph.
-            in_list = docxutils::is_reference_heading(p.text);
-            text_since_title = false;
-            continue;
-        }
-        const std::string t = text::strip(p.text);
-        if (t.empty()) continue;
-        text_since_title = true;
-        if (auto m = rx::match(entry_start_re(), t)) {
-            if (std::optional<std::int64_t> num = mark_number(m->str(1))) {
-                LocatedEntry e;
-                e.entry.num = *num;
-                e.entry.raw = text::strip(m->str(2));
-                e.para = i;
-                e.holds_nested = c.holds_nested;
-                out.push_back(std::move(e));
-                continue;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t title = from;
+        while (title < paras.size() && !is_title(title)) ++title;
+        if (title >= paras.size()) break;
+        // The list ends where the correction ends it.
+        const std::optional<std::size_t> end = docxutils::reference_list_end(title, paras.size(), [&](std::size_t j) {
+            docxutils::ListParagraph p;
+            p.passed_over = passed_over(j);
+            if (p.passed_over) return p;
+            p.text = paras[j].text;
+            p.heading_style = ctx(j).section_start || heading_style_id(paras[j].style);
+            return p;
+        });
+        const std::size_t stop = end.value_or(paras.size());
+        for (std::size_t i = title + 1; i < stop; ++i) {
+            if (passed_over(i)) continue;
+            const std::string t = text::strip(paras[i].text);
+            if (t.empty()) continue;
+            if (auto m = rx::match(entry_start_re(), t)) {
+                if (std::optional<std::int64_t> num = mark_number(m->str(1))) {
+                    LocatedEntry e;
+                    e.entry.num = *num;
+                    e.entry.raw = text::strip(m->str(2));
+                    e.para = i;
+                    e.holds_nested = ctx(i).holds_nested;
+                    out.push_back(std::move(e));
+                    continue;
+                }
             }
-        }
-        if (!out.empty()) {
+            // Text before the first entry is dropped; so is a note after an entry that its
+            // final full stop already closed.
+            if (out.empty() || docxutils::entry_is_closed(out.back().entry.raw)) continue;
             LocatedEntry& last = out.back();
             last.entry.raw += " ";
             last.entry.raw += t;
             last.continuations.push_back(i);
-            last.holds_nested = last.holds_nested || c.holds_nested;
+            last.holds_nested = last.holds_nested || ctx(i).holds_nested;
         }
-        // Text between the title and the first entry is dropped.
+        // A title with no entry under it (a bilingual title pair, the heading of a writing
+        // rule, a list numbered by Word): look for the list further on, from the paragraph
+        // that ended this one.
+        if (!out.empty() || !end) break;
+        from = *end;
     }
     return out;
 }

@@ -1,0 +1,35 @@
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
+
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+
+namespace qorv::docxutils {
+
+bool opens_with_list_label(std::string_view text) {
+    static const rx::Regex label("^(?:\\d+\\s*、|[（(]\\s*\\d+\\s*[）)]|\\d+\\s*[）)]|[一二三四五六七八九十百千]+、)");
+    return rx::match(label, text::strip(text)).has_value();
+}
+
+void note_chapter_form(ChapterForms& forms, std::string_view text, bool level1_style) {
+    static const rx::Regex labelled("^第[一二三四五六七八九十百千\\d]+[章篇编]");
+    static const rx::Regex single("^\\d{1,3}\\s+\\S");
+    static const rx::Regex dotted("^\\d{1,3}\\.\\d");
+    const std::string t = text::strip(text);
+    if (t.empty()) return;
+    const HeadingGuess g = detect_heading(t);
+    const bool body = detail::looks_like_body_despite_heading_style(t);
+    if (g.level && !body) {
+        if (*g.level == 1 && rx::match(labelled, t)) forms.labelled = true;
+        if (*g.level == 1 && rx::match(single, t)) forms.single_number = true;
+        if (*g.level >= 2 && rx::match(dotted, t)) forms.dotted = true;
+    }
+    // A styled title that carries no number of its own: Word numbers it, or nothing does.
+    if (level1_style && !g.level && !opens_with_list_label(t) && !is_structural_title(t) && !body) forms.styled = true;
+}
+
+bool list_items_are_no_chapters(const ChapterForms& forms) {
+    return forms.labelled || (forms.single_number && forms.dotted) || forms.styled;
+}
+
+}  // namespace qorv::docxutils

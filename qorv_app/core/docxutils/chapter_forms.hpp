@@ -1,0 +1,31 @@
+// How a thesis numbers its chapters, and what that says of a list item. In a thesis whose
+// chapters are «第N章», «N 标题» with «N.N» sections, or headings in a level-1 heading style
+// whose number (if any) Word generates, a paragraph that opens with a list label («1、»,
+// «（1）», «1）», «一、») is an item of a list inside a chapter, never a chapter. A thesis whose
+// only heading pattern is «一、» or «1、» keeps those as its chapters. Checker and correction
+// gather the same evidence, so that they agree on what is a chapter.
+#pragma once
+#include <string_view>
+
+namespace qorv::docxutils {
+
+// A list label at the start of a text: «1、», «（1）», «(1)», «1）», «1)», «一、» (any digits).
+bool opens_with_list_label(std::string_view text);
+
+// The chapter forms seen so far.
+struct ChapterForms {
+    bool labelled = false;       // «第一章 绪论», «第3章»
+    bool single_number = false;  // «1  绪论»: a number, white space, the title
+    bool dotted = false;         // «1.1 研究背景»
+    bool styled = false;         // a level-1 heading style on a title without any number
+};
+
+// Adds what one paragraph of the body flow shows: `text` its stripped text, `level1_style`
+// whether it carries a level-1 heading style.
+void note_chapter_form(ChapterForms& forms, std::string_view text, bool level1_style);
+
+// Whether the chapters are numbered apart from list labels, so that a list-labelled
+// paragraph is no level-1 heading.
+bool list_items_are_no_chapters(const ChapterForms& forms);
+
+}  // namespace qorv::docxutils

@@ -1,0 +1,46 @@
+// Where a thesis's reference list ends. The correction (formatting, hanging-indent clean-up,
+// margins) and the reference reformatter read the list up to the same paragraph, so that no
+// stage formats or rewrites as an entry what another leaves as the next section.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorv::docxutils {
+
+// A paragraph that reads as a reference entry by its own words: it holds a document type code
+// («[J]», «[M]», «［D］», «[EB/OL]» …) or a year followed by a page range («2019, 29(4): 12-18»).
+// Such a paragraph is never the end of the list, whatever title words it holds («…版权声明
+// 研究[J]…» is an entry of a list that Word numbers, not the declaration page).
+bool looks_like_reference_entry(std::string_view text);
+
+// Whether a non-empty paragraph after the list's title ends the list. `text` is its stripped
+// text; `heading_style`: it carries a heading style; `after_text`: a paragraph with text
+// stands between the title and it. It ends the list when it is no entry and is a structural
+// title, an appendix («附录A»), a later section's short title («五、结论»), a title holding an
+// end word (致谢, 攻读, 后记, 作者简介, 声明 …: a short line that does not open with a number,
+// or one in a heading style), or a heading-styled line after the list's first text. A
+// heading-styled line right under the title (a note such as «（10 ~ 20篇）») belongs to it.
+bool ends_reference_list(std::string_view text, bool heading_style, bool after_text);
+
+// One paragraph after the title, as the end search sees it. A paragraph passed over (a table
+// cell, a text box, a fallback copy) neither ends the list nor counts as its text.
+struct ListParagraph {
+    std::string text;
+    bool heading_style = false;
+    bool passed_over = false;
+};
+
+// The position of the paragraph that ends the list whose title stands at `title`, among the
+// positions below `count`; `at` describes the paragraph at a position. Empty paragraphs are
+// passed over. nullopt when nothing ends the list.
+std::optional<std::size_t> reference_list_end(std::size_t title, std::size_t count,
+                                              const std::function<ListParagraph(std::size_t)>& at);
+
+// Whether an entry's text already ends with its final full stop («.», «。», «．»): a
+// paragraph after such an entry is no continuation of it.
+bool entry_is_closed(std::string_view entry_text);
+
+}  // namespace qorv::docxutils
