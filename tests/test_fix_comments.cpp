@@ -570,8 +570,20 @@ TEST(FixChangeList, Edges) {
     ChangeList a2 = {rec("body", "x", "o", "n", "n", 0.85), rec("body", "y", "o", "n", "m", 0.9)};
     ChangeList l2 = {rec("suspected_caption", "z", "", "", "", 0.6)};
     const std::string conf = headings_fix::detail::render(a2, l2, 0, si, "c.docx");
-    EXPECT_NE(conf.find("| 1 | 正文 | o | n | x | 低（建议复核） |\n| 2 | 正文 | o | n（m） | y | 高 |\n| 3 | 正文 |  |  | z | 低（建议复核） |"),
-              std::string::npos);
+    EXPECT_NE(conf.find("## 逐条修改清单（共 2 条记录、2 处"), std::string::npos);
+    EXPECT_NE(conf.find("| 1 | 正文 | o | n | x | 低（建议复核） |\n| 2 | 正文 | o | n（m） | y | 高 |\n\n"), std::string::npos);
+    // A suspected caption changes nothing: it is a hint, listed apart from the changes.
+    EXPECT_NE(conf.find("## 请人工核对（共 1 处，本工具未改动，文中以「稿匠·提示」批注标出）"), std::string::npos);
+    EXPECT_NE(conf.find("| 1 | 正文 | 此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认 | z |"), std::string::npos);
+
+    // A run that made only hints, as a second run over a corrected copy does: no change listed.
+    const ChangeList hints = {rec("keywords_note", "关键词：甲；乙", "", "", "", 0.9),
+                              rec("appendix_note", "附录A", "", "", "", 0.9)};
+    const std::string again = headings_fix::detail::render(hints, {}, 0, si, "c.docx");
+    EXPECT_NE(again.find("## 逐条修改清单（共 0 条记录、0 处："), std::string::npos);
+    EXPECT_NE(again.find("⚠ 未检测到需要修正的段落（修改清单为空）。"), std::string::npos);
+    EXPECT_EQ(again.find("| 1 | 正文 |  |  |"), std::string::npos);
+    EXPECT_NE(again.find("## 请人工核对（共 2 处"), std::string::npos);
 }
 
 // ---- Two commenting runs over every corpus thesis ----------------------------------------------

@@ -130,8 +130,8 @@ const Corpus& corrected() {
     return c;
 }
 
-// A record of something the run changed: hint kinds only ask the user to look.
-bool is_change(const ChangeRecord& c) { return !is_hint_kind(c.kind); }
+// A record the change list shows as a change: everything but the hints that change nothing.
+bool is_change(const ChangeRecord& c) { return !is_check_hint(c.kind); }
 
 std::string label(const CorpusRun& r) { return fs::path(r.thesis).filename().string() + " × " + r.profile_name; }
 

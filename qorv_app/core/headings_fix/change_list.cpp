@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "qorv_app/core/headings_fix/change_comments.hpp"
+#include "qorv_app/core/headings_fix/comment_texts.hpp"
+
 namespace qorv::headings_fix {
 
 namespace detail {
@@ -31,12 +34,24 @@ std::string type_label(const ChangeRecord& r) {
     return detail::lvl(r.level);
 }
 
+namespace {
+
+std::vector<const ChangeRecord*> records_where(const ChangeList& applied, const ChangeList& low_conf, bool hints) {
+    std::vector<const ChangeRecord*> out;
+    for (const ChangeList* list : {&applied, &low_conf})
+        for (const ChangeRecord& r : *list)
+            if (is_check_hint(r.kind) == hints) out.push_back(&r);
+    return out;
+}
+
+}  // namespace
+
 std::vector<const ChangeRecord*> all_records(const ChangeList& applied, const ChangeList& low_conf) {
-    std::vector<const ChangeRecord*> all;
-    all.reserve(applied.size() + low_conf.size());
-    for (const ChangeRecord& r : applied) all.push_back(&r);
-    for (const ChangeRecord& r : low_conf) all.push_back(&r);
-    return all;
+    return records_where(applied, low_conf, false);
+}
+
+std::vector<const ChangeRecord*> hint_records(const ChangeList& applied, const ChangeList& low_conf) {
+    return records_where(applied, low_conf, true);
 }
 
 ChangeCounts count_changes(const std::vector<const ChangeRecord*>& all) {
@@ -134,6 +149,19 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
     for (const ChangeRecord* r : all)
         L.push_back("| " + std::to_string(++i) + " | " + detail::type_label(*r) + " | " + r->old + " | " + detail::new_text(*r) +
                     " | " + detail::content_text(*r) + " | " + detail::conf_text(*r) + " |");
+    const std::vector<const ChangeRecord*> hints = detail::hint_records(applied, low_conf);
+    if (!hints.empty()) {
+        L.push_back("");
+        L.push_back("## 请人工核对（共 " + std::to_string(hints.size()) + " 处，本工具未改动，文中以「" + HINT_COMMENT_AUTHOR +
+                    "」批注标出）");
+        L.push_back("");
+        L.push_back("| # | 类型 | 说明 | 内容摘要 |");
+        L.push_back("|---|------|------|----------|");
+        std::size_t h = 0;
+        for (const ChangeRecord* r : hints)
+            L.push_back("| " + std::to_string(++h) + " | " + detail::type_label(*r) + " | " + detail::comment_text_for_change(*r) + " | " +
+                        detail::content_text(*r) + " |");
+    }
     if (skipped_residue != 0) {
         L.push_back("");
         L.push_back("## 已跳过 " + std::to_string(skipped_residue) + " 处目录域/书签残留（脏数据，未套样式）");

@@ -45,8 +45,11 @@ std::string count_parts(const ChangeCounts& n, std::string_view unit = "");
 
 namespace detail {
 
-// applied followed by low_conf, each in its own order.
+// The changes: applied followed by low_conf, each in its own order, without the records that
+// change nothing (`is_check_hint`).
 std::vector<const ChangeRecord*> all_records(const ChangeList& applied, const ChangeList& low_conf);
+// The records that change nothing, in the same order.
+std::vector<const ChangeRecord*> hint_records(const ChangeList& applied, const ChangeList& low_conf);
 // «修改后»: new, followed by new_name in full-width parentheses when the two differ.
 std::string new_text(const ChangeRecord& r);
 // «内容摘要»: the text, a punctuation record's prefixed with its 0-based paragraph index.

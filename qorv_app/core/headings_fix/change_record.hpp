@@ -47,6 +47,12 @@ inline bool is_hint_kind(const std::string& kind) {
            (kind.size() >= 5 && kind.compare(kind.size() - 5, 5, "_note") == 0);
 }
 
+// Records that change nothing: they point the user at a paragraph to look at, are made again
+// on every run, and so are listed apart from the changes.
+inline bool is_check_hint(const std::string& kind) {
+    return kind == "keywords_note" || kind == "appendix_note" || kind == "suspected_caption";
+}
+
 // What the reports say about the heading styles a run used.
 struct StyleInfo {
     // Ids of the style definitions the run injects (template definitions, and the minimal

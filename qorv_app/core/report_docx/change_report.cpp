@@ -1,6 +1,7 @@
 #include "qorv_app/core/report_docx/change_report.hpp"
 
 #include "qorv_app/core/headings_fix/change_list.hpp"
+#include "qorv_app/core/headings_fix/comment_texts.hpp"
 
 namespace qorv::headings_fix {
 
@@ -46,6 +47,9 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
     for (const ChangeRecord* r : all)
         out.rows.push_back({std::to_string(++i), detail::type_label(*r), r->old, detail::new_text(*r), detail::content_text(*r),
                             detail::conf_text(*r)});
+    for (const ChangeRecord* r : detail::hint_records(applied, low_conf))
+        out.rows.push_back({std::to_string(++i), detail::type_label(*r), "—", "未改动（请人工核对）",
+                            detail::content_text(*r) + "：" + detail::comment_text_for_change(*r), detail::conf_text(*r)});
     for (const auto& it : manual_items)
         out.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.message, std::string(format_checker::severity_text(it.severity))});
     return out;
