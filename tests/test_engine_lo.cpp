@@ -20,7 +20,9 @@
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -209,17 +211,12 @@ TEST(LibreOfficeEngineReport, CheckReportsOpenAndShowHeadingsAndBullets) {
 
     std::vector<std::string> files;
     for (const auto& r : reports) files.push_back(r.docx);
-    auto convert = [&](const std::string& fmt, const std::string& outdir) {
-        std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                         "--norestore", "--convert-to", fmt, "--outdir", outdir};
-        argv.insert(argv.end(), files.begin(), files.end());
-        proc::Result res = proc::run(argv, 300);
-        ASSERT_TRUE(res.started);
-        ASSERT_FALSE(res.timed_out) << res.output;
-        EXPECT_EQ(res.exit_code, 0) << res.output;
-    };
-    convert("pdf", dir + "/pdf");
-    convert("html", dir + "/html");
+    // LibreOffice's time for one small report, its start shared by the batch: about 2 s on 2
+    // busy cores, three times that, and the start.
+    const int timeout = 60 + 6 * static_cast<int>(files.size());
+    const auto pdfs = lo::convert(files, "pdf", dir + "/pdf", timeout, 0);
+    const auto htmls = lo::convert(files, "html", dir + "/html", timeout, 0);
+    ASSERT_EQ(lo::failures(pdfs) + lo::failures(htmls), "");
 
     for (const auto& r : reports) {
         SCOPED_TRACE(r.thesis);
@@ -276,24 +273,20 @@ TEST(SchemaEngineReport, CheckReportsAreSchemaClean) {
                        dir + "/hostile.docx");
     auto reports = write_reports(dir);
     reports.push_back({"hostile text", "", dir + "/hostile.docx"});
-    int k = 0;
-    for (const auto& r : reports) {
-        SCOPED_TRACE(r.thesis);
-        zipio::Archive z(r.docx);
-        const std::vector<std::pair<std::string, std::string>> parts = {
-            {"word/document.xml", schemas + "/transitional-xmllint/wml.xsd"},
-            {"word/styles.xml", schemas + "/transitional-xmllint/wml.xsd"},
-            {"[Content_Types].xml", schemas + "/opc/opc-contentTypes.xsd"},
-            {"_rels/.rels", schemas + "/opc/opc-relationships.xsd"},
-            {"word/_rels/document.xml.rels", schemas + "/opc/opc-relationships.xsd"},
-        };
-        for (const auto& [part, xsd] : parts) {
-            const std::string file = dir + "/part_" + std::to_string(k++) + ".xml";
-            spit(file, *z.read(part));
-            proc::Result res = proc::run({"xmllint", "--noout", "--schema", xsd, file}, 300);
-            EXPECT_EQ(res.exit_code, 0) << part << "\n" << res.output;
-            EXPECT_NE(res.output.find("validates"), std::string::npos) << part << "\n" << res.output;
-        }
-    }
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"word/document.xml", schemas + "/transitional-xmllint/wml.xsd"},
+        {"word/styles.xml", schemas + "/transitional-xmllint/wml.xsd"},
+        {"[Content_Types].xml", schemas + "/opc/opc-contentTypes.xsd"},
+        {"_rels/.rels", schemas + "/opc/opc-relationships.xsd"},
+        {"word/_rels/document.xml.rels", schemas + "/opc/opc-relationships.xsd"},
+    };
+    schema::Batch lint(dir + "/lint");
+    std::vector<std::pair<std::string, std::size_t>> handles;
+    for (const auto& r : reports)
+        for (const auto& [part, xsd] : parts)
+            handles.emplace_back(r.thesis + " " + part, lint.add_part(r.docx, part, xsd, false));
+    ASSERT_EQ(lint.run(300), "");
+    for (const auto& [label, h] : handles)
+        for (const auto& msg : lint.messages(h)) ADD_FAILURE() << label << ": " << msg;
     fs::remove_all(dir);
 }

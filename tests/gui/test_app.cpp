@@ -18,6 +18,7 @@
 #include "qorv_app/engine/engine.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 #include "tests/gui/app_driver.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -52,17 +53,6 @@ struct Home {
     }
     ~Home() { ::setenv("HOME", old.c_str(), 1); }
 };
-
-// LibreOffice opens the file: it converts it to plain text, which is returned ("" on failure).
-std::string libreoffice_text(const std::string& docx) {
-    apptest::TempDir d;
-    auto r = proc::run({"soffice", "--headless", "-env:UserInstallation=file://" + d.path + "/profile",
-                        "--convert-to", "txt:Text", "--outdir", d.path, docx},
-                       240);
-    std::string txt = d.path + "/" + fs::path(docx).stem().string() + ".txt";
-    if (r.exit_code != 0 || !fs::exists(txt)) return "";
-    return qorv::fileio::read_all(txt);
-}
 
 void shot(const g::App& app, const std::string& name) {
     guitest::pump(200);
@@ -130,14 +120,19 @@ Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, c
     return o;
 }
 
+// LibreOffice opens the exported thesis and every report: one start converts them all to
+// plain text, none of which is empty.
 void expect_opens_and_keeps_words(const std::string& src, const Outcome& o) {
     if (!o.fixed) return;
-    EXPECT_FALSE(libreoffice_text(o.thesis).empty()) << "LibreOffice cannot open " << o.thesis;
-    for (const auto& f : {o.report, o.change_report, o.check_report}) {
-        if (!f.empty()) {
-            EXPECT_FALSE(libreoffice_text(f).empty()) << "LibreOffice cannot open " << f;
-        }
-    }
+    std::vector<std::string> files;
+    for (const auto& f : {o.thesis, o.report, o.change_report, o.check_report})
+        if (!f.empty()) files.push_back(f);
+    apptest::TempDir d;
+    // A thesis and three small reports: about 15 s on 2 busy cores, three times that.
+    const auto opened = lo::convert(files, "txt:Text (encoded):UTF8", d.path, 60, 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& c : opened)
+        if (c.status == lo::Status::converted) EXPECT_FALSE(qorv::fileio::read_all(c.output).empty()) << c.input;
     auto r = proc::run({"python3", FIDELITY, src, o.thesis}, 300);
     EXPECT_EQ(r.exit_code, 0) << r.output;
 }
