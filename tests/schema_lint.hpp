@@ -28,9 +28,10 @@ public:
     std::size_t add_part(const std::string& docx, const std::string& part, const std::string& xsd, bool strip);
 
     // Validates what is queued and not yet validated, each tool run stopped after
-    // `timeout_seconds`. Returns "" or what kept a tool from running (then messages are
-    // incomplete).
-    std::string run(int timeout_seconds);
+    // `timeout_seconds` (a chunk of the largest test, 214 parts on 2 busy cores, takes up to
+    // about 20 s: three times that). Returns "" or what kept a tool from running (then
+    // messages are incomplete).
+    std::string run(int timeout_seconds = 60);
 
     const Messages& messages(std::size_t handle) const;
     // How many parts were validated (distinct ones, those of missing parts not counted).

@@ -472,9 +472,8 @@ TEST(LibreOfficeChangeReport, RealRecordsReportsOpen) {
     const std::string dir = corpus::temp_dir("lo_report");
     std::vector<std::string> reports;
     for (const auto& r : c.reports) reports.push_back(r.second);
-    // LibreOffice's time for one report as a PDF, its start shared by the batch: about 2 s on
-    // 2 busy cores, three times that, and the start.
-    const auto opened = lo::convert(reports, "pdf", dir + "/pdf", 60 + 6 * static_cast<int>(reports.size()), 0);
+    // A report as a PDF: about 1.3 s on 2 busy cores.
+    const auto opened = lo::convert(reports, "pdf", dir + "/pdf", lo::time_limit(reports.size(), 4), 0);
     EXPECT_EQ(lo::failures(opened), "");
     const bool have_pdftotext = proc::on_path("pdftotext");
     for (const auto& o : opened) {
@@ -516,7 +515,7 @@ TEST(SchemaChangeReport, RealRecordsReportsAreSchemaClean) {
         for (const auto& ch : core->children())
             EXPECT_TRUE(ch->tag.view().rfind("{http://purl.org/dc/elements/1.1/}", 0) == 0) << ch->tag;
     }
-    ASSERT_EQ(lint.run(300), "");
+    ASSERT_EQ(lint.run(), "");
     for (const auto& [label, h] : handles)
         for (const auto& msg : lint.messages(h)) ADD_FAILURE() << label << ": " << msg;
     fs::remove_all(dir);

@@ -34,6 +34,8 @@ namespace {
 using testfile::slurp;
 using testfile::spit;
 
+constexpr int LO_CONVERT_SECONDS = 15;
+
 std::vector<std::string> legacy_files() {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(fs::path(QORV_CORPUS_DIR) / "legacy"))
@@ -97,6 +99,16 @@ struct Listener {
     }
 };
 
+// The real conversion with a test's time-out in place of the program's 240 s, so that a
+// LibreOffice that hangs is reported as such (the engine names the time-out) before the test
+// runner stops the test: a legacy file needs at most about 5 s on 2 busy cores, three times
+// that.
+engine::NormalizedInput convert_for_test(const std::string& path) {
+    engine::detail::ConvertOptions opts = engine::detail::real_convert_options();
+    opts.timeout = std::chrono::seconds(LO_CONVERT_SECONDS);
+    return engine::detail::normalize_input(path, opts);
+}
+
 // Conversion folders go whatever the test's outcome.
 class LibreOfficeEngine : public ::testing::Test {
 protected:
@@ -118,7 +130,7 @@ TEST_F(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
     for (const auto& f : files) {
         SCOPED_TRACE(f);
         const auto start = std::chrono::steady_clock::now();
-        engine::NormalizedInput got = engine::normalize_input(f);
+        engine::NormalizedInput got = convert_for_test(f);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << "[ converted ] " << fs::path(f).filename().string() << " in " << secs << " s -> "
                   << got.docx_path << "\n";
@@ -166,7 +178,7 @@ TEST_F(LibreOfficeEngine, ConversionWhileTheUsersOfficeIsRunning) {
     const std::string input = legacy_files().back();
     engine::NormalizedInput got;
     try {
-        got = engine::normalize_input(input);
+        got = convert_for_test(input);
     } catch (...) {
         old_home ? ::setenv("HOME", keep_home.c_str(), 1) : ::unsetenv("HOME");
         throw;
@@ -211,9 +223,8 @@ TEST(LibreOfficeEngineReport, CheckReportsOpenAndShowHeadingsAndBullets) {
 
     std::vector<std::string> files;
     for (const auto& r : reports) files.push_back(r.docx);
-    // LibreOffice's time for one small report, its start shared by the batch: about 2 s on 2
-    // busy cores, three times that, and the start.
-    const int timeout = 60 + 6 * static_cast<int>(files.size());
+    // A small report: well under 1.3 s on 2 busy cores.
+    const int timeout = lo::time_limit(files.size(), 4);
     const auto pdfs = lo::convert(files, "pdf", dir + "/pdf", timeout, 0);
     const auto htmls = lo::convert(files, "html", dir + "/html", timeout, 0);
     ASSERT_EQ(lo::failures(pdfs) + lo::failures(htmls), "");
@@ -285,7 +296,7 @@ TEST(SchemaEngineReport, CheckReportsAreSchemaClean) {
     for (const auto& r : reports)
         for (const auto& [part, xsd] : parts)
             handles.emplace_back(r.thesis + " " + part, lint.add_part(r.docx, part, xsd, false));
-    ASSERT_EQ(lint.run(300), "");
+    ASSERT_EQ(lint.run(), "");
     for (const auto& [label, h] : handles)
         for (const auto& msg : lint.messages(h)) ADD_FAILURE() << label << ": " << msg;
     fs::remove_all(dir);

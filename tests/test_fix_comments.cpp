@@ -718,7 +718,7 @@ TEST(SchemaFixComments, CommentedCopiesAddNoErrors) {
         for (const char* part : {"word/document.xml", "word/comments.xml"})
             pairs.push_back({c.source + " " + part, lint.add_part(c.source, part, wml, true),
                              lint.add_part(c.second, part, wml, true), zipio::Archive(c.source).has(part)});
-    ASSERT_EQ(lint.run(300), "");
+    ASSERT_EQ(lint.run(), "");
     for (const auto& p : pairs) {
         SCOPED_TRACE(p.label);
         const schema::Messages& mine = lint.messages(p.copy);

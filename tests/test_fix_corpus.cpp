@@ -47,9 +47,8 @@ constexpr bool SANITIZED = false;
 #endif
 
 const std::string TOOLS = QORV_SOURCE_DIR "/../shared/tools";
-// LibreOffice's time for one corrected copy (to .odt, with its start shared by the batch): at
-// most about 4 s on 2 busy cores, three times that.
-constexpr int LO_SECONDS_PER_COPY = 12;
+// LibreOffice's time for one corrected copy as .odt: at most about 4.1 s on 2 busy cores.
+constexpr int LO_SECONDS_PER_COPY = 13;
 
 using testfile::slurp;
 
@@ -265,7 +264,7 @@ TEST_P(LibreOfficeFixCorpus, CopiesOpen) {
         ASSERT_EQ(r.error, "");
         copies.push_back(r.copy);
     }
-    const auto opened = lo::convert(copies, "odt", c.dir + "/odt", LO_SECONDS_PER_COPY * static_cast<int>(copies.size()), 0);
+    const auto opened = lo::convert(copies, "odt", c.dir + "/odt", lo::time_limit(copies.size(), LO_SECONDS_PER_COPY), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 1000u) << o.input;
@@ -289,7 +288,9 @@ TEST(SchemaFixCorpus, CopiesAddNoErrors) {
             handles[i].emplace_back(lint.add_part(c.runs[i].thesis, part, wml, true),
                                     lint.add_part(c.runs[i].copy, part, wml, true));
     }
-    ASSERT_EQ(lint.run(300), "");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(lint.run(), "");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (std::size_t i = 0; i < c.runs.size(); ++i) {
         SCOPED_TRACE(label(c.runs[i]));
         ASSERT_EQ(c.runs[i].error, "");
@@ -299,5 +300,6 @@ TEST(SchemaFixCorpus, CopiesAddNoErrors) {
                 ADD_FAILURE() << parts[k] << ": new schema error: " << msg;
         }
     }
-    std::cout << "[schema] " << lint.validated() << " distinct parts validated for " << c.runs.size() << " copies\n";
+    std::cout << "[schema] " << lint.validated() << " distinct parts of " << c.runs.size() << " copies validated in "
+              << secs << " s\n";
 }

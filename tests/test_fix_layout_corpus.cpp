@@ -334,7 +334,7 @@ TEST(SchemaFixLayout, CopiesAddNoSchemaErrors) {
     for (const Copy* c : copies)
         handles.emplace_back(lint.add_part(c->thesis, "word/document.xml", wml, true),
                              lint.add_part(c->path, "word/document.xml", wml, true));
-    ASSERT_EQ(lint.run(300), "");
+    ASSERT_EQ(lint.run(), "");
     for (std::size_t i = 0; i < copies.size(); ++i) {
         SCOPED_TRACE(fs::path(copies[i]->thesis).filename().string() + " / " + copies[i]->profile);
         for (const auto& msg : schema::new_messages(lint.messages(handles[i].first), lint.messages(handles[i].second)))
@@ -350,7 +350,7 @@ TEST(SchemaFixLayout, CopiesAddNoSchemaErrors) {
                 (!smallest || fs::file_size(c->thesis) < fs::file_size(smallest->thesis)))
                 smallest = c;
         if (smallest) {
-            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 900);
+            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 30);
             EXPECT_EQ(r.exit_code, 0) << smallest->path << "\n" << r.output;
         }
     }
@@ -365,9 +365,8 @@ TEST_P(LibreOfficeFixLayout, CopiesOpen) {
     const Corpus cc({GetParam()});
     std::vector<std::string> copies;
     for (const Copy* c : cc.distinct()) copies.push_back(c->path);
-    // LibreOffice's time for one copy as a PDF, its start shared by the batch: at most about
-    // 8 s on 2 busy cores, three times that.
-    const auto opened = lo::convert(copies, "pdf", cc.dir + "/pdf", 25 * static_cast<int>(copies.size()), 0);
+    // A thesis as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(copies, "pdf", cc.dir + "/pdf", lo::time_limit(copies.size(), 10), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.output;

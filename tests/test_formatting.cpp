@@ -904,7 +904,7 @@ TEST(SchemaValidFormatting, FormattedThesesAddNoSchemaErrors) {
     for (const auto& [src, copy] : copies)
         handles.emplace_back(lint.add_part(src, "word/document.xml", wml, true),
                              lint.add_part(copy, "word/document.xml", wml, true));
-    ASSERT_EQ(lint.run(300), "");
+    ASSERT_EQ(lint.run(), "");
     for (std::size_t i = 0; i < copies.size(); ++i) {
         SCOPED_TRACE(copies[i].first);
         // Errors of the copy that the source does not have.
@@ -921,9 +921,8 @@ TEST(LibreOfficeFormatting, FormattedThesesOpen) {
     fs::create_directories(dir + "/in");
     std::vector<std::string> files;
     for (const auto& c : write_formatted_copies(dir + "/in")) files.push_back(c.second);
-    // LibreOffice's time for one thesis as a PDF, its start shared by the batch: at most about
-    // 8 s on 2 busy cores, three times that.
-    const auto opened = lo::convert(files, "pdf", dir + "/pdf", 25 * static_cast<int>(files.size()), 0);
+    // A thesis as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 0u) << o.input;

@@ -305,9 +305,8 @@ TEST(LibreOfficeRefReformat, CopiesOpen) {
         if (!c.copy.empty()) files.push_back(c.copy);
     ASSERT_FALSE(files.empty());
     const std::string dir = corpus::temp_dir("lo_ref");
-    // LibreOffice's time for one document as a PDF, its start shared by the batch: at most
-    // about 8 s on 2 busy cores, three times that.
-    const auto opened = lo::convert(files, "pdf", dir + "/pdf", 25 * static_cast<int>(files.size()), 0);
+    // A document as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.input;
@@ -329,7 +328,7 @@ TEST(SchemaRefReformat, CopiesAddNoSchemaErrors) {
                                              lint.add_part(c.copy, part, wml, true));
     }
     ASSERT_FALSE(pairs.empty());
-    ASSERT_EQ(lint.run(300), "");
+    ASSERT_EQ(lint.run(), "");
     for (const auto& [c, handles] : pairs) {
         SCOPED_TRACE(c->source);
         for (std::size_t k = 0; k < handles.size(); ++k)

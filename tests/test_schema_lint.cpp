@@ -43,7 +43,7 @@ TEST(SchemaLint, FindsWhatACopyAddsAndValidatesEachPartOnce) {
     const auto h_marked = lint.add_part(marked, "word/document.xml", wml, true);
     const auto h_marked_plain = lint.add_part(marked, "word/document.xml", wml, false);
     const auto h_missing = lint.add_part(no_styles, "word/styles.xml", wml, true);
-    ASSERT_EQ(lint.run(120), "");
+    ASSERT_EQ(lint.run(), "");
     EXPECT_EQ(lint.validated(), 6u);
 
     EXPECT_TRUE(lint.messages(h_src).empty()) << *lint.messages(h_src).begin();

@@ -811,9 +811,8 @@ TEST(LibreOfficeOpens, CorpusCopies) {
     fs::create_directories(dir + "/in");
     std::vector<std::string> files;
     for (const auto& c : write_corpus_copies(dir + "/in")) files.push_back(c.copy);
-    // LibreOffice's time for one document as a PDF, its start shared by the batch: at most
-    // about 8 s on 2 busy cores, three times that.
-    const auto opened = lo::convert(files, "pdf", dir + "/pdf", 25 * static_cast<int>(files.size()), 0);
+    // A document as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened) {
         if (o.status != lo::Status::converted) continue;
@@ -857,7 +856,7 @@ TEST(SchemaValid, CorpusCopiesAddNoErrors) {
             pairs.push_back({c.source + " " + k.part, lint.add_part(c.source, k.part, k.xsd, k.strip),
                              lint.add_part(c.copy, k.part, k.xsd, k.strip), a.has(k.part)});
     }
-    ASSERT_EQ(lint.run(300), "");
+    ASSERT_EQ(lint.run(), "");
     for (const auto& p : pairs) {
         SCOPED_TRACE(p.label);
         const schema::Messages& mine = lint.messages(p.copy);

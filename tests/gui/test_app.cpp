@@ -34,7 +34,9 @@ const std::string THESIS = CORPUS + "/theses/swjtu_undergrad_2025_draft_body_onl
 const std::string TEMPLATE = CORPUS + "/templates/neu_software_algorithm_template_2019.docx";
 const std::string LEGACY = CORPUS + "/legacy/neu_software_algorithm_thesis_writing_guide.doc";
 const std::string FIDELITY = std::string(QORV_SOURCE_DIR) + "/../shared/tools/fidelity.py";
-const int STEP_MS = 300000;
+// A step takes at most about 5 s on 2 busy cores (a legacy thesis converted by LibreOffice,
+// then checked): a wait of well over three times that, below the test runner's time-out.
+const int STEP_MS = 30000;
 const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
 
 std::string cget(const std::string& w, const char* opt) { return guitest::interp().str(w, "cget", opt); }
@@ -128,8 +130,8 @@ void expect_opens_and_keeps_words(const std::string& src, const Outcome& o) {
     for (const auto& f : {o.thesis, o.report, o.change_report, o.check_report})
         if (!f.empty()) files.push_back(f);
     apptest::TempDir d;
-    // A thesis and three small reports: about 15 s on 2 busy cores, three times that.
-    const auto opened = lo::convert(files, "txt:Text (encoded):UTF8", d.path, 60, 0);
+    // A small thesis and small reports: about 1.3 s each on 2 busy cores.
+    const auto opened = lo::convert(files, "txt:Text (encoded):UTF8", d.path, lo::time_limit(files.size(), 4), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& c : opened)
         if (c.status == lo::Status::converted) EXPECT_FALSE(qorv::fileio::read_all(c.output).empty()) << c.input;

@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
                 }
                 app.run_step();
                 std::cout << "step2 started" << std::endl;
-                ip.call("after", 1500, tcl::Interp::script(destroy));
+                // Soon enough that the conversion and check of the legacy thesis (about 1.5 s
+                // on an idle machine) are still running.
+                ip.call("after", 300, tcl::Interp::script(destroy));
             }, "::qorv_child_next");
             ip.call("after", 200, tcl::Interp::script(next));
             return;
