@@ -268,6 +268,7 @@ TEST_P(LibreOfficeFixCorpus, CopiesOpen) {
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 1000u) << o.input;
+    fs::remove_all(c.dir);
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LibreOfficeFixCorpus);
