@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=build ./scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 # The sanitizer run skips what only exercises LibreOffice or the toolkit itself (the Tcl/Tk
-# libraries keep their allocations to the end by design); a sanitizer report fails it.
-BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DQORV_SANITIZE=ON -DQORV_BENCH=OFF
+# libraries keep their allocations to the end by design); a sanitizer report fails it. Its tree
+# builds only what that run needs: no benchmarks, no windows.
+BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DQORV_SANITIZE=ON -DQORV_BENCH=OFF -DQORV_GUI=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE "libreoffice|schema|gui"
 # The thread test once more under ThreadSanitizer: two diagnoses and corrections at once. Only

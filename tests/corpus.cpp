@@ -36,6 +36,13 @@ std::vector<std::string> docx_files() {
     return a;
 }
 
+std::string case_name(const std::string& path) {
+    std::string name = fs::path(path).stem().string();
+    for (char& c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
+    return name;
+}
+
 std::string temp_dir(const std::string& tag) {
     static std::atomic<int> n{0};
     fs::path d = fs::temp_directory_path() /

@@ -9,6 +9,8 @@ namespace corpus {
 std::vector<std::string> docx_files();
 std::vector<std::string> templates();
 std::vector<std::string> theses();
+// A test's name for a corpus file: its stem, each character but letters and digits as '_'.
+std::string case_name(const std::string& path);
 // A fresh temporary folder for one test (removed by the caller or left in /tmp).
 std::string temp_dir(const std::string& tag);
 

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 #include "tests/proc_util.hpp"
@@ -152,10 +154,17 @@ std::vector<Converted> convert(const std::vector<std::string>& inputs, const std
     for (std::size_t from = 0; from < jobs.size(); from += per) {
         std::vector<Job> batch(jobs.begin() + static_cast<std::ptrdiff_t>(from),
                                jobs.begin() + static_cast<std::ptrdiff_t>(std::min(jobs.size(), from + per)));
+        const auto start = std::chrono::steady_clock::now();
         run_batch(batch, filter, ext, out_abs, timeout_seconds, results);
+        // What a batch takes, to set time-outs by.
+        std::cout << "[lo batch] " << batch.size() << " file(s) to " << ext << " in "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s (limit "
+                  << timeout_seconds << " s)" << std::endl;
     }
     return results;
 }
+
+int time_limit(std::size_t files, int seconds_per_file) { return 15 + static_cast<int>(files) * seconds_per_file; }
 
 std::string failures(const std::vector<Converted>& results) {
     std::string msg;

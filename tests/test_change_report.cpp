@@ -30,7 +30,9 @@
 #include "qorv_app/core/report_docx/report_docx.hpp"
 #include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -469,23 +471,19 @@ TEST(LibreOfficeChangeReport, RealRecordsReportsOpen) {
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
     const auto& c = ReportCorpus::get();
     const std::string dir = corpus::temp_dir("lo_report");
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
-    for (const auto& r : c.reports) argv.push_back(r.second);
-    const int timeout = 180 + 30 * static_cast<int>(c.reports.size());
-    proc::Result res = proc::run(argv, timeout);
-    ASSERT_TRUE(res.started);
-    ASSERT_FALSE(res.timed_out) << res.output;
-    EXPECT_EQ(res.exit_code, 0) << res.output;
+    std::vector<std::string> reports;
+    for (const auto& r : c.reports) reports.push_back(r.second);
+    // A report as a PDF: about 1.3 s on 2 busy cores.
+    const auto opened = lo::convert(reports, "pdf", dir + "/pdf", lo::time_limit(reports.size(), 4), 0);
+    EXPECT_EQ(lo::failures(opened), "");
     const bool have_pdftotext = proc::on_path("pdftotext");
-    for (const auto& r : c.reports) {
-        SCOPED_TRACE(r.second);
-        fs::path pdf = fs::path(dir) / "pdf" / fs::path(r.second).filename().replace_extension(".pdf");
-        ASSERT_TRUE(fs::exists(pdf)) << res.output;
-        EXPECT_EQ(slurp(pdf.string()).substr(0, 5), "%PDF-");
+    for (const auto& o : opened) {
+        SCOPED_TRACE(o.input);
+        if (o.status != lo::Status::converted) continue;
+        EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-");
         if (!have_pdftotext) continue;
         // LibreOffice read the title and the table, not an empty shell.
-        proc::Result txt = proc::run({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"}, 120);
+        proc::Result txt = proc::run({"pdftotext", "-enc", "UTF-8", o.output, "-"}, 120);
         EXPECT_NE(txt.output.find("论文格式修改明细（标题与正文）"), std::string::npos);
         EXPECT_NE(txt.output.find("内容摘要"), std::string::npos);
         EXPECT_NE(txt.output.find("页边距"), std::string::npos);
@@ -493,31 +491,11 @@ TEST(LibreOfficeChangeReport, RealRecordsReportsOpen) {
     fs::remove_all(dir);
 }
 
-// xmllint's error lines for a set of files (all must validate).
-std::string lint(const std::vector<std::string>& files, const std::string& schema) {
-    std::vector<std::string> argv = {"xmllint", "--nonet", "--noout", "--schema", schema};
-    argv.insert(argv.end(), files.begin(), files.end());
-    proc::Result res = proc::run(argv, 600);
-    if (!res.started || res.timed_out) return "xmllint did not run\n" + res.output;
-    // Lines about the checked files only (the schema's own import warnings are no finding).
-    std::string errors;
-    for (const auto& line : text::splitlines(res.output)) {
-        if (line.find(" validates") != std::string::npos) continue;
-        for (const auto& f : files)
-            if (line.rfind(f, 0) == 0) {
-                errors += line + "\n";
-                break;
-            }
-    }
-    return res.exit_code == 0 ? errors : errors + "exit " + std::to_string(res.exit_code);
-}
-
 TEST(SchemaChangeReport, RealRecordsReportsAreSchemaClean) {
     if (!proc::on_path("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     const std::string schemas = QORV_SCHEMA_DIR;
     const auto& c = ReportCorpus::get();
     const std::string dir = corpus::temp_dir("schema_report");
-    std::map<std::string, std::vector<std::string>> by_schema;
     const std::vector<std::pair<std::string, std::string>> parts = {
         {"word/document.xml", "/transitional-xmllint/wml.xsd"},
         {"word/styles.xml", "/transitional-xmllint/wml.xsd"},
@@ -526,24 +504,21 @@ TEST(SchemaChangeReport, RealRecordsReportsAreSchemaClean) {
         {"word/_rels/document.xml.rels", "/opc/opc-relationships.xsd"},
         {"docProps/app.xml", "/transitional-xmllint/shared-documentPropertiesExtended.xsd"},
     };
-    int k = 0;
+    schema::Batch lint(dir + "/lint");
+    std::vector<std::pair<std::string, std::size_t>> handles;
     for (const auto& r : c.reports) {
         zipio::Archive z(r.second);
-        for (const auto& [part, schema] : parts) {
-            const std::string file = dir + "/" + std::to_string(k++) + ".xml";
-            spit(file, *z.read(part));
-            by_schema[schema].push_back(file);
-        }
+        for (const auto& [part, xsd] : parts)
+            handles.emplace_back(r.second + " " + part, lint.add_part(r.second, part, schemas + xsd, false));
         // The core properties' schema imports Dublin Core from the network; check its shape.
         auto core = docxutils::detail::read_zip_xml(z, "docProps/core.xml");
         EXPECT_EQ(core->tag, "{http://schemas.openxmlformats.org/package/2006/metadata/core-properties}coreProperties");
         for (const auto& ch : core->children())
             EXPECT_TRUE(ch->tag.view().rfind("{http://purl.org/dc/elements/1.1/}", 0) == 0) << ch->tag;
     }
-    for (const auto& [schema, files] : by_schema) {
-        SCOPED_TRACE(schema);
-        EXPECT_EQ(lint(files, schemas + schema), "");
-    }
+    ASSERT_EQ(lint.run(), "");
+    for (const auto& [label, h] : handles)
+        for (const auto& msg : lint.messages(h)) ADD_FAILURE() << label << ": " << msg;
     fs::remove_all(dir);
 }
 

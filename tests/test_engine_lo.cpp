@@ -21,7 +21,9 @@
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -32,6 +34,8 @@ namespace {
 
 using testfile::slurp;
 using testfile::spit;
+
+constexpr int LO_CONVERT_SECONDS = 15;
 
 std::vector<std::string> legacy_files() {
     std::vector<std::string> out;
@@ -96,6 +100,16 @@ struct Listener {
     }
 };
 
+// The real conversion with a test's time-out in place of the program's 240 s, so that a
+// LibreOffice that hangs is reported as such (the engine names the time-out) before the test
+// runner stops the test: a legacy file needs at most about 5 s on 2 busy cores, three times
+// that.
+engine::NormalizedInput convert_for_test(const std::string& path) {
+    engine::detail::ConvertOptions opts = engine::detail::real_convert_options();
+    opts.timeout = std::chrono::seconds(LO_CONVERT_SECONDS);
+    return engine::detail::normalize_input(path, opts);
+}
+
 // Conversion folders go whatever the test's outcome.
 class LibreOfficeEngine : public ::testing::Test {
 protected:
@@ -117,7 +131,7 @@ TEST_F(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
     for (const auto& f : files) {
         SCOPED_TRACE(f);
         const auto start = std::chrono::steady_clock::now();
-        engine::NormalizedInput got = engine::normalize_input(f);
+        engine::NormalizedInput got = convert_for_test(f);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << "[ converted ] " << fs::path(f).filename().string() << " in " << secs << " s -> "
                   << got.docx_path << "\n";
@@ -204,7 +218,7 @@ TEST_F(LibreOfficeEngine, ConversionWhileTheUsersOfficeIsRunning) {
     const std::string input = legacy_files().back();
     engine::NormalizedInput got;
     try {
-        got = engine::normalize_input(input);
+        got = convert_for_test(input);
     } catch (...) {
         old_home ? ::setenv("HOME", keep_home.c_str(), 1) : ::unsetenv("HOME");
         throw;
@@ -249,17 +263,11 @@ TEST(LibreOfficeEngineReport, CheckReportsOpenAndShowHeadingsAndBullets) {
 
     std::vector<std::string> files;
     for (const auto& r : reports) files.push_back(r.docx);
-    auto convert = [&](const std::string& fmt, const std::string& outdir) {
-        std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                         "--norestore", "--convert-to", fmt, "--outdir", outdir};
-        argv.insert(argv.end(), files.begin(), files.end());
-        proc::Result res = proc::run(argv, 300);
-        ASSERT_TRUE(res.started);
-        ASSERT_FALSE(res.timed_out) << res.output;
-        EXPECT_EQ(res.exit_code, 0) << res.output;
-    };
-    convert("pdf", dir + "/pdf");
-    convert("html", dir + "/html");
+    // A small report: well under 1.3 s on 2 busy cores.
+    const int timeout = lo::time_limit(files.size(), 4);
+    const auto pdfs = lo::convert(files, "pdf", dir + "/pdf", timeout, 0);
+    const auto htmls = lo::convert(files, "html", dir + "/html", timeout, 0);
+    ASSERT_EQ(lo::failures(pdfs) + lo::failures(htmls), "");
 
     for (const auto& r : reports) {
         SCOPED_TRACE(r.thesis);
@@ -316,24 +324,20 @@ TEST(SchemaEngineReport, CheckReportsAreSchemaClean) {
                        dir + "/hostile.docx");
     auto reports = write_reports(dir);
     reports.push_back({"hostile text", "", dir + "/hostile.docx"});
-    int k = 0;
-    for (const auto& r : reports) {
-        SCOPED_TRACE(r.thesis);
-        zipio::Archive z(r.docx);
-        const std::vector<std::pair<std::string, std::string>> parts = {
-            {"word/document.xml", schemas + "/transitional-xmllint/wml.xsd"},
-            {"word/styles.xml", schemas + "/transitional-xmllint/wml.xsd"},
-            {"[Content_Types].xml", schemas + "/opc/opc-contentTypes.xsd"},
-            {"_rels/.rels", schemas + "/opc/opc-relationships.xsd"},
-            {"word/_rels/document.xml.rels", schemas + "/opc/opc-relationships.xsd"},
-        };
-        for (const auto& [part, xsd] : parts) {
-            const std::string file = dir + "/part_" + std::to_string(k++) + ".xml";
-            spit(file, *z.read(part));
-            proc::Result res = proc::run({"xmllint", "--noout", "--schema", xsd, file}, 300);
-            EXPECT_EQ(res.exit_code, 0) << part << "\n" << res.output;
-            EXPECT_NE(res.output.find("validates"), std::string::npos) << part << "\n" << res.output;
-        }
-    }
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"word/document.xml", schemas + "/transitional-xmllint/wml.xsd"},
+        {"word/styles.xml", schemas + "/transitional-xmllint/wml.xsd"},
+        {"[Content_Types].xml", schemas + "/opc/opc-contentTypes.xsd"},
+        {"_rels/.rels", schemas + "/opc/opc-relationships.xsd"},
+        {"word/_rels/document.xml.rels", schemas + "/opc/opc-relationships.xsd"},
+    };
+    schema::Batch lint(dir + "/lint");
+    std::vector<std::pair<std::string, std::size_t>> handles;
+    for (const auto& r : reports)
+        for (const auto& [part, xsd] : parts)
+            handles.emplace_back(r.thesis + " " + part, lint.add_part(r.docx, part, xsd, false));
+    ASSERT_EQ(lint.run(), "");
+    for (const auto& [label, h] : handles)
+        for (const auto& msg : lint.messages(h)) ADD_FAILURE() << label << ": " << msg;
     fs::remove_all(dir);
 }

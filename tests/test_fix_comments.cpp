@@ -22,6 +22,7 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -711,66 +712,31 @@ TEST(FixCommentsCorpus, OtherAuthorsSurviveASecondRun) {
     EXPECT_GE(supervised, 2);  // the corpus holds theses with a supervisor's comments
 }
 
-// Error messages of one xmllint run over many files, per file, line numbers dropped.
-std::map<std::string, std::multiset<std::string>> lint_errors(const std::vector<std::string>& files,
-                                                              const std::string& schema) {
-    std::vector<std::string> argv = {"xmllint", "--nonet", "--noout", "--schema", schema};
-    argv.insert(argv.end(), files.begin(), files.end());
-    proc::Result res = proc::run(argv, 900);
-    if (!res.started || res.timed_out) throw std::runtime_error("xmllint did not run\n" + res.output);
-    std::map<std::string, std::multiset<std::string>> out;
-    for (const auto& line : text::splitlines(res.output))
-        for (const auto& f : files) {
-            if (line.rfind(f + ":", 0) == 0) {
-                std::string msg = line.substr(f.size() + 1);
-                msg = msg.substr(msg.find(':') + 1);  // the line number
-                out[f].insert(msg);
-            } else if (line == f + " fails to validate") {
-                out[f].insert("fails to validate");
-            }
-        }
-    return out;
-}
-
 // The same measure as the shared schema tool, for the two parts the comment steps rewrite,
-// in one validator run: the second run's copy adds no schema error to the source's.
+// each distinct part validated once: the second run's copy adds no schema error to the
+// source's.
 TEST(SchemaFixComments, CommentedCopiesAddNoErrors) {
     if (!proc::on_path("xmllint") || !proc::on_path("python3")) GTEST_SKIP() << "xmllint or python3 missing";
-    const std::string schemas = QORV_SCHEMA_DIR;
+    const std::string wml = QORV_SCHEMA_DIR "/transitional-xmllint/wml.xsd";
     const auto& cc = CommentCorpus::get();
     struct Pair {
-        std::string label, src, copy;
+        std::string label;
+        std::size_t src, copy;
+        bool src_has;  // a source without comments has no errors of its own there
     };
+    schema::Batch lint(cc.dir + "/lint");
     std::vector<Pair> pairs;
-    std::vector<std::string> files;
-    int k = 0;
-    for (const auto& c : cc.copies) {
-        for (const char* part : {"word/document.xml", "word/comments.xml"}) {
-            Pair p{c.source + " " + part, "", ""};
-            for (auto [pkg, slot] : {std::pair{&c.source, &p.src}, std::pair{&c.second, &p.copy}}) {
-                zipio::Archive z(*pkg);
-                std::optional<std::string> data = z.read(part);
-                if (!data) continue;
-                const std::string raw = cc.dir + "/lint" + std::to_string(k) + "_raw.xml";
-                const std::string clean = cc.dir + "/lint" + std::to_string(k++) + ".xml";
-                std::ofstream(raw, std::ios::binary) << *data;
-                // Word 2010+ extensions are stripped as Markup Compatibility allows, on both sides.
-                proc::Result r = proc::run({"python3", schemas + "/mce_strip.py", raw, clean}, 120);
-                ASSERT_EQ(r.exit_code, 0) << r.output;
-                *slot = clean;
-                files.push_back(clean);
-            }
-            pairs.push_back(p);
-        }
-    }
-    auto errs = lint_errors(files, schemas + "/transitional-xmllint/wml.xsd");
+    for (const auto& c : cc.copies)
+        for (const char* part : {"word/document.xml", "word/comments.xml"})
+            pairs.push_back({c.source + " " + part, lint.add_part(c.source, part, wml, true),
+                             lint.add_part(c.second, part, wml, true), zipio::Archive(c.source).has(part)});
+    ASSERT_EQ(lint.run(), "");
     for (const auto& p : pairs) {
         SCOPED_TRACE(p.label);
-        ASSERT_FALSE(p.copy.empty());
-        const auto& mine = errs[p.copy];
-        const std::multiset<std::string> theirs = p.src.empty() ? std::multiset<std::string>{} : errs[p.src];
-        for (const auto& msg : std::set<std::string>(mine.begin(), mine.end()))
-            EXPECT_LE(mine.count(msg), theirs.count(msg)) << "new schema error: " << msg;
+        const schema::Messages& mine = lint.messages(p.copy);
+        ASSERT_FALSE(mine.count("(no such part)"));
+        for (const auto& msg : schema::new_messages(p.src_has ? lint.messages(p.src) : schema::Messages{}, mine))
+            ADD_FAILURE() << "new schema error: " << msg;
     }
 }
 

@@ -24,7 +24,9 @@
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -45,6 +47,8 @@ constexpr bool SANITIZED = false;
 #endif
 
 const std::string TOOLS = QORV_SOURCE_DIR "/../shared/tools";
+// LibreOffice's time for one corrected copy as .odt: at most about 4.1 s on 2 busy cores.
+constexpr int LO_SECONDS_PER_COPY = 13;
 
 using testfile::slurp;
 
@@ -94,39 +98,42 @@ struct Corpus {
     std::map<std::string, std::string> source_bytes;
 };
 
-const Corpus& corrected() {
-    static const Corpus c = [] {
-        Corpus out;
-        const auto& ps = profiles();
-        int k = 0;
-        for (const auto& thesis : corpus::theses()) {
-            out.source_bytes[thesis] = slurp(thesis);
-            if (!SANITIZED) {
-                CorpusRun r;
-                r.thesis = thesis;
-                r.profile_name = "(无画像)";
-                out.runs.push_back(std::move(r));
-            }
-            for (const auto& [name, prof] : ps.list) {
-                CorpusRun r;
-                r.thesis = thesis;
-                r.profile_name = name;
-                r.profile = prof;
-                out.runs.push_back(std::move(r));
-            }
+// The corrections of `theses`, with no profile and with every template's.
+Corpus correct_all(const std::vector<std::string>& theses) {
+    Corpus out;
+    const auto& ps = profiles();
+    int k = 0;
+    for (const auto& thesis : theses) {
+        out.source_bytes[thesis] = slurp(thesis);
+        if (!SANITIZED) {
+            CorpusRun r;
+            r.thesis = thesis;
+            r.profile_name = "(无画像)";
+            out.runs.push_back(std::move(r));
         }
-        for (auto& r : out.runs) r.copy = out.dir + "/" + std::to_string(k++) + "_" + fs::path(r.thesis).filename().string();
-        parallel(out.runs.size(), [&](std::size_t i) {
-            CorpusRun& r = out.runs[i];
-            try {
-                Json p = r.profile;
-                r.first = fix(r.thesis, r.copy, p);
-            } catch (const std::exception& e) {
-                r.error = e.what();
-            }
-        });
-        return out;
-    }();
+        for (const auto& [name, prof] : ps.list) {
+            CorpusRun r;
+            r.thesis = thesis;
+            r.profile_name = name;
+            r.profile = prof;
+            out.runs.push_back(std::move(r));
+        }
+    }
+    for (auto& r : out.runs) r.copy = out.dir + "/" + std::to_string(k++) + "_" + fs::path(r.thesis).filename().string();
+    parallel(out.runs.size(), [&](std::size_t i) {
+        CorpusRun& r = out.runs[i];
+        try {
+            Json p = r.profile;
+            r.first = fix(r.thesis, r.copy, p);
+        } catch (const std::exception& e) {
+            r.error = e.what();
+        }
+    });
+    return out;
+}
+
+const Corpus& corrected() {
+    static const Corpus c = correct_all(corpus::theses());
     return c;
 }
 
@@ -244,40 +251,56 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
     std::cout << table.str();
 }
 
-TEST(LibreOfficeFixCorpus, CopiesOpen) {
+// A test per thesis: its copies are one LibreOffice batch, and the theses spread over the
+// test runner's jobs.
+class LibreOfficeFixCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LibreOfficeFixCorpus, CopiesOpen) {
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
-    const Corpus& c = corrected();
-    const std::string out_dir = c.dir + "/odt";
-    fs::create_directories(out_dir);
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + c.dir + "/lo_profile", "--headless",
-                                     "--norestore", "--convert-to", "odt", "--outdir", out_dir};
-    for (const auto& r : c.runs)
-        if (r.error.empty()) argv.push_back(r.copy);
-    const int timeout = 300 + 20 * static_cast<int>(c.runs.size());
-    proc::Result res = proc::run(argv, timeout);
-    ASSERT_TRUE(res.started);
-    ASSERT_FALSE(res.timed_out) << res.output;
-    EXPECT_EQ(res.exit_code, 0) << res.output;
+    const Corpus c = correct_all({GetParam()});
+    std::vector<std::string> copies;
     for (const auto& r : c.runs) {
         SCOPED_TRACE(label(r));
         ASSERT_EQ(r.error, "");
-        fs::path odt = fs::path(out_dir) / fs::path(r.copy).filename().replace_extension(".odt");
-        ASSERT_TRUE(fs::exists(odt)) << res.output;
-        EXPECT_GT(fs::file_size(odt), 1000u);
+        copies.push_back(r.copy);
     }
+    const auto opened = lo::convert(copies, "odt", c.dir + "/odt", lo::time_limit(copies.size(), LO_SECONDS_PER_COPY), 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& o : opened)
+        if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 1000u) << o.input;
+    fs::remove_all(c.dir);
 }
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LibreOfficeFixCorpus);
+INSTANTIATE_TEST_SUITE_P(, LibreOfficeFixCorpus, ::testing::ValuesIn(corpus::theses()),
+                         [](const auto& info) { return corpus::case_name(info.param); });
 
 TEST(SchemaFixCorpus, CopiesAddNoErrors) {
     if (!proc::on_path("xmllint") || !proc::on_path("python3")) GTEST_SKIP() << "xmllint or python3 missing";
     const Corpus& c = corrected();
-    std::vector<proc::Result> results(c.runs.size());
-    parallel(c.runs.size(), [&](std::size_t i) {
-        if (c.runs[i].error.empty())
-            results[i] = proc::run({"bash", TOOLS + "/schema_diff.sh", c.runs[i].thesis, c.runs[i].copy}, 1200);
-    });
+    // The parts the shared schema measure looks at, each distinct one validated once.
+    const std::string wml = QORV_SCHEMA_DIR "/transitional-xmllint/wml.xsd";
+    const char* const parts[] = {"word/document.xml", "word/styles.xml", "word/comments.xml", "word/footnotes.xml"};
+    schema::Batch lint(c.dir + "/schema");
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> handles(c.runs.size());
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+        if (!c.runs[i].error.empty()) continue;
+        for (const char* part : parts)
+            handles[i].emplace_back(lint.add_part(c.runs[i].thesis, part, wml, true),
+                                    lint.add_part(c.runs[i].copy, part, wml, true));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(lint.run(), "");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (std::size_t i = 0; i < c.runs.size(); ++i) {
         SCOPED_TRACE(label(c.runs[i]));
         ASSERT_EQ(c.runs[i].error, "");
-        EXPECT_EQ(results[i].exit_code, 0) << results[i].output;
+        for (std::size_t k = 0; k < handles[i].size(); ++k) {
+            const auto [src, copy] = handles[i][k];
+            for (const auto& msg : schema::new_kinds(lint.messages(src), lint.messages(copy)))
+                ADD_FAILURE() << parts[k] << ": new schema error: " << msg;
+        }
     }
+    std::cout << "[schema] " << lint.validated() << " distinct parts of " << c.runs.size() << " copies validated in "
+              << secs << " s\n";
 }

@@ -13,6 +13,7 @@
 #include "qorv_app/core/headings_fix/headings_fix.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -101,17 +102,12 @@ TEST(LibreOfficeFixGolden, ChangeReportsOpen) {
     Golden g;
     g.run(false, g.dir + "/report_generic.docx");
     g.run(true, g.dir + "/report_template.docx");
-    proc::Result res = proc::run({"soffice", "-env:UserInstallation=file://" + g.dir + "/lo", "--headless",
-                                  "--norestore", "--convert-to", "pdf", "--outdir", g.dir + "/pdf",
-                                  g.dir + "/report_generic.docx", g.dir + "/report_template.docx", g.dir + "/generic.docx",
-                                  g.dir + "/template.docx"},
-                                 300);
-    ASSERT_TRUE(res.started);
-    ASSERT_FALSE(res.timed_out) << res.output;
-    EXPECT_EQ(res.exit_code, 0) << res.output;
-    for (const char* n : {"report_generic", "report_template", "generic", "template"}) {
-        fs::path pdf = fs::path(g.dir) / "pdf" / (std::string(n) + ".pdf");
-        EXPECT_TRUE(fs::exists(pdf)) << n << "\n" << res.output;
-        if (fs::exists(pdf)) EXPECT_GT(fs::file_size(pdf), 500u) << n;
-    }
+    std::vector<std::string> files;
+    for (const char* n : {"report_generic", "report_template", "generic", "template"})
+        files.push_back(g.dir + "/" + n + ".docx");
+    // Small documents as PDF: about 1.3 s each on 2 busy cores.
+    const auto opened = lo::convert(files, "pdf", g.dir + "/pdf", lo::time_limit(files.size(), 4), 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& o : opened)
+        if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 500u) << o.input;
 }

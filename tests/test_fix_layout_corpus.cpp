@@ -29,7 +29,9 @@
 #include "qorv_app/core/headings_fix/margins.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "tests/corpus.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -99,7 +101,7 @@ struct Corpus {
     std::vector<Copy> copies;
     std::string failure;
 
-    Corpus() {
+    explicit Corpus(const std::vector<std::string>& theses) {
         dir = corpus::temp_dir("fix_layout");
         std::vector<std::pair<std::string, Json>> profiles;
         profiles.emplace_back("（无画像）", Json());
@@ -110,7 +112,7 @@ struct Corpus {
                                                         R"("bottom_cm": "2.5", "left_cm": 3, "right_cm": 2.5}}})"));
         std::set<std::string> seen;
         int k = 0;
-        for (const auto& thesis : corpus::theses()) {
+        for (const auto& thesis : theses) {
             const docxutils::StyleTable styles = docxutils::load_styles(thesis);
             for (const auto& [pname, profile] : profiles) {
                 Copy c;
@@ -167,7 +169,7 @@ struct Corpus {
 };
 
 const Corpus& corpus_copies() {
-    static const Corpus c;
+    static const Corpus c(corpus::theses());
     return c;
 }
 
@@ -320,63 +322,23 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
               << "; without profile: " << summary << "; margin records with hand-entered margins: " << msum << "\n";
 }
 
-namespace {
-
-// xmllint's messages for each file, line numbers taken out.
-std::map<std::string, std::multiset<std::string>> lint(const std::vector<std::string>& files) {
-    const std::string schema = std::string(QORV_SCHEMA_DIR) + "/transitional-xmllint/wml.xsd";
-    std::vector<std::string> argv = {"xmllint", "--noout", "--schema", schema};
-    argv.insert(argv.end(), files.begin(), files.end());
-    const proc::Result r = proc::run(argv, 1200);
-    std::map<std::string, std::multiset<std::string>> out;
-    for (const auto& f : files) out[f];
-    for (const auto& line : text::splitlines(r.output)) {
-        for (const auto& f : files) {
-            if (!text::starts_with(line, f + ":")) continue;
-            const std::size_t colon = line.find(": ", f.size() + 1);
-            out[f].insert(colon == std::string::npos ? line : line.substr(colon + 2));
-            break;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(SchemaFixLayout, CopiesAddNoSchemaErrors) {
     if (!proc::on_path("xmllint") || !proc::on_path("python3")) GTEST_SKIP() << "xmllint or python3 missing";
     if (corpus::theses().empty()) GTEST_SKIP() << "no theses";
     const Corpus& cc = corpus_copies();
-    const std::string schemas = QORV_SCHEMA_DIR;
-    const std::string dir = cc.dir + "/schema";
-    fs::create_directories(dir);
-    // Each source once, each distinct copy once, all in one validator run.
-    std::map<std::string, std::string> stripped;  // docx -> stripped document part
-    int k = 0;
-    auto strip = [&](const std::string& docx) {
-        if (stripped.count(docx)) return;
-        zipio::Archive z(docx);
-        const std::string raw = dir + "/" + std::to_string(k) + "_raw.xml";
-        const std::string outp = dir + "/" + std::to_string(k++) + ".xml";
-        std::ofstream(raw, std::ios::binary) << z.read("word/document.xml").value_or("");
-        const proc::Result r = proc::run({"python3", schemas + "/mce_strip.py", raw, outp}, 300);
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        stripped[docx] = outp;
-    };
+    const std::string wml = QORV_SCHEMA_DIR "/transitional-xmllint/wml.xsd";
+    // Each source once, each distinct copy once.
+    schema::Batch lint(cc.dir + "/schema");
     const auto copies = cc.distinct();
-    for (const Copy* c : copies) {
-        strip(c->thesis);
-        strip(c->path);
-    }
-    std::vector<std::string> files;
-    for (const auto& [d, f] : stripped) files.push_back(f);
-    const auto errors = lint(files);
-    for (const Copy* c : copies) {
-        SCOPED_TRACE(fs::path(c->thesis).filename().string() + " / " + c->profile);
-        const auto& theirs = errors.at(stripped[c->thesis]);
-        const auto& mine = errors.at(stripped[c->path]);
-        for (const auto& msg : std::set<std::string>(mine.begin(), mine.end()))
-            EXPECT_LE(mine.count(msg), theirs.count(msg)) << "new schema error: " << msg;
+    std::vector<std::pair<std::size_t, std::size_t>> handles;
+    for (const Copy* c : copies)
+        handles.emplace_back(lint.add_part(c->thesis, "word/document.xml", wml, true),
+                             lint.add_part(c->path, "word/document.xml", wml, true));
+    ASSERT_EQ(lint.run(), "");
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(fs::path(copies[i]->thesis).filename().string() + " / " + copies[i]->profile);
+        for (const auto& msg : schema::new_messages(lint.messages(handles[i].first), lint.messages(handles[i].second)))
+            ADD_FAILURE() << "new schema error: " << msg;
     }
     // The shared measure agrees, on the smallest thesis with pictures and margins changed
     // (each run of it validates four parts twice: once is enough here).
@@ -388,31 +350,28 @@ TEST(SchemaFixLayout, CopiesAddNoSchemaErrors) {
                 (!smallest || fs::file_size(c->thesis) < fs::file_size(smallest->thesis)))
                 smallest = c;
         if (smallest) {
-            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 900);
+            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 30);
             EXPECT_EQ(r.exit_code, 0) << smallest->path << "\n" << r.output;
         }
     }
 }
 
-TEST(LibreOfficeFixLayout, CopiesOpen) {
+// A test per thesis: its distinct copies are one LibreOffice batch, and the theses spread over
+// the test runner's jobs.
+class LibreOfficeFixLayout : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LibreOfficeFixLayout, CopiesOpen) {
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
-    if (corpus::theses().empty()) GTEST_SKIP() << "no theses";
-    const Corpus& cc = corpus_copies();
-    const std::string dir = cc.dir + "/lo";
-    fs::create_directories(dir + "/pdf");
-    const auto copies = cc.distinct();
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
-    for (const Copy* c : copies) argv.push_back(c->path);
-    // One run for all copies: LibreOffice's start-up is the slow part.
-    const int timeout = 180 + 40 * static_cast<int>(copies.size());
-    const proc::Result res = proc::run(argv, timeout);
-    ASSERT_TRUE(res.started) << "soffice could not be started";
-    ASSERT_FALSE(res.timed_out) << res.output;
-    EXPECT_EQ(res.exit_code, 0) << res.output;
-    for (const Copy* c : copies) {
-        const fs::path pdf = fs::path(dir) / "pdf" / fs::path(c->path).filename().replace_extension(".pdf");
-        ASSERT_TRUE(fs::exists(pdf)) << c->path << "\n" << res.output;
-        EXPECT_EQ(slurp(pdf.string()).substr(0, 5), "%PDF-") << pdf;
-    }
+    const Corpus cc({GetParam()});
+    std::vector<std::string> copies;
+    for (const Copy* c : cc.distinct()) copies.push_back(c->path);
+    // A thesis as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(copies, "pdf", cc.dir + "/pdf", lo::time_limit(copies.size(), 10), 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& o : opened)
+        if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.output;
 }
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LibreOfficeFixLayout);
+INSTANTIATE_TEST_SUITE_P(, LibreOfficeFixLayout, ::testing::ValuesIn(corpus::theses()),
+                         [](const auto& info) { return corpus::case_name(info.param); });

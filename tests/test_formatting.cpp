@@ -19,7 +19,9 @@
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
 #include "tests/corpus.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -928,51 +930,26 @@ std::vector<std::pair<std::string, std::string>> write_formatted_copies(const st
     return out;
 }
 
-std::string slurp_part(const std::string& docx, const std::string& part, const std::string& file) {
-    zipio::Archive z(docx);
-    const std::optional<std::string> data = z.read(part);
-    if (!data) return {};
-    std::ofstream(file, std::ios::binary) << *data;
-    return file;
-}
-
 }  // namespace
 
 TEST(SchemaValidFormatting, FormattedThesesAddNoSchemaErrors) {
     if (!proc::on_path("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     if (!proc::on_path("python3")) GTEST_SKIP() << "python3 is not installed";
     if (corpus::theses().empty()) GTEST_SKIP() << "no theses";
-    const std::string schemas = QORV_SCHEMA_DIR;
+    const std::string wml = QORV_SCHEMA_DIR "/transitional-xmllint/wml.xsd";
     const std::string dir = corpus::temp_dir("fmt_schema");
     const auto copies = write_formatted_copies(dir);
-    int k = 0;
-    for (const auto& [src, copy] : copies) {
-        SCOPED_TRACE(src);
-        const std::string stem = dir + "/" + std::to_string(k++);
-        std::vector<std::string> files;
-        for (const auto& [docx, tag] : {std::pair{src, "src"}, std::pair{copy, "copy"}}) {
-            const std::string raw = slurp_part(docx, "word/document.xml", stem + tag + "_raw.xml");
-            const std::string stripped = stem + tag + ".xml";
-            const proc::Result r = proc::run({"python3", schemas + "/mce_strip.py", raw, stripped}, 120);
-            ASSERT_EQ(r.exit_code, 0) << r.output;
-            files.push_back(stripped);
-        }
-        // Errors of the copy that the source does not have, line numbers taken out.
-        auto errors = [&](const std::string& f) {
-            const proc::Result r =
-                proc::run({"xmllint", "--noout", "--schema", schemas + "/transitional-xmllint/wml.xsd", f}, 600);
-            std::multiset<std::string> out;
-            for (const auto& line : text::splitlines(r.output)) {
-                if (!text::starts_with(line, f + ":")) continue;
-                const std::size_t colon = line.find(": ", f.size() + 1);
-                out.insert(colon == std::string::npos ? line : line.substr(colon + 2));
-            }
-            return out;
-        };
-        const auto theirs = errors(files[0]);
-        const auto mine = errors(files[1]);
-        for (const auto& msg : std::set<std::string>(mine.begin(), mine.end()))
-            EXPECT_LE(mine.count(msg), theirs.count(msg)) << "new schema error: " << msg;
+    schema::Batch lint(dir + "/lint");
+    std::vector<std::pair<std::size_t, std::size_t>> handles;
+    for (const auto& [src, copy] : copies)
+        handles.emplace_back(lint.add_part(src, "word/document.xml", wml, true),
+                             lint.add_part(copy, "word/document.xml", wml, true));
+    ASSERT_EQ(lint.run(), "");
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i].first);
+        // Errors of the copy that the source does not have.
+        for (const auto& msg : schema::new_messages(lint.messages(handles[i].first), lint.messages(handles[i].second)))
+            ADD_FAILURE() << "new schema error: " << msg;
     }
     fs::remove_all(dir);
 }
@@ -982,19 +959,12 @@ TEST(LibreOfficeFormatting, FormattedThesesOpen) {
     if (corpus::theses().empty()) GTEST_SKIP() << "no theses";
     const std::string dir = corpus::temp_dir("fmt_lo");
     fs::create_directories(dir + "/in");
-    fs::create_directories(dir + "/pdf");
-    const auto copies = write_formatted_copies(dir + "/in");
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
-    for (const auto& c : copies) argv.push_back(c.second);
-    const int timeout = 180 + 30 * static_cast<int>(copies.size());
-    const proc::Result res = proc::run(argv, timeout);
-    ASSERT_TRUE(res.started);
-    ASSERT_FALSE(res.timed_out) << res.output;
-    EXPECT_EQ(res.exit_code, 0) << res.output;
-    for (const auto& c : copies) {
-        const fs::path pdf = fs::path(dir) / "pdf" / fs::path(c.second).filename().replace_extension(".pdf");
-        EXPECT_TRUE(fs::exists(pdf) && fs::file_size(pdf) > 0) << pdf << "\n" << res.output;
-    }
+    std::vector<std::string> files;
+    for (const auto& c : write_formatted_copies(dir + "/in")) files.push_back(c.second);
+    // A thesis as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& o : opened)
+        if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 0u) << o.input;
     fs::remove_all(dir);
 }

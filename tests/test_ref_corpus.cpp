@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,8 +26,10 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 #include "tests/file_util.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/markup.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -384,21 +385,11 @@ TEST(LibreOfficeRefReformat, CopiesOpen) {
         if (!c.copy.empty()) files.push_back(c.copy);
     ASSERT_FALSE(files.empty());
     const std::string dir = corpus::temp_dir("lo_ref");
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
-    argv.insert(argv.end(), files.begin(), files.end());
-    // One run for all copies: LibreOffice's start-up is the slow part.
-    const int timeout = 180 + 30 * static_cast<int>(files.size());
-    proc::Result res = proc::run(argv, timeout);
-    ASSERT_TRUE(res.started) << "soffice could not be started";
-    ASSERT_FALSE(res.timed_out) << res.output;
-    EXPECT_EQ(res.exit_code, 0) << res.output;
-    for (const auto& f : files) {
-        SCOPED_TRACE(f);
-        const fs::path pdf = fs::path(dir) / "pdf" / fs::path(f).filename().replace_extension(".pdf");
-        ASSERT_TRUE(fs::exists(pdf)) << res.output;
-        EXPECT_EQ(slurp(pdf.string()).substr(0, 5), "%PDF-");
-    }
+    // A document as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& o : opened)
+        if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.input;
     fs::remove_all(dir);
 }
 
@@ -504,24 +495,25 @@ TEST(LibreOfficeRefReformat, CrossReferencesAndLinksShowWhatTheyShowed) {
 }
 
 TEST(SchemaRefReformat, CopiesAddNoSchemaErrors) {
-    const std::string tool = std::string(QORV_CORPUS_DIR) + "/../tools/schema_diff.sh";
-    if (!proc::on_path("xmllint") || !proc::on_path("python3") || !fs::exists(tool))
-        GTEST_SKIP() << "xmllint, python3 or the schema tool is missing";
-    // The tool names its scratch files in the "fails to validate" line, so a part that was
-    // already invalid in the source shows that one line as new; every other line is a fault.
-    const std::regex part_line("^(word/[^:]+): (\\d+) new error kinds$");
+    if (!proc::on_path("xmllint") || !proc::on_path("python3")) GTEST_SKIP() << "xmllint or python3 missing";
+    // The parts of the shared schema measure, each distinct one validated once.
+    const std::string wml = QORV_SCHEMA_DIR "/transitional-xmllint/wml.xsd";
+    const char* const parts[] = {"word/document.xml", "word/styles.xml", "word/comments.xml", "word/footnotes.xml"};
+    schema::Batch lint(corpus::temp_dir("schema_ref"));
+    std::vector<std::pair<const Copy*, std::vector<std::pair<std::size_t, std::size_t>>>> pairs;
     for (const Copy& c : corpus_copies()) {
         if (c.copy.empty()) continue;
-        SCOPED_TRACE(c.source);
-        proc::Result res = proc::run({"bash", tool, c.source, c.copy}, 900);
-        ASSERT_TRUE(res.started && !res.timed_out) << res.output;
-        const auto lines = text::splitlines(res.output);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::smatch m;
-            if (!std::regex_match(lines[i], m, part_line)) continue;
-            EXPECT_EQ(m[2].str(), "1") << res.output;
-            ASSERT_LT(i + 1, lines.size());
-            EXPECT_TRUE(text::ends_with(lines[i + 1], ".s.xml fails to validate")) << res.output;
-        }
+        pairs.push_back({&c, {}});
+        for (const char* part : parts)
+            pairs.back().second.emplace_back(lint.add_part(c.source, part, wml, true),
+                                             lint.add_part(c.copy, part, wml, true));
+    }
+    ASSERT_FALSE(pairs.empty());
+    ASSERT_EQ(lint.run(), "");
+    for (const auto& [c, handles] : pairs) {
+        SCOPED_TRACE(c->source);
+        for (std::size_t k = 0; k < handles.size(); ++k)
+            for (const auto& msg : schema::new_kinds(lint.messages(handles[k].first), lint.messages(handles[k].second)))
+                ADD_FAILURE() << parts[k] << ": new schema error: " << msg;
     }
 }

@@ -25,7 +25,9 @@
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
+#include "tests/schema_lint.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -807,54 +809,18 @@ TEST(LibreOfficeOpens, CorpusCopies) {
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
     std::string dir = corpus::temp_dir("lo_copies");
     fs::create_directories(dir + "/in");
-    fs::create_directories(dir + "/pdf");
-    auto copies = write_corpus_copies(dir + "/in");
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
-    for (const auto& c : copies) argv.push_back(c.copy);
-    // One run for all copies: LibreOffice's start-up is the slow part.
-    const int timeout = 180 + 30 * static_cast<int>(copies.size());
-    proc::Result res = proc::run(argv, timeout);
-    ASSERT_TRUE(res.started) << "soffice could not be started";
-    ASSERT_FALSE(res.timed_out) << "soffice took longer than " << timeout << " s\n" << res.output;
-    EXPECT_EQ(res.exit_code, 0) << res.output;
-    for (const auto& c : copies) {
-        SCOPED_TRACE(c.copy);
-        fs::path pdf = fs::path(dir) / "pdf" / fs::path(c.copy).filename().replace_extension(".pdf");
-        ASSERT_TRUE(fs::exists(pdf)) << res.output;
-        EXPECT_GT(fs::file_size(pdf), 0u);
-        EXPECT_EQ(slurp(pdf.string()).substr(0, 5), "%PDF-");
+    std::vector<std::string> files;
+    for (const auto& c : write_corpus_copies(dir + "/in")) files.push_back(c.copy);
+    // A document as a PDF: at most about 3.5 s on 2 busy cores.
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& o : opened) {
+        if (o.status != lo::Status::converted) continue;
+        EXPECT_GT(fs::file_size(o.output), 0u) << o.input;
+        EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.input;
     }
     fs::remove_all(dir);
 }
-
-namespace {
-
-// Error messages of one xmllint run, per file, with line numbers taken out: the same fault
-// moved by a few lines is the same fault.
-std::map<std::string, std::multiset<std::string>> lint_errors(const std::vector<std::string>& files,
-                                                              const std::string& schema, std::string& raw) {
-    std::vector<std::string> argv = {"xmllint", "--noout", "--schema", schema};
-    argv.insert(argv.end(), files.begin(), files.end());
-    proc::Result res = proc::run(argv, 600);
-    raw = res.output;
-    std::map<std::string, std::multiset<std::string>> out;
-    for (const auto& f : files) out[f];
-    if (!res.started || res.timed_out) throw std::runtime_error("xmllint did not run\n" + res.output);
-    const std::regex line_re("^(.*?):(\\d+): (.*)$");
-    const std::regex verdict_re("^(.*) fails to validate$");
-    for (const auto& line : text::splitlines(res.output)) {
-        std::smatch m;
-        if (std::regex_match(line, m, verdict_re)) {
-            if (out.count(m[1].str())) out[m[1].str()].insert("fails to validate");
-        } else if (std::regex_match(line, m, line_re)) {
-            if (out.count(m[1].str())) out[m[1].str()].insert(m[3].str());
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(SchemaValid, CorpusCopiesAddNoErrors) {
     if (!proc::on_path("xmllint")) GTEST_SKIP() << "xmllint is not installed";
@@ -864,59 +830,39 @@ TEST(SchemaValid, CorpusCopiesAddNoErrors) {
     fs::create_directories(dir + "/in");
     auto copies = write_corpus_copies(dir + "/in");
 
+    // Word 2010+ extensions are stripped as Markup Compatibility allows, for both sides alike;
+    // the package parts are validated as they are.
+    struct Checked {
+        const char* part;
+        std::string xsd;
+        bool strip;
+    };
+    std::vector<Checked> checked = {{"word/document.xml", schemas + "/transitional-xmllint/wml.xsd", true},
+                                    {"word/comments.xml", schemas + "/transitional-xmllint/wml.xsd", true}};
+    if (fs::exists(schemas + "/opc/opc-contentTypes.xsd"))
+        checked.push_back({"[Content_Types].xml", schemas + "/opc/opc-contentTypes.xsd", false});
+    if (fs::exists(schemas + "/opc/opc-relationships.xsd"))
+        checked.push_back({"word/_rels/document.xml.rels", schemas + "/opc/opc-relationships.xsd", false});
     struct Pair {
-        std::string label, src, copy;
+        std::string label;
+        std::size_t src, copy;
+        bool src_has;  // a source without the part has no errors of its own there
     };
-    std::vector<Pair> wml, ct, rels;
-    int k = 0;
+    schema::Batch lint(dir + "/lint");
+    std::vector<Pair> pairs;
     for (const auto& c : copies) {
-        zipio::Archive a(c.source), b(c.copy);
-        std::string stem = dir + "/" + std::to_string(k++) + "_";
-        auto extract = [&](zipio::Archive& z, const std::string& part, const std::string& file) {
-            std::optional<std::string> data = z.read(part);
-            if (!data) return std::string();
-            spit(file, *data);
-            return file;
-        };
-        for (const char* part : {"word/document.xml", "word/comments.xml"}) {
-            std::string base = stem + fs::path(part).stem().string();
-            std::string s = extract(a, part, base + "_src_raw.xml");
-            std::string d = extract(b, part, base + "_copy_raw.xml");
-            // Word 2010+ extensions are stripped as Markup Compatibility allows, for both sides alike.
-            auto strip = [&](const std::string& in, const std::string& outp) {
-                if (in.empty()) return std::string();
-                proc::Result r = proc::run({"python3", schemas + "/mce_strip.py", in, outp}, 120);
-                if (r.exit_code != 0) throw std::runtime_error("mce_strip failed on " + in + "\n" + r.output);
-                return outp;
-            };
-            wml.push_back({c.source + " " + part, strip(s, base + "_src.xml"), strip(d, base + "_copy.xml")});
-        }
-        ct.push_back({c.source + " [Content_Types].xml", extract(a, "[Content_Types].xml", stem + "ct_src.xml"),
-                      extract(b, "[Content_Types].xml", stem + "ct_copy.xml")});
-        rels.push_back({c.source + " document.xml.rels",
-                        extract(a, "word/_rels/document.xml.rels", stem + "rels_src.xml"),
-                        extract(b, "word/_rels/document.xml.rels", stem + "rels_copy.xml")});
+        zipio::Archive a(c.source);
+        for (const auto& k : checked)
+            pairs.push_back({c.source + " " + k.part, lint.add_part(c.source, k.part, k.xsd, k.strip),
+                             lint.add_part(c.copy, k.part, k.xsd, k.strip), a.has(k.part)});
     }
-
-    auto check = [&](const std::vector<Pair>& pairs, const std::string& schema) {
-        std::vector<std::string> files;
-        for (const auto& p : pairs) {
-            if (!p.src.empty()) files.push_back(p.src);
-            if (!p.copy.empty()) files.push_back(p.copy);
-        }
-        std::string raw;
-        auto errs = lint_errors(files, schema, raw);
-        for (const auto& p : pairs) {
-            SCOPED_TRACE(p.label);
-            ASSERT_FALSE(p.copy.empty());
-            const auto& mine = errs[p.copy];
-            std::multiset<std::string> theirs = p.src.empty() ? std::multiset<std::string>{} : errs[p.src];
-            for (const auto& msg : std::set<std::string>(mine.begin(), mine.end()))
-                EXPECT_LE(mine.count(msg), theirs.count(msg)) << "new schema error: " << msg;
-        }
-    };
-    check(wml, schemas + "/transitional-xmllint/wml.xsd");
-    if (fs::exists(schemas + "/opc/opc-contentTypes.xsd")) check(ct, schemas + "/opc/opc-contentTypes.xsd");
-    if (fs::exists(schemas + "/opc/opc-relationships.xsd")) check(rels, schemas + "/opc/opc-relationships.xsd");
+    ASSERT_EQ(lint.run(), "");
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.label);
+        const schema::Messages& mine = lint.messages(p.copy);
+        ASSERT_FALSE(mine.count("(no such part)"));
+        for (const auto& msg : schema::new_messages(p.src_has ? lint.messages(p.src) : schema::Messages{}, mine))
+            ADD_FAILURE() << "new schema error: " << msg;
+    }
     fs::remove_all(dir);
 }

@@ -24,6 +24,7 @@
 #include "qorv_app/gui/values/theme.hpp"
 #include "tests/file_util.hpp"
 #include "tests/gui/app_driver.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,9 @@ const std::string THESIS = CORPUS + "/theses/swjtu_undergrad_2025_draft_body_onl
 const std::string TEMPLATE = CORPUS + "/templates/neu_software_algorithm_template_2019.docx";
 const std::string LEGACY = CORPUS + "/legacy/neu_software_algorithm_thesis_writing_guide.doc";
 const std::string FIDELITY = std::string(QORV_SOURCE_DIR) + "/../shared/tools/fidelity.py";
-const int STEP_MS = 300000;
+// A step takes at most about 5 s on 2 busy cores (a legacy thesis converted by LibreOffice,
+// then checked): a wait of well over three times that, below the test runner's time-out.
+const int STEP_MS = 30000;
 const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
 
 std::string cget(const std::string& w, const char* opt) { return guitest::interp().str(w, "cget", opt); }
@@ -58,17 +61,6 @@ struct Home {
     }
     ~Home() { ::setenv("HOME", old.c_str(), 1); }
 };
-
-// LibreOffice opens the file: it converts it to plain text, which is returned ("" on failure).
-std::string libreoffice_text(const std::string& docx) {
-    apptest::TempDir d;
-    auto r = proc::run({"soffice", "--headless", "-env:UserInstallation=file://" + d.path + "/profile",
-                        "--convert-to", "txt:Text", "--outdir", d.path, docx},
-                       240);
-    std::string txt = d.path + "/" + fs::path(docx).stem().string() + ".txt";
-    if (r.exit_code != 0 || !fs::exists(txt)) return "";
-    return qorv::fileio::read_all(txt);
-}
 
 void shot(const g::App& app, const std::string& name) {
     guitest::pump(200);
@@ -136,14 +128,19 @@ Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, c
     return o;
 }
 
+// LibreOffice opens the exported thesis and every report: one start converts them all to
+// plain text, none of which is empty.
 void expect_opens_and_keeps_words(const std::string& src, const Outcome& o) {
     if (!o.fixed) return;
-    EXPECT_FALSE(libreoffice_text(o.thesis).empty()) << "LibreOffice cannot open " << o.thesis;
-    for (const auto& f : {o.report, o.change_report, o.check_report}) {
-        if (!f.empty()) {
-            EXPECT_FALSE(libreoffice_text(f).empty()) << "LibreOffice cannot open " << f;
-        }
-    }
+    std::vector<std::string> files;
+    for (const auto& f : {o.thesis, o.report, o.change_report, o.check_report})
+        if (!f.empty()) files.push_back(f);
+    apptest::TempDir d;
+    // A small thesis and small reports: about 1.3 s each on 2 busy cores.
+    const auto opened = lo::convert(files, "txt:Text (encoded):UTF8", d.path, lo::time_limit(files.size(), 4), 0);
+    EXPECT_EQ(lo::failures(opened), "");
+    for (const auto& c : opened)
+        if (c.status == lo::Status::converted) EXPECT_FALSE(qorv::fileio::read_all(c.output).empty()) << c.input;
     auto r = proc::run({"python3", FIDELITY, src, o.thesis}, 300);
     EXPECT_EQ(r.exit_code, 0) << r.output;
 }

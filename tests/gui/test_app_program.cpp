@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string CORPUS = QORV_CORPUS_DIR;
+// A started program ends within about 4 s on 2 busy cores (a window closed during a step, a
+// legacy conversion under way); stopped well after three times that, and before the test
+// runner's time-out, so that a hang shows with what the program printed.
+constexpr int CHILD_SECONDS = 30;
 
 std::string bin(const std::string& name) { return fs::read_symlink("/proc/self/exe").parent_path().string() + "/" + name; }
 
@@ -69,17 +73,17 @@ void send_delete(Display* dpy, Window w) {
 }  // namespace
 
 TEST(AppProgram, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
-    auto r = proc::run({"env", "-u", "DISPLAY", bin("gaojiang")}, 60);
+    auto r = proc::run({"env", "-u", "DISPLAY", bin("gaojiang")}, CHILD_SECONDS);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find("无法打开图形显示"), std::string::npos) << r.output;
-    r = proc::run({"env", "DISPLAY=:4999", bin("gaojiang")}, 60);
+    r = proc::run({"env", "DISPLAY=:4999", bin("gaojiang")}, CHILD_SECONDS);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find("无法打开图形显示"), std::string::npos) << r.output;
 }
 
 TEST(AppProgram, WithoutTheToolkitItSaysSoAndEndsWithStatusOne) {
     // The same entry, built to look for a toolkit library that no machine has.
-    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), bin("gaojiang_notk_test")}, 60);
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), bin("gaojiang_notk_test")}, CHILD_SECONDS);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find("缺少图形界面组件库（Tcl/Tk）"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("dlopen"), std::string::npos);
@@ -154,7 +158,7 @@ TEST(AppProgram, ClosedWhileAStepRunsItEndsAtOnceWithStatusZero) {
     auto t0 = std::chrono::steady_clock::now();
     auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", "TMPDIR=" + tmp, bin("qorv_app_child"),
                         "close-during-step", CORPUS + "/legacy/sjtu_undergrad_template_20210517.doc"},
-                       120);
+                       CHILD_SECONDS);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -200,7 +204,7 @@ TEST(AppProgram, ClosedWhileTheConfirmationWaitsItEndsWithStatusZero) {
     auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", "TMPDIR=" + tmp, bin("qorv_app_child"),
                         "close-during-confirm", CORPUS + "/theses/swjtu_undergrad_2025_draft_body_only.docx",
                         CORPUS + "/templates/neu_software_algorithm_template_2019.docx"},
-                       120);
+                       CHILD_SECONDS);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("closing running=1"), std::string::npos) << r.output;
@@ -212,6 +216,6 @@ TEST(AppProgram, ClosedWhileTheConfirmationWaitsItEndsWithStatusZero) {
 }
 
 TEST(AppProgram, ClosedNormallyItEndsWithStatusZero) {
-    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"), "close-now"}, 60);
+    auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"), "close-now"}, CHILD_SECONDS);
     EXPECT_EQ(r.exit_code, 0) << r.output;
 }
