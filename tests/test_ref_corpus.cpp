@@ -477,16 +477,14 @@ TEST(LibreOfficeRefReformat, CrossReferencesAndLinksShowWhatTheyShowed) {
             EXPECT_NE(a.records[a.located[k].para].text, b.records[b.located[k].para].text) << k;
     }
 
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless",
-                                     "--norestore", "--convert-to", "pdf", "--outdir", dir + "/pdf"};
-    for (const auto& [src, copy] : pairs) argv.insert(argv.end(), {src, copy});
-    proc::Result res = proc::run(argv, 600);
-    ASSERT_TRUE(res.started && !res.timed_out) << res.output;
-    auto pdf_of = [&](const std::string& f) { return (fs::path(dir) / "pdf" / fs::path(f).filename().replace_extension(".pdf")).string(); };
-    for (const auto& [src, copy] : pairs) {
-        SCOPED_TRACE(src);
-        const auto before = shown(pdf_of(src)), after = shown(pdf_of(copy));
-        ASSERT_FALSE(before.first.empty()) << res.output;
+    std::vector<std::string> inputs;
+    for (const auto& [src, copy] : pairs) inputs.insert(inputs.end(), {src, copy});
+    const std::vector<lo::Converted> pdfs = lo::convert(inputs, "pdf", dir + "/pdf", lo::time_limit(inputs.size(), 20), 0);
+    ASSERT_EQ(lo::failures(pdfs), "");
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        SCOPED_TRACE(pairs[k].first);
+        const auto before = shown(pdfs[2 * k].output), after = shown(pdfs[2 * k + 1].output);
+        ASSERT_FALSE(before.first.empty());
         // The body's citations show the numbers they showed, and the pages stay as many.
         EXPECT_EQ(after.first, before.first);
         EXPECT_EQ(after.second, before.second);
