@@ -52,4 +52,9 @@ std::string temp_dir(const std::string& tag) {
     return d.string();
 }
 
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
 }  // namespace corpus

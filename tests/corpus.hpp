@@ -14,4 +14,14 @@ std::string case_name(const std::string& path);
 // A fresh temporary folder for one test (removed by the caller or left in /tmp).
 std::string temp_dir(const std::string& tag);
 
+// A temp_dir removed with the object; `dir / "name"` is a path inside it.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const std::string& tag) : path(temp_dir(tag)) {}
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
 }  // namespace corpus

@@ -30,10 +30,8 @@ using qorv::xml::Element;
 
 namespace {
 
-struct Dir {
-    std::string path = corpus::temp_dir("fixlook");
-    ~Dir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct Dir : corpus::TempDir {
+    Dir() : corpus::TempDir("fixlook") {}
 };
 
 // Paragraph text -> the alignment the reader sees: its own w:jc, else its style chain's

@@ -27,10 +27,8 @@ using qorv::xml::Element;
 
 namespace {
 
-struct Dir {
-    std::string path = corpus::temp_dir("fixfidelity");
-    ~Dir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct Dir : corpus::TempDir {
+    Dir() : corpus::TempDir("fixfidelity") {}
 };
 
 std::unique_ptr<Element> part(const std::string& path, const std::string& name) {
