@@ -230,6 +230,11 @@ TEST(UnreadableDocuments, EveryCommandRefusesWithOneLineAndWritesNothing) {
                 EXPECT_EQ(r.status, 0);
                 EXPECT_EQ(r.err, "");
                 EXPECT_EQ(written, c.writes);
+                // An empty change list of a document without text is no sign that it conforms.
+                if (c.stage == headings_fix::main) {
+                    EXPECT_NE(r.out.find("没有任何含文字的段落"), std::string::npos) << r.out;
+                    EXPECT_EQ(r.out.find("论文已符合学校模板格式，确实无需改动"), std::string::npos);
+                }
             }
         }
     }

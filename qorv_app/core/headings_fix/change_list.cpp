@@ -132,7 +132,10 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
     L.push_back("## 逐条修改清单（共 " + std::to_string(n.records) + " 条记录、" + std::to_string(n.places) + " 处：" +
                 count_parts(n) + "）");
     L.push_back("> 另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
-    if (all.empty()) {
+    if (all.empty() && !si.has_text) {
+        L.push_back("⚠ 文档中没有任何含文字的段落，未作任何修正，这不能说明论文已符合学校模板格式。");
+        L.push_back("  请确认所选文件是完整的论文（正文不是扫描图片或嵌入对象）。");
+    } else if (all.empty()) {
         L.push_back("⚠ 未检测到需要修正的段落（修改清单为空）。");
         L.push_back("  可能原因：① 论文已符合学校模板格式，确实无需改动；");
         L.push_back("  ② 未能识别论文的章标题/正文区（标题无编号或写法特殊，已尝试兜底处理）；");

@@ -63,6 +63,9 @@ struct StyleInfo {
     std::string tmpl_name;        // source of the styles, e.g. the template's file name
     std::int64_t already_ok = 0;  // detected headings left unchanged because they conform
     std::int64_t comment_count = 0;  // comments added to the corrected copy
+    // False when no paragraph holds any text: an empty change list then means nothing was
+    // read, not a thesis that already conforms.
+    bool has_text = true;
 };
 
 // What one correction run returns.

@@ -94,6 +94,8 @@ FixResult fix_finish(FixRun& run) {
     si.tmpl_name = run.tmpl_name;
     si.already_ok = run.already_ok;
     si.comment_count = comment_count;
+    si.has_text = std::any_of(run.paras_list.begin(), run.paras_list.end(),
+                              [](const Element* p) { return !text::strip(detail::text_of(*p)).empty(); });
     return res;
 }
 
