@@ -787,6 +787,14 @@ protected:
         fs::remove_all(dir);
     }
     std::string converter(const std::string& body) { return make_script(dir + "/fake_soffice", body); }
+    // A converter that never ends, with a child that would outlive it; their pids are written
+    // to pid.main and pid.child.
+    std::string never_ending_converter() {
+        return converter("echo $$ > \"" + dir + "/pid.main\"\n"
+                         "sleep 1000 &\n"
+                         "echo $! > \"" + dir + "/pid.child\"\n"
+                         "while :; do sleep 1; done\n");
+    }
     std::string message_of(const std::string& soffice) {
         try {
             engine::detail::convert_doc_to_docx(dir + "/old.doc", soffice, opts);
@@ -921,11 +929,7 @@ TEST_F(EngineConvert, ImportFiltersAreTriedInTurn) {
 }
 
 TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
-    // A converter that never ends, with a child that would outlive it.
-    const std::string soffice = converter("echo $$ > \"" + dir + "/pid.main\"\n"
-                                          "sleep 1000 &\n"
-                                          "echo $! > \"" + dir + "/pid.child\"\n"
-                                          "while :; do sleep 1; done\n");
+    const std::string soffice = never_ending_converter();
     opts.timeout = std::chrono::milliseconds(2500);
     const auto start = std::chrono::steady_clock::now();
     const std::string msg = message_of(soffice);
@@ -940,12 +944,9 @@ TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
 }
 
 TEST_F(EngineConvert, TheEndOfTheProgramStopsAConversionAndRemovesItsFolder) {
-    // A converter that never ends, with a child that would outlive it; the end of the program
-    // comes while a worker waits for it. The stop is for good, so it runs in a process of its own.
-    const std::string soffice = converter("echo $$ > \"" + dir + "/pid.main\"\n"
-                                          "sleep 1000 &\n"
-                                          "echo $! > \"" + dir + "/pid.child\"\n"
-                                          "while :; do sleep 1; done\n");
+    // The end of the program comes while a worker waits for the converter. The stop is for
+    // good, so it runs in a process of its own.
+    const std::string soffice = never_ending_converter();
     opts.timeout = std::chrono::seconds(120);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

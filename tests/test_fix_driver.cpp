@@ -16,6 +16,7 @@
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/headings_fix.hpp"
+#include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
 #include "tests/fix_thesis.hpp"
@@ -23,6 +24,8 @@
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
+using changetest::change_count;
+using changetest::find_rec;
 using fixthesis::para;
 
 namespace {
@@ -52,22 +55,6 @@ std::vector<std::string> kinds(const FixResult& r) {
     for (const auto& c : r.applied) out.push_back(c.kind);
     for (const auto& c : r.low_conf) out.push_back(c.kind);
     return out;
-}
-
-const ChangeRecord* find_rec(const FixResult& r, const std::string& kind, const std::string& text_start) {
-    for (const auto* list : {&r.applied, &r.low_conf})
-        for (const auto& c : *list)
-            if (c.kind == kind && text::starts_with(c.text, text_start)) return &c;
-    return nullptr;
-}
-
-// Change records proper: hint kinds only carry a note for the user.
-std::size_t change_count(const FixResult& r) {
-    std::size_t n = 0;
-    for (const auto* list : {&r.applied, &r.low_conf})
-        for (const auto& c : *list)
-            if (!is_hint_kind(c.kind)) ++n;
-    return n;
 }
 
 Json template_profile() {

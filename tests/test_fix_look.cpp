@@ -19,12 +19,14 @@
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
+#include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
+using changetest::change_count;
 using fixthesis::para;
 using qorv::xml::Element;
 
@@ -56,14 +58,6 @@ std::map<std::string, std::string> shown_alignment(const std::string& path) {
         out[t] = a;
     }
     return out;
-}
-
-std::size_t changes(const FixResult& r) {
-    std::size_t n = 0;
-    for (const auto* list : {&r.applied, &r.low_conf})
-        for (const auto& c : *list)
-            if (!is_hint_kind(c.kind)) ++n;
-    return n;
 }
 
 const char* const PROSE = "随着技术的发展，相关研究日益增多，本文对此进行了探讨。";
@@ -131,13 +125,13 @@ TEST(FixAlignment, BodyLinesKeepTheirAlignmentAndCaptionsStayCentred) {
         const std::string out = d / "out.docx";
         Json p1 = c.profile;
         const FixResult first = fix(src, out, p1);
-        ASSERT_GT(changes(first), 0u);
+        ASSERT_GT(change_count(first), 0u);
         const auto got = shown_alignment(out);
         for (const auto& [text, jc] : c.want) EXPECT_EQ(got.at(text), jc) << text;
 
         // A second correction finds nothing to change.
         Json p2 = c.profile;
-        EXPECT_EQ(changes(fix(out, d / "again.docx", p2)), 0u);
+        EXPECT_EQ(change_count(fix(out, d / "again.docx", p2)), 0u);
 
         // The check of the copy asks for no alignment and no body format of a caption.
         if (c.profile.is_null()) continue;
@@ -229,7 +223,7 @@ TEST(FixLevelSizes, NoLevelEndsUpLargerThanTheOneAbove) {
                                                    {"2.1 总体设计", 2}, {"1.1.1 国内现状", 3}, {"2.1.1 模块划分", 3}};
         Json none;
         const FixResult r = fix(src, d / "out.docx", none);
-        ASSERT_GT(changes(r), 0u);
+        ASSERT_GT(change_count(r), 0u);
         const auto got = level_sizes(d / "out.docx", levels);
         // The reader sees the sizes the thesis showed, level by level.
         EXPECT_EQ(got, level_sizes(src, levels));
@@ -237,6 +231,6 @@ TEST(FixLevelSizes, NoLevelEndsUpLargerThanTheOneAbove) {
             EXPECT_GE(*it->second.begin(), *std::next(it)->second.rbegin())
                 << "level " << std::next(it)->first << " is larger than level " << it->first;
         Json again;
-        EXPECT_EQ(changes(fix(d / "out.docx", d / "again.docx", again)), 0u);
+        EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
     }
 }

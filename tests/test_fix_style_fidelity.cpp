@@ -16,12 +16,15 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
+#include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
+using changetest::change_count;
+using changetest::find_rec;
 using fixthesis::para;
 using qorv::xml::Element;
 
@@ -86,21 +89,6 @@ const Element* para_of(const Element& doc, const std::string& text) {
     for (const Element* p : doc.iter(wn::p))
         if (text::strip(p->itertext_of(wn::t)) == text) return p;
     return nullptr;
-}
-
-bool has_record(const FixResult& r, const std::string& kind, const std::string& text) {
-    for (const auto* list : {&r.applied, &r.low_conf})
-        for (const auto& c : *list)
-            if (c.kind == kind && text::starts_with(c.text, text)) return true;
-    return false;
-}
-
-std::size_t changes(const FixResult& r) {
-    std::size_t n = 0;
-    for (const auto* list : {&r.applied, &r.low_conf})
-        for (const auto& c : *list)
-            if (!is_hint_kind(c.kind)) ++n;
-    return n;
 }
 
 Json entry(const std::string& id, const std::string& name, int level, const std::string& xml) {
@@ -255,9 +243,9 @@ TEST(FixStyleFidelity, ChaptersInAnOutlinedStyleAreNoBodyText) {
     const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(body, styles));
     Json profile;
     const FixResult r = fix(src, d / "out.docx", profile);
-    EXPECT_TRUE(has_record(r, "body", "本章介绍研究方法"));  // the body is formatted
-    EXPECT_FALSE(has_record(r, "body", "研究方法"));
-    EXPECT_FALSE(has_record(r, "body", "数据处理"));
+    EXPECT_NE(find_rec(r, "body", "本章介绍研究方法"), nullptr);  // the body is formatted
+    EXPECT_EQ(find_rec(r, "body", "研究方法"), nullptr);
+    EXPECT_EQ(find_rec(r, "body", "数据处理"), nullptr);
     const auto doc = part(d / "out.docx", "word/document.xml");
     for (const char* t : {"研究方法", "数据处理"}) {
         const Element* p = para_of(*doc, t);
@@ -299,5 +287,5 @@ TEST(FixStyleFidelity, TemplateHeadingStylesKeepTheOutlineOrderOfTheirLevels) {
     EXPECT_EQ(outline_of(by_id.at("1")), "0");  // the thesis's own heading 1 is not replaced
     // A second correction finds nothing to change.
     Json again = profile_of();
-    EXPECT_EQ(changes(fix(d / "out.docx", d / "again.docx", again)), 0u);
+    EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
 }

@@ -320,6 +320,13 @@ std::string lstrip_chars(std::string_view s, std::string_view chars) {
                     [&](char32_t c) { return std::find(set.begin(), set.end(), c) != set.end(); });
 }
 
+std::string remove_space(std::string_view s) {
+    std::string out;
+    for (char32_t c : decode(s))
+        if (!is_space(c)) append(out, c);
+    return out;
+}
+
 std::vector<std::string> split_ws(std::string_view s) {
     std::vector<std::string> out;
     std::size_t i = 0;

@@ -75,6 +75,8 @@ std::string rstrip_chars(std::string_view s, std::string_view chars);
 std::string lstrip_chars(std::string_view s, std::string_view chars);
 // Split on runs of white space, dropping empty pieces.
 std::vector<std::string> split_ws(std::string_view s);
+// The text with every white-space code point taken out («参 考 文 献» is «参考文献»).
+std::string remove_space(std::string_view s);
 // Split on a literal separator, empty pieces kept; an empty sep throws qorv::ValueError.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 // Lines without their breaks; a break is \n \r \r\n \v \f \x1c \x1d \x1e \x85 \u2028 or \u2029.

@@ -52,10 +52,7 @@ std::size_t chapter_search_start(std::size_t count, std::size_t stop,
     auto blank = [&](std::size_t i) { return ps[i].passed_over || (!ps[i].contents_line && ps[i].text.empty()); };
     auto contents_title = [&](std::size_t i) {
         if (ps[i].passed_over || ps[i].contents_line) return false;
-        std::string compact;
-        for (char32_t c : text::decode(ps[i].text))
-            if (!text::is_space(c)) text::append(compact, c);
-        compact = text::lower(compact);
+        const std::string compact = text::lower(text::remove_space(ps[i].text));
         return compact == "目录" || compact == "目次" || compact == "contents" || compact == "tableofcontents";
     };
     // The table of contents: its first line, or a contents title with lines under it; then

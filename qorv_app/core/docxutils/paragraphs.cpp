@@ -161,6 +161,10 @@ bool is_toc_paragraph(const ParagraphRecord& p) {
     return p.toc_field || p.toc_style || is_toc_residue(text::strip(p.text));
 }
 
+bool holds_text(const std::vector<ParagraphRecord>& paras) {
+    return std::any_of(paras.begin(), paras.end(), [](const ParagraphRecord& p) { return !text::strip(p.text).empty(); });
+}
+
 std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     const bool once = boxes == TextBoxes::once;
     // One pre-order walk with enter and leave events. The open w:tbl elements are counted,

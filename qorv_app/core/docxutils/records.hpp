@@ -115,6 +115,11 @@ void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& sty
 // A table-of-contents paragraph as every stage judges one: contents residue text, a
 // contents style or a contents field. Checker and correction leave such paragraphs alone.
 bool is_toc_paragraph(const ParagraphRecord& p);
+// Whether any paragraph holds text other than white space. Where none does, nothing of the
+// document was read, and no report may say that it conforms.
+bool holds_text(const std::vector<ParagraphRecord>& paras);
+// The first w:style of a styles part with this id (the definition word processors use), or null.
+const Element* first_style(const Element& styles_root, std::string_view sid);
 std::string style_xml(const std::string& path, const std::string& sid);
 
 // Margin name -> attribute text, in the order top, bottom, left, right, header, footer, gutter.

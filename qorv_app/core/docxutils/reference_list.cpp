@@ -17,13 +17,6 @@ constexpr std::size_t END_TITLE_MAX_CHARS = 40;
 // A later section's title with its ordinal («五、结论», «第6章 致谢») is shorter still.
 constexpr std::size_t SECTION_TITLE_MAX_CHARS = 24;
 
-std::string without_space(std::string_view s) {
-    std::string out;
-    for (char32_t c : text::decode(s))
-        if (!text::is_space(c)) text::append(out, c);
-    return out;
-}
-
 bool holds_end_word(const std::string& compact) {
     for (const auto& w : END_WORDS)
         if (text::contains(compact, w)) return true;
@@ -56,7 +49,7 @@ bool ends_reference_list(std::string_view text, bool heading_style, bool after_t
     static const rx::Regex appendix("^附录[A-Za-z0-9]");
     static const rx::Regex numbered("^[\\[（(［]?\\s*\\d");
     if (is_structural_title(text) || rx::match(appendix, text)) return true;
-    const std::string compact = without_space(text);
+    const std::string compact = text::remove_space(text);
     if (later_section_title(compact)) return true;
     if (holds_end_word(compact)) {
         if (heading_style) return true;

@@ -184,14 +184,17 @@ std::string style_xml(const std::string& path, const std::string& sid) {
         root = detail::read_zip_xml(z, STYLES_PART);
     }
     if (!root) return "";
-    for (const auto& c : root->children()) {
-        if (c->tag != wn::style) continue;
-        const std::string* id = c->get(wn::styleId);
-        // The element stays in its tree: it declares only the namespaces it uses, and its
-        // tail (the part's indentation after it) is written after it.
-        if (id && *id == sid) return xml::serialize(*c, package_prefixes());
-    }
-    return "";
+    // The element stays in its tree: it declares only the namespaces it uses, and its tail
+    // (the part's indentation after it) is written after it.
+    const Element* style = first_style(*root, sid);
+    return style ? xml::serialize(*style, package_prefixes()) : "";
+}
+
+const Element* first_style(const Element& styles_root, std::string_view sid) {
+    for (const auto& c : styles_root.children())
+        if (c->tag == wn::style)
+            if (const std::string* id = c->get(wn::styleId); id && *id == sid) return c.get();
+    return nullptr;
 }
 
 }  // namespace qorv::docxutils

@@ -106,8 +106,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
     DiagnosisItems items;
     // Nothing read is nothing checked: never let an empty finding list read as an all-clear.
-    if (std::none_of(paras.begin(), paras.end(),
-                     [](const docxutils::ParagraphRecord& p) { return !text::strip(p.text).empty(); }))
+    if (!docxutils::holds_text(paras))
         items.push_back({Severity::high, "正文", format_checker::NO_TEXT_WARNING, "确认所选文件后重新检查"});
 
     // Headings: numbered paragraphs without a heading style, then styled ones against the

@@ -37,8 +37,7 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     const docxutils::StyleTable styles = docxutils::load_styles(path);
     docxutils::mark_style_kinds(paras, styles);
     CheckResult r;
-    r.has_text = std::any_of(paras.begin(), paras.end(),
-                             [](const docxutils::ParagraphRecord& p) { return !text::strip(p.text).empty(); });
+    r.has_text = docxutils::holds_text(paras);
     r.st = collect_stats(*doc.package, *doc.root, paras, &styles);
     const Stats& st = r.st;
 

@@ -43,15 +43,8 @@ bool starts_with_any(std::string_view t, const std::vector<std::string>& words) 
     return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return text::starts_with(t, w); });
 }
 
-std::string remove_space(std::string_view s) {
-    std::u32string out;
-    for (char32_t c : text::decode(s))
-        if (!text::is_space(c)) out.push_back(c);
-    return text::encode(out);
-}
-
 // A title as compared: no white space anywhere, lower case, no colon or semicolon at the ends.
-std::string title_norm(std::string_view s) { return text::strip_chars(text::lower(remove_space(s)), "：:；;"); }
+std::string title_norm(std::string_view s) { return text::strip_chars(text::lower(text::remove_space(s)), "：:；;"); }
 
 // Whether title_norm(s) may be as short as `most` code points: it keeps every code point that
 // is neither white space nor one of the end marks (lower-casing never shortens one), so a text
@@ -126,7 +119,7 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
         }
         if (!has_keywords)
             out.push_back({Severity::low, "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"});
-        const std::size_t abstract_len = text::length(remove_space(body));
+        const std::size_t abstract_len = text::length(text::remove_space(body));
         const std::string len_txt = std::to_string(abstract_len);
         if (abstract_len < MIN_ABSTRACT_LEN)
             out.push_back({Severity::low, "摘要正文较短（约 " + len_txt + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"});

@@ -128,15 +128,6 @@ std::string in_schema_order(const std::string& def) {
     return detail::style_text(*style);
 }
 
-// The first w:style of the styles part with this id (the one word processors use), or null.
-const Element* first_style(const Element* styles_root, const std::string& id) {
-    if (!styles_root) return nullptr;
-    for (const auto& c : styles_root->children())
-        if (c->tag == wn::style)
-            if (const std::string* v = c->get(wn::styleId); v && *v == id) return c.get();
-    return nullptr;
-}
-
 }  // namespace
 
 bool states_format(const Json& spec) {
@@ -277,7 +268,8 @@ void fix_setup(FixRun& run) {
                 if (none || zero) def = detail::remove_indent_from_style_xml(def);
             }
             const std::string id = run.plan.id_of(*sid);
-            def = detail::with_thesis_numbering(def, first_style(run.styles_root.get(), id));
+            def = detail::with_thesis_numbering(
+                def, run.styles_root ? docxutils::first_style(*run.styles_root, id) : nullptr);
             run.need_defs.set(id, detail::rename_style_xml(def, run.plan));
         }
         for (const auto& [id, x] : run.need_defs.items)

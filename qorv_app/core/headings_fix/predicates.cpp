@@ -83,10 +83,7 @@ bool is_heading_para(const Element& p, const docxutils::StyleTable& styles_map, 
 
 bool is_keywords_line(std::string_view text) {
     if (!text::valid_utf8(text)) return false;
-    std::string squeezed;
-    for (char32_t c : text::decode(text))
-        if (!text::is_space(c)) text::append(squeezed, c);
-    const std::string t = text::lower(squeezed);
+    const std::string t = text::lower(text::remove_space(text));
     const std::size_t n = text::length(t);
     for (std::string_view label : {std::string_view("关键词："), std::string_view("keywords:")}) {
         if (text::starts_with(t, label) && n > text::length(label)) return true;
