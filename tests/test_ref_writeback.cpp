@@ -352,6 +352,30 @@ TEST_F(RefWriteBack, ContinuationParagraphsAreEmptiedWhenTheEntryIsRewritten) {
     EXPECT_EQ(comments_of(*b.z).size(), 1u);
 }
 
+TEST_F(RefWriteBack, EntriesTypedOtherwiseAndNotesAreNeverMergedIntoTheEntryBefore) {
+    // After an entry without its final full stop: an entry in full-width brackets, one typed as
+    // a list, one that Word numbers, and a template's note after an empty paragraph.
+    const std::string numbered = "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr>" +
+                                 r("孙七.题名五[J].期刊,2021.") + "</w:p>";
+    const std::string src = make(tp("参考文献") + tp("[1] 张三. 题名一[J]. 期刊, 2020.") + tp("[2] 李四.题名二[M].北京:出版社,2019") +
+                                 tp("［3］王五.题名三[J].期刊,2020.") + tp("[4] 钱八.题名[M].北京:社,2018") + tp("3. 赵六.题名四[J].期刊,2020.") +
+                                 tp("[5] 周九.题名[M].北京:社,2017") + numbered + tp("[6] 吴十.题名[M].北京:社,2016") + tp("") +
+                                 tp("备注：参考文献不少于15篇，正式论文删除此行。") + tp("致谢"));
+    const std::string dst = dir + "/own.docx";
+    const std::string printed = run_main({src, "-o", dst});
+    Doc a = open_doc(src), b = open_doc(dst);
+    ASSERT_EQ(b.ps.size(), a.ps.size());
+    EXPECT_EQ(b.texts[2], "[2] 李四. 题名二[M]. 北京:出版社,2019.");
+    EXPECT_EQ(b.texts[4], "[4] 钱八. 题名[M]. 北京:社,2018.");
+    EXPECT_EQ(b.texts[6], "[5] 周九. 题名[M]. 北京:社,2017.");
+    EXPECT_EQ(b.texts[8], "[6] 吴十. 题名[M]. 北京:社,2016.");
+    // Each of them keeps its own paragraph, its words and its number.
+    for (std::size_t i : {0u, 1u, 3u, 5u, 7u, 9u, 10u, 11u}) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
+    EXPECT_NE(printed.find("   原：李四.题名二[M].北京:出版社,2019\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("王五"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("备注"), std::string::npos) << printed;
+}
+
 TEST_F(RefWriteBack, SectionsAfterTheListAndContentsLinesAreNeverTouched) {
     // Word's Chinese templates give heading styles the ids 1..9.
     const std::string styles = styles_part("<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>");
@@ -517,9 +541,13 @@ TEST_F(RefWriteBack, AListNumberedByWordIsNamedInOneLineAndLeftAlone) {
                "</w:p>";
     };
     auto styled = [](const std::string& text) { return "<w:p><w:pPr><w:pStyle w:val=\"RefList\"/></w:pPr>" + r(text) + "</w:p>"; };
+    // Word's chapter list: a heading style that its numbering numbers («第二章»).
+    auto chapter = [](const std::string& text) { return "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr>" + r(text) + "</w:p>"; };
     const std::string styles = styles_part(
         "<w:style w:type=\"paragraph\" w:styleId=\"RefList\"><w:name w:val=\"参考文献列表\"/>"
-        "<w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr></w:pPr></w:style>");
+        "<w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/>"
+        "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>");
     const std::string word_line = std::string(WORD_NUMBERED) + "\n", none = std::string(NO_LIST) + "\n";
     struct Case {
         const char* name;
@@ -530,6 +558,11 @@ TEST_F(RefWriteBack, AListNumberedByWordIsNamedInOneLineAndLeftAlone) {
         {"numbers of the paragraphs", tp("参考文献") + numbered("张三.题名[J].刊,2020.") + numbered("李四.书名[M].北京:社,2019.") + tp("致谢"),
          word_line},
         {"numbers of the paragraph style", tp("参考文献") + tp("") + styled("张三.题名[J].刊,2020.") + tp("致谢"), word_line},
+        {"a title in Word's chapter list",
+         chapter("绪论") + tp("正文") + chapter("参考文献") + numbered("张三.题名[J].刊,2020.") + numbered("李四.书名[M].北京:社,2019.") +
+             chapter("致谢"),
+         word_line},
+        {"a title numbered on its own", numbered("参考文献", "7") + styled("张三.题名[J].刊,2020.") + tp("致谢"), word_line},
         {"numbering switched off", tp("参考文献") + numbered("张三.题名[J].刊,2020.", "0") + tp("致谢"), none},
         {"numbered paragraphs elsewhere only", numbered("第一点") + tp("参考文献") + tp("张三.题名[J].刊,2020.") + tp("致谢") + numbered("后记"),
          none},

@@ -67,6 +67,9 @@ struct ParagraphContext {
     bool nested = false;
     // Holds another paragraph (a text box): its text cannot be rewritten in one run.
     bool holds_nested = false;
+    // Word's list numbering numbers it (its own numbering or its style's): it shows a number
+    // of its own, so it never continues the paragraph before it.
+    bool word_numbered = false;
 };
 
 // ---- Texts of the system ---------------------------------------------------------------------
@@ -176,10 +179,13 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
 void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& located,
                               std::vector<ReformatResult>& results);
 
+// Per paragraph of the tree (in the order of docxutils::paragraphs): whether Word's list
+// numbering numbers it.
+std::vector<bool> numbered_paragraphs(const Element& root, const Element* styles_root);
+
 // Whether the document has a reference list whose entries carry Word's list numbering instead
 // of typed «[n]» marks (the list that locate_refs would read if the numbers were typed).
-bool numbered_by_word(const Element& root, const Element* styles_root,
-                      const std::vector<docxutils::ParagraphRecord>& records,
+bool numbered_by_word(const std::vector<docxutils::ParagraphRecord>& records,
                       const std::vector<ParagraphContext>& context);
 
 // The value of the digits of a leading "[n]" mark (any decimal digits), or none when the text
