@@ -18,7 +18,9 @@
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/markup.hpp"
+#include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -631,5 +633,67 @@ TEST_F(RefWriteBack, TwoThreadsAtOnceGiveWhatOneGives) {
         const std::string out = dir + "/t" + std::to_string(k) + ".docx";
         EXPECT_EQ(printed[k], text::replace_all(alone, dir + "/alone.docx", out));
         EXPECT_EQ(open_doc(out).texts, texts);
+    }
+}
+
+// ---- Lists inside content controls, as LibreOffice shows them ------------------------------
+
+TEST(LibreOfficeRefContentControl, EveryEntryAndEveryCommentOfAListInAContentControlShows) {
+    // Citation managers wrap the bibliography in a block content control; LibreOffice reads the
+    // control's first paragraph in a way of its own. Each list below has entries to rewrite.
+    const corpus::TempDir dir("lo_ref_sdt");
+    auto sdt = [](const std::string& pr, const std::string& inner) {
+        return "<w:sdt><w:sdtPr>" + pr + "</w:sdtPr><w:sdtContent>" + inner + "</w:sdtContent></w:sdt>";
+    };
+    const std::string tagged = "<w:alias w:val=\"Bibliography\"/><w:tag w:val=\"CITATION_BIBLIOGRAPHY\"/><w:id w:val=\"7\"/>";
+    const std::string entries = tp("[1] 张三.题名一[J].期刊,2020.") + tp("[2] 李四.题名二[M].北京:出版社,2019.") +
+                                tp("[3]王五.题名三[J].期刊,2021.") + tp("[4]赵六.题名四[J].期刊,2022.");
+    struct Case {
+        std::string name, body;
+        std::size_t entries;
+    };
+    const std::vector<Case> cases = {
+        {"tagged", tp("绪论") + tp("参考文献") + sdt(tagged, entries) + tp("致谢"), 4},
+        {"bare", tp("绪论") + tp("参考文献") + sdt("<w:id w:val=\"8\"/>", entries) + tp("致谢"), 4},
+        {"title_inside", tp("绪论") + sdt(tagged, tp("参考文献") + entries), 4},
+        {"one_per_entry", tp("参考文献") + sdt(tagged, tp("[1] 张三.题名一[J].期刊,2020.")) +
+                              sdt(tagged, tp("[2] 李四.题名二[M].北京:出版社,2019.")) + tp("致谢"), 2},
+        {"nothing_after", tp("参考文献") + sdt(tagged, tp("[1] 张三.题名一[J].期刊,2020.")), 1},
+    };
+    std::vector<std::string> copies;
+    std::vector<std::vector<std::string>> want;  // the lines each copy should show
+    for (const Case& c : cases) {
+        const std::string src = fixture::make_docx(dir / (c.name + ".docx"), fixture::minimal_package(c.body));
+        const std::string dst = dir / (c.name + "_copy.docx");
+        std::ostringstream printed;
+        ref_reformat::main({"ref-reformat", src, "-o", dst}, printed);
+        Doc b = open_doc(dst);
+        std::vector<std::string> lines;
+        for (const std::string& t : b.texts)
+            if (!t.empty()) lines.push_back(t);
+        ASSERT_EQ(comments_of(*b.z).size(), c.entries) << c.name << "\n" << printed.str();
+        copies.push_back(dst);
+        want.push_back(lines);
+    }
+    if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
+    const auto txt = lo::convert(copies, "txt:Text (encoded):UTF8", dir / "txt", lo::time_limit(copies.size(), 10), 0);
+    ASSERT_EQ(lo::failures(txt), "");
+    const auto odt = lo::convert(copies, "odt", dir / "odt", lo::time_limit(copies.size(), 10), 0);
+    ASSERT_EQ(lo::failures(odt), "");
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        // Every paragraph shows its words, the first entry of the control included.
+        std::vector<std::string> shown;
+        for (std::string l : text::splitlines(slurp(txt[k].output))) {
+            if (text::starts_with(l, "\xEF\xBB\xBF")) l = l.substr(3);
+            if (!text::strip(l).empty()) shown.push_back(l);
+        }
+        EXPECT_EQ(shown, want[k]);
+        // And every comment keeps its words.
+        zipio::Archive z(odt[k].output);
+        const std::string content = z.read("content.xml").value_or("");
+        std::size_t notes = 0;
+        for (std::size_t at = 0; (at = content.find(std::string(detail::CLEAN_NOTE), at)) != std::string::npos; ++at) ++notes;
+        EXPECT_EQ(notes, cases[k].entries);
     }
 }
