@@ -354,6 +354,41 @@ TEST_F(RefWriteBack, ContinuationParagraphsAreEmptiedWhenTheEntryIsRewritten) {
     EXPECT_EQ(comments_of(*b.z).size(), 1u);
 }
 
+TEST_F(RefWriteBack, SubscriptsAndSuperscriptsKeepTheirPlaceInARewrittenEntry) {
+    auto shifted = [](const std::string& how, const std::string& t) {
+        return "<w:r><w:rPr><w:i/><w:vertAlign w:val=\"" + how + "\"/></w:rPr><w:t>" + t + "</w:t></w:r>";
+    };
+    // The characters set as scripts in the copy, as (text, position) pairs in document order.
+    auto scripts = [](const xml::Element& p) {
+        std::vector<std::pair<std::string, std::string>> out;
+        p.walk([&](const xml::Element& e) {
+            if (e.tag != wn::r) return;
+            const xml::Element* rpr = e.find(wn::rPr);
+            const xml::Element* va = rpr ? rpr->find(wn::vertAlign) : nullptr;
+            if (va && va->get_or(wn::val) != "baseline") out.emplace_back(e.itertext_of(wn::t), va->get_or(wn::val));
+        });
+        return out;
+    };
+    using Scripts = std::vector<std::pair<std::string, std::string>>;
+    const std::string src = make(
+        tp("参考文献") + p(r("[1]Zhang S.Deep learning of H") + shifted("subscript", "2") + r("O structure[J].Journal,2020.")) +
+        p(r("[2]钱七.面积为12 m") + shifted("superscript", "2") + r("的测量[J].刊,2020:1-5,10") + shifted("superscript", "-3")) +
+        p(r("[3]孙八.Ca") + shifted("superscript", "2+") + shifted("subscript", "x") + r("信号[J].刊,2021.")));
+    std::vector<ReformatResult> results;
+    const std::string dst = reformat_copy(src, &results);
+    Doc b = open_doc(dst);
+    EXPECT_EQ(b.texts[1], "[1] Zhang S. Deep learning of H2O structure[J]. Journal,2020.");
+    EXPECT_EQ(b.texts[2], "[2] 钱七. 面积为12 m2的测量[J]. 刊,2020:1-5,10-3.");
+    EXPECT_EQ(b.texts[3], "[3] 孙八. Ca2+x信号[J]. 刊,2021.");
+    EXPECT_EQ(scripts(*b.ps[1]), (Scripts{{"2", "subscript"}}));
+    // The full stop added after a superscript at the end is no superscript.
+    EXPECT_EQ(scripts(*b.ps[2]), (Scripts{{"2", "superscript"}, {"-3", "superscript"}}));
+    EXPECT_EQ(scripts(*b.ps[3]), (Scripts{{"2+", "superscript"}, {"x", "subscript"}}));
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 3u);
+    for (const auto& c : cs) EXPECT_EQ(c.text, detail::CLEAN_NOTE);
+}
+
 TEST_F(RefWriteBack, EntriesTypedOtherwiseAndNotesAreNeverMergedIntoTheEntryBefore) {
     // After an entry without its final full stop: an entry in full-width brackets, one typed as
     // a list, one that Word numbers, and a template's note after an empty paragraph.

@@ -147,15 +147,18 @@ using FieldDepths = std::unordered_map<const Element*, int>;
 FieldDepths open_fields(const Element& root);
 
 enum class Rewrite {
-    plain,      // the paragraphs hold no field, link, bookmark or content control: nothing done
+    plain,      // the paragraphs hold no field, link, bookmark, content control, sub- or
+                // superscript (or only scripts, and the new text cannot be laid over them):
+                // nothing done, the one-run rewrite will do
     laid_over,  // the new text was laid over the old one in place (with `apply` false: it can be)
     kept,       // it cannot be done without touching a field, a link or a content control
 };
 // Makes the entry's paragraphs (its own, then its continuations) read `new_text` when they hold
-// fields, hyperlinks, bookmarks or content controls: only text outside field results, links
-// and content controls changes, and every element keeps its place, so the number field, the
-// links and the bookmarks that cross-references show stay what they were. Changes nothing
-// unless the answer is laid_over and `apply` is true.
+// fields, hyperlinks, bookmarks, content controls or sub- and superscripts: only text outside
+// field results, links and content controls changes, and every element keeps its place, so
+// the number field, the links and the bookmarks that cross-references show stay what they
+// were, and a character set as a sub- or superscript stays one (inserted text goes beside it,
+// never into it). Changes nothing unless the answer is laid_over and `apply` is true.
 Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open,
                          bool apply);
 
