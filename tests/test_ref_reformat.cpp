@@ -301,6 +301,14 @@ TEST(RefParse, FieldsAndConfidence) {
           ". Informatica, 2007, 31(3):3-24.", "2007", ""},
          1.0},
         {"Li M, J.R.Smith. Title[J]. X, 2020.", {"Li M, J.R.Smith", "Title", "J", ". X, 2020.", "2020", ""}, 1.0},
+        // So do initials written with a blank: the author list ends after the last of them.
+        {"Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.",
+         {"Tolkien J.R. R", "The hobbit", "M", ". London: Allen, 1937.", "1937", ""}, 1.0},
+        {"U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.",
+         {"U.S", "Department of Energy. Annual energy outlook", "R", ". Washington, 2019.", "2019", ""}, 1.0},
+        // A type mark in full-width brackets, as a Chinese input method types it.
+        {"张三. 题名［J］. 期刊, 2020.", {"张三", "题名", "J", ". 期刊, 2020.", "2020", ""}, 1.0},
+        {"钱七. 网页［EB/OL］//文集. 2020.", {"钱七", "网页", "EB/OL", "文集. 2020.", "2020", "//"}, 1.0},
         // A DOI or URL with CJK characters is one token: its full stops are no split point.
         {"DOI:10.1234/中文.Def 题名[J]. 刊, 2020.", {"", "DOI:10.1234/中文.Def 题名", "J", ". 刊, 2020.", "2020", ""}, 0.9},
         {"http://例子.中国/页面.html 说明[EB/OL]. 2020.",
@@ -382,6 +390,9 @@ TEST(RefParse, FallbackNormalisationKeepsTokensWhole) {
              // No blank inside initials written together before a name.
              {"S.B.Kotsiantis.Supervised learning", "S.B.Kotsiantis. Supervised learning"},
              {"Li M, J.R.Smith.Title", "Li M, J.R.Smith. Title"},
+             {"U.S.Patent 5123 2019", "U.S.Patent 5123 2019"},
+             {"Tolkien J.R. R.The hobbit", "Tolkien J.R. R. The hobbit"},
+             {"见 U.S. Army 报告", "见 U.S. Army 报告"},
          }) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(detail::fallback_normalize(c.in), c.want);
@@ -526,6 +537,27 @@ TEST(RefRenderTable, FallbackAndSafeNormalisation) {
          ""},
     });
     EXPECT_TRUE(reformat({}).empty());
+}
+
+TEST(RefRenderTable, InitialsFullWidthMarksAndStrayBrackets) {
+    expect_renders({
+        // Initials stay as written.
+        {"[1] U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.",
+         "[1] U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.", 1.0, ""},
+        {"[2] Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.", "[2] Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.", 1.0,
+         ""},
+        // A full-width type mark is read and written as the standard's.
+        {"[3] 张三. 题名［J］. 期刊, 2020.", "[3] 张三. 题名[J]. 期刊, 2020.", 1.0, ""},
+        {"[4] 李四. 网页［EB/OL］. (2020-01-01)［2021-02-02］.", "[4] 李四. 网页[EB/OL]. (2020-01-01)［2021-02-02］.", 1.0, ""},
+        // Brackets that do not pair up make an entry doubtful.
+        {"[5] 张三. 题名[J]]. 期刊, 2020.", "[5] 张三. 题名[J]]. 期刊, 2020.", 1.0, UNCERTAIN_HINT},
+        {"[6] 王五. 题名[J]. 期刊, 2020, 3(2: 1-5.", "[6] 王五. 题名[J]. 期刊, 2020, 3(2: 1-5.", 1.0, UNCERTAIN_HINT},
+        {"[7] 孙八. 《题名[J]. 期刊, 2020.", "[7] 孙八. 《题名[J]. 期刊, 2020.", 1.0, UNCERTAIN_HINT},
+        {"[8] 周九. 题名)[J]. 期刊, 2020.", "[8] 周九. 题名)[J]. 期刊, 2020.", 1.0, UNCERTAIN_HINT},
+        // Brackets of one kind pair whatever their width.
+        {"[9] 赵六. 题名[J]. 期刊, 2020, 3（2): 1-5.", "[9] 赵六. 题名[J]. 期刊, 2020, 3（2): 1-5.", 1.0, ""},
+        {"[10] 吴十. 读《南明史》［J］. 期刊, 2020, 【增刊】: 1.", "[10] 吴十. 读《南明史》[J]. 期刊, 2020, 【增刊】: 1.", 1.0, ""},
+    });
 }
 
 // Entries that already follow the standard (its own examples) come out as they went in: the

@@ -183,7 +183,8 @@ ParsedReference parse_ref(std::string_view raw) {
     double conf = 0.5;
     const std::string t = detail::collapse_ws(raw);
 
-    static const rx::Regex type_mark("\\[((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)\\][ ]*(//)?");
+    // The mark's brackets as a Chinese input method types them («［J］») read as «[J]».
+    static const rx::Regex type_mark("[\\[［]((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)[\\]］][ ]*(//)?");
     static const rx::Regex year_re("(?:19|20)\\d{2}");
 
     std::string head = t, tail;
