@@ -301,7 +301,7 @@ TEST(RefParse, FieldsAndConfidence) {
           ". Informatica, 2007, 31(3):3-24.", "2007", ""},
          1.0},
         {"Li M, J.R.Smith. Title[J]. X, 2020.", {"Li M, J.R.Smith", "Title", "J", ". X, 2020.", "2020", ""}, 1.0},
-        // So do initials written with a blank: the author list ends after the last of them.
+        // Initials written with a blank stay together too: the author list ends after the last.
         {"Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.",
          {"Tolkien J.R. R", "The hobbit", "M", ". London: Allen, 1937.", "1937", ""}, 1.0},
         {"U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.",
