@@ -378,6 +378,53 @@ TEST(RefCorpusDocs, TheListEndsWhereTheCorrectionEndsIt) {
               << " paragraphs after the list changed; " << joined_closed << " joined to a closed entry\n";
 }
 
+TEST(RefCorpusDocs, EveryParagraphOfTheListKeepsItsOwnParagraphAndItsWords) {
+    // Per document with a list: the paragraphs with text between the list's title and its end,
+    // before and after. None is emptied and none takes another's words: each keeps its letters,
+    // digits and CJK characters (its number mark aside, which the rewrite writes anew).
+    std::ostringstream counts;
+    std::size_t lists = 0;
+    for (const Copy& c : corpus_copies()) {
+        Loaded a = load_all(c.source);
+        if (a.located.empty()) {
+            if (c.printed == std::string(WORD_NUMBERED) + "\n")
+                counts << "  " << fs::path(c.source).filename().string() << ": numbered by Word, no copy written\n";
+            continue;
+        }
+        SCOPED_TRACE(c.source);
+        ASSERT_FALSE(c.copy.empty());
+        Loaded b = load_all(c.copy);
+        ASSERT_EQ(b.records.size(), a.records.size());
+        headings_fix::FixRun run;
+        run.src = c.source;
+        headings_fix::fix_setup(run);
+        std::size_t title = a.located.front().para;
+        while (title > 0 && !docxutils::is_reference_heading(a.records[--title].text)) {
+        }
+        const auto end = headings_fix::detail::reference_list_end(run.paras_list, static_cast<std::int64_t>(title),
+                                                                  run.obj_ps, run.styles_map, run.heading_sids);
+        const std::size_t stop = end ? static_cast<std::size_t>(*end) : a.records.size();
+        std::size_t before = 0, after = 0;
+        for (std::size_t i = title + 1; i < stop; ++i) {
+            const std::string& x = a.records[i].text;
+            const std::string& y = b.records[i].text;
+            if (!text::strip(y).empty()) ++after;
+            if (text::strip(x).empty()) continue;
+            ++before;
+            EXPECT_FALSE(text::strip(y).empty()) << "paragraph " << i << " emptied: " << x;
+            EXPECT_EQ(detail::content_chars(detail::body_of(y)), detail::content_chars(detail::body_of(x)))
+                << "paragraph " << i << "\n" << x << "\n" << y;
+        }
+        EXPECT_EQ(after, before);
+        ++lists;
+        counts << "  " << fs::path(c.source).filename().string() << ": " << before << " -> " << after
+               << " paragraphs with text in the list (" << a.located.size() << " entries)\n";
+    }
+    EXPECT_GT(lists, 0u);
+    std::cout << counts.str();
+    RecordProperty("counts", counts.str());
+}
+
 TEST(LibreOfficeRefReformat, CopiesOpen) {
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
     std::vector<std::string> files;

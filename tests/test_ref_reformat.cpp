@@ -66,7 +66,7 @@ TEST(RefExtract, EntriesContinuationsAndSkippedParagraphs) {
          {"参考文献", "[1] a", "附录中给出了本文全部实验的原始数据与处理程序的完整清单和说明"}, {{1, "a"}}},
         {"a second Chinese title ends it", {"参考文献", "[1] a", "参考文献", "[2] b"}, {{1, "a"}}},
         {"English title ends the list", {"参考文献", "[1] a", "References", "[2] b"}, {{1, "a"}}},
-        {"full-width brackets and bare numbers continue", {"参考文献", "[1] a", "［2］ b", "3. c"}, {{1, "a ［2］ b 3. c"}}},
+        {"full-width brackets and bare numbers stand on their own", {"参考文献", "[1] a", "［2］ b", "3. c"}, {{1, "a"}}},
         {"bare numbers before the first entry are dropped", {"参考文献", "1. x", "[1] a"}, {{1, "a"}}},
         {"full-width digits", {"参考文献", "[１２] a"}, {{12, "a"}}},
         {"leading zeros", {"参考文献", "[007] a"}, {{7, "a"}}},
@@ -99,6 +99,48 @@ TEST(RefExtract, EntriesContinuationsAndSkippedParagraphs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(extract_refs(paras(c.texts)), c.want);
+    }
+}
+
+TEST(RefExtract, AnEntryIsNeverMergedIntoTheOneBefore) {
+    // After an entry without its final full stop, what opens an item of its own stays out of
+    // it: numbers typed by an input method or as a list, a note, a paragraph after an empty one.
+    const std::string open_entry = "[2] 李四.题名二[M].北京:出版社,2019";
+    const Entries alone = {{2, "李四.题名二[M].北京:出版社,2019"}};
+    const std::vector<std::string> own = {
+        "［3］王五.题名三[J].期刊,2020.",  "［ 3 ］王五.题名三[J].期刊,2020.", "［３］王五.题名三[J].期刊,2020.",
+        "(3) 王五.题名三[J].期刊,2020.",   "（3）王五.题名三[J].期刊,2020.",  "【3】王五.题名三[J].期刊,2020.",
+        "〔3〕王五.题名三[J].期刊,2020.",   "3. 赵六.题名四[J].期刊,2020.",    "3．赵六.题名四[J].期刊,2020.",
+        "3。赵六.题名四[J].期刊,2020.",    "12 . 赵六.题名四[J].期刊,2020.",
+        "备注：参考文献不少于15篇，正式论文删除此行。", "注：正式论文删除此行", "注1：按引用顺序排列", "说明：以上为示例",
+        "附注: 示例", "【注】示例", "（注：示例）", "Note: examples only",
+    };
+    for (const std::string& t : own) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(extract_refs(paras({"参考文献", open_entry, t})), alone);
+    }
+    // A paragraph after an empty one, whatever it holds.
+    EXPECT_EQ(extract_refs(paras({"参考文献", open_entry, "", "备注：参考文献不少于15篇，正式论文删除此行。"})), alone);
+    EXPECT_EQ(extract_refs(paras({"参考文献", open_entry, "  ", "[J]. 期刊, 2019."})), alone);
+    // A paragraph that Word numbers.
+    auto ps = paras({"参考文献", open_entry, "王五.题名三[J].期刊,2020."});
+    std::vector<ParagraphContext> ctx(ps.size());
+    ctx[2].word_numbered = true;
+    EXPECT_EQ(extract_refs(ps, ctx), alone);
+    ctx[2].word_numbered = false;
+    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{2, "李四.题名二[M].北京:出版社,2019 王五.题名三[J].期刊,2020."}}));
+    // What still continues an entry: the rest of its words, a year, a decimal number, a word
+    // that only begins like a note.
+    const std::vector<std::pair<std::string, std::string>> continued = {
+        {"[J]. 期刊, 2019.", "[J]. 期刊, 2019."},
+        {"2001.", "2001."},
+        {"3.5 GHz 处理器[J]. 刊, 2020.", "3.5 GHz 处理器[J]. 刊, 2020."},
+        {"注意力机制研究[J]. 刊, 2020.", "注意力机制研究[J]. 刊, 2020."},
+        {"说明书的写法[M]. 北京: 社, 2020.", "说明书的写法[M]. 北京: 社, 2020."},
+    };
+    for (const auto& [t, joined] : continued) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(extract_refs(paras({"参考文献", "[4] 李四. 基于", t})), (Entries{{4, "李四. 基于 " + joined}}));
     }
 }
 
@@ -259,6 +301,14 @@ TEST(RefParse, FieldsAndConfidence) {
           ". Informatica, 2007, 31(3):3-24.", "2007", ""},
          1.0},
         {"Li M, J.R.Smith. Title[J]. X, 2020.", {"Li M, J.R.Smith", "Title", "J", ". X, 2020.", "2020", ""}, 1.0},
+        // Initials written with a blank stay together too: the author list ends after the last.
+        {"Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.",
+         {"Tolkien J.R. R", "The hobbit", "M", ". London: Allen, 1937.", "1937", ""}, 1.0},
+        {"U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.",
+         {"U.S", "Department of Energy. Annual energy outlook", "R", ". Washington, 2019.", "2019", ""}, 1.0},
+        // A type mark in full-width brackets, as a Chinese input method types it.
+        {"张三. 题名［J］. 期刊, 2020.", {"张三", "题名", "J", ". 期刊, 2020.", "2020", ""}, 1.0},
+        {"钱七. 网页［EB/OL］//文集. 2020.", {"钱七", "网页", "EB/OL", "文集. 2020.", "2020", "//"}, 1.0},
         // A DOI or URL with CJK characters is one token: its full stops are no split point.
         {"DOI:10.1234/中文.Def 题名[J]. 刊, 2020.", {"", "DOI:10.1234/中文.Def 题名", "J", ". 刊, 2020.", "2020", ""}, 0.9},
         {"http://例子.中国/页面.html 说明[EB/OL]. 2020.",
@@ -340,6 +390,9 @@ TEST(RefParse, FallbackNormalisationKeepsTokensWhole) {
              // No blank inside initials written together before a name.
              {"S.B.Kotsiantis.Supervised learning", "S.B.Kotsiantis. Supervised learning"},
              {"Li M, J.R.Smith.Title", "Li M, J.R.Smith. Title"},
+             {"U.S.Patent 5123 2019", "U.S.Patent 5123 2019"},
+             {"Tolkien J.R. R.The hobbit", "Tolkien J.R. R. The hobbit"},
+             {"见 U.S. Army 报告", "见 U.S. Army 报告"},
          }) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(detail::fallback_normalize(c.in), c.want);
@@ -484,6 +537,27 @@ TEST(RefRenderTable, FallbackAndSafeNormalisation) {
          ""},
     });
     EXPECT_TRUE(reformat({}).empty());
+}
+
+TEST(RefRenderTable, InitialsFullWidthMarksAndStrayBrackets) {
+    expect_renders({
+        // Initials stay as written.
+        {"[1] U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.",
+         "[1] U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.", 1.0, ""},
+        {"[2] Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.", "[2] Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.", 1.0,
+         ""},
+        // A full-width type mark is read and written as the standard's.
+        {"[3] 张三. 题名［J］. 期刊, 2020.", "[3] 张三. 题名[J]. 期刊, 2020.", 1.0, ""},
+        {"[4] 李四. 网页［EB/OL］. (2020-01-01)［2021-02-02］.", "[4] 李四. 网页[EB/OL]. (2020-01-01)［2021-02-02］.", 1.0, ""},
+        // Brackets that do not pair up make an entry doubtful.
+        {"[5] 张三. 题名[J]]. 期刊, 2020.", "[5] 张三. 题名[J]]. 期刊, 2020.", 1.0, UNCERTAIN_HINT},
+        {"[6] 王五. 题名[J]. 期刊, 2020, 3(2: 1-5.", "[6] 王五. 题名[J]. 期刊, 2020, 3(2: 1-5.", 1.0, UNCERTAIN_HINT},
+        {"[7] 孙八. 《题名[J]. 期刊, 2020.", "[7] 孙八. 《题名[J]. 期刊, 2020.", 1.0, UNCERTAIN_HINT},
+        {"[8] 周九. 题名)[J]. 期刊, 2020.", "[8] 周九. 题名)[J]. 期刊, 2020.", 1.0, UNCERTAIN_HINT},
+        // Brackets of one kind pair whatever their width.
+        {"[9] 赵六. 题名[J]. 期刊, 2020, 3（2): 1-5.", "[9] 赵六. 题名[J]. 期刊, 2020, 3（2): 1-5.", 1.0, ""},
+        {"[10] 吴十. 读《南明史》［J］. 期刊, 2020, 【增刊】: 1.", "[10] 吴十. 读《南明史》[J]. 期刊, 2020, 【增刊】: 1.", 1.0, ""},
+    });
 }
 
 // Entries that already follow the standard (its own examples) come out as they went in: the

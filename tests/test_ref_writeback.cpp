@@ -18,7 +18,9 @@
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
+#include "tests/lo_batch.hpp"
 #include "tests/markup.hpp"
+#include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
 using namespace qorv;
@@ -352,6 +354,65 @@ TEST_F(RefWriteBack, ContinuationParagraphsAreEmptiedWhenTheEntryIsRewritten) {
     EXPECT_EQ(comments_of(*b.z).size(), 1u);
 }
 
+TEST_F(RefWriteBack, SubscriptsAndSuperscriptsKeepTheirPlaceInARewrittenEntry) {
+    auto shifted = [](const std::string& how, const std::string& t) {
+        return "<w:r><w:rPr><w:i/><w:vertAlign w:val=\"" + how + "\"/></w:rPr><w:t>" + t + "</w:t></w:r>";
+    };
+    // The characters set as scripts in the copy, as (text, position) pairs in document order.
+    auto scripts = [](const xml::Element& p) {
+        std::vector<std::pair<std::string, std::string>> out;
+        p.walk([&](const xml::Element& e) {
+            if (e.tag != wn::r) return;
+            const xml::Element* rpr = e.find(wn::rPr);
+            const xml::Element* va = rpr ? rpr->find(wn::vertAlign) : nullptr;
+            if (va && va->get_or(wn::val) != "baseline") out.emplace_back(e.itertext_of(wn::t), va->get_or(wn::val));
+        });
+        return out;
+    };
+    using Scripts = std::vector<std::pair<std::string, std::string>>;
+    const std::string src = make(
+        tp("参考文献") + p(r("[1]Zhang S.Deep learning of H") + shifted("subscript", "2") + r("O structure[J].Journal,2020.")) +
+        p(r("[2]钱七.面积为12 m") + shifted("superscript", "2") + r("的测量[J].刊,2020:1-5,10") + shifted("superscript", "-3")) +
+        p(r("[3]孙八.Ca") + shifted("superscript", "2+") + shifted("subscript", "x") + r("信号[J].刊,2021.")));
+    std::vector<ReformatResult> results;
+    const std::string dst = reformat_copy(src, &results);
+    Doc b = open_doc(dst);
+    EXPECT_EQ(b.texts[1], "[1] Zhang S. Deep learning of H2O structure[J]. Journal,2020.");
+    EXPECT_EQ(b.texts[2], "[2] 钱七. 面积为12 m2的测量[J]. 刊,2020:1-5,10-3.");
+    EXPECT_EQ(b.texts[3], "[3] 孙八. Ca2+x信号[J]. 刊,2021.");
+    EXPECT_EQ(scripts(*b.ps[1]), (Scripts{{"2", "subscript"}}));
+    // The full stop added after a superscript at the end is no superscript.
+    EXPECT_EQ(scripts(*b.ps[2]), (Scripts{{"2", "superscript"}, {"-3", "superscript"}}));
+    EXPECT_EQ(scripts(*b.ps[3]), (Scripts{{"2+", "superscript"}, {"x", "subscript"}}));
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 3u);
+    for (const auto& c : cs) EXPECT_EQ(c.text, detail::CLEAN_NOTE);
+}
+
+TEST_F(RefWriteBack, EntriesTypedOtherwiseAndNotesAreNeverMergedIntoTheEntryBefore) {
+    // After an entry without its final full stop: an entry in full-width brackets, one typed as
+    // a list, one that Word numbers, and a template's note after an empty paragraph.
+    const std::string numbered = "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr>" +
+                                 r("孙七.题名五[J].期刊,2021.") + "</w:p>";
+    const std::string src = make(tp("参考文献") + tp("[1] 张三. 题名一[J]. 期刊, 2020.") + tp("[2] 李四.题名二[M].北京:出版社,2019") +
+                                 tp("［3］王五.题名三[J].期刊,2020.") + tp("[4] 钱八.题名[M].北京:社,2018") + tp("3. 赵六.题名四[J].期刊,2020.") +
+                                 tp("[5] 周九.题名[M].北京:社,2017") + numbered + tp("[6] 吴十.题名[M].北京:社,2016") + tp("") +
+                                 tp("备注：参考文献不少于15篇，正式论文删除此行。") + tp("致谢"));
+    const std::string dst = dir + "/own.docx";
+    const std::string printed = run_main({src, "-o", dst});
+    Doc a = open_doc(src), b = open_doc(dst);
+    ASSERT_EQ(b.ps.size(), a.ps.size());
+    EXPECT_EQ(b.texts[2], "[2] 李四. 题名二[M]. 北京:出版社,2019.");
+    EXPECT_EQ(b.texts[4], "[4] 钱八. 题名[M]. 北京:社,2018.");
+    EXPECT_EQ(b.texts[6], "[5] 周九. 题名[M]. 北京:社,2017.");
+    EXPECT_EQ(b.texts[8], "[6] 吴十. 题名[M]. 北京:社,2016.");
+    // Each of them keeps its own paragraph, its words and its number.
+    for (std::size_t i : {0u, 1u, 3u, 5u, 7u, 9u, 10u, 11u}) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
+    EXPECT_NE(printed.find("   原：李四.题名二[M].北京:出版社,2019\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("王五"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("备注"), std::string::npos) << printed;
+}
+
 TEST_F(RefWriteBack, SectionsAfterTheListAndContentsLinesAreNeverTouched) {
     // Word's Chinese templates give heading styles the ids 1..9.
     const std::string styles = styles_part("<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>");
@@ -517,9 +578,13 @@ TEST_F(RefWriteBack, AListNumberedByWordIsNamedInOneLineAndLeftAlone) {
                "</w:p>";
     };
     auto styled = [](const std::string& text) { return "<w:p><w:pPr><w:pStyle w:val=\"RefList\"/></w:pPr>" + r(text) + "</w:p>"; };
+    // Word's chapter list: a heading style that its numbering numbers («第二章»).
+    auto chapter = [](const std::string& text) { return "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr>" + r(text) + "</w:p>"; };
     const std::string styles = styles_part(
         "<w:style w:type=\"paragraph\" w:styleId=\"RefList\"><w:name w:val=\"参考文献列表\"/>"
-        "<w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr></w:pPr></w:style>");
+        "<w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/>"
+        "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>");
     const std::string word_line = std::string(WORD_NUMBERED) + "\n", none = std::string(NO_LIST) + "\n";
     struct Case {
         const char* name;
@@ -530,6 +595,11 @@ TEST_F(RefWriteBack, AListNumberedByWordIsNamedInOneLineAndLeftAlone) {
         {"numbers of the paragraphs", tp("参考文献") + numbered("张三.题名[J].刊,2020.") + numbered("李四.书名[M].北京:社,2019.") + tp("致谢"),
          word_line},
         {"numbers of the paragraph style", tp("参考文献") + tp("") + styled("张三.题名[J].刊,2020.") + tp("致谢"), word_line},
+        {"a title in Word's chapter list",
+         chapter("绪论") + tp("正文") + chapter("参考文献") + numbered("张三.题名[J].刊,2020.") + numbered("李四.书名[M].北京:社,2019.") +
+             chapter("致谢"),
+         word_line},
+        {"a title numbered on its own", numbered("参考文献", "7") + styled("张三.题名[J].刊,2020.") + tp("致谢"), word_line},
         {"numbering switched off", tp("参考文献") + numbered("张三.题名[J].刊,2020.", "0") + tp("致谢"), none},
         {"numbered paragraphs elsewhere only", numbered("第一点") + tp("参考文献") + tp("张三.题名[J].刊,2020.") + tp("致谢") + numbered("后记"),
          none},
@@ -598,5 +668,67 @@ TEST_F(RefWriteBack, TwoThreadsAtOnceGiveWhatOneGives) {
         const std::string out = dir + "/t" + std::to_string(k) + ".docx";
         EXPECT_EQ(printed[k], text::replace_all(alone, dir + "/alone.docx", out));
         EXPECT_EQ(open_doc(out).texts, texts);
+    }
+}
+
+// ---- Lists inside content controls, as LibreOffice shows them ------------------------------
+
+TEST(LibreOfficeRefContentControl, EveryEntryAndEveryCommentOfAListInAContentControlShows) {
+    // Citation managers wrap the bibliography in a block content control; LibreOffice reads the
+    // control's first paragraph in a way of its own. Each list below has entries to rewrite.
+    const corpus::TempDir dir("lo_ref_sdt");
+    auto sdt = [](const std::string& pr, const std::string& inner) {
+        return "<w:sdt><w:sdtPr>" + pr + "</w:sdtPr><w:sdtContent>" + inner + "</w:sdtContent></w:sdt>";
+    };
+    const std::string tagged = "<w:alias w:val=\"Bibliography\"/><w:tag w:val=\"CITATION_BIBLIOGRAPHY\"/><w:id w:val=\"7\"/>";
+    const std::string entries = tp("[1] 张三.题名一[J].期刊,2020.") + tp("[2] 李四.题名二[M].北京:出版社,2019.") +
+                                tp("[3]王五.题名三[J].期刊,2021.") + tp("[4]赵六.题名四[J].期刊,2022.");
+    struct Case {
+        std::string name, body;
+        std::size_t entries;
+    };
+    const std::vector<Case> cases = {
+        {"tagged", tp("绪论") + tp("参考文献") + sdt(tagged, entries) + tp("致谢"), 4},
+        {"bare", tp("绪论") + tp("参考文献") + sdt("<w:id w:val=\"8\"/>", entries) + tp("致谢"), 4},
+        {"title_inside", tp("绪论") + sdt(tagged, tp("参考文献") + entries), 4},
+        {"one_per_entry", tp("参考文献") + sdt(tagged, tp("[1] 张三.题名一[J].期刊,2020.")) +
+                              sdt(tagged, tp("[2] 李四.题名二[M].北京:出版社,2019.")) + tp("致谢"), 2},
+        {"nothing_after", tp("参考文献") + sdt(tagged, tp("[1] 张三.题名一[J].期刊,2020.")), 1},
+    };
+    std::vector<std::string> copies;
+    std::vector<std::vector<std::string>> want;  // the lines each copy should show
+    for (const Case& c : cases) {
+        const std::string src = fixture::make_docx(dir / (c.name + ".docx"), fixture::minimal_package(c.body));
+        const std::string dst = dir / (c.name + "_copy.docx");
+        std::ostringstream printed;
+        ref_reformat::main({"ref-reformat", src, "-o", dst}, printed);
+        Doc b = open_doc(dst);
+        std::vector<std::string> lines;
+        for (const std::string& t : b.texts)
+            if (!t.empty()) lines.push_back(t);
+        ASSERT_EQ(comments_of(*b.z).size(), c.entries) << c.name << "\n" << printed.str();
+        copies.push_back(dst);
+        want.push_back(lines);
+    }
+    if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
+    const auto txt = lo::convert(copies, "txt:Text (encoded):UTF8", dir / "txt", lo::time_limit(copies.size(), 10), 0);
+    ASSERT_EQ(lo::failures(txt), "");
+    const auto odt = lo::convert(copies, "odt", dir / "odt", lo::time_limit(copies.size(), 10), 0);
+    ASSERT_EQ(lo::failures(odt), "");
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        // Every paragraph shows its words, the first entry of the control included.
+        std::vector<std::string> shown;
+        for (std::string l : text::splitlines(slurp(txt[k].output))) {
+            if (text::starts_with(l, "\xEF\xBB\xBF")) l = l.substr(3);
+            if (!text::strip(l).empty()) shown.push_back(l);
+        }
+        EXPECT_EQ(shown, want[k]);
+        // And every comment keeps its words.
+        zipio::Archive z(odt[k].output);
+        const std::string content = z.read("content.xml").value_or("");
+        std::size_t notes = 0;
+        for (std::size_t at = 0; (at = content.find(std::string(detail::CLEAN_NOTE), at)) != std::string::npos; ++at) ++notes;
+        EXPECT_EQ(notes, cases[k].entries);
     }
 }

@@ -30,6 +30,10 @@ std::optional<std::string> ensure_doc_rels_comments(Element& rels_root);
 
 }  // namespace detail
 
+// Anchors a comment on the whole paragraph (its range from the paragraph's start to its end,
+// the reference after it) and appends the comment to comments_root. The first paragraph of a
+// block content control keeps the range; its reference opens the next paragraph, where
+// LibreOffice reads it without losing the first paragraph's words.
 void add_comment_marker(Element& para_elem, const std::string& comment_id, const std::string& comment_text,
                         Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,
                         const std::string& initials = DEFAULT_COMMENT_INITIALS);

@@ -29,6 +29,64 @@ std::string utc_now() {
     return std::string(buf, n);
 }
 
+// Whether a paragraph is the first one of a block content control (as citation managers wrap a
+// bibliography in). LibreOffice reads that paragraph as a text field: a comment reference in
+// it makes it drop the paragraph's words before the reference and the comment's own words.
+// A gallery part (Word's own bibliography, a table of contents) is read as it stands.
+bool heads_block_control(const Element& p) {
+    const Element* cur = &p;
+    while (const Element* content = cur->parent()) {
+        if (content->tag != wn::sdtContent) return false;
+        for (const auto& c : content->children()) {
+            if (c.get() == cur) break;
+            if (c->tag == wn::p || c->tag == wn::tbl || c->tag == wn::sdt) return false;
+        }
+        const Element* sdt = content->parent();
+        if (!sdt || sdt->tag != wn::sdt) return false;
+        const Element* pr = sdt->find(wn::sdtPr);
+        if (!pr || !pr->find(wn::docPartObj)) return true;
+        cur = sdt;  // a gallery part that an outer control holds first
+    }
+    return false;
+}
+
+// The first (or, with `last`, the last) paragraph in document order within `e`, the
+// paragraphs of text boxes aside.
+Element* paragraph_in(Element& e, bool last) {
+    Element* found = nullptr;
+    xml::visit(e, [&](Element& x) {
+        if (x.tag == wn::txbxContent) return xml::Visit::skip;
+        if (x.tag != wn::p) return xml::Visit::descend;
+        found = &x;
+        return last ? xml::Visit::skip : xml::Visit::stop;
+    });
+    return found;
+}
+
+// The paragraph after (or, with `before`, before) `p` in document order that can hold a
+// comment reference safely, or null.
+Element* safe_paragraph_beside(Element& p, bool before) {
+    Element* cur = &p;
+    while (Element* parent = cur->parent()) {
+        if (parent->tag == wn::txbxContent) return nullptr;  // a text box's story ends there
+        const std::size_t at = parent->index_of(cur);
+        for (std::size_t k = 1; before ? k <= at : at + k < parent->size(); ++k) {
+            Element* q = paragraph_in(*parent->child(before ? at - k : at + k), before);
+            while (q && heads_block_control(*q)) q = safe_paragraph_beside(*q, before);
+            if (q) return q;
+        }
+        cur = parent;
+    }
+    return nullptr;
+}
+
+Element* new_reference_run(Element& para, const std::string& id, std::size_t at) {
+    Element* run = para.insert(at, para.make(wn::r));
+    run->append(wn::rPr)->append(wn::rStyle)->set(wn::val, "CommentReference");
+    run->append(wn::commentReference)->set(wn::id, id);
+    return run;
+}
+
 }  // namespace
 
 namespace detail {
@@ -128,13 +186,23 @@ void add_comment_marker(Element& para_elem, const std::string& comment_id, const
     auto start = para_elem.make(wn::commentRangeStart);
     start->set(id_attr, n);
     Element* ppr = para_elem.find(wn::pPr);
-    para_elem.insert(ppr ? para_elem.index_of(ppr) + 1 : 0, std::move(start));
+    const std::size_t start_at = ppr ? para_elem.index_of(ppr) + 1 : 0;
+    para_elem.insert(start_at, std::move(start));
 
     para_elem.append(wn::commentRangeEnd)->set(id_attr, n);
 
-    Element* run = para_elem.append(wn::r);
-    run->append(wn::rPr)->append(wn::rStyle)->set(wn::val, "CommentReference");
-    run->append(wn::commentReference)->set(id_attr, n);
+    if (!heads_block_control(para_elem)) {
+        new_reference_run(para_elem, n, para_elem.size());
+    } else if (Element* next = safe_paragraph_beside(para_elem, false)) {
+        // The range stays on the paragraph; the reference opens the next one.
+        const Element* next_ppr = next->find(wn::pPr);
+        new_reference_run(*next, n, next_ppr ? next->index_of(next_ppr) + 1 : 0);
+    } else if (Element* prev = safe_paragraph_beside(para_elem, true)) {
+        new_reference_run(*prev, n, prev->size());
+    } else {
+        // Alone in the document: before the words, the paragraph keeps them.
+        new_reference_run(para_elem, n, start_at);
+    }
 
     const std::string date = utc_now();
     Element* c = comments_root.append(wn::comment);

@@ -78,4 +78,14 @@ bool entry_is_closed(std::string_view entry_text) {
     return text::ends_with(t, ".") || text::ends_with(t, "。") || text::ends_with(t, "．");
 }
 
+bool opens_own_item(std::string_view text) {
+    static const rx::Regex numbered(
+        "^\\s*(?:[\\[［(（【〔〖{｛<＜〈《]\\s*\\d{1,3}\\s*[\\]］)）】〕〗}｝>＞〉》]"
+        "|\\d{1,3}\\s*[.．。](?![\\d.．。])\\s*\\S)");
+    static const rx::Regex note("^\\s*[（(【\\[［〔]?\\s*(?:备注|附注|注释|注意|说明|提示|注|notes?)\\s*\\d{0,2}\\s*"
+                                "[:：）)】\\]］〕]",
+                                rx::IGNORECASE);
+    return rx::test(numbered, text) || rx::test(note, text);
+}
+
 }  // namespace qorv::docxutils

@@ -43,4 +43,10 @@ std::optional<std::size_t> reference_list_end(std::size_t title, std::size_t cou
 // paragraph after such an entry is no continuation of it.
 bool entry_is_closed(std::string_view entry_text);
 
+// Whether a paragraph's text opens an item of its own, so that it never continues the entry
+// before it: a number of up to three digits in brackets of any form («［3］», «(3)», «【3】»),
+// or followed by a full stop and text («3. 赵六…», «3．赵六…»; not a decimal number), or a
+// note word with its colon or bracket («备注：», «注：», «说明：», «【注】», «Note:»).
+bool opens_own_item(std::string_view text);
+
 }  // namespace qorv::docxutils

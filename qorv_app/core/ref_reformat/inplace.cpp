@@ -1,8 +1,9 @@
-// Rewriting an entry whose paragraphs hold fields, hyperlinks, bookmarks or content controls.
-// Merging such an entry into one run would empty its number field and its links and pull the
-// whole text into the bookmark that the body's cross-references show. Instead the new text is
-// laid over the old one character by character: text outside fields, links and content
-// controls takes the edits, and every other element keeps its place.
+// Rewriting an entry whose paragraphs hold fields, hyperlinks, bookmarks or content controls,
+// or sub- and superscripts. Merging such an entry into one run would empty its number field
+// and its links, pull the whole text into the bookmark that the body's cross-references show,
+// and set «H₂O» on the line as «H2O». Instead the new text is laid over the old one character
+// by character: text outside fields, links and content controls takes the edits, and every
+// other element, each character's run among them, keeps its place.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -29,6 +30,7 @@ struct Atom {
     Element* el;       // the w:t or the layout mark; null for a paragraph break
     int region;        // the protected stretch (field result, link, content control), or -1
     std::size_t para;  // index among the entry's paragraphs
+    bool shifted;      // a sub- or superscript: it takes no inserted text
 };
 
 // Where a protected stretch begins and ends among the paragraph's children; null when it began
@@ -44,9 +46,24 @@ struct Layout {
     // Per gap (gap g lies before atom g): a bookmark starts or ends there.
     std::vector<std::uint8_t> bm_start, bm_end;
     bool markup = false;
+    bool shifted = false;  // some character is a sub- or superscript
 };
 
 bool is_container(const Element& e) { return e.tag == wn::hyperlink || e.tag == wn::fldSimple || e.tag == wn::sdt; }
+
+Element* run_of(Element* e) {
+    for (Element* a = e; a; a = a->parent())
+        if (a->tag == wn::r) return a;
+    return e;
+}
+
+// A run set as a subscript or superscript by its own properties.
+bool shifted_run(const Element* run) {
+    const Element* rpr = run && run->tag == wn::r ? run->find(wn::rPr) : nullptr;
+    const Element* va = rpr ? rpr->find(wn::vertAlign) : nullptr;
+    const std::string* v = va ? va->get(wn::val) : nullptr;
+    return v && (*v == "subscript" || *v == "superscript");
+}
 
 void read_paragraph(Element& p, std::size_t para, int fields_open, Layout& L) {
     int field_depth = fields_open;
@@ -81,12 +98,15 @@ void read_paragraph(Element& p, std::size_t para, int fields_open, Layout& L) {
         if (e->tag == wn::p) continue;  // a text box's paragraph: a story of its own
         if (e->tag == wn::t) {
             const int region = region_now();
-            for (char32_t c : text::decode(e->text.view())) L.atoms.push_back({Kind::text, c, e, region, para});
+            const bool shifted = shifted_run(run_of(e));
+            L.shifted = L.shifted || shifted;
+            for (char32_t c : text::decode(e->text.view()))
+                L.atoms.push_back({Kind::text, c, e, region, para, shifted});
             continue;
         }
         if (layout_mark(*e)) {
             // One inside a field or a link stays with it; others go as in the one-run rewrite.
-            if (region_now() < 0) L.atoms.push_back({Kind::mark, U' ', e, -1, para});
+            if (region_now() < 0) L.atoms.push_back({Kind::mark, U' ', e, -1, para, false});
             continue;
         }
         if (e->tag == wn::fldChar) {
@@ -126,7 +146,7 @@ void read_paragraph(Element& p, std::size_t para, int fields_open, Layout& L) {
 Layout read_entry(const std::vector<Element*>& paras, const FieldDepths& open) {
     Layout L;
     for (std::size_t k = 0; k < paras.size(); ++k) {
-        if (k > 0) L.atoms.push_back({Kind::para_break, U' ', nullptr, -1, k});
+        if (k > 0) L.atoms.push_back({Kind::para_break, U' ', nullptr, -1, k, false});
         auto it = open.find(paras[k]);
         read_paragraph(*paras[k], k, it == open.end() ? 0 : it->second, L);
     }
@@ -143,21 +163,17 @@ struct Receiver {
     const Atom* near = nullptr;  // an atom of the paragraph the text goes into
 };
 
-Element* run_of(Element* e) {
-    for (Element* a = e; a; a = a->parent())
-        if (a->tag == wn::r) return a;
-    return e;
-}
-
 Receiver receiver_at(const Layout& L, std::size_t g) {
     const std::size_t n = L.atoms.size();
     const Atom* left = g > 0 ? &L.atoms[g - 1] : nullptr;
     const Atom* right = g < n ? &L.atoms[g] : nullptr;
     if (left && right && left->region >= 0 && left->region == right->region) return {};
+    // Nor inside a sub- or superscript: a new run beside it cannot go between its characters.
+    if (left && right && left->shifted && right->shifted && run_of(left->el) == run_of(right->el)) return {};
     // Beside a paragraph break the text stays in the paragraph on its own side.
     if (left && left->kind == Kind::para_break) left = nullptr;
     if (right && right->kind == Kind::para_break) right = nullptr;
-    auto free_text = [](const Atom* a) { return a && a->kind == Kind::text && a->region < 0; };
+    auto free_text = [](const Atom* a) { return a && a->kind == Kind::text && a->region < 0 && !a->shifted; };
     // Text inserted where a bookmark ends goes after it, so that the bookmark keeps its words.
     const bool after_bookmark = L.bm_end[g] && !L.bm_start[g];
     if (after_bookmark && free_text(right)) return {Receiver::prepend, right->el, right};
@@ -179,7 +195,7 @@ const Element* nearest_rpr(const Layout& L, const Atom* at) {
     const std::size_t i = static_cast<std::size_t>(at - L.atoms.data());
     auto free_here = [&](std::size_t k) {
         const Atom& a = L.atoms[k];
-        return a.para == at->para && a.kind == Kind::text && a.region < 0;
+        return a.para == at->para && a.kind == Kind::text && a.region < 0 && !a.shifted;
     };
     std::optional<std::size_t> from;
     for (std::size_t k = i + 1; k-- > 0 && !from;)
@@ -241,11 +257,14 @@ Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& 
                          bool apply) {
     if (paras.empty() || !text::valid_utf8(new_text)) return Rewrite::kept;
     const Layout L = read_entry(paras, open);
-    if (!L.markup) return Rewrite::plain;
+    if (!L.markup && !L.shifted) return Rewrite::plain;
+    // Only fields, links and bookmarks forbid the one-run rewrite; sub- and superscripts alone
+    // are worth keeping, not worth keeping an entry unrewritten for.
+    const Rewrite cannot = L.markup ? Rewrite::kept : Rewrite::plain;
 
     const std::u32string want = text::decode(new_text);
     const std::size_t n = L.atoms.size(), m = want.size();
-    if ((n + 1) * (m + 1) > MAX_CELLS) return Rewrite::kept;
+    if ((n + 1) * (m + 1) > MAX_CELLS) return cannot;
     std::vector<Receiver> recv(n + 1);
     for (std::size_t g = 0; g <= n; ++g) recv[g] = receiver_at(L, g);
 
@@ -281,7 +300,7 @@ Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& 
         std::swap(prev, cur);
         std::fill(cur.begin(), cur.end(), NEG);
     }
-    if (prev[m] <= NEG) return Rewrite::kept;
+    if (prev[m] <= NEG) return cannot;
 
     std::vector<std::uint8_t> kept(n, 0);
     std::vector<std::u32string> added(n + 1);
@@ -295,7 +314,7 @@ Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& 
         } else if (how == ADD) {
             added[i].push_back(want[--j]);
         } else {
-            return Rewrite::kept;
+            return cannot;
         }
     }
     for (std::u32string& a : added) std::reverse(a.begin(), a.end());

@@ -32,7 +32,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         const std::vector<ParagraphContext> context = paragraph_context(*h.root, styles.get());
         const std::vector<detail::LocatedEntry> located = detail::locate_refs(records, context);
         if (located.empty()) {
-            out << (detail::numbered_by_word(*h.root, styles.get(), records, context) ? WORD_NUMBERED : NO_LIST)
+            out << (detail::numbered_by_word(records, context) ? WORD_NUMBERED : NO_LIST)
                 << "\n";
             return 0;
         }

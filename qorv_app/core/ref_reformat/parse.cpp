@@ -83,10 +83,16 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
             return p;
         });
         const std::size_t stop = end.value_or(paras.size());
+        bool after_empty = false;
         for (std::size_t i = title + 1; i < stop; ++i) {
             if (passed_over(i)) continue;
             const std::string t = text::strip(paras[i].text);
-            if (t.empty()) continue;
+            if (t.empty()) {
+                after_empty = true;
+                continue;
+            }
+            const bool own_paragraph = after_empty || ctx(i).word_numbered || docxutils::opens_own_item(t);
+            after_empty = false;
             if (auto m = rx::match(entry_start_re(), t)) {
                 if (std::optional<std::int64_t> num = mark_number(m->str(1))) {
                     LocatedEntry e;
@@ -99,8 +105,11 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
                 }
             }
             // Text before the first entry is dropped; so is a note after an entry that its
-            // final full stop already closed.
-            if (out.empty() || docxutils::entry_is_closed(out.back().entry.raw)) continue;
+            // final full stop already closed, and a paragraph that stands on its own: one
+            // after an empty paragraph, one Word numbers, one that opens with a number of
+            // another form than «[n]» or with a note word. Taken into the entry before, its
+            // words would be moved out of their own paragraph.
+            if (out.empty() || own_paragraph || docxutils::entry_is_closed(out.back().entry.raw)) continue;
             LocatedEntry& last = out.back();
             last.entry.raw += " ";
             last.entry.raw += t;
@@ -174,7 +183,8 @@ ParsedReference parse_ref(std::string_view raw) {
     double conf = 0.5;
     const std::string t = detail::collapse_ws(raw);
 
-    static const rx::Regex type_mark("\\[((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)\\][ ]*(//)?");
+    // The mark's brackets as a Chinese input method types them («［J］») read as «[J]».
+    static const rx::Regex type_mark("[\\[［]((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)[\\]］][ ]*(//)?");
     static const rx::Regex year_re("(?:19|20)\\d{2}");
 
     std::string head = t, tail;

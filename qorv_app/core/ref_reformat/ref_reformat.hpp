@@ -67,6 +67,9 @@ struct ParagraphContext {
     bool nested = false;
     // Holds another paragraph (a text box): its text cannot be rewritten in one run.
     bool holds_nested = false;
+    // Word's list numbering numbers it (its own numbering or its style's): it shows a number
+    // of its own, so it never continues the paragraph before it.
+    bool word_numbered = false;
 };
 
 // ---- Texts of the system ---------------------------------------------------------------------
@@ -144,15 +147,18 @@ using FieldDepths = std::unordered_map<const Element*, int>;
 FieldDepths open_fields(const Element& root);
 
 enum class Rewrite {
-    plain,      // the paragraphs hold no field, link, bookmark or content control: nothing done
+    plain,      // the paragraphs hold no field, link, bookmark, content control, sub- or
+                // superscript (or only scripts, and the new text cannot be laid over them):
+                // nothing done, the one-run rewrite will do
     laid_over,  // the new text was laid over the old one in place (with `apply` false: it can be)
     kept,       // it cannot be done without touching a field, a link or a content control
 };
 // Makes the entry's paragraphs (its own, then its continuations) read `new_text` when they hold
-// fields, hyperlinks, bookmarks or content controls: only text outside field results, links
-// and content controls changes, and every element keeps its place, so the number field, the
-// links and the bookmarks that cross-references show stay what they were. Changes nothing
-// unless the answer is laid_over and `apply` is true.
+// fields, hyperlinks, bookmarks, content controls or sub- and superscripts: only text outside
+// field results, links and content controls changes, and every element keeps its place, so
+// the number field, the links and the bookmarks that cross-references show stay what they
+// were, and a character set as a sub- or superscript stays one (inserted text goes beside it,
+// never into it). Changes nothing unless the answer is laid_over and `apply` is true.
 Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open,
                          bool apply);
 
@@ -176,10 +182,13 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
 void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& located,
                               std::vector<ReformatResult>& results);
 
+// Per paragraph of the tree (in the order of docxutils::paragraphs): whether Word's list
+// numbering numbers it.
+std::vector<bool> numbered_paragraphs(const Element& root, const Element* styles_root);
+
 // Whether the document has a reference list whose entries carry Word's list numbering instead
 // of typed «[n]» marks (the list that locate_refs would read if the numbers were typed).
-bool numbered_by_word(const Element& root, const Element* styles_root,
-                      const std::vector<docxutils::ParagraphRecord>& records,
+bool numbered_by_word(const std::vector<docxutils::ParagraphRecord>& records,
                       const std::vector<ParagraphContext>& context);
 
 // The value of the digits of a leading "[n]" mark (any decimal digits), or none when the text

@@ -21,7 +21,9 @@ ReformatResult render_one(const ReferenceEntry& e) {
     r.old = e.raw;
     r.conf = parsed.confidence;
     const std::string mark = "[" + std::to_string(e.num) + "] ";
-    if (!f.author.empty() && !f.type.empty()) {
+    // Brackets that do not pair up («题名[J]].», «3(2: 1-5») are a slip the pattern would only
+    // cover up: such an entry is tidied and left for the author to check.
+    if (!f.author.empty() && !f.type.empty() && !detail::stray_brackets(e.raw)) {
         const std::string joiner = text::strip(f.joiner);
         std::string source = text::strip(f.source);
         source = text::rstrip_chars(text::lstrip_chars(source, SOURCE_LEAD), SOURCE_TRAIL);

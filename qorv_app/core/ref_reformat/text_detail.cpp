@@ -76,6 +76,16 @@ bool in_initials(std::string_view s, std::size_t at) {
     return false;
 }
 
+// A full stop between two initials, written with or without a blank between them («U.S.»,
+// «J.R. R.»): a single capital before it, and after it, blanks aside, another single capital
+// with its full stop.
+bool between_initials(std::string_view s, std::size_t at) {
+    if (at == 0 || !ascii_upper(s[at - 1]) || (at >= 2 && ascii_alpha(s[at - 2]))) return false;
+    std::size_t j = at + 1;
+    while (j < s.size() && s[j] == ' ') ++j;
+    return j + 1 < s.size() && ascii_upper(s[j]) && s[j + 1] == '.';
+}
+
 }  // namespace
 
 bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans) {
@@ -85,8 +95,25 @@ bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans) {
     const char before = at > 0 ? s[at - 1] : ' ';
     const char after = at + 1 < s.size() ? s[at + 1] : ' ';
     if (ascii_digit(before) && ascii_digit(after)) return true;
-    if (in_initials(s, at)) return true;
+    if (in_initials(s, at) || between_initials(s, at)) return true;
     return ascii_alnum(before) && ascii_lower(after);
+}
+
+bool stray_brackets(std::string_view s) {
+    static constexpr std::u32string_view opening = U"(（[［【〔{｛《〈";
+    static constexpr std::u32string_view closing = U")）]］】〕}｝》〉";
+    // The kind of each position: the two widths of a kind stand side by side.
+    static constexpr int kind[] = {0, 0, 1, 1, 2, 3, 4, 4, 5, 6};
+    std::vector<int> open;
+    for (char32_t c : text::decode(s)) {
+        if (const std::size_t o = opening.find(c); o != std::u32string_view::npos) {
+            open.push_back(kind[o]);
+        } else if (const std::size_t k = closing.find(c); k != std::u32string_view::npos) {
+            if (open.empty() || open.back() != kind[k]) return true;
+            open.pop_back();
+        }
+    }
+    return !open.empty();
 }
 
 std::optional<std::size_t> author_split(std::string_view head) {

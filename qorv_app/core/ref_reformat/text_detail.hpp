@@ -19,8 +19,9 @@ using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
 Spans protected_spans(std::string_view s);
 
 // Whether the full stop at byte `at` belongs to a token: it lies in one of `spans`, stands
-// between two digits (a decimal number, a version), or joins a letter or digit to a
-// lower-case letter (a file or host name such as «Node.js»).
+// between two digits (a decimal number, a version), joins a letter or digit to a lower-case
+// letter (a file or host name such as «Node.js»), or stands among initials («S.B.Kotsiantis»,
+// «U.S.», «J.R. R.»), which are kept as written.
 bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans);
 
 // Byte offset of the full stop at which an entry's head splits into author and title: the
@@ -29,5 +30,10 @@ bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans);
 // after a comma, enumeration comma, semicolon or colon (a stray «,.» in an author list) and
 // one inside a token do not count. None when the head does not split.
 std::optional<std::size_t> author_split(std::string_view head);
+
+// Whether a text's brackets fail to pair up: a closing bracket with no opening one of its kind
+// before it, or an opening one never closed. Half- and full-width forms of a kind pair with
+// each other («(2）»); the kinds are round, square, 【】, 〔〕, curly, 《》 and 〈〉.
+bool stray_brackets(std::string_view s);
 
 }  // namespace qorv::ref_reformat::detail

@@ -188,6 +188,7 @@ void clear_para_text(Element& p) {
 std::vector<ParagraphContext> paragraph_context(const Element& root, const Element* styles_root) {
     const StyleIndex styles = index_styles(styles_root);
     const auto paras = paragraphs_with_depth(root);
+    const std::vector<bool> numbered = detail::numbered_paragraphs(root, styles_root);
     std::vector<ParagraphContext> out(paras.size());
     std::vector<std::size_t> open;  // indices of the paragraphs enclosing the current one
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -209,6 +210,7 @@ std::vector<ParagraphContext> paragraph_context(const Element& root, const Eleme
             if (it != styles.outline.end()) lvl = it->second;
         }
         c.section_start = heading_style || heading_outline(lvl);
+        c.word_numbered = i < numbered.size() && numbered[i];
     }
     return out;
 }
