@@ -75,8 +75,11 @@ struct Stats {
     CountMap font_override_c;
     CountMap sz_override_c;
     CountMap firstline_c;  // first-line indent of every paragraph record, "None" when unset
-    std::int64_t heading_builtin = 0;  // numbered paragraphs whose style id begins "Heading"
-    std::int64_t heading_custom = 0;   // numbered paragraphs with any other style, or none
+    // Headings as the correction reads them (correction_level): those on a heading style (an
+    // id that begins "Heading", a heading style by name, or a style that makes them headings by
+    // its outline or list level), and those with any other style, or none.
+    std::int64_t heading_builtin = 0;
+    std::int64_t heading_custom = 0;
     std::int64_t body_total = 0;       // body paragraphs
     std::int64_t body_no_indent = 0;   // body paragraphs without a first-line indent
     PageMargins margins = Json::object();

@@ -14,7 +14,6 @@ namespace qorv::headings_fix {
 
 namespace {
 
-
 std::string disp_name(const FixRun& run, int lvl, const std::string& target) {
     auto it = run.disp.find(lvl);
     if (it != run.disp.end() && !it->second.second.empty()) return it->second.second;
