@@ -51,8 +51,10 @@ TEST(FixCommentTexts, TextPerKind) {
     empty_note.note = "";
     ChangeRecord numbering_hint = rec("numbering_note", "壬项", "自动编号(numPr)", "未修改（编号无法可靠转为文字）");
     numbering_hint.note = "此段使用 Word 自动编号，请手动改为文字。";
-    ChangeRecord body_with_note = rec("body");
-    body_with_note.note = "原套标题样式，文本特征为正文，已降级";
+    ChangeRecord body_with_note = rec("body", "研究方法如下。", "标题样式 heading 2");
+    body_with_note.note = headings_fix::DEMOTED_HEADING_NOTE;
+    ChangeRecord demoted_unnamed = rec("body");
+    demoted_unnamed.note = headings_fix::DEMOTED_HEADING_NOTE;
     struct Case {
         const char* label;
         ChangeRecord r;
@@ -65,7 +67,10 @@ TEST(FixCommentTexts, TextPerKind) {
          "标题样式：（无样式） → Heading2，套样式后可生成目录"},
         {"heading, nothing", rec("heading"), "标题样式：（无样式） → ，套样式后可生成目录"},
         {"body", rec("body", "x", "a", "b", "c"), "正文格式：按模板统一字体/字号/缩进/行距"},
-        {"body with its demotion note", body_with_note, "正文格式：按模板统一字体/字号/缩进/行距"},
+        {"body with its demotion note", body_with_note,
+         "标题降为正文：原标题样式 heading 2，文本读作正文而非标题，已改为正文并按模板统一字体/字号/缩进/行距"},
+        {"demotion without the style it left", demoted_unnamed,
+         "标题降为正文：原标题样式，文本读作正文而非标题，已改为正文并按模板统一字体/字号/缩进/行距"},
         {"image", rec("image", "", "", "浮动→内嵌", "浮动→内嵌；居中"), "图片处理：浮动→内嵌；居中"},
         {"image, new only", rec("image", "", "", "缩放"), "图片处理：缩放"},
         {"image, nothing", rec("image"), "图片处理："},

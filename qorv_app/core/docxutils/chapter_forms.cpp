@@ -7,7 +7,7 @@
 namespace qorv::docxutils {
 
 bool opens_with_list_label(std::string_view text) {
-    static const rx::Regex label("^(?:\\d+\\s*、|[（(]\\s*\\d+\\s*[）)]|\\d+\\s*[）)]|[一二三四五六七八九十百千]+、)");
+    static const rx::Regex label("^(?:\\d+\\s*、|[（(]\\s*\\d+\\s*[）)]|\\d+\\s*[）)]|\\d+\\.(?!\\d)|[一二三四五六七八九十百千]+、)");
     return rx::match(label, text::strip(text)).has_value();
 }
 

@@ -1,15 +1,17 @@
 // How a thesis numbers its chapters, and what that says of a list item. In a thesis whose
 // chapters are «第N章», «N 标题» with «N.N» sections, or headings in a level-1 heading style
 // whose number (if any) Word generates, a paragraph that opens with a list label («1、»,
-// «（1）», «1）», «一、») is an item of a list inside a chapter, never a chapter. A thesis whose
-// only heading pattern is «一、» or «1、» keeps those as its chapters. Checker and correction
+// «（1）», «1）», «1.», «一、») is an item of a list inside a chapter, never a chapter: «1. 数据导入»
+// inside section 4.3. A thesis whose only heading pattern is «一、», «1、» or «1.» keeps those
+// as its chapters. Checker and correction
 // gather the same evidence, so that they agree on what is a chapter.
 #pragma once
 #include <string_view>
 
 namespace qorv::docxutils {
 
-// A list label at the start of a text: «1、», «（1）», «(1)», «1）», «1)», «一、» (any digits).
+// A list label at the start of a text: «1、», «（1）», «(1)», «1）», «1)», «1.» (a full stop
+// that no digit follows), «一、» (any digits).
 bool opens_with_list_label(std::string_view text);
 
 // The chapter forms seen so far.

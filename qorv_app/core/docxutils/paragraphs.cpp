@@ -2,6 +2,7 @@
 // direct formatting that the checks and the profiler read.
 #include <vector>
 
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -197,6 +198,8 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
         } else if (is(t, wn::instrText) ) {
             if (is_toc_field_instruction(e.text))
                 for (const OpenPara& o : open) out[o.rec].toc_field = true;
+        } else if (is(t, wn::drawing) || is(t, wn::pict)) {
+            for (const OpenPara& o : open) out[o.rec].holds_picture = true;
         } else if (is(t, wn::r)) {
             if (waiting > 0 && !holds_picture(e, scratch)) {
                 const Element* rpr = e.find(wn::rPr);
@@ -215,6 +218,8 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
                 if (const Element* ps = ppr->find(wn::pStyle))
                     if (const std::string* v = ps->get(wn::val)) rec.style = *v;
                 rec.pPr = detail::ppr_to_dict(ppr);
+                rec.num = numpr_of(ppr);
+                rec.outline_level = outline_level_of(ppr);
             }
             open.push_back({out.size() - 1, true});
             ++waiting;

@@ -17,6 +17,23 @@ namespace qorv::docxutils {
 using RunPropsRecord = Json;
 using ParaPropsRecord = Json;
 
+// A w:numPr as a paragraph or a style writes it: its list (w:numId) and list level (w:ilvl),
+// each when stated and, for the level, when it reads as a number. numId "0" switches off
+// numbering that a style would give.
+struct NumPr {
+    std::optional<std::string> num_id;
+    std::optional<int> ilvl;
+    friend bool operator==(const NumPr&, const NumPr&) = default;
+};
+
+// The heading level (1 for chapters) that a paragraph's style, outline level and Word
+// numbering give it, and whether Word numbers it (see levels.hpp).
+struct StyleLevel {
+    int level = 1;
+    bool numbered = false;
+    friend bool operator==(const StyleLevel&, const StyleLevel&) = default;
+};
+
 struct ParagraphRecord {
     std::string text;
     std::optional<std::string> style;
@@ -33,6 +50,14 @@ struct ParagraphRecord {
     bool heading_style = false;
     // The w:name of its style, when the styles part names it (set by mark_style_kinds()).
     std::optional<std::string> style_name;
+    // Its own w:numPr and w:outlineLvl (0 to 9, as a number), as its w:pPr writes them.
+    std::optional<NumPr> num;
+    std::optional<int> outline_level;
+    // A run of it holds a picture (w:drawing or w:pict).
+    bool holds_picture = false;
+    // The heading level its style gives it (set by mark_levels(), see levels.hpp): none for a
+    // paragraph whose style makes no heading.
+    std::optional<StyleLevel> style_level;
 };
 
 // How paragraphs() reads text boxes. `all`: as the document stores them, both branches of a
@@ -61,6 +86,8 @@ struct StyleEntry {
     bool is_default = false;
     // The w:val of the w:outlineLvl of its own w:pPr, when it reads as a number.
     std::optional<int> outline_level;
+    // The w:numPr of its own w:pPr: the list its paragraphs are numbered in.
+    std::optional<NumPr> num;
     // Theme font references of its w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
     // reference as written ("minorEastAsia", ...), only for the attributes present. A theme
     // reference outranks the plain font name of the same slot (see style_resolve.hpp).

@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 
 namespace qorv::docxutils {
@@ -131,10 +132,8 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
     entry.font_themes = font_themes_of(style.find(wn::rPr));
     entry.pPr = detail::ppr_to_dict(style.find(wn::pPr));
     entry.type = style.get_or(wn::type);
-    if (const Element* ppr = style.find(wn::pPr))
-        if (const Element* o = ppr->find(wn::outlineLvl))
-            if (auto v = num::parse_int(text::strip(o->get_or(wn::val))); v && *v >= 0 && *v <= 9)
-                entry.outline_level = static_cast<int>(*v);
+    entry.outline_level = outline_level_of(style.find(wn::pPr));
+    entry.num = numpr_of(style.find(wn::pPr));
     const std::string* def = style.get(wn::default_);
     entry.is_default = def && (*def == "1" || *def == "true" || *def == "on");
     return entry;

@@ -141,7 +141,11 @@ HeadingGuess detect_heading(std::string_view text) {
 
 namespace detail {
 
-bool looks_like_body_despite_heading_style(std::string_view text) {
+namespace {
+
+// `applied`: the author set the text in a heading style that gives it a level. A list-item
+// opening («1.神经网络») then says nothing by itself: only a sentence is body text.
+bool body_despite_heading_style(std::string_view text, bool applied) {
     const std::string t = text::strip(text);
     if (t.empty()) return false;
 
@@ -161,7 +165,7 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
     static const rx::Regex list_item("^\\d+\\.[^\\d\\s]");
     static const rx::Regex multi_level("^\\d+\\.\\d+");
     static const rx::Regex enumeration("^[一二三四五六七八九十百千]+、");
-    if (open.digit && rx::match(list_item, t)) return true;
+    if (open.digit && !applied && rx::match(list_item, t)) return true;
     if (open.digit && rx::match(multi_level, t)) return false;
     if (open.numeral && rx::match(enumeration, t)) return false;
 
@@ -172,6 +176,12 @@ bool looks_like_body_despite_heading_style(std::string_view text) {
     if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
     return text::length(t) > TITLE_MAX_CHARS;
 }
+
+}  // namespace
+
+bool looks_like_body_despite_heading_style(std::string_view text) { return body_despite_heading_style(text, false); }
+
+bool looks_like_body_in_applied_heading_style(std::string_view text) { return body_despite_heading_style(text, true); }
 
 bool reads_as_sentence(std::string_view stripped) {
     if (!text::ends_with(stripped, "。")) return false;
@@ -395,6 +405,14 @@ bool reads_as_caption(std::string_view text) {
     static const rx::Regex label("^\\s*(?:(?:续\\s*)?[图表]|fig(?:ure)?\\.?|tab(?:le)?\\.?)\\s*\\d", rx::IGNORECASE);
     static const rx::Regex sentence_end("[。！？；.!?;]\\s*$");
     return rx::test(label, text) && !rx::test(sentence_end, text);
+}
+
+bool names_table_or_figure(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (t.empty() || text::length(t) > TITLE_MAX_CHARS) return false;
+    for (std::string_view end : {std::string_view("表"), std::string_view("图"), std::string_view("一览")})
+        if (text::ends_with(t, end)) return true;
+    return false;
 }
 
 bool is_heading_style(std::string_view id, std::string_view name) {

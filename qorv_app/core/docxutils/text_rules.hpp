@@ -40,6 +40,11 @@ namespace detail {
 // «1.本文…», a sentence end, or longer than TITLE_MAX_CHARS; labelled chapters only when
 // they also use discourse words, or read as a sentence).
 bool looks_like_body_despite_heading_style(std::string_view text);
+// The same test for a text in a heading style the author applied to it (one that gives it a
+// level): a short title stays a heading even when it opens like a list item («1.神经网络»);
+// only a sentence («1.本文的研究方法如下。», a sentence end or more than TITLE_MAX_CHARS) is
+// body text.
+bool looks_like_body_in_applied_heading_style(std::string_view text);
 
 // A stripped text that ends with «。» and is longer than a title or holds another mark of a
 // sentence before its end («。», «，», «；»): «第6章 结论。归纳总结了实验结果。» is a line of a
@@ -113,6 +118,10 @@ bool is_caption_title_name(std::string_view name);
 // (图 or 表, 续表 included, and a number: «图 5.9 仓库管理», «表1：…»; Figure, Fig., Table or
 // Tab. and a number), and does not end like a sentence («表3-1列出了实验参数。» is prose).
 bool reads_as_caption(std::string_view text);
+// A short line that names a table or a figure: it ends in 表, 图 or 一览 («4.5 商品编号表»,
+// «系统功能结构图») and is no longer than a title. Set directly above or below a table or a
+// picture, it is its caption, whatever number it opens with.
+bool names_table_or_figure(std::string_view text);
 // The narrower test of a numbered heading style, whose level its name or id shows: the id
 // Heading1, Heading2 or Heading3, or a name holding 标题 followed by a digit
 // (has_numbered_heading_name). A name holding only «heading» does not count here.

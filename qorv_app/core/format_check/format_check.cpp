@@ -10,6 +10,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
@@ -103,21 +104,33 @@ DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras) 
 DiagnosisItems check(const std::string& client_path, const Json& profile) {
     if (!profile.is_object()) throw ValueError("格式画像应为 JSON 对象：" + js::dump(profile, -1));
     const docxutils::DocumentHandle doc = docxutils::load(client_path);
-    const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
+    std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
+    // A heading by its style, outline level or Word numbering (no number typed in its text)
+    // is read at the level every stage reads it.
+    const docxutils::StyleTable styles = docxutils::load_styles(client_path);
+    const docxutils::NumberingTable numbering = docxutils::load_numbering(*doc.package);
+    docxutils::mark_levels(paras, {&styles, &numbering, docxutils::profile_heading_style_names(&profile)});
     DiagnosisItems items;
     // Nothing read is nothing checked: never let an empty finding list read as an all-clear.
     if (!docxutils::holds_text(paras))
         items.push_back({Severity::high, "正文", format_checker::NO_TEXT_WARNING, "确认所选文件后重新检查"});
 
     // Headings: numbered paragraphs without a heading style, then styled ones against the
-    // template's heading style of the detected level.
+    // template's heading style of their level (the level their style gives them, else the
+    // level of their number).
     const Json& headings = entry_object(profile, "headings");
     for (const auto& p : paras) {
         const std::string t = text::strip(p.text);
-        const docxutils::HeadingGuess g = docxutils::detect_heading(t);
+        docxutils::LevelCues cues;
+        cues.style_level = p.style_level;
+        const docxutils::LevelReading by_style =
+            p.style_level ? docxutils::read_level(t, cues) : docxutils::LevelReading{};
+        const bool style_made = by_style.source == docxutils::LevelSource::styled;
+        const docxutils::HeadingGuess g = style_made ? docxutils::HeadingGuess{by_style.level, by_style.confidence}
+                                                     : docxutils::detect_heading(t);
         if (!g.level) continue;
         const int lvl = *g.level;
-        if (!styled(p.style)) {
+        if (!style_made && !styled(p.style)) {
             std::string msg = "疑似" + detail::lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
             if (g.confidence < 0.9)
                 msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(g.confidence * 100))) + "%）";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 
 namespace qorv::format_checker {
@@ -73,8 +75,11 @@ struct Stats {
     CountMap font_override_c;
     CountMap sz_override_c;
     CountMap firstline_c;  // first-line indent of every paragraph record, "None" when unset
-    std::int64_t heading_builtin = 0;  // numbered paragraphs whose style id begins "Heading"
-    std::int64_t heading_custom = 0;   // numbered paragraphs with any other style, or none
+    // Headings as the correction reads them (correction_level): those on a heading style (an
+    // id that begins "Heading", a heading style by name, or a style that makes them headings by
+    // its outline or list level), and those with any other style, or none.
+    std::int64_t heading_builtin = 0;
+    std::int64_t heading_custom = 0;
     std::int64_t body_total = 0;       // body paragraphs
     std::int64_t body_no_indent = 0;   // body paragraphs without a first-line indent
     PageMargins margins = Json::object();
@@ -93,16 +98,21 @@ std::optional<std::size_t> find_ref_start(const Paragraphs& paras);
 struct ChapterReading {
     std::size_t search_start = 0;
     bool list_items_no_chapters = false;
+    // The lines that name the table or figure they stand next to: captions, never headings
+    // (docxutils::object_title_lines).
+    std::set<std::size_t> object_titles;
 };
 // `level1_style` tells a paragraph on a level-1 heading style.
 ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(const ParagraphRecord&)>& level1_style);
-// The Heading1 id or a style named «heading 1» / «标题 1».
+// A paragraph on a level-1 heading style: the level its style gives it (mark_levels), else,
+// for a record not so marked, the Heading1 id or a style named «heading 1» / «标题 1».
 bool generic_level1_style(const ParagraphRecord& p);
-// The level detect_heading gives a paragraph's stripped text, or none where the correction
-// styles no heading: a table cell, a text box, a contents line, a text that reads as body
-// text, a list item inside a chapter.
-std::optional<int> correction_heading_level(const ChapterReading& chapters, const ParagraphRecord& p,
-                                            std::string_view stripped);
+// The level of paras[i] as the correction reads it (docxutils::read_level: by its style, else
+// by its typed number), or none where the correction styles no heading: a table cell, a text
+// box, a contents line, a text that reads as body text, a list item inside a chapter, a line
+// naming the table or figure next to it.
+docxutils::LevelReading correction_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i);
+std::optional<int> correction_heading_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i);
 
 // One walk over the runs below root and one over paras; z, root and paras come from one
 // load of one file, `styles` (when given) from its styles part. Without styles no direct

@@ -7,6 +7,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
@@ -36,6 +37,13 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     // that passed over it would answer differently from the correction of the same file.
     const docxutils::StyleTable styles = docxutils::load_styles(path);
     docxutils::mark_style_kinds(paras, styles);
+    // The level of each paragraph by its style, outline level and Word numbering, with the
+    // profile's heading styles, as the correction reads them.
+    const docxutils::NumberingTable numbering = docxutils::load_numbering(*doc.package);
+    docxutils::LevelContext levels{&styles, &numbering,
+                                   templated ? docxutils::profile_heading_style_names(&profile)
+                                             : std::vector<std::pair<int, std::string>>{}};
+    docxutils::mark_levels(paras, levels);
     CheckResult r;
     r.has_text = docxutils::holds_text(paras);
     r.st = collect_stats(*doc.package, *doc.root, paras, &styles);

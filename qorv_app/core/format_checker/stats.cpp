@@ -111,22 +111,31 @@ ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(c
         docxutils::note_chapter_form(forms, text::strip(p.text), level1_style(p));
     }
     r.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
+    std::vector<docxutils::FlowLine> lines;
+    lines.reserve(paras.size());
+    for (const ParagraphRecord& p : paras) lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture});
+    r.object_titles = docxutils::object_title_lines(lines);
     return r;
 }
 
 bool generic_level1_style(const ParagraphRecord& p) {
+    if (p.style_level) return p.style_level->level == 1;
     if (!p.style || p.style->empty()) return false;
     return *p.style == "Heading1" || (p.style_name && docxutils::is_heading_style_name(*p.style_name, 1));
 }
 
-std::optional<int> correction_heading_level(const ChapterReading& chapters, const ParagraphRecord& p,
-                                            std::string_view stripped) {
-    if (p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p) ||
-        docxutils::detail::looks_like_body_despite_heading_style(stripped))
-        return std::nullopt;
-    const std::optional<int> level = docxutils::detect_heading(stripped).level;
-    if (level == 1 && chapters.list_items_no_chapters && docxutils::opens_with_list_label(stripped)) return std::nullopt;
-    return level;
+docxutils::LevelReading correction_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i) {
+    const ParagraphRecord& p = paras[i];
+    if (p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p)) return {};
+    docxutils::LevelCues cues;
+    cues.style_level = p.style_level;
+    cues.list_items_no_chapters = chapters.list_items_no_chapters;
+    cues.names_object = chapters.object_titles.count(i) > 0;
+    return docxutils::read_level(text::strip(p.text), cues);
+}
+
+std::optional<int> correction_heading_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i) {
+    return correction_level(chapters, paras, i).level;
 }
 
 Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras,
@@ -188,9 +197,11 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         // A number at the start of a table cell, a text box or a contents line makes no
         // heading, nor one that opens a paragraph reading as body text (a list item «1.对象…»,
         // a sentence) or a list item inside a chapter: the correction styles none of them.
-        const std::string stripped = text::strip(p.text);
-        const std::optional<int> level = correction_heading_level(chapters, p, stripped);
-        const bool heading_style = text::starts_with(style, "Heading") || p.heading_style;
+        const docxutils::LevelReading reading = correction_level(chapters, paras, i);
+        const std::optional<int> level = reading.level;
+        // A heading by its style (its outline level or Word's list level) counts as styled.
+        const bool heading_style = text::starts_with(style, "Heading") || p.heading_style ||
+                                   reading.source == docxutils::LevelSource::styled;
         const bool is_heading = level.has_value() || heading_style;
         const bool in_refs = ref_start && i >= *ref_start;
 

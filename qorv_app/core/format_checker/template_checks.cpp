@@ -197,6 +197,7 @@ bool is_school_style(const Json& hs, const std::string& style_id, const std::opt
 }
 
 bool is_level1_style(const Json& profile, const ParagraphRecord& p) {
+    if (p.style_level) return p.style_level->level == 1;
     if (!p.style || p.style->empty()) return false;
     if (*p.style == "Heading1" || (p.style_name && docxutils::is_heading_style_name(*p.style_name, 1))) return true;
     const Json* hs = js::get(profile, "headingStyles");
@@ -279,7 +280,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
                 const ParagraphRecord& p = paras[i];
                 const std::string t = text::strip(p.text);
                 if (t.empty()) continue;
-                const bool hit = pass == 0 ? correction_heading_level(chapters, p, t) == 1
+                const bool hit = pass == 0 ? correction_heading_level(chapters, paras, i) == 1
                                            : !p.in_table && !p.in_textbox && !docxutils::is_toc_paragraph(p) &&
                                                  !docxutils::detail::looks_like_body_despite_heading_style(t) &&
                                                  !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
@@ -300,19 +301,22 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         // A text box is no part of the body flow: the correction neither styles nor formats it.
         if (t.empty() || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
         if (demoted.count(i)) continue;
-        std::optional<int> lvl = docxutils::detect_heading(t).level;
-        // A list item inside a chapter is body text to the correction.
-        if (lvl == 1 && chapters.list_items_no_chapters && docxutils::opens_with_list_label(t)) lvl.reset();
+        // The level as the correction reads it: by the paragraph's style, else by its number.
+        const docxutils::LevelReading reading = correction_level(chapters, paras, i);
+        const std::optional<int> lvl = reading.level;
+        // A typed number keeps a paragraph out of the body checks, whatever else it reads as,
+        // save a list item inside a chapter; so does a heading style the author applied.
+        std::optional<int> typed = docxutils::detect_heading(t).level;
+        if (typed == 1 && chapters.list_items_no_chapters && docxutils::opens_with_list_label(t)) typed.reset();
 
         const bool before_refs = !ref_start || i < *ref_start;
-        const bool heading_gate =
-            !p.in_table && !docxutils::detail::looks_like_body_despite_heading_style(t) && *first_chap <= i && before_refs;
+        const bool heading_gate = *first_chap <= i && before_refs;
         const bool in_body = *first_chap < i && before_refs;
 
         if (heading_gate && lvl && *lvl >= 1 && *lvl <= 3) {
             detail::check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues, p.style_name);
-        } else if (in_body && !p.in_table && !lvl && !docxutils::is_structural_title(t) &&
-                   !docxutils::reads_as_caption(t)) {
+        } else if (in_body && !p.in_table && !typed && reading.source != docxutils::LevelSource::styled &&
+                   !docxutils::is_structural_title(t) && !docxutils::reads_as_caption(t)) {
             // A caption is no body text: the correction gives it the caption's requirement, or
             // leaves it, and never the body alignment; measured against the body requirement it
             // would stay reported as correctable after every correction.

@@ -78,8 +78,9 @@ namespace detail {
 // copy, which holds the template's definition under an id of its own where the thesis used
 // the template's id for another style; a style of another name never passes.
 bool is_school_style(const Json& hs, const std::string& style_id, const std::optional<std::string>& style_name);
-// Whether a paragraph's style is a level-1 heading style: «Heading1», a style named
-// «heading 1» or «标题 1», or the school's level-1 style.
+// Whether a paragraph's style is a level-1 heading style: the level its style gives it
+// (mark_levels); for a record not so marked, «Heading1», a style named «heading 1» or «标题 1»,
+// or the school's level-1 style.
 bool is_level1_style(const Json& profile, const docxutils::ParagraphRecord& p);
 }  // namespace detail
 

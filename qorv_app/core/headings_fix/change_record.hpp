@@ -34,6 +34,10 @@ struct ChangeRecord {
     std::optional<std::string> note;
 };
 
+// The note of a "body" record whose paragraph was a heading by its style and reads as body
+// text: its heading style gave way to the body style. Its «修改前» names that style.
+inline const std::string DEMOTED_HEADING_NOTE = "原套标题样式，文本特征为正文，已降级";
+
 using ChangeList = std::vector<ChangeRecord>;
 
 // Records at or above this confidence count as applied; the others are low-confidence.

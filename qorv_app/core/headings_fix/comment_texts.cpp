@@ -22,6 +22,9 @@ std::string comment_text_for_change(const ChangeRecord& c) {
     if (k == "heading")
         return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " + applied_text(c) +
                "，套样式后可生成目录";
+    if (k == "body" && c.note == DEMOTED_HEADING_NOTE)
+        return "标题降为正文：原" + (c.old.empty() ? std::string("标题样式") : c.old) +
+               "，文本读作正文而非标题，已改为正文并按模板统一字体/字号/缩进/行距";
     if (k == "body") return "正文格式：按模板统一字体/字号/缩进/行距";
     if (k == "image") return "图片处理：" + applied_text(c);
     if (k == "reference") return "参考文献条目：" + applied_text(c);

@@ -61,17 +61,6 @@ bool is_toc_line(const FixRun& run, const Element& p, const std::string& t) {
            detail::para_has_toc_field(p);
 }
 
-// A level-1 heading style: the level-1 target of this run, Heading1, or a style named
-// «heading 1» / «标题 1» (any case and spacing).
-bool is_level1_heading_style(const FixRun& run, const std::optional<std::string>& sid) {
-    if (!sid || sid->empty()) return false;
-    if (*sid == "Heading1") return true;
-    if (auto it = run.style_for.find(1); it != run.style_for.end() && it->second == *sid) return true;
-    static const rx::Regex name_re("^(?:heading|标题)\\s*1$", rx::IGNORECASE);
-    const docxutils::StyleEntry* e = run.styles_map.find(std::string_view(*sid));
-    return e && e->name && rx::match(name_re, *e->name);
-}
-
 const Json& heading_styles_of(const Json* profile) {
     static const Json empty = Json::object();
     if (!profile || !js::truthy(*profile)) return empty;
@@ -162,6 +151,19 @@ docxutils::HeadingGuess FixRun::heading_of(const std::string& stripped) const {
     docxutils::HeadingGuess g = docxutils::detect_heading(stripped);
     if (list_items_no_chapters && g.level == 1 && docxutils::opens_with_list_label(stripped)) return {};
     return g;
+}
+
+docxutils::LevelReading FixRun::reading_of(const Element& p, std::string_view stripped) const {
+    docxutils::LevelCues cues;
+    if (auto it = style_levels.find(&p); it != style_levels.end()) cues.style_level = it->second;
+    cues.list_items_no_chapters = list_items_no_chapters;
+    cues.names_object = object_titles.count(&p) > 0;
+    return docxutils::read_level(stripped, cues);
+}
+
+bool FixRun::level1_styled(const Element& p) const {
+    auto it = style_levels.find(&p);
+    return it != style_levels.end() && it->second.level == 1;
 }
 
 std::string own_text(const Element& p) {
@@ -279,6 +281,28 @@ void fix_setup(FixRun& run) {
     // 4-5. Counters, paragraphs and their containers.
     collect_paragraphs(run);
 
+    // The level each paragraph's style gives it, read once from the thesis as it stands, and
+    // the lines that name the table or figure next to them.
+    run.numbering = docxutils::load_numbering(*run.doc.package);
+    {
+        const docxutils::LevelContext ctx{&run.styles_map, &run.numbering,
+                                          run.has_profile() ? docxutils::profile_heading_style_names(run.profile)
+                                                            : std::vector<std::pair<int, std::string>>{}};
+        std::vector<std::string> texts;
+        texts.reserve(run.paras_list.size());
+        for (const Element* p : run.paras_list) texts.push_back(own_text(*p));
+        std::vector<docxutils::FlowLine> lines;
+        lines.reserve(run.paras_list.size());
+        for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+            const Element* p = run.paras_list[i];
+            if (!run.obj_ps.count(p))
+                if (auto sl = docxutils::style_level(ctx, *p)) run.style_levels.emplace(p, *sl);
+            lines.push_back({texts[i], run.tbl_ps.count(p) > 0, run.txbx_ps.count(p) > 0 || run.fallback_ps.count(p) > 0,
+                             detail::has_image(p)});
+        }
+        for (std::size_t i : docxutils::object_title_lines(lines)) run.object_titles.insert(run.paras_list[i]);
+    }
+
     // 6. Reference start: the first reference-list title that does not read as body text.
     const std::size_t n = run.paras_list.size();
     for (std::size_t i = 0; i < n && !run.ref_start; ++i) {
@@ -312,7 +336,7 @@ void fix_setup(FixRun& run) {
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
             if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
-            if (is_level1_heading_style(run, detail::cur_style_id(p)) && !docxutils::detail::looks_like_body_despite_heading_style(t))
+            if (run.level1_styled(p) && !docxutils::detail::looks_like_body_despite_heading_style(t))
                 return static_cast<std::int64_t>(j);
         }
         // 7. Fallback for a thesis without a recognisable chapter heading.
@@ -346,7 +370,7 @@ void fix_setup(FixRun& run) {
         if (run.obj_ps.count(&p)) continue;
         std::string t = stripped_text(p);
         if (t.empty() || is_toc_line(run, p, t)) continue;
-        docxutils::note_chapter_form(forms, t, is_level1_heading_style(run, detail::cur_style_id(p)));
+        docxutils::note_chapter_form(forms, t, run.level1_styled(p));
     }
     run.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
     run.first_chap = find_first_chapter(start, body_end);

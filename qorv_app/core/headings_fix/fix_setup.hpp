@@ -9,11 +9,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
@@ -57,6 +60,15 @@ struct FixRun {
     // The chapters are numbered apart from list labels (docxutils::list_items_are_no_chapters
     // over the body flow): a list-labelled paragraph is then no level-1 heading.
     bool list_items_no_chapters = false;
+    // The level reading (docxutils/levels.hpp), made once over the thesis as its author left
+    // it: its Word numbering, the level each paragraph's style gives it, and the lines that
+    // name the table or figure they stand next to.
+    docxutils::NumberingTable numbering;
+    std::unordered_map<const Element*, docxutils::StyleLevel> style_levels;
+    ParagraphSet object_titles;
+    // The paragraphs the heading pass set or kept as headings: later passes leave their
+    // numbering and their text alone.
+    ParagraphSet heading_ps;
 
     // Pre-pass.
     Json levels = Json::object();
@@ -81,6 +93,12 @@ struct FixRun {
     // The heading level a text shows by its numbering, as this thesis reads it: a list item
     // inside a chapter («2、Spring简介» where chapters are «第N章») has none.
     docxutils::HeadingGuess heading_of(const std::string& stripped) const;
+    // The level of paragraph `p` (stripped text `stripped`) as every stage reads it: by its
+    // style where its style makes it a heading, else by its typed number as heading_of reads
+    // it, a line naming the table or figure next to it excepted.
+    docxutils::LevelReading reading_of(const Element& p, std::string_view stripped) const;
+    // Whether the style of `p` makes it a level-1 heading (a chapter).
+    bool level1_styled(const Element& p) const;
     // The paragraph that ends the reference list (reference_list_end over the current
     // document), none without a list or when nothing ends it. The reference pass and the
     // margins both stop there.
@@ -129,20 +147,23 @@ namespace detail {
 // Half-width punctuation in the prose of the body region made full-width; one record per
 // changed paragraph. `tbl_ps` holds every paragraph that is no prose of the body flow
 // (tables, text boxes, fallback copies).
+// The paragraphs in `headings` are no prose either.
 ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
                             std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                            const StyleIdSet& heading_sids);
+                            const StyleIdSet& heading_sids, const ParagraphSet* headings = nullptr);
 
 // Automatic list numbering of body paragraphs of the body region turned into the text the
 // reader saw: the label Word shows is written at the start of the paragraph and the w:numPr
 // removed. `numbering_root` is the parsed numbering part (null when the package has none).
 // A label that cannot be rendered with certainty keeps its numbering and gets a hint record.
+// The paragraphs in `headings` (the headings the heading pass set or kept) keep their
+// numbering, whatever their style.
 ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
-                                 const Element* styles_root = nullptr);
+                                 const Element* styles_root = nullptr, const ParagraphSet* headings = nullptr);
 
 // The end of the reference list, docxutils::reference_list_end over the paragraphs after
 // `ref_start` (those in `tbl_ps` passed over; heading styles as is_heading_para knows them).

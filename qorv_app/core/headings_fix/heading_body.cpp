@@ -3,6 +3,7 @@
 // alone), body text (the body format; a heading style on body text removed first) or none.
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
@@ -12,8 +13,6 @@
 namespace qorv::headings_fix {
 
 namespace {
-
-const std::string DEMOTED_NOTE = "原套标题样式，文本特征为正文，已降级";
 
 std::string disp_name(const FixRun& run, int lvl, const std::string& target) {
     auto it = run.disp.find(lvl);
@@ -69,18 +68,62 @@ std::string default_para_style(const FixRun& run) {
     return "Normal";
 }
 
+// «修改前» of a demoted heading: the heading style it carried, by name where the thesis names it.
+std::string demoted_from(const FixRun& run, const std::optional<std::string>& sid) {
+    if (!sid) return "标题样式";
+    const docxutils::StyleEntry* e = run.styles_map.find(std::string_view(*sid));
+    return "标题样式 " + (e && e->name && !e->name->empty() ? *e->name : *sid);
+}
+
 // A paragraph that the navigation pane lists as a heading: an outline level of its own or
 // from its style. Its author made it a heading whatever the style is called (chapters in a
 // «Title» style whose «第N章» Word generates): body formatting would shrink it to body text.
 bool has_outline_level(const FixRun& run, const Element& p) {
-    if (const Element* ppr = p.find(wn::pPr))
-        if (const Element* o = ppr->find(wn::outlineLvl)) {
-            auto v = num::parse_int(text::strip(o->get_or(wn::val)));
-            return v && *v >= 0 && *v < 9;
-        }
+    if (const Element* ppr = p.find(wn::pPr); ppr && ppr->find(wn::outlineLvl)) {
+        const std::optional<int> v = docxutils::outline_level_of(ppr);
+        return v && *v < 9;
+    }
     std::optional<std::string> sid = detail::cur_style_id(p);
     if (!sid) sid = default_para_style(run);
     return docxutils::style_outline_level(run.styles_map, *sid).has_value();
+}
+
+// Whether a paragraph of style `sid` is numbered in the copy: by the definition the copy will
+// carry for `sid` (a template's or a minimal one), else by the thesis's own style chain.
+bool style_numbers(const FixRun& run, const std::string& sid) {
+    const std::string* def = run.need_defs.get(sid);
+    if (!def || def->empty()) def = run.minimal_defs.get(sid);
+    if (def && !def->empty()) {
+        const auto style = detail::parse_style(*def);
+        if (const auto own = docxutils::numpr_of(style->find(wn::pPr)); own && own->num_id)
+            return *own->num_id != "0" && run.numbering.abstract_of(*own->num_id);
+        const std::optional<std::string> based = docxutils::child_val(style.get(), wn::basedOn);
+        return based && docxutils::list_place(run.styles_map, run.numbering, based, std::nullopt).has_value();
+    }
+    return docxutils::list_place(run.styles_map, run.numbering, sid, std::nullopt).has_value();
+}
+
+// A heading the author numbered through its style keeps its label when it moves to another
+// style: the list place goes onto the paragraph itself. One that showed no label gains none
+// from its new style.
+void keep_numbering(const FixRun& run, Element& p, const std::optional<docxutils::ListPlace>& before,
+                    const std::string& target) {
+    Element* ppr = p.find(wn::pPr);
+    if (!ppr) return;
+    if (const auto own = docxutils::numpr_of(ppr); own && own->num_id) return;
+    std::unique_ptr<Element> np;
+    if (before) {
+        np = ppr->make(wn::numPr);
+        np->append(wn::ilvl)->set(wn::val, std::to_string(before->ilvl));
+        np->append(wn::numId)->set(wn::val, before->num_id);
+    } else if (style_numbers(run, target)) {
+        np = ppr->make(wn::numPr);
+        np->append(wn::numId)->set(wn::val, "0");
+    } else {
+        return;
+    }
+    if (Element* old = ppr->find(wn::numPr)) ppr->remove(old);
+    detail::place_in_sequence(*ppr, std::move(np), detail::PPR_SEQUENCE);
 }
 
 bool valid_style_id(const std::string& sid) {
@@ -113,27 +156,35 @@ void heading_body_pass(FixRun& run) {
             ++run.skipped_residue;
             continue;
         }
-        // 4-5. Heading condition.
-        auto guess = run.heading_of(t);
-        bool heading = guess.level && *guess.level >= 1 && *guess.level <= 4 && !run.demote_chapter.count(i) &&
-                       run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start) &&
-                       !docxutils::detail::looks_like_body_despite_heading_style(t);
+        // 4-5. Heading condition: the level its style gives it, else its typed number.
+        const docxutils::LevelReading reading = run.reading_of(p, t);
+        const bool by_style = reading.source == docxutils::LevelSource::styled;
+        bool heading = reading.level && *reading.level >= 1 && *reading.level <= 4 && !run.demote_chapter.count(i) &&
+                       run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
         if (heading) {
-            const int lvl = *guess.level;
+            const int lvl = *reading.level;
             // 6. Heading branch.
+            std::optional<std::string> cur = detail::cur_style_id(p);
             auto sf = run.style_for.find(lvl);
             std::string target_raw = sf != run.style_for.end() ? sf->second : run.style_for.at(3);
             // A level without a style of its own borrows the level-3 one; the thesis's own style
             // of that level («heading 4») comes first, so the heading keeps its outline level.
+            // Without a template, a heading its author styled keeps the style that makes it one:
+            // it serves this level in this thesis, whatever its name says.
             std::optional<std::string> own =
-                sf == run.style_for.end() ? detail::thesis_heading_style(run.styles_map, lvl) : std::nullopt;
+                by_style && !run.template_exact && cur ? cur
+                : sf == run.style_for.end()            ? detail::thesis_heading_style(run.styles_map, lvl)
+                                                       : std::nullopt;
             std::string target =
                 own ? *own
                     : detail::resolve_heading_style(target_raw, &run.styles_map, lvl, run.injected_ids).value_or(target_raw);
             if (!run.injected_ids.count(target) && !run.styles_map.find(std::string_view(target)) &&
                 !run.minimal_defs.has(target) && valid_style_id(target))
                 run.minimal_defs.set(target, minimal_heading_def(run, target, lvl, shown_size(run, p)));
-            std::optional<std::string> cur = detail::cur_style_id(p);
+            // The list place Word shows, before anything moves it.
+            const std::optional<docxutils::ListPlace> place =
+                by_style ? docxutils::list_place(run.styles_map, run.numbering, cur, docxutils::numpr_of(p.find(wn::pPr)))
+                         : std::nullopt;
             const std::string lvl_text = std::to_string(lvl);
             FormatSpec hspec = run.lvl_spec(lvl_text, "h" + lvl_text);
             bool have_spec = js::truthy(hspec);
@@ -161,17 +212,24 @@ void heading_body_pass(FixRun& run) {
                 detail::set_para_format(p, Json::object(), target);
                 changed = true;
             }
+            if (changed && by_style && cur != target) keep_numbering(run, p, place, target);
+            run.heading_ps.insert(&p);
             if (changed)
                 run.changes.push_back(make_record("heading", first_chars(t, 60), lvl, cur.value_or("（无/自定义样式）"),
-                                                  target, disp_name(run, lvl, target), guess.confidence, &p));
+                                                  target, disp_name(run, lvl, target), reading.confidence, &p));
             else
                 ++run.already_ok;
             continue;
         }
         // 7. Body branch.
         const bool in_body = run.in_body(idx);
-        const bool misstyled = detail::is_heading_para(p, run.styles_map, run.heading_sids) &&
-                               docxutils::detail::looks_like_body_despite_heading_style(t);
+        // A heading style on a sentence: the reading demotes it where the style gives a level;
+        // a heading style without one is judged by the text alone.
+        const bool misstyled =
+            detail::is_heading_para(p, run.styles_map, run.heading_sids) &&
+            (run.style_levels.count(&p) ? reading.source == docxutils::LevelSource::demoted
+                                        : docxutils::detail::looks_like_body_despite_heading_style(t));
+        const std::optional<std::string> before_demotion = detail::cur_style_id(p);
         if (misstyled && in_body) detail::set_style(p, default_para_style(run));
         if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
             detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p))
@@ -196,12 +254,13 @@ void heading_body_pass(FixRun& run) {
         const FormatSpec& spec =
             caption_line_spec && docxutils::reads_as_caption(t) ? *caption_line_spec : run.body_spec;
         if (misstyled || detail::para_needs_fix(p, spec)) {
-            std::string old = detail::current_fmt(p, spec);
+            // A demoted heading is said as such: its record names the heading style it left.
+            std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, spec);
             detail::format_runs(p, spec);
             detail::set_para_format(p, spec);
             if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, *body_summary, *body_summary, 1.0, &p);
-            if (misstyled) r.note = DEMOTED_NOTE;
+            if (misstyled) r.note = DEMOTED_HEADING_NOTE;
             run.changes.push_back(std::move(r));
         }
     }

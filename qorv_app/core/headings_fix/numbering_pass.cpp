@@ -8,6 +8,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 
@@ -19,33 +20,6 @@ using docxutils::MC_FALLBACK;
 
 const std::string NUMBERING_HINT =
     "此段使用 Word 自动编号，其编号无法可靠转换为文字，已保留自动编号。如需统一格式，请手动将编号改为文字。";
-
-struct Level {
-    std::int64_t start = 1;
-    std::string fmt = "decimal";
-    std::optional<std::string> text;  // lvlText; none: no label can be made
-    std::string suff = "tab";
-    bool restart_set = false;  // a w:lvlRestart: restarting rules we do not model
-    bool is_lgl = false;
-};
-
-struct Abstract {
-    std::map<int, Level> levels;
-    bool linked = false;  // numbering taken from a numbering style
-};
-
-struct NumDef {
-    std::string abstract_id;
-    std::map<int, std::int64_t> start_override;
-    bool level_override = false;  // a whole w:lvl replaced: not modelled
-};
-
-std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) {
-    if (!e) return std::nullopt;
-    const std::string* v = e->get(name);
-    if (!v) return std::nullopt;
-    return num::parse_int(text::strip(*v));
-}
 
 std::string roman(std::int64_t n, bool upper) {
     static const std::array<std::pair<int, const char*>, 13> T = {{{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
@@ -111,58 +85,19 @@ std::optional<std::string> format_number(std::int64_t n, const std::string& fmt)
     return std::nullopt;  // bullets, ordinals and the rest
 }
 
+// The numbering part, and the lists that paragraph styles apply (their labels depend on
+// paragraphs this pass does not count).
 struct Numbering {
-    std::map<std::string, Abstract> abstracts;
-    std::map<std::string, NumDef> nums;
-    std::set<std::string> style_num_ids;  // numIds that paragraph styles apply
+    docxutils::NumberingTable table;
+    std::set<std::string> style_num_ids;
 };
 
 Numbering read_numbering(const Element* numbering_root, const Element* styles_root) {
     Numbering nb;
-    if (numbering_root) {
-        for (const Element* an : numbering_root->findall(wn::abstractNum)) {
-            const std::string* id = an->get(wn::abstractNumId);
-            if (!id) continue;
-            Abstract a;
-            a.linked = an->find(wn::numStyleLink) != nullptr || an->find(wn::styleLink) != nullptr;
-            for (const Element* lvl : an->findall(wn::lvl)) {
-                auto il = int_attr(lvl, wn::ilvl);
-                if (!il || *il < 0 || *il > 8) continue;
-                Level L;
-                if (auto s = int_attr(lvl->find(wn::start), wn::val)) L.start = *s;
-                if (auto f = docxutils::child_val(lvl, wn::numFmt)) L.fmt = *f;
-                L.text = docxutils::child_val(lvl, wn::lvlText);
-                if (auto s = docxutils::child_val(lvl, wn::suff)) L.suff = *s;
-                L.restart_set = lvl->find(wn::lvlRestart) != nullptr;
-                if (const Element* lg = lvl->find(wn::isLgl)) {
-                    const std::string* v = lg->get(wn::val);
-                    L.is_lgl = !v || (*v != "0" && *v != "false" && *v != "off");
-                }
-                a.levels[static_cast<int>(*il)] = L;
-            }
-            nb.abstracts[*id] = std::move(a);
-        }
-        for (const Element* num : numbering_root->findall(wn::num)) {
-            const std::string* id = num->get(wn::numId);
-            auto an = docxutils::child_val(num, wn::abstractNumId);
-            if (!id || !an) continue;
-            NumDef d;
-            d.abstract_id = *an;
-            for (const Element* ov : num->findall(wn::lvlOverride)) {
-                auto il = int_attr(ov, wn::ilvl);
-                if (!il) continue;
-                if (auto s = int_attr(ov->find(wn::startOverride), wn::val)) d.start_override[static_cast<int>(*il)] = *s;
-                if (ov->find(wn::lvl)) d.level_override = true;
-            }
-            nb.nums[*id] = std::move(d);
-        }
-    }
+    nb.table = docxutils::read_numbering(numbering_root);
     if (styles_root)
-        for (const Element* st : styles_root->findall(wn::style)) {
-            const Element* ppr = st->find(wn::pPr);
-            const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
-            if (auto id = docxutils::child_val(np, wn::numId)) nb.style_num_ids.insert(*id);
-        }
+        for (const Element* st : styles_root->findall(wn::style))
+            if (auto np = docxutils::numpr_of(st->find(wn::pPr)); np && np->num_id) nb.style_num_ids.insert(*np->num_id);
     return nb;
 }
 
@@ -179,8 +114,8 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
         const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         auto nid = docxutils::child_val(np, wn::numId);
         if (!nid || *nid == "0") continue;
-        auto it = nb.nums.find(*nid);
-        if (it != nb.nums.end()) users[it->second.abstract_id].insert(*nid);
+        auto it = nb.table.nums.find(*nid);
+        if (it != nb.table.nums.end()) users[it->second.abstract_id].insert(*nid);
     }
     std::map<std::string, std::map<int, std::int64_t>> counters;  // abstract id -> level -> value
     for (const Element* p : paras) {
@@ -192,11 +127,11 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
         if (!nid || *nid == "0") continue;
         std::int64_t il = 0;
         if (auto v = docxutils::child_val(np, wn::ilvl)) il = num::parse_int(*v).value_or(-1);
-        auto nit = nb.nums.find(*nid);
-        const Abstract* a = nullptr;
-        if (nit != nb.nums.end()) {
-            auto ait = nb.abstracts.find(nit->second.abstract_id);
-            if (ait != nb.abstracts.end()) a = &ait->second;
+        auto nit = nb.table.nums.find(*nid);
+        const docxutils::AbstractNumbering* a = nullptr;
+        if (nit != nb.table.nums.end()) {
+            auto ait = nb.table.abstracts.find(nit->second.abstract_id);
+            if (ait != nb.table.abstracts.end()) a = &ait->second;
         }
         bool certain = a && !a->linked && il >= 0 && il <= 8 && !nit->second.level_override &&
                        !nb.style_num_ids.count(*nid) && users[nit->second.abstract_id].size() == 1 &&
@@ -216,7 +151,7 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
         if (cnt.count(L)) ++cnt[L];
         else cnt[L] = start_of(L);
         for (auto c = cnt.upper_bound(L); c != cnt.end();) c = cnt.erase(c);
-        const Level& lv = a->levels.at(L);
+        const docxutils::NumberingLevel& lv = a->levels.at(L);
         if (!lv.text || lv.restart_set) {
             out[p] = std::nullopt;
             continue;
@@ -259,10 +194,8 @@ std::map<const Element*, std::optional<std::pair<std::string, std::string>>> lab
 
 bool is_caption_style(const std::optional<std::string>& sid, const docxutils::StyleTable& styles_map) {
     if (!sid) return false;
-    static const rx::Regex cap("caption|题注|subtitle|副标题", rx::IGNORECASE);
     const docxutils::StyleEntry* e = styles_map.find(std::string_view(*sid));
-    std::string name = e && e->name ? *e->name : std::string();
-    return rx::test(cap, *sid) || rx::test(cap, name);
+    return docxutils::is_caption_style_name(*sid, e && e->name ? *e->name : std::string());
 }
 
 // Writes the label as the paragraph's first run, in the look of its first text run.
@@ -304,7 +237,7 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                                  const StyleIdSet& heading_sids, const Element* numbering_root,
-                                 const Element* styles_root) {
+                                 const Element* styles_root, const ParagraphSet* headings) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(wn::p);
     // Fallback copies repeat what mc:Choice shows; they take no place in the count. Only
@@ -329,7 +262,9 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
         Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
         if (!np) continue;
         if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || detail::has_image(&p)) continue;
+        if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || (headings && headings->count(&p)) ||
+            detail::has_image(&p))
+            continue;
         std::string t = stripped_text(p);
         if (!t.empty()) {
             if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p)) continue;

@@ -102,8 +102,10 @@ void structural_pages_pass(FixRun& run) {
             std::string t = stripped_text(*p);
             if (t.empty() || detail::has_image(p)) continue;
             auto g = docxutils::detect_heading(t);
+            // A heading its author styled ends the page as a numbered one does.
             if ((g.level && *g.level >= 1 && *g.level <= 6) || docxutils::is_reference_heading(t) ||
-                docxutils::classify_structural_title(t) || detail::is_keywords_line(t))
+                docxutils::classify_structural_title(t) || detail::is_keywords_line(t) ||
+                run.reading_of(*p, t).source == docxutils::LevelSource::styled)
                 break;
             if (detail::para_needs_fix(*p, ti.body)) {
                 std::string old = detail::current_fmt(*p, ti.body);

@@ -1,0 +1,283 @@
+// The level reading: Word numbering, outline levels, heading styles and typed numbers.
+#include "qorv_app/core/docxutils/levels.hpp"
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
+
+namespace qorv::docxutils {
+
+namespace {
+
+const std::string NUMBERING_PART = "word/numbering.xml";
+constexpr int MAX_ILVL = 8;
+
+std::optional<std::int64_t> int_attr(const Element* e, const std::string& name) {
+    if (!e) return std::nullopt;
+    const std::string* v = e->get(name);
+    if (!v) return std::nullopt;
+    return num::parse_int(text::strip(*v));
+}
+
+bool on(const Element* flag) {
+    if (!flag) return false;
+    const std::string* v = flag->get(wn::val);
+    return !v || (*v != "0" && *v != "false" && *v != "off");
+}
+
+const StyleEntry* default_paragraph_style(const StyleTable& styles) {
+    for (const auto& [id, e] : styles.entries)
+        if (id && e.is_default && (e.type.empty() || e.type == "paragraph")) return &e;
+    return nullptr;
+}
+
+std::optional<std::string> id_of(const StyleTable& styles, const StyleEntry* entry) {
+    for (const auto& [id, e] : styles.entries)
+        if (&e == entry) return id;
+    return std::nullopt;
+}
+
+// A label that opens like a caption's: «图4-%1», «表%1.%2», «Figure %1».
+bool caption_label(std::string_view lvl_text) {
+    static const rx::Regex label("^\\s*(?:(?:续\\s*)?[图表]|fig(?:ure)?\\b|tab(?:le)?\\b)", rx::IGNORECASE);
+    return rx::test(label, lvl_text);
+}
+
+// The level a heading style's name states: «heading N», «标题 N» and the other forms of
+// heading_style_names.
+std::optional<int> name_level(std::string_view name) {
+    for (int n = 1; n <= 9; ++n)
+        if (is_heading_style_name(name, n)) return n;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- Word numbering -----------------------------------------------------------------------
+
+const AbstractNumbering* NumberingTable::abstract_of(std::string_view num_id) const {
+    auto n = nums.find(std::string(num_id));
+    if (n == nums.end()) return nullptr;
+    auto a = abstracts.find(n->second.abstract_id);
+    return a == abstracts.end() ? nullptr : &a->second;
+}
+
+const NumberingLevel* NumberingTable::level(std::string_view num_id, int ilvl) const {
+    const AbstractNumbering* a = abstract_of(num_id);
+    if (!a) return nullptr;
+    auto l = a->levels.find(ilvl);
+    return l == a->levels.end() ? nullptr : &l->second;
+}
+
+NumberingTable read_numbering(const Element* numbering_root) {
+    NumberingTable nb;
+    if (!numbering_root) return nb;
+    for (const Element* an : numbering_root->findall(wn::abstractNum)) {
+        const std::string* id = an->get(wn::abstractNumId);
+        if (!id) continue;
+        AbstractNumbering a;
+        a.linked = an->find(wn::numStyleLink) != nullptr || an->find(wn::styleLink) != nullptr;
+        for (const Element* lvl : an->findall(wn::lvl)) {
+            auto il = int_attr(lvl, wn::ilvl);
+            if (!il || *il < 0 || *il > MAX_ILVL) continue;
+            NumberingLevel L;
+            if (auto s = int_attr(lvl->find(wn::start), wn::val)) L.start = *s;
+            if (auto f = child_val(lvl, wn::numFmt)) L.fmt = *f;
+            L.text = child_val(lvl, wn::lvlText);
+            if (auto s = child_val(lvl, wn::suff)) L.suff = *s;
+            L.restart_set = lvl->find(wn::lvlRestart) != nullptr;
+            L.is_lgl = on(lvl->find(wn::isLgl));
+            L.pstyle = child_val(lvl, wn::pStyle);
+            a.levels[static_cast<int>(*il)] = std::move(L);
+        }
+        nb.abstracts[*id] = std::move(a);
+    }
+    for (const Element* n : numbering_root->findall(wn::num)) {
+        const std::string* id = n->get(wn::numId);
+        auto an = child_val(n, wn::abstractNumId);
+        if (!id || !an) continue;
+        NumberingInstance d;
+        d.abstract_id = *an;
+        for (const Element* ov : n->findall(wn::lvlOverride)) {
+            auto il = int_attr(ov, wn::ilvl);
+            if (!il) continue;
+            if (auto s = int_attr(ov->find(wn::startOverride), wn::val)) d.start_override[static_cast<int>(*il)] = *s;
+            if (ov->find(wn::lvl)) d.level_override = true;
+        }
+        nb.nums[*id] = std::move(d);
+    }
+    return nb;
+}
+
+NumberingTable load_numbering(const Archive& z) { return read_numbering(detail::read_zip_xml(z, NUMBERING_PART).get()); }
+
+NumberingTable load_numbering(const std::string& path) {
+    Archive z(path);
+    return load_numbering(z);
+}
+
+std::optional<NumPr> numpr_of(const Element* ppr) {
+    const Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
+    if (!np) return std::nullopt;
+    NumPr out;
+    out.num_id = child_val(np, wn::numId);
+    if (auto il = int_attr(np->find(wn::ilvl), wn::val); il && *il >= 0 && *il <= MAX_ILVL)
+        out.ilvl = static_cast<int>(*il);
+    return out;
+}
+
+std::optional<int> outline_level_of(const Element* ppr) {
+    const Element* o = ppr ? ppr->find(wn::outlineLvl) : nullptr;
+    if (!o) return std::nullopt;
+    if (auto v = num::parse_int(text::strip(o->get_or(wn::val))); v && *v >= 0 && *v <= 9) return static_cast<int>(*v);
+    return std::nullopt;
+}
+
+std::optional<ListPlace> list_place(const StyleTable& styles, const NumberingTable& numbering,
+                                    const std::optional<std::string>& style, const std::optional<NumPr>& own) {
+    std::optional<std::string> num_id = own ? own->num_id : std::nullopt;
+    std::optional<int> ilvl = own ? own->ilvl : std::nullopt;
+    const StyleEntry* entry = style ? styles.find(*style) : default_paragraph_style(styles);
+    std::optional<std::string> para_style = style ? style : id_of(styles, entry);
+    std::optional<std::string> numbering_style;  // the style whose numPr numbers the paragraph
+    if (entry && (!num_id || !ilvl))
+        for (const StyleEntry* e : style_chain(styles, *entry)) {
+            if (!e->num || !e->num->num_id) continue;
+            if (!num_id) {
+                num_id = e->num->num_id;
+                numbering_style = id_of(styles, e);
+                if (!ilvl) ilvl = e->num->ilvl;
+            }
+            break;
+        }
+    if (!num_id || num_id->empty() || *num_id == "0") return std::nullopt;
+    const AbstractNumbering* a = numbering.abstract_of(*num_id);
+    if (!a) return std::nullopt;
+    if (!ilvl)
+        for (const auto& [k, lvl] : a->levels)
+            if (lvl.pstyle && (*lvl.pstyle == para_style || *lvl.pstyle == numbering_style)) {
+                ilvl = k;
+                break;
+            }
+    return ListPlace{*num_id, ilvl.value_or(0)};
+}
+
+// ---- Heading styles -----------------------------------------------------------------------
+
+std::vector<std::pair<int, std::string>> profile_heading_style_names(const Json* profile) {
+    std::vector<std::pair<int, std::string>> out;
+    if (!profile || !profile->is_object()) return out;
+    const Json* hs = js::get(*profile, "headingStyles");
+    if (!hs || !hs->is_object()) return out;
+    for (const auto& [key, entry] : hs->items()) {
+        const auto lvl = num::parse_int(text::strip(key));
+        if (!lvl || *lvl < 1 || *lvl > 9) continue;
+        if (auto name = profile_style_name(entry)) out.emplace_back(static_cast<int>(*lvl), *name);
+    }
+    return out;
+}
+
+bool is_caption_style_name(std::string_view id, std::string_view name) {
+    static const rx::Regex cap("caption|题注|subtitle|副标题", rx::IGNORECASE);
+    return rx::test(cap, id) || rx::test(cap, name);
+}
+
+std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::optional<std::string>& style,
+                                      const std::optional<NumPr>& own_num, std::optional<int> own_outline) {
+    static const StyleTable no_styles;
+    static const NumberingTable no_numbering;
+    const StyleTable& styles = ctx.styles ? *ctx.styles : no_styles;
+    const NumberingTable& numbering = ctx.numbering ? *ctx.numbering : no_numbering;
+    const StyleEntry* entry = style ? styles.find(*style) : default_paragraph_style(styles);
+    if (entry && !entry->type.empty() && entry->type != "paragraph") entry = nullptr;
+    const std::optional<std::string> sid = style ? style : id_of(styles, entry);
+    const std::string name = entry && entry->name ? *entry->name : std::string();
+    if (entry && (is_toc_style_name(name) || is_caption_style_name(sid.value_or(""), name) ||
+                  is_caption_title_name(name)))
+        return std::nullopt;
+
+    // Word's outline level: the paragraph's own, else the first along the chain; 9 is body text.
+    std::optional<int> outline = own_outline;
+    if (!outline && entry)
+        for (const StyleEntry* e : style_chain(styles, *entry))
+            if (e->outline_level) {
+                outline = e->outline_level;
+                break;
+            }
+    if (outline && *outline >= 9) return std::nullopt;
+    std::optional<int> by_name;
+    if (entry && is_heading_style(sid.value_or(""), name)) by_name = name_level(name);
+    std::optional<int> by_profile;
+    if (entry)
+        for (const auto& [lvl, pname] : ctx.profile_styles)
+            if (same_style_name(name, pname)) {
+                by_profile = lvl;
+                break;
+            }
+    std::optional<int> level = outline ? std::optional<int>(*outline + 1) : by_name ? by_name : by_profile;
+    if (!level) return std::nullopt;
+
+    const std::optional<ListPlace> place = list_place(styles, numbering, style, own_num);
+    if (!place) return StyleLevel{*level, false};
+    const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl);
+    if (lv && lv->text && caption_label(*lv->text)) return std::nullopt;
+    // A bullet shows no level; a list level above the style's is a simple list on a heading.
+    const bool shows_level = !lv || (lv->fmt != "bullet" && lv->fmt != "none");
+    if (shows_level && place->ilvl + 1 >= *level) level = place->ilvl + 1;
+    return StyleLevel{*level, true};
+}
+
+std::optional<StyleLevel> style_level(const LevelContext& ctx, const Element& p) {
+    const Element* ppr = p.find(wn::pPr);
+    return style_level(ctx, child_val(ppr, wn::pStyle), numpr_of(ppr), outline_level_of(ppr));
+}
+
+void mark_levels(std::vector<ParagraphRecord>& paras, const LevelContext& ctx) {
+    for (ParagraphRecord& p : paras) p.style_level = style_level(ctx, p.style, p.num, p.outline_level);
+}
+
+// ---- One paragraph ------------------------------------------------------------------------
+
+LevelReading read_level(std::string_view stripped, const LevelCues& cues) {
+    if (stripped.empty()) return {};
+    if (cues.style_level) {
+        if (detail::looks_like_body_in_applied_heading_style(stripped)) return {std::nullopt, LevelSource::demoted, 0.0};
+        // The structural pages are formatted as such; one that Word numbers among the
+        // chapters («第5章 结论») is a chapter.
+        if (!cues.style_level->numbered && is_structural_title(stripped)) return {};
+        return {cues.style_level->level, LevelSource::styled, STYLED_CONFIDENCE};
+    }
+    const HeadingGuess g = detect_heading(stripped);
+    if (!g.level || detail::looks_like_body_despite_heading_style(stripped)) return {};
+    if (*g.level == 1 && cues.list_items_no_chapters && opens_with_list_label(stripped)) return {};
+    if (cues.names_object) return {};
+    return {g.level, LevelSource::typed, g.confidence};
+}
+
+// ---- Lines next to tables and figures -------------------------------------------------------
+
+std::set<std::size_t> object_title_lines(const std::vector<FlowLine>& lines) {
+    std::set<std::size_t> out;
+    const std::size_t n = lines.size();
+    auto blank = [&](std::size_t i) {
+        const FlowLine& l = lines[i];
+        return !l.in_table && !l.picture && text::strip(l.text).empty();
+    };
+    auto is_object = [&](std::size_t i) { return lines[i].in_table || lines[i].picture; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const FlowLine& l = lines[i];
+        if (l.in_table || l.passed_over || l.picture || !names_table_or_figure(l.text)) continue;
+        std::size_t j = i;
+        while (j > 0 && (blank(j - 1) || lines[j - 1].passed_over)) --j;
+        const bool below = j > 0 && is_object(j - 1);
+        std::size_t k = i + 1;
+        while (k < n && (blank(k) || lines[k].passed_over)) ++k;
+        const bool above = k < n && is_object(k);
+        if (below || above) out.insert(i);
+    }
+    return out;
+}
+
+}  // namespace qorv::docxutils

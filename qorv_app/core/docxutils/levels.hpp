@@ -1,0 +1,178 @@
+// At what level a paragraph stands. A thesis shows its outline in four ways: a number typed at
+// the start of a heading («1.1 研究背景»), an outline level (its own w:outlineLvl, else the
+// first along its style's basedOn chain), a heading style (of the thesis, «heading 2», or of
+// the school's profile) and Word's list numbering, whose list level decides what the label
+// shows: a «heading 1» style numbered at list level 1 shows «1.1» and is a section. The
+// checks, the template diagnosis and the correction read the level here, so that they never
+// read one paragraph three ways.
+//
+// The reading, in order:
+//   1. a paragraph whose style makes it a heading (an outline level 0 to 8, a heading style of
+//      the thesis with a level in its name, a heading style of the profile) stands at the
+//      level of its Word numbering where it is numbered, else at that outline level, else at
+//      the level the style's name gives. A number typed in its text does not move it: the
+//      author applied the style. Contents, caption and subtitle styles make no heading, nor
+//      a numbering whose label is a caption's («图4-%1»), nor a structural title («摘要»,
+//      «致谢») that Word does not number as one of the chapters.
+//   2. any other paragraph stands at the level its typed number gives (detect_heading), as
+//      long as the text reads as no body text, is no list item among chapters numbered apart
+//      and names no table or figure it stands next to.
+// A heading by its style whose text is a sentence is body text («demoted»).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+
+namespace qorv::docxutils {
+
+// ---- Word numbering (word/numbering.xml) ----------------------------------------------------
+
+// One w:lvl of an abstract numbering.
+struct NumberingLevel {
+    std::int64_t start = 1;
+    std::string fmt = "decimal";       // w:numFmt
+    std::optional<std::string> text;   // w:lvlText; none: no label can be made
+    std::string suff = "tab";          // w:suff
+    bool restart_set = false;          // a w:lvlRestart is stated
+    bool is_lgl = false;               // w:isLgl: earlier levels shown in decimal
+    std::optional<std::string> pstyle; // w:pStyle: the paragraph style this list level serves
+};
+
+struct AbstractNumbering {
+    std::map<int, NumberingLevel> levels;  // by w:ilvl, 0 to 8
+    bool linked = false;                   // taken from a numbering style (w:numStyleLink, w:styleLink)
+};
+
+// One w:num: the list a numId names.
+struct NumberingInstance {
+    std::string abstract_id;
+    std::map<int, std::int64_t> start_override;
+    bool level_override = false;  // a whole w:lvl replaced in a w:lvlOverride
+};
+
+struct NumberingTable {
+    std::map<std::string, AbstractNumbering> abstracts;  // by w:abstractNumId
+    std::map<std::string, NumberingInstance> nums;       // by w:numId
+
+    // The abstract numbering of a list, or null for a list the part does not define.
+    const AbstractNumbering* abstract_of(std::string_view num_id) const;
+    // One level of a list, or null.
+    const NumberingLevel* level(std::string_view num_id, int ilvl) const;
+};
+
+// The numbering part as parsed (null: the package has none, giving the empty table).
+NumberingTable read_numbering(const Element* numbering_root);
+// The numbering part of the package at `path`, or of an open package; the empty table when
+// there is none.
+NumberingTable load_numbering(const std::string& path);
+NumberingTable load_numbering(const Archive& z);
+
+// A w:numPr as `ppr` (a paragraph's or a style's w:pPr) writes it; none without one.
+std::optional<NumPr> numpr_of(const Element* ppr);
+// The w:outlineLvl of `ppr` when its value reads as a number from 0 to 9; none otherwise.
+std::optional<int> outline_level_of(const Element* ppr);
+
+// Where Word numbers a paragraph: the list and the list level it shows.
+struct ListPlace {
+    std::string num_id;
+    int ilvl = 0;
+    friend bool operator==(const ListPlace&, const ListPlace&) = default;
+};
+
+// The list place of a paragraph of style `style` (its w:pStyle; none: the default paragraph
+// style) with its own w:numPr `own`: its own numId, else the first numPr along its style's
+// chain; its own ilvl, else that style's, else the list level that names the style
+// (w:pStyle), else 0. None where nothing numbers it, numId "0" switches numbering off, or the
+// list is not defined.
+std::optional<ListPlace> list_place(const StyleTable& styles, const NumberingTable& numbering,
+                                    const std::optional<std::string>& style, const std::optional<NumPr>& own);
+
+// ---- The heading styles -------------------------------------------------------------------
+
+// What the level reading knows of a document beyond one paragraph: its styles, its numbering
+// and the heading styles of a profile in force (level to style name, profile_style_name).
+struct LevelContext {
+    const StyleTable* styles = nullptr;
+    const NumberingTable* numbering = nullptr;
+    std::vector<std::pair<int, std::string>> profile_styles;
+};
+
+// The names of the heading styles of profile["headingStyles"], by level (entries whose key is
+// a level 1 to 9 and that name a style); empty for no profile.
+std::vector<std::pair<int, std::string>> profile_heading_style_names(const Json* profile);
+
+// A style that holds captions or a subtitle, never a heading: a name or id holding caption,
+// 题注, subtitle or 副标题 (any case), or a caption title name («表标题», «图小标题»).
+bool is_caption_style_name(std::string_view id, std::string_view name);
+
+// The heading level (1 for chapters) that the style, outline level and numbering of a
+// paragraph give it; none where they make no heading (see the reading above). `style` is its
+// w:pStyle (none: the default paragraph style), `own_num` and `own_outline` its own
+// w:numPr and w:outlineLvl. The list level decides only where it sets the heading no higher
+// than its style does: a «heading 2» numbered in a simple «1.» list stays a section.
+std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::optional<std::string>& style,
+                                      const std::optional<NumPr>& own_num, std::optional<int> own_outline);
+// The same of a paragraph element.
+std::optional<StyleLevel> style_level(const LevelContext& ctx, const Element& p);
+
+// Sets style_level on every record (its style as written, own numPr and outline level).
+void mark_levels(std::vector<ParagraphRecord>& paras, const LevelContext& ctx);
+
+// ---- One paragraph ------------------------------------------------------------------------
+
+enum class LevelSource {
+    none,     // body text
+    styled,   // a heading by its style
+    typed,    // a heading by its typed number
+    demoted,  // a heading style on a sentence: body text
+};
+
+struct LevelReading {
+    std::optional<int> level;  // 1 for chapters
+    LevelSource source = LevelSource::none;
+    double confidence = 0.0;  // of the typed number; STYLED_CONFIDENCE for a style
+};
+
+inline constexpr double STYLED_CONFIDENCE = 0.95;
+
+// What the reading of one paragraph needs beyond its text: the level its style gives, and
+// what the paragraphs around it say of a typed number.
+struct LevelCues {
+    std::optional<StyleLevel> style_level;
+    // The chapters are numbered apart from list labels (list_items_are_no_chapters): a
+    // list-labelled text is no chapter.
+    bool list_items_no_chapters = false;
+    // The line stands directly above or below a table or figure and names it
+    // (object_title_lines): a caption, whatever its number says.
+    bool names_object = false;
+};
+
+// The level of a paragraph with stripped text `stripped`, as every stage reads it.
+LevelReading read_level(std::string_view stripped, const LevelCues& cues);
+
+// ---- Lines next to tables and figures -------------------------------------------------------
+
+// One paragraph of the document as the caption-line test sees it, in document order.
+struct FlowLine {
+    std::string_view text;
+    bool in_table = false;     // a table cell
+    bool passed_over = false;  // a text box or a fallback copy: no part of the flow
+    bool picture = false;      // holds a picture
+};
+
+// Indices of the lines outside tables that stand directly above or below a table or a picture
+// (empty lines between aside) and name it: names_table_or_figure.
+std::set<std::size_t> object_title_lines(const std::vector<FlowLine>& lines);
+
+}  // namespace qorv::docxutils

@@ -1,0 +1,229 @@
+// At what level a paragraph stands: Word numbering and its list places, the level a style,
+// an outline level and a list level give, the reading of one paragraph, and the lines that
+// name the table or figure next to them.
+#include <gtest/gtest.h>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fix_thesis.hpp"
+
+using namespace qorv;
+using namespace qorv::docxutils;
+
+namespace {
+
+std::string style(const std::string& id, const std::string& inner, const std::string& type = "paragraph") {
+    return "<w:style w:type=\"" + type + "\" w:styleId=\"" + id + "\">" + inner + "</w:style>";
+}
+
+// A numbering part: list 1 numbers chapters «第%1章» and sections «%1.%2» of the styles «1» and
+// «2» (pStyle links); list 2 is a figure-caption list «图1-%1»; list 3 a bullet list; list 4 a
+// simple «%1.» list.
+std::string numbering_xml() {
+    return "<w:numbering xmlns:w=\"" + fixthesis::W_NS +
+           "\">"
+           "<w:abstractNum w:abstractNumId=\"10\">"
+           "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"chineseCounting\"/><w:pStyle w:val=\"1\"/>"
+           "<w:lvlText w:val=\"第%1章\"/></w:lvl>"
+           "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:pStyle w:val=\"2\"/>"
+           "<w:lvlText w:val=\"%1.%2\"/></w:lvl></w:abstractNum>"
+           "<w:abstractNum w:abstractNumId=\"11\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+           "<w:lvlText w:val=\"图1-%1\"/></w:lvl></w:abstractNum>"
+           "<w:abstractNum w:abstractNumId=\"12\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+           "<w:lvlText w:val=\"•\"/></w:lvl></w:abstractNum>"
+           "<w:abstractNum w:abstractNumId=\"13\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+           "<w:lvlText w:val=\"%1.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/>"
+           "<w:lvlText w:val=\"%1.%2\"/></w:lvl></w:abstractNum>"
+           "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>"
+           "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"11\"/></w:num>"
+           "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"12\"/></w:num>"
+           "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"13\"/></w:num>"
+           "</w:numbering>";
+}
+
+std::string styles_part() {
+    return fixthesis::styles_xml(
+        style("1", "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:numPr><w:numId w:val=\"1\"/>"
+                   "</w:numPr><w:outlineLvl w:val=\"0\"/></w:pPr>") +
+            style("2", "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:numPr><w:ilvl w:val=\"1\"/>"
+                       "<w:numId w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"1\"/></w:pPr>") +
+            // A chapter in a «Title» style, outline level 0, numbered at list level 0.
+            style("a0", "<w:name w:val=\"Title\"/><w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr>"
+                        "<w:outlineLvl w:val=\"0\"/></w:pPr>") +
+            // A «heading 1» numbered at list level 1: it shows «1.1».
+            style("S1", "<w:name w:val=\"heading 1\"/><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"4\"/>"
+                        "</w:numPr><w:outlineLvl w:val=\"0\"/></w:pPr>") +
+            // A custom style whose level comes from its base only.
+            style("My3", "<w:name w:val=\"我的三级\"/><w:basedOn w:val=\"Heading3\"/>") +
+            // A figure caption in a subtitle style with an outline level.
+            style("af1", "<w:name w:val=\"Subtitle\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>") +
+            // An outline level on a plain style, a caption list on it.
+            style("Lv2", "<w:name w:val=\"论文小节\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>") +
+            style("Body9", "<w:name w:val=\"heading 2\"/><w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr>") +
+            style("Fig", "<w:name w:val=\"图小标题\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>") +
+            style("School1", "<w:name w:val=\"论文一级标题\"/>") + style("Plain", "<w:name w:val=\"正文文本\"/>") +
+            style("CharH", "<w:name w:val=\"heading 1 char\"/>", "character"));
+}
+
+struct Doc {
+    corpus::TempDir dir{"levels"};
+    StyleTable styles;
+    NumberingTable numbering;
+    Doc() {
+        const std::string path = fixture::make_docx(
+            dir / "a.docx", fixthesis::package(fixthesis::para("x"), styles_part(), {{"word/numbering.xml", numbering_xml()}}));
+        styles = load_styles(path);
+        numbering = load_numbering(path);
+    }
+};
+
+std::optional<NumPr> num(const char* id, std::optional<int> ilvl = std::nullopt) { return NumPr{std::string(id), ilvl}; }
+
+}  // namespace
+
+TEST(LevelNumbering, ListPlacesOfParagraphsAndStyles) {
+    Doc d;
+    ASSERT_EQ(d.numbering.nums.size(), 4u);
+    ASSERT_NE(d.numbering.level("1", 1), nullptr);
+    EXPECT_EQ(d.numbering.level("1", 1)->pstyle, "2");
+    EXPECT_EQ(d.numbering.level("1", 0)->text, "第%1章");
+    EXPECT_EQ(d.numbering.level("9", 0), nullptr);
+    const struct {
+        const char* what;
+        std::optional<std::string> style;
+        std::optional<NumPr> own;
+        std::optional<ListPlace> want;
+    } cases[] = {
+        {"style numPr without ilvl: the level that names the style", "1", std::nullopt, ListPlace{"1", 0}},
+        {"style numPr with its ilvl", "2", std::nullopt, ListPlace{"1", 1}},
+        {"own numPr", "Plain", num("4", 1), ListPlace{"4", 1}},
+        {"own numId without ilvl on a linked style", "2", num("1"), ListPlace{"1", 1}},
+        {"own ilvl only: the style's list", "1", NumPr{std::nullopt, 1}, ListPlace{"1", 1}},
+        {"numId 0 switches the style's numbering off", "1", num("0"), std::nullopt},
+        {"a list the part does not define", "Plain", num("9"), std::nullopt},
+        {"no numbering at all", "Plain", std::nullopt, std::nullopt},
+        {"a style whose chain numbers nothing", "My3", std::nullopt, std::nullopt},
+        {"unknown style", "Nope", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list_place(d.styles, d.numbering, c.style, c.own), c.want) << c.what;
+}
+
+TEST(LevelStyles, TheLevelAStyleOutlineAndListGive) {
+    Doc d;
+    LevelContext ctx{&d.styles, &d.numbering, {{1, "论文一级标题"}}};
+    const struct {
+        const char* what;
+        std::optional<std::string> style;
+        std::optional<NumPr> own;
+        std::optional<int> own_outline;
+        std::optional<StyleLevel> want;
+    } cases[] = {
+        {"heading 1 numbered at list level 0", "1", std::nullopt, std::nullopt, StyleLevel{1, true}},
+        {"heading 2 numbered at list level 1", "2", std::nullopt, std::nullopt, StyleLevel{2, true}},
+        {"heading 1 with its numbering off", "1", num("0"), std::nullopt, StyleLevel{1, false}},
+        {"a Title with outline level 0, numbered", "a0", std::nullopt, std::nullopt, StyleLevel{1, true}},
+        {"heading 1 numbered at list level 1 is a section", "S1", std::nullopt, std::nullopt, StyleLevel{2, true}},
+        {"the list level never raises a heading above its style", "2", num("4", 0), std::nullopt, StyleLevel{2, true}},
+        {"a bullet shows no level", "2", num("3", 0), std::nullopt, StyleLevel{2, true}},
+        {"a heading style without numbering", "Heading2", std::nullopt, std::nullopt, StyleLevel{2, false}},
+        {"a level from the basedOn chain", "My3", std::nullopt, std::nullopt, StyleLevel{3, false}},
+        {"an outline level on a plain style", "Lv2", std::nullopt, std::nullopt, StyleLevel{2, false}},
+        {"own outline level on body text", "Plain", std::nullopt, 2, StyleLevel{3, false}},
+        {"own outline level 9 is body text", "Heading1", std::nullopt, 9, std::nullopt},
+        {"a style's outline level 9 outranks its name", "Body9", std::nullopt, std::nullopt, std::nullopt},
+        {"the profile's heading style by its name", "School1", std::nullopt, std::nullopt, StyleLevel{1, false}},
+        {"a numbering whose label is a caption's", "Lv2", num("2", 0), std::nullopt, std::nullopt},
+        {"a subtitle style", "af1", std::nullopt, std::nullopt, std::nullopt},
+        {"a caption title style", "Fig", std::nullopt, std::nullopt, std::nullopt},
+        {"a contents style", "TOC1", std::nullopt, std::nullopt, std::nullopt},
+        {"plain body text", "Plain", std::nullopt, std::nullopt, std::nullopt},
+        {"the default paragraph style", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"a character style", "CharH", std::nullopt, std::nullopt, std::nullopt},
+        {"unknown style", "Nope", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(style_level(ctx, c.style, c.own, c.own_outline), c.want) << c.what;
+    // Without the profile its custom heading style is none; without numbering the style's own
+    // outline level decides.
+    EXPECT_EQ(style_level({&d.styles, &d.numbering, {}}, std::string("School1"), std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(style_level({&d.styles, nullptr, {}}, std::string("S1"), std::nullopt, std::nullopt), (StyleLevel{1, false}));
+    EXPECT_EQ(style_level({}, std::string("1"), std::nullopt, 1), (StyleLevel{2, false}));
+}
+
+TEST(LevelReading, AStyleOutranksATypedNumberAndASentenceIsBodyText) {
+    const StyleLevel h2{2, false}, h3{3, false}, numbered1{1, true}, plain1{1, false};
+    const struct {
+        const char* what;
+        const char* text;
+        LevelCues cues;
+        std::optional<int> level;
+        LevelSource source;
+    } cases[] = {
+        {"styled, no number", "研究背景", {h2}, 2, LevelSource::styled},
+        {"styled «2.1» stays at its style's level", "2.1神经网络与万能逼近特性", {h3}, 3, LevelSource::styled},
+        {"a short title that opens like a list item stays a heading", "1.神经网络", {h2}, 2, LevelSource::styled},
+        {"a sentence in a heading style is body text", "1.本文的研究方法如下。", {h2}, std::nullopt, LevelSource::demoted},
+        {"a long text in a heading style is body text", "本章首先介绍了研究的背景与意义，然后综述了国内外的研究现状并提出问题", {h2},
+         std::nullopt, LevelSource::demoted},
+        {"an unnumbered structural title", "摘要", {plain1}, std::nullopt, LevelSource::none},
+        {"a structural title Word numbers among the chapters", "结论", {numbered1}, 1, LevelSource::styled},
+        {"typed section", "1.1 研究背景", {}, 2, LevelSource::typed},
+        {"typed list item «1.本文…» is body text", "1.本文的研究方法", {}, std::nullopt, LevelSource::none},
+        {"typed «1. 数据导入» among chapters numbered apart", "1. 数据导入", {std::nullopt, true}, std::nullopt,
+         LevelSource::none},
+        {"typed «1. 绪论» where chapters are so numbered", "1. 绪论", {}, 1, LevelSource::typed},
+        {"a typed line naming the table next to it", "4.5  商品编号表", {std::nullopt, false, true}, std::nullopt,
+         LevelSource::none},
+        {"a styled line naming the figure next to it stays a heading", "3.4 用例图", {h2, false, true}, 2,
+         LevelSource::styled},
+        {"empty", "", {h2}, std::nullopt, LevelSource::none},
+    };
+    for (const auto& c : cases) {
+        const LevelReading r = read_level(c.text, c.cues);
+        EXPECT_EQ(r.level, c.level) << c.what;
+        EXPECT_EQ(r.source, c.source) << c.what;
+    }
+    EXPECT_EQ(read_level("研究背景", {h2}).confidence, STYLED_CONFIDENCE);
+    EXPECT_EQ(read_level("一、绪论", {}).confidence, 0.85);
+}
+
+TEST(LevelReading, LinesNamingTheTableOrFigureNextToThem) {
+    const auto lines = [](std::initializer_list<FlowLine> l) { return std::vector<FlowLine>(l); };
+    const FlowLine cell{"编号", true}, picture{"", false, false, true}, blank{""}, box{"图", false, true};
+    const struct {
+        const char* what;
+        std::vector<FlowLine> flow;
+        std::set<std::size_t> want;
+    } cases[] = {
+        {"directly above a table", lines({{"4.5  商品编号表"}, cell}), {0}},
+        {"above a table, blank lines between", lines({{"4.5 商品编号表"}, blank, blank, cell}), {0}},
+        {"directly below a picture", lines({picture, {"论文研究方法流程图"}}), {1}},
+        {"below a table", lines({cell, {"3.2 实验参数一览"}}), {1}},
+        {"a text box between counts for nothing", lines({{"系统结构图"}, box, picture}), {0}},
+        {"names no table", lines({{"4.5 数据库设计"}, cell}), {}},
+        {"not next to one", lines({{"3.4 用例图"}, {"用例图如下。"}, picture}), {}},
+        {"too long for a title", lines({{"下面给出系统中各个模块之间数据交换所用的全部接口参数的详细说明表"}, cell}), {}},
+        {"a table's own cell", lines({cell, {"商品表", true}}), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(object_title_lines(c.flow), c.want) << c.what;
+}
+
+TEST(LevelReading, ProfileHeadingStyleNamesAndOwnProperties) {
+    const Json profile = js::parse(R"({"headingStyles": {"1": {"styleId": "TH1", "name": "论文一级标题"},
+        "2": {"styleId": "TH2", "xml": "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:styleId=\"TH2\"><w:name w:val=\"论文二级标题\"/></w:style>"},
+        "3": "Heading3", "x": {"name": "无级别"}, "12": {"name": "太深"}}})");
+    EXPECT_EQ(profile_heading_style_names(&profile),
+              (std::vector<std::pair<int, std::string>>{{1, "论文一级标题"}, {2, "论文二级标题"}}));
+    EXPECT_TRUE(profile_heading_style_names(nullptr).empty());
+    const auto p = xml::parse("<w:pPr xmlns:w=\"" + fixthesis::W_NS +
+                              "\"><w:numPr><w:ilvl w:val=\"2\"/><w:numId w:val=\"5\"/></w:numPr>"
+                              "<w:outlineLvl w:val=\" 3 \"/></w:pPr>");
+    EXPECT_EQ(numpr_of(p.get()), (NumPr{std::string("5"), 2}));
+    EXPECT_EQ(outline_level_of(p.get()), 3);
+    const auto bad = xml::parse("<w:pPr xmlns:w=\"" + fixthesis::W_NS +
+                                "\"><w:numPr><w:ilvl w:val=\"12\"/></w:numPr><w:outlineLvl w:val=\"x\"/></w:pPr>");
+    EXPECT_EQ(numpr_of(bad.get()), (NumPr{std::nullopt, std::nullopt}));
+    EXPECT_EQ(outline_level_of(bad.get()), std::nullopt);
+    EXPECT_EQ(numpr_of(nullptr), std::nullopt);
+}
