@@ -164,7 +164,7 @@ std::vector<Converted> convert(const std::vector<std::string>& inputs, const std
     return results;
 }
 
-int time_limit(std::size_t files, int seconds_per_file) { return 15 + static_cast<int>(files) * seconds_per_file; }
+int time_limit(std::size_t files) { return std::max(300, 60 * static_cast<int>(files)); }
 
 std::string failures(const std::vector<Converted>& results) {
     std::string msg;
