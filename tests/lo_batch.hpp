@@ -32,7 +32,8 @@ std::vector<Converted> convert(const std::vector<std::string>& inputs, const std
 
 // The time-out of one batch of `files` files: a guard against a LibreOffice that hangs, never a
 // measure of its speed (a start and a thesis take many times longer on a small machine that is
-// busy with other work than on an idle one): 60 s a file, and never less than 300 s.
+// busy with other work than on an idle one). Each file gets what the program allows one
+// conversion of its own, and a batch never less than 300 s.
 int time_limit(std::size_t files);
 
 // "" when every input was converted; else one line per input that was not ("<input>: <why>").
