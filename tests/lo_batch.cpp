@@ -8,6 +8,7 @@
 #include <iostream>
 #include <set>
 
+#include "qorv_app/engine/engine.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -164,7 +165,9 @@ std::vector<Converted> convert(const std::vector<std::string>& inputs, const std
     return results;
 }
 
-int time_limit(std::size_t files, int seconds_per_file) { return 15 + static_cast<int>(files) * seconds_per_file; }
+int time_limit(std::size_t files) {
+    return std::max(300, qorv::engine::CONVERT_TIMEOUT_SECONDS * static_cast<int>(files));
+}
 
 std::string failures(const std::vector<Converted>& results) {
     std::string msg;

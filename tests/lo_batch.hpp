@@ -30,9 +30,11 @@ struct Converted {
 std::vector<Converted> convert(const std::vector<std::string>& inputs, const std::string& filter,
                                const std::string& out_dir, int timeout_seconds, std::size_t batch_size = 20);
 
-// A time-out for one batch: three times what its start (a fresh profile: up to about 5 s on 2
-// busy cores) and its files need, `seconds_per_file` being three times one file's need there.
-int time_limit(std::size_t files, int seconds_per_file);
+// The time-out of one batch of `files` files: a guard against a LibreOffice that hangs, never a
+// measure of its speed (a start and a thesis take many times longer on a small machine that is
+// busy with other work than on an idle one). Each file gets what the program allows one
+// conversion of its own, and a batch never less than 300 s.
+int time_limit(std::size_t files);
 
 // "" when every input was converted; else one line per input that was not ("<input>: <why>").
 std::string failures(const std::vector<Converted>& results);

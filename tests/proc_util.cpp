@@ -116,4 +116,11 @@ Result run(const std::vector<std::string>& argv, int timeout_seconds) {
     return res;
 }
 
+Budget::Budget(int seconds) : end_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {}
+
+int Budget::left() const {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+    return ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000);
+}
+
 }  // namespace proc

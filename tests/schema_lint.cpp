@@ -99,6 +99,7 @@ std::size_t Batch::validated() const {
 }
 
 std::string Batch::run(int timeout_seconds) {
+    const proc::Budget budget(timeout_seconds);
     // Chunks of one schema each, balanced by size, about as many as there are cores.
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < items_.size(); ++i)
@@ -144,7 +145,7 @@ std::string Batch::run(int timeout_seconds) {
             }
         }
         if (strip_args.size() > 4) {
-            const proc::Result r = proc::run(strip_args, timeout_seconds);
+            const proc::Result r = proc::run(strip_args, budget.left());
             if (!r.started || r.timed_out || r.exit_code != 0) {
                 note("mce_strip did not run to its end" + std::string(r.timed_out ? " (timed out)" : "") + ":\n" +
                      r.output);
@@ -164,7 +165,7 @@ std::string Batch::run(int timeout_seconds) {
             linted.push_back(k);
         }
         if (linted.empty()) return;
-        const proc::Result r = proc::run(argv, timeout_seconds);
+        const proc::Result r = proc::run(argv, budget.left());
         if (!r.started || r.timed_out) {
             note(std::string("xmllint ") + (r.started ? "timed out" : "could not be started") + "\n" + r.output);
             return;

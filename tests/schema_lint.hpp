@@ -27,11 +27,11 @@ public:
     // The same for a part of a package; a part that the package lacks is not validated.
     std::size_t add_part(const std::string& docx, const std::string& part, const std::string& xsd, bool strip);
 
-    // Validates what is queued and not yet validated, each tool run stopped after
-    // `timeout_seconds` (a chunk of the largest test, 214 parts on 2 busy cores, takes up to
-    // about 20 s: three times that). Returns "" or what kept a tool from running (then
-    // messages are incomplete).
-    std::string run(int timeout_seconds = 60);
+    // Validates what is queued and not yet validated; the tool runs are stopped once
+    // `timeout_seconds` have passed since the start, all of them together: a guard against a
+    // validator that hangs, far above what the largest test needs on a small busy machine.
+    // Returns "" or what kept a tool from running (then messages are incomplete).
+    std::string run(int timeout_seconds = 600);
 
     const Messages& messages(std::size_t handle) const;
     // How many parts were validated (distinct ones, those of missing parts not counted).

@@ -473,17 +473,17 @@ TEST(LibreOfficeChangeReport, RealRecordsReportsOpen) {
     const std::string dir = corpus::temp_dir("lo_report");
     std::vector<std::string> reports;
     for (const auto& r : c.reports) reports.push_back(r.second);
-    // A report as a PDF: about 1.3 s on 2 busy cores.
-    const auto opened = lo::convert(reports, "pdf", dir + "/pdf", lo::time_limit(reports.size(), 4), 0);
+    const auto opened = lo::convert(reports, "pdf", dir + "/pdf", lo::time_limit(reports.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     const bool have_pdftotext = proc::on_path("pdftotext");
+    const proc::Budget tools(300);
     for (const auto& o : opened) {
         SCOPED_TRACE(o.input);
         if (o.status != lo::Status::converted) continue;
         EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-");
         if (!have_pdftotext) continue;
         // LibreOffice read the title and the table, not an empty shell.
-        proc::Result txt = proc::run({"pdftotext", "-enc", "UTF-8", o.output, "-"}, 120);
+        proc::Result txt = proc::run({"pdftotext", "-enc", "UTF-8", o.output, "-"}, tools.left());
         EXPECT_NE(txt.output.find("论文格式修改明细（标题与正文）"), std::string::npos);
         EXPECT_NE(txt.output.find("内容摘要"), std::string::npos);
         EXPECT_NE(txt.output.find("页边距"), std::string::npos);

@@ -396,7 +396,7 @@ TEST(Regex, RunawayBacktrackingCountsAsNoMatch) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(rx::search(re, hostile));
     EXPECT_FALSE(rx::match(re, hostile));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
 }
 
 TEST(Regex, SharedPatternAcrossThreads) {

@@ -41,11 +41,11 @@ using testfile::spit;
 
 const std::string OLE2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "rest of a compound file", 31);
 
-// Whether the process of this pid (text) has ended, waiting up to 5 s; a zombie waiting for
+// Whether the process of this pid (text) has ended, waiting up to 60 s; a zombie waiting for
 // its new parent counts as ended.
 bool gone(const std::string& pid_text) {
     const pid_t pid = std::stoi(pid_text);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (::kill(pid, 0) != 0) return true;
         std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
         auto close = stat.rfind(')');
@@ -387,7 +387,8 @@ TEST(EngineRunner, FixLogNeverTurnsAgainstItsUser) {
         std::ostringstream err;
         const auto start = std::chrono::steady_clock::now();
         engine::detail::log_fix_error(log, err, "in.docx", "模板（无修改报告）", fail);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // Not stuck opening it (a FIFO without a reader blocks for good).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
         EXPECT_EQ(err.str(), "");  // skipped silently: no notice either
     }
     EXPECT_EQ(slurp(dir + "/victim"), "precious");
@@ -936,7 +937,8 @@ TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(text::starts_with(msg, "调用 LibreOffice 失败：")) << msg;
     EXPECT_NE(msg.find("2.5 秒"), std::string::npos) << msg;
-    EXPECT_LT(took, std::chrono::seconds(10));
+    // Not left waiting for the child that would sleep on for 1000 s.
+    EXPECT_LT(took, std::chrono::seconds(60));
 
     ASSERT_TRUE(fs::exists(dir + "/pid.child"));
     EXPECT_TRUE(gone(slurp(dir + "/pid.main")));
@@ -960,12 +962,13 @@ TEST_F(EngineConvert, TheEndOfTheProgramStopsAConversionAndRemovesItsFolder) {
                 message = e.what();
             }
         });
-        for (int i = 0; i < 400 && !fs::exists(dir + "/pid.child"); ++i) ::usleep(25000);
+        for (int i = 0; i < 2400 && !fs::exists(dir + "/pid.child"); ++i) ::usleep(25000);
         const auto folders = engine::detail::conv_dirs();
         if (folders.size() != 1 || !fs::exists(dir + "/pid.child")) fault = 10;
         const auto start = std::chrono::steady_clock::now();
         engine::stop_conversions();
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) fault = 11;
+        // At once, not at the conversion's own time-out of 120 s.
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) fault = 11;
         if (!fault && !(gone(slurp(dir + "/pid.main")) && gone(slurp(dir + "/pid.child")))) fault = 12;
         for (const auto& f : folders)
             if (fs::exists(f)) fault = 13;

@@ -35,8 +35,6 @@ namespace {
 using testfile::slurp;
 using testfile::spit;
 
-constexpr int LO_CONVERT_SECONDS = 15;
-
 std::vector<std::string> legacy_files() {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(fs::path(QORV_CORPUS_DIR) / "legacy"))
@@ -100,16 +98,6 @@ struct Listener {
     }
 };
 
-// The real conversion with a test's time-out in place of the program's 240 s, so that a
-// LibreOffice that hangs is reported as such (the engine names the time-out) before the test
-// runner stops the test: a legacy file needs at most about 5 s on 2 busy cores, three times
-// that.
-engine::NormalizedInput convert_for_test(const std::string& path) {
-    engine::detail::ConvertOptions opts = engine::detail::real_convert_options();
-    opts.timeout = std::chrono::seconds(LO_CONVERT_SECONDS);
-    return engine::detail::normalize_input(path, opts);
-}
-
 // Conversion folders go whatever the test's outcome.
 class LibreOfficeEngine : public ::testing::Test {
 protected:
@@ -131,7 +119,7 @@ TEST_F(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
     for (const auto& f : files) {
         SCOPED_TRACE(f);
         const auto start = std::chrono::steady_clock::now();
-        engine::NormalizedInput got = convert_for_test(f);
+        engine::NormalizedInput got = engine::normalize_input(f);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << "[ converted ] " << fs::path(f).filename().string() << " in " << secs << " s -> "
                   << got.docx_path << "\n";
@@ -204,9 +192,11 @@ TEST_F(LibreOfficeEngine, ConversionWhileTheUsersOfficeIsRunning) {
     fs::create_directories(home);
     Listener office(home);
     ASSERT_TRUE(office.running()) << "soffice could not be started";
-    // Up once its profile is written.
+    // Up once its profile is written; waited for as long as a batch may take to start.
     const fs::path marker = fs::path(home) / ".config/libreoffice/4/user/registrymodifications.xcu";
-    for (int i = 0; i < 600 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto up_by = std::chrono::steady_clock::now() + std::chrono::seconds(lo::time_limit(1));
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < up_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(fs::exists(marker)) << "the listener did not come up";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(office.running());
@@ -218,7 +208,7 @@ TEST_F(LibreOfficeEngine, ConversionWhileTheUsersOfficeIsRunning) {
     const std::string input = legacy_files().back();
     engine::NormalizedInput got;
     try {
-        got = convert_for_test(input);
+        got = engine::normalize_input(input);
     } catch (...) {
         old_home ? ::setenv("HOME", keep_home.c_str(), 1) : ::unsetenv("HOME");
         throw;
@@ -263,18 +253,18 @@ TEST(LibreOfficeEngineReport, CheckReportsOpenAndShowHeadingsAndBullets) {
 
     std::vector<std::string> files;
     for (const auto& r : reports) files.push_back(r.docx);
-    // A small report: well under 1.3 s on 2 busy cores.
-    const int timeout = lo::time_limit(files.size(), 4);
+    const int timeout = lo::time_limit(files.size());
     const auto pdfs = lo::convert(files, "pdf", dir + "/pdf", timeout, 0);
     const auto htmls = lo::convert(files, "html", dir + "/html", timeout, 0);
     ASSERT_EQ(lo::failures(pdfs) + lo::failures(htmls), "");
 
+    const proc::Budget tools(300);
     for (const auto& r : reports) {
         SCOPED_TRACE(r.thesis);
         const std::string stem = fs::path(r.docx).stem().string();
         const std::string pdf = dir + "/pdf/" + stem + ".pdf";
         ASSERT_TRUE(fs::exists(pdf));
-        proc::Result txt = proc::run({"pdftotext", "-raw", "-enc", "UTF-8", pdf, dir + "/pdf/" + stem + ".txt"}, 120);
+        proc::Result txt = proc::run({"pdftotext", "-raw", "-enc", "UTF-8", pdf, dir + "/pdf/" + stem + ".txt"}, tools.left());
         ASSERT_EQ(txt.exit_code, 0) << txt.output;
         const std::string shown = no_space(slurp(dir + "/pdf/" + stem + ".txt"));
 

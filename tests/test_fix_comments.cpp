@@ -676,6 +676,7 @@ TEST(FixCommentsCorpus, OtherAuthorsSurviveASecondRun) {
     const auto& corpus_copies = CommentCorpus::get().copies;
     ASSERT_FALSE(corpus_copies.empty());
     int supervised = 0;
+    const proc::Budget tools(proc::CORPUS_LOOP_SECONDS);
     for (const auto& c : corpus_copies) {
         SCOPED_TRACE(c.source);
         docxutils::DocumentHandle src = docxutils::load(c.source);
@@ -710,7 +711,7 @@ TEST(FixCommentsCorpus, OtherAuthorsSurviveASecondRun) {
 
         if (proc::on_path("python3")) {
             const std::string tool = std::string(QORV_SCHEMA_DIR) + "/../tools/fidelity.py";
-            proc::Result f = proc::run({"python3", tool, c.source, c.second}, 300);
+            proc::Result f = proc::run({"python3", tool, c.source, c.second}, tools.left());
             EXPECT_EQ(f.exit_code, 0) << f.output;
         }
     }

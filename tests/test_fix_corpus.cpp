@@ -47,8 +47,6 @@ constexpr bool SANITIZED = false;
 #endif
 
 const std::string TOOLS = QORV_SOURCE_DIR "/../shared/tools";
-// LibreOffice's time for one corrected copy as .odt: at most about 4.1 s on 2 busy cores.
-constexpr int LO_SECONDS_PER_COPY = 13;
 
 using testfile::slurp;
 
@@ -190,12 +188,13 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
         std::string error;
     };
     std::vector<Outcome> outcomes(c.runs.size());
+    const proc::Budget tools(proc::CORPUS_LOOP_SECONDS);
     parallel(c.runs.size(), [&](std::size_t i) {
         const CorpusRun& r = c.runs[i];
         Outcome& o = outcomes[i];
         if (!r.error.empty()) return;
         try {
-            proc::Result f = proc::run({"python3", TOOLS + "/fidelity.py", r.thesis, r.copy}, 600);
+            proc::Result f = proc::run({"python3", TOOLS + "/fidelity.py", r.thesis, r.copy}, tools.left());
             o.fidelity = f.output;
             o.fidelity_rc = f.exit_code;
             Json p2 = r.profile;
@@ -264,7 +263,7 @@ TEST_P(LibreOfficeFixCorpus, CopiesOpen) {
         ASSERT_EQ(r.error, "");
         copies.push_back(r.copy);
     }
-    const auto opened = lo::convert(copies, "odt", c.dir + "/odt", lo::time_limit(copies.size(), LO_SECONDS_PER_COPY), 0);
+    const auto opened = lo::convert(copies, "odt", c.dir + "/odt", lo::time_limit(copies.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 1000u) << o.input;

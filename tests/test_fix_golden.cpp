@@ -105,8 +105,7 @@ TEST(LibreOfficeFixGolden, ChangeReportsOpen) {
     std::vector<std::string> files;
     for (const char* n : {"report_generic", "report_template", "generic", "template"})
         files.push_back(g.dir + "/" + n + ".docx");
-    // Small documents as PDF: about 1.3 s each on 2 busy cores.
-    const auto opened = lo::convert(files, "pdf", g.dir + "/pdf", lo::time_limit(files.size(), 4), 0);
+    const auto opened = lo::convert(files, "pdf", g.dir + "/pdf", lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 500u) << o.input;

@@ -350,7 +350,7 @@ TEST(SchemaFixLayout, CopiesAddNoSchemaErrors) {
                 (!smallest || fs::file_size(c->thesis) < fs::file_size(smallest->thesis)))
                 smallest = c;
         if (smallest) {
-            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 30);
+            const proc::Result r = proc::run({"bash", tool, smallest->thesis, smallest->path}, 300);
             EXPECT_EQ(r.exit_code, 0) << smallest->path << "\n" << r.output;
         }
     }
@@ -365,8 +365,7 @@ TEST_P(LibreOfficeFixLayout, CopiesOpen) {
     const Corpus cc({GetParam()});
     std::vector<std::string> copies;
     for (const Copy* c : cc.distinct()) copies.push_back(c->path);
-    // A thesis as a PDF: at most about 3.5 s on 2 busy cores.
-    const auto opened = lo::convert(copies, "pdf", cc.dir + "/pdf", lo::time_limit(copies.size(), 10), 0);
+    const auto opened = lo::convert(copies, "pdf", cc.dir + "/pdf", lo::time_limit(copies.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.output;

@@ -325,7 +325,7 @@ TEST_P(LibreOfficeShownText, ReaderSeesTheThesisAsItWas) {
     }
     std::vector<std::string> inputs{thesis};
     inputs.insert(inputs.end(), copies.begin(), copies.end());
-    const auto converted = lo::convert(inputs, TXT, dir + "/txt", 900, 0);
+    const auto converted = lo::convert(inputs, TXT, dir + "/txt", lo::time_limit(inputs.size()), 0);
     ASSERT_EQ(lo::failures(converted), "");
     const auto source_lines = rendered_lines(converted[0].output);
     const auto source_outline = outline(thesis);
@@ -447,11 +447,12 @@ TEST(LibreOfficeShownTextTool, CountAgreesWithTheReferenceTool) {
     const std::string fixed = dir + "/fixed.docx";
     Json none;
     headings_fix::fix(thesis, fixed, none);
-    const auto converted = lo::convert({thesis, damaged, fixed}, TXT, dir + "/txt", 600, 0);
+    const auto converted = lo::convert({thesis, damaged, fixed}, TXT, dir + "/txt", lo::time_limit(3), 0);
     ASSERT_EQ(lo::failures(converted), "");
     const auto src = rendered_lines(converted[0].output);
     for (std::size_t k : {1u, 2u}) {
-        const proc::Result tool = proc::run({"python3", TOOLS + "/shown_text.py", thesis, converted[k].input}, 600);
+        // The tool gives each of its two LibreOffice runs 300 s: a minute more for the whole.
+        const proc::Result tool = proc::run({"python3", TOOLS + "/shown_text.py", thesis, converted[k].input}, 660);
         static const rx::Regex count("changed: (\\d+)");
         std::string n;
         for (const auto& line : text::splitlines(tool.output))

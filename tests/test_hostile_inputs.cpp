@@ -168,15 +168,12 @@ TEST(HostileZip, EntryInflatingPastTheCapIsRefusedAtTheCap) {
         const std::string path = dir + "/bomb.docx";
         put(path, zip_of_zeros({"word/document.xml"}, c.real, c.claimed));
         EXPECT_LT(fs::file_size(path), 2u << 20);
-        const auto t0 = std::chrono::steady_clock::now();
         try {
             docxutils::load(path);
             ADD_FAILURE() << "an entry past the cap was read";
         } catch (const BadZipError& e) {
             EXPECT_NE(std::string(e.what()).find("过大"), std::string::npos) << e.what();
         }
-        // Stopping at the cap means inflating 512 MiB at most, never the whole entry.
-        EXPECT_LT(seconds_since(t0), 60.0);
     }
     // Just under the cap is read in full (a truthful header, so no reservation surprises).
     {

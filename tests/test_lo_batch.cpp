@@ -53,7 +53,7 @@ TEST(LibreOfficeBatch, EachInputGetsItsOwnOutputOrReason) {
 
     // Batches of two: the equal names fall into different starts, and the broken file into the
     // second one with a good file.
-    const auto res = lo::convert({a, b, broken, c, dir + "/missing.docx"}, "txt:Text (encoded):UTF8", out, 240, 2);
+    const auto res = lo::convert({a, b, broken, c, dir + "/missing.docx"}, "txt:Text (encoded):UTF8", out, lo::time_limit(2), 2);
     ASSERT_EQ(res.size(), 5u);
     const std::map<std::string, std::string> want = {
         {a, out + "/x.txt"}, {b, out + "/x~2.txt"}, {c, out + "/x~3.txt"}};
@@ -90,15 +90,17 @@ TEST(LoBatch, CutShortStartsSayWhatHappenedToEachFile) {
         const char* name;
         const char* after;  // what the stand-in does after writing
         bool install;       // false: no soffice on PATH
+        int limit;          // the batch's time-out: only the stand-in that hangs reaches it
         std::vector<lo::Status> want;
         const char* said;
     };
     using S = lo::Status;
+    // The hanging one gets long enough to write its two files on a busy machine first.
     const std::vector<Case> cases = {
-        {"hangs", "sleep 30", true, {S::converted, S::timed_out, S::timed_out}, "LibreOffice timed out"},
-        {"crashes", "kill -SEGV $$", true, {S::converted, S::not_converted, S::not_converted}, "crashed"},
-        {"finishes", "exit 0", true, {S::converted, S::converted, S::not_converted}, "could not open or convert"},
-        {"missing", "", false, {S::not_started, S::not_started, S::not_started}, "could not be started"},
+        {"hangs", "sleep 600", true, 10, {S::converted, S::timed_out, S::timed_out}, "LibreOffice timed out"},
+        {"crashes", "kill -SEGV $$", true, 300, {S::converted, S::not_converted, S::not_converted}, "crashed"},
+        {"finishes", "exit 0", true, 300, {S::converted, S::converted, S::not_converted}, "could not open or convert"},
+        {"missing", "", false, 300, {S::not_started, S::not_started, S::not_started}, "could not be started"},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -120,7 +122,7 @@ TEST(LoBatch, CutShortStartsSayWhatHappenedToEachFile) {
         std::vector<lo::Converted> res;
         {
             PathSwap path(cs.install ? bin + ":/usr/bin:/bin" : bin);
-            res = lo::convert(inputs, "txt:Text (encoded):UTF8", dir + "/out", 2);
+            res = lo::convert(inputs, "txt:Text (encoded):UTF8", dir + "/out", cs.limit);
         }
         ASSERT_EQ(res.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {

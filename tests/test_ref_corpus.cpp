@@ -243,6 +243,7 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
     ASSERT_FALSE(copies.empty()) << "no corpus documents found in " << QORV_CORPUS_DIR;
     for (const Copy& c : copies) EXPECT_TRUE(slurp(c.source) == c.source_bytes) << "the source is never changed";
     std::size_t written = 0, entries = 0, rewritten = 0;
+    const proc::Budget tools(proc::CORPUS_LOOP_SECONDS);
     for (const Copy& c : copies) {
         SCOPED_TRACE(c.source);
         Loaded a = load_all(c.source);
@@ -296,7 +297,7 @@ TEST(RefCorpusDocs, CopiesKeepEverythingOutsideTheListAndEveryWordInIt) {
         if (proc::on_path("python3")) {
             const std::string tool = std::string(QORV_CORPUS_DIR) + "/../tools/fidelity.py";
             if (fs::exists(tool)) {
-                proc::Result res = proc::run({"python3", tool, c.source, c.copy}, 300);
+                proc::Result res = proc::run({"python3", tool, c.source, c.copy}, tools.left());
                 EXPECT_EQ(res.exit_code, 0) << res.output;
             }
         }
@@ -432,8 +433,7 @@ TEST(LibreOfficeRefReformat, CopiesOpen) {
         if (!c.copy.empty()) files.push_back(c.copy);
     ASSERT_FALSE(files.empty());
     const std::string dir = corpus::temp_dir("lo_ref");
-    // A document as a PDF: at most about 3.5 s on 2 busy cores.
-    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.input;
@@ -486,9 +486,10 @@ std::string cited_thesis(const std::string& dir) {
     return fixture::make_docx(dir + "/cited.docx", fixture::minimal_package(body, {{"word/_rels/document.xml.rels", rels}}));
 }
 
-// The lines of a PDF before its last reference-list title, and its page count.
-std::pair<std::vector<std::string>, std::string> shown(const std::string& pdf) {
-    proc::Result txt = proc::run({"pdftotext", "-enc", "UTF-8", pdf, "-"}, 120);
+// The lines of a PDF before its last reference-list title, and its page count; the tools run
+// within `tools`.
+std::pair<std::vector<std::string>, std::string> shown(const std::string& pdf, const proc::Budget& tools) {
+    proc::Result txt = proc::run({"pdftotext", "-enc", "UTF-8", pdf, "-"}, tools.left());
     std::vector<std::string> lines;
     for (std::string l : text::splitlines(txt.output)) {
         l = text::strip(text::replace_all(l, "\f", ""));
@@ -498,7 +499,7 @@ std::pair<std::vector<std::string>, std::string> shown(const std::string& pdf) {
     if (last != lines.rend()) lines.erase(std::prev(last.base()), lines.end());
     std::string pages;
     if (proc::on_path("pdfinfo"))
-        for (const std::string& l : text::splitlines(proc::run({"pdfinfo", pdf}, 60).output))
+        for (const std::string& l : text::splitlines(proc::run({"pdfinfo", pdf}, tools.left()).output))
             if (text::starts_with(l, "Pages:")) pages = text::strip(l.substr(6));
     return {lines, pages};
 }
@@ -526,11 +527,12 @@ TEST(LibreOfficeRefReformat, CrossReferencesAndLinksShowWhatTheyShowed) {
 
     std::vector<std::string> inputs;
     for (const auto& [src, copy] : pairs) inputs.insert(inputs.end(), {src, copy});
-    const std::vector<lo::Converted> pdfs = lo::convert(inputs, "pdf", dir + "/pdf", lo::time_limit(inputs.size(), 20), 0);
+    const std::vector<lo::Converted> pdfs = lo::convert(inputs, "pdf", dir + "/pdf", lo::time_limit(inputs.size()), 0);
     ASSERT_EQ(lo::failures(pdfs), "");
+    const proc::Budget tools(300);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         SCOPED_TRACE(pairs[k].first);
-        const auto before = shown(pdfs[2 * k].output), after = shown(pdfs[2 * k + 1].output);
+        const auto before = shown(pdfs[2 * k].output, tools), after = shown(pdfs[2 * k + 1].output, tools);
         ASSERT_FALSE(before.first.empty());
         // The body's citations show the numbers they showed, and the pages stay as many.
         EXPECT_EQ(after.first, before.first);

@@ -711,9 +711,9 @@ TEST(LibreOfficeRefContentControl, EveryEntryAndEveryCommentOfAListInAContentCon
         want.push_back(lines);
     }
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
-    const auto txt = lo::convert(copies, "txt:Text (encoded):UTF8", dir / "txt", lo::time_limit(copies.size(), 10), 0);
+    const auto txt = lo::convert(copies, "txt:Text (encoded):UTF8", dir / "txt", lo::time_limit(copies.size()), 0);
     ASSERT_EQ(lo::failures(txt), "");
-    const auto odt = lo::convert(copies, "odt", dir / "odt", lo::time_limit(copies.size(), 10), 0);
+    const auto odt = lo::convert(copies, "odt", dir / "odt", lo::time_limit(copies.size()), 0);
     ASSERT_EQ(lo::failures(odt), "");
     for (std::size_t k = 0; k < copies.size(); ++k) {
         SCOPED_TRACE(cases[k].name);

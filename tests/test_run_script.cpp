@@ -69,8 +69,7 @@ TEST(LibreOfficeRunScript, HeadlessJobCorrectsTheSampleAndNamesItsThreeFiles) {
     EXPECT_EQ(fs::path(named[2]).filename().string(), "sample_thesis_修改报告.docx");
 
     if (!proc::on_path("soffice")) GTEST_SKIP() << "soffice is not installed";
-    // Small documents: about 1.3 s each on 2 busy cores.
-    const auto opened = lo::convert({named[1], named[2]}, "txt:Text (encoded):UTF8", dir + "/txt", lo::time_limit(2, 4), 0);
+    const auto opened = lo::convert({named[1], named[2]}, "txt:Text (encoded):UTF8", dir + "/txt", lo::time_limit(2), 0);
     ASSERT_EQ(lo::failures(opened), "");
     EXPECT_NE(testfile::slurp(opened[0].output).find("第1章 绪论"), std::string::npos);
     EXPECT_NE(testfile::slurp(opened[1].output).find("第1章 绪论"), std::string::npos);

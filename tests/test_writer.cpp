@@ -811,8 +811,7 @@ TEST(LibreOfficeOpens, CorpusCopies) {
     fs::create_directories(dir + "/in");
     std::vector<std::string> files;
     for (const auto& c : write_corpus_copies(dir + "/in")) files.push_back(c.copy);
-    // A document as a PDF: at most about 3.5 s on 2 busy cores.
-    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size(), 10), 0);
+    const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened) {
         if (o.status != lo::Status::converted) continue;

@@ -40,9 +40,11 @@ const std::string THESIS = CORPUS + "/theses/swjtu_undergrad_2025_draft_body_onl
 const std::string TEMPLATE = CORPUS + "/templates/neu_software_algorithm_template_2019.docx";
 const std::string LEGACY = CORPUS + "/legacy/neu_software_algorithm_thesis_writing_guide.doc";
 const std::string FIDELITY = std::string(QORV_SOURCE_DIR) + "/../shared/tools/fidelity.py";
-// A step takes at most about 5 s on 2 busy cores (a legacy thesis converted by LibreOffice,
-// then checked): a wait of well over three times that, below the test runner's time-out.
-const int STEP_MS = 30000;
+// Waits are guards against a hang, never a measure of speed: a step on a .docx (or a message,
+// a save) gets a minute; a step on a legacy thesis, which LibreOffice converts first, the
+// engine's own limit for the conversion and a minute more.
+const int STEP_MS = 60000;
+const int LEGACY_STEP_MS = (qorv::engine::CONVERT_TIMEOUT_SECONDS + 60) * 1000;
 const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
 
 std::string cget(const std::string& w, const char* opt) { return guitest::interp().str(w, "cget", opt); }
@@ -76,14 +78,15 @@ struct Outcome {
     bool fixed = false;
 };
 
-Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, const std::string& shot_prefix) {
+Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, const std::string& shot_prefix,
+                         int step_ms = STEP_MS) {
     Outcome o;
     o.report = out_dir + "/检查报告.docx";
     drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
     drv.rules["修正完成"] = [](const std::string&) { return std::string("完成"); };
     drv.save_answers.push_back(o.report);
     press(app.next_button());
-    EXPECT_TRUE(wait_until([&] { return step_done(app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_TRUE(wait_until([&] { return step_done(app, 2) && drv.saw("格式检查完成"); }, step_ms));
     EXPECT_TRUE(fs::is_regular_file(o.report));
     EXPECT_EQ(app.check_report_saved(), o.report);
     shot(app, shot_prefix + "_4_checked");
@@ -91,10 +94,10 @@ Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, c
     press(app.next_button());
     EXPECT_TRUE(wait_until([&] { return !app.running() && (app.fix_phase() == g::wizard::FixPhase::fixed ||
                                                             app.errored()); },
-                           STEP_MS));
+                           step_ms));
     if (app.errored()) {
         // The correction itself is not in this build yet: its failure path is what shows.
-        EXPECT_TRUE(wait_until([&] { return drv.saw("一键修正失败"); }, 5000));
+        EXPECT_TRUE(wait_until([&] { return drv.saw("一键修正失败"); }, STEP_MS));
         for (const auto& s : drv.seen)
             if (s.title == "一键修正失败") {
                 EXPECT_NE(s.message.find(qorv::engine::fix_error_log_path()), std::string::npos);
@@ -111,7 +114,7 @@ Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, c
     o.thesis = out_dir + "/论文_已修正.docx";
     drv.save_answers.push_back(o.thesis);
     press(app.next_button());
-    EXPECT_TRUE(wait_until([&] { return app.fix_phase() == g::wizard::FixPhase::saved && drv.saw("修正完成"); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return app.fix_phase() == g::wizard::FixPhase::saved && drv.saw("修正完成"); }, STEP_MS));
     EXPECT_TRUE(fs::is_regular_file(o.thesis));
     if (app.fix_out()->rep) o.change_report = out_dir + "/论文_已修正_修改报告.docx";
     if (app.fix_out()->chk) o.check_report = out_dir + "/论文_已修正_检查报告.docx";
@@ -136,8 +139,7 @@ void expect_opens_and_keeps_words(const std::string& src, const Outcome& o) {
     for (const auto& f : {o.thesis, o.report, o.change_report, o.check_report})
         if (!f.empty()) files.push_back(f);
     apptest::TempDir d;
-    // A small thesis and small reports: about 1.3 s each on 2 busy cores.
-    const auto opened = lo::convert(files, "txt:Text (encoded):UTF8", d.path, lo::time_limit(files.size(), 4), 0);
+    const auto opened = lo::convert(files, "txt:Text (encoded):UTF8", d.path, lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& c : opened)
         if (c.status == lo::Status::converted) EXPECT_FALSE(qorv::fileio::read_all(c.output).empty()) << c.input;
@@ -228,7 +230,7 @@ TEST(AppEndToEnd, ManualModeWithTheFormFilled) {
         return std::string("确定，使用此格式");
     };
     press(app->manual_button());
-    ASSERT_TRUE(wait_until([&] { return app->manual_filled(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return app->manual_filled(); }, STEP_MS));
     guitest::pump(200);
     const std::string manual = app->manual_profile_path();
     EXPECT_EQ(fs::path(manual).filename().string().rfind("qorv_manual_profile_", 0), 0u);
@@ -264,9 +266,9 @@ TEST(AppEndToEnd, LegacyDocThesisUnderTheGeneralRules) {
     drv.open_answers = {LEGACY};
     app->pick_input();
     press(app->next_button());
-    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1) && drv.saw("无需提取学校要求"); }, STEP_MS));
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1) && drv.saw("无需提取学校要求"); }, LEGACY_STEP_MS));
     EXPECT_TRUE(app->profile_path().empty());
-    Outcome o = check_fix_export(*app, drv, out.path, "app_legacy");
+    Outcome o = check_fix_export(*app, drv, out.path, "app_legacy", LEGACY_STEP_MS);
     ASSERT_FALSE(drv.save_calls.empty());
     // named after the .doc the user chose, in its folder, although the check read a converted copy
     EXPECT_EQ(drv.save_calls[0]["-initialfile"], "neu_software_algorithm_thesis_writing_guide_格式检查报告.docx");
@@ -355,12 +357,12 @@ TEST(AppFailure, StartGuardsRefuseWithTheirMessages) {
     apptest::TempDir dir;
     auto app = apptest::make_app();
     press(app->next_button());  // no thesis
-    ASSERT_TRUE(wait_until([&] { return drv.saw("缺少输入"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return drv.saw("缺少输入"); }, STEP_MS));
     EXPECT_EQ(drv.seen.back().message, "请先选择“待处理论文”。");
     drv.open_answers = {dir.path};  // a folder is no thesis
     app->pick_input();
     press(app->next_button());
-    ASSERT_TRUE(wait_until([&] { return drv.seen.size() == 2; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return drv.seen.size() == 2; }, STEP_MS));
     EXPECT_EQ(drv.seen.back().title, "缺少输入");
     const std::string thesis = dir.path + "/论文.docx";
     fs::copy_file(THESIS, thesis);
@@ -368,7 +370,7 @@ TEST(AppFailure, StartGuardsRefuseWithTheirMessages) {
     app->pick_input();
     press(guitest::find_widget(app->root(), "Radiobutton", "-text", "手动填写格式"));
     press(app->next_button());
-    ASSERT_TRUE(wait_until([&] { return drv.saw("请先填写格式要求"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return drv.saw("请先填写格式要求"); }, STEP_MS));
     EXPECT_FALSE(app->running());
     EXPECT_EQ(app->step_index(), 0);
     // cancelling the file dialog keeps the thesis chosen before
@@ -408,7 +410,7 @@ TEST(AppResponsive, AnswersEventsWithinASecondWhileAStepRuns) {
     drv.open_answers = {LEGACY};
     app->pick_input();
     press(app->next_button());
-    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, LEGACY_STEP_MS));
     drv.save_answers = {""};  // the report is not saved
     // A generated event answered by a binding: the time from generating to handling.
     using clock = std::chrono::steady_clock;
@@ -438,7 +440,7 @@ TEST(AppResponsive, AnswersEventsWithinASecondWhileAStepRuns) {
               << probes << " probes)\n";
     EXPECT_GT(probes, 2) << "the step ended before it could be probed";
     EXPECT_LT(worst, 1.0);
-    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, LEGACY_STEP_MS));
     ip.call("bind", app->root(), "<<QorvPing>>", "");
     ip.delete_command(h);
 }
@@ -453,7 +455,7 @@ TEST(AppPoster, OneOrderForEveryPostAndNoneOnceClosed) {
     });
     t.join();
     p.post([&got] { got.push_back(500); });
-    ASSERT_TRUE(wait_until([&] { return got.size() == 502; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return got.size() == 502; }, STEP_MS));
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], static_cast<int>(i) - 1);
     // queued before the window went, skipped; posted after, dropped
     p.post([&got] { got.push_back(1000); });
@@ -516,7 +518,7 @@ TEST(AppProfile, SomethingPlantedAtTheProfilesNameNeitherStopsStepOneNorReceives
     // The window's profile folder goes with the window: extractions leave nothing behind.
     const fs::path folder = fs::path(app->profile_path()).parent_path();
     app.reset();
-    EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }, 5000)) << folder;
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }, STEP_MS)) << folder;
     fs::remove_all(fixed);
 }
 
@@ -643,7 +645,7 @@ std::string tooltip_of(const std::string& label) {
     auto& ip = guitest::interp();
     ip.call("event", "generate", label, "<Enter>");
     const std::string tip = qorv::gui::detail::tooltip_window(label);
-    wait_until([&] { return ip.integer("winfo", "exists", tip) == 1; }, 3000);
+    wait_until([&] { return ip.integer("winfo", "exists", tip) == 1; }, STEP_MS);
     if (ip.integer("winfo", "exists", tip) == 0) return "";
     std::string text;
     for (char c : ip.str(tip + ".l", "cget", "-text"))
@@ -702,7 +704,7 @@ TEST(AppLayout, NothingFallsOffAtTheLaptopSizeAndTheMinimum) {
     // With a step running (the legacy thesis is converted first): the progress bar joins the
     // steps card, and still nothing falls off.
     press(app->next_button());
-    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, LEGACY_STEP_MS));
     EXPECT_EQ(guitest::interp().str(app->status_bar()[2], "cget", "-text"), "请继续下一步");
     if (!qorv::engine::find_soffice()) GTEST_SKIP() << "LibreOffice is not installed";
     drv.rules[CONFIRM_TITLE] = [](const std::string&) { return std::string("放弃（不使用画像）"); };
@@ -715,7 +717,7 @@ TEST(AppLayout, NothingFallsOffAtTheLaptopSizeAndTheMinimum) {
         expect_all_shown(*app, std::to_string(w) + "x" + std::to_string(h) + " running");
         shot(*app, "app_" + std::to_string(w) + "x" + std::to_string(h) + "_running");
     }
-    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, LEGACY_STEP_MS));
     // The declined requirements: the window says that the general rules apply.
     EXPECT_TRUE(app->profile_abandoned());
     const std::string tpl_status = ip.str(app->template_status_label(), "cget", "-text");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qorv_app/engine/engine.hpp"
 #include "tests/gui/gui_env.hpp"
 #include "tests/proc_util.hpp"
 
@@ -25,10 +26,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string CORPUS = QORV_CORPUS_DIR;
-// A started program ends within about 4 s on 2 busy cores (a window closed during a step, a
-// legacy conversion under way); stopped well after three times that, and before the test
-// runner's time-out, so that a hang shows with what the program printed.
-constexpr int CHILD_SECONDS = 30;
+// A started program is stopped only when it hangs, before the test runner's time-out, so that
+// a hang shows with what the program printed: after the engine's own limit for a legacy
+// conversion (one may be under way when the window closes) and a minute more.
+constexpr int CHILD_SECONDS = qorv::engine::CONVERT_TIMEOUT_SECONDS + 60;
+// A wait for a window or for the end of a process: a guard, polled every 50 ms.
+constexpr int POLLS_OF_50_MS = 1200;
 
 std::string bin(const std::string& name) { return fs::read_symlink("/proc/self/exe").parent_path().string() + "/" + name; }
 
@@ -106,7 +109,7 @@ TEST(AppProgram, ClosedByTheWindowManagerItEndsWithStatusZero) {
         ::_exit(127);
     }
     Window w = 0;
-    for (int i = 0; i < 200 && !w; ++i) {
+    for (int i = 0; i < POLLS_OF_50_MS && !w; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         w = new_tk_window(dpy, before);
     }
@@ -115,7 +118,7 @@ TEST(AppProgram, ClosedByTheWindowManagerItEndsWithStatusZero) {
     send_delete(dpy, w);
     int st = 0;
     bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
+    for (int i = 0; i < POLLS_OF_50_MS && !ended; ++i) {
         ended = ::waitpid(pid, &st, WNOHANG) == pid;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -188,7 +191,7 @@ TEST(AppProgram, ClosedWhileAMessageWaitsItEndsQuietly) {
     std::ofstream(dir + "/坏的论文.docx") << "this is no zip archive";
     auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", bin("qorv_app_child"),
                         "close-during-message", dir + "/坏的论文.docx"},
-                       120);
+                       CHILD_SECONDS);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("closing during the message"), std::string::npos) << r.output;
