@@ -394,6 +394,34 @@ TEST(FixCaptions, ARuleNamingOnlyAFontKeepsTheRestOfTheCaptionsLook) {
     EXPECT_EQ(find_rec(r2, "table_caption", "表1-1"), nullptr);
 }
 
+// A heading rule that names a font and an unreadable size: the chapter title takes the font
+// and keeps its own size and colour, and a second correction finds it conforming rather than
+// correcting it again for a size it never writes.
+TEST(FixHeadings, ASizeTheRuleCannotGiveLeavesTheHeadingsOwnAndIsNoContradiction) {
+    Dir d;
+    const std::string h_rpr = "<w:rFonts w:eastAsia=\"宋体\"/><w:color w:val=\"1F3864\"/><w:sz w:val=\"36\"/><w:szCs w:val=\"36\"/>";
+    const std::string body = para("第一章 绪论", "", "", h_rpr) + para("本章介绍研究的背景。");
+    const std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile = template_profile();
+    profile["levels"]["1"] = {{"zh_font", "黑体"}, {"sz", "-4"}};
+    const FixResult r = fix(src, d / "out.docx", profile);
+    ASSERT_NE(find_rec(r, "heading", "第一章 绪论"), nullptr);
+    auto doc = docxutils::load(d / "out.docx");
+    const xml::Element* h = nullptr;
+    for (const xml::Element* p : doc.root->iter(wn::p))
+        if (p->itertext_of(wn::t) == "第一章 绪论") h = p;
+    ASSERT_NE(h, nullptr);
+    const xml::Element* rpr = h->find(wn::r)->find(wn::rPr);
+    ASSERT_NE(rpr, nullptr);
+    EXPECT_EQ(rpr->find(wn::rFonts)->get_or(wn::eastAsia), "黑体");
+    EXPECT_EQ(docxutils::child_val(rpr, wn::sz).value_or("<none>"), "36");
+    EXPECT_EQ(docxutils::child_val(rpr, wn::color).value_or("<none>"), "1F3864");
+
+    Json again = profile;
+    const FixResult r2 = fix(d / "out.docx", d / "again.docx", again);
+    EXPECT_EQ(find_rec(r2, "heading", "第一章 绪论"), nullptr);
+}
+
 // ---- Punctuation ----------------------------------------------------------------------------
 
 // A comma in a run of its own, after the ideograph that ends the run before, is converted in
