@@ -80,6 +80,17 @@ Json template_profile() {
     return p;
 }
 
+// The run properties of the first run of the paragraph whose text is `text`; nullptr when
+// there is no such paragraph or its run has none.
+const xml::Element* first_run_props(const xml::Element& root, const std::string& text) {
+    for (const xml::Element* p : root.iter(wn::p))
+        if (p->itertext_of(wn::t) == text) {
+            const xml::Element* r = p->find(wn::r);
+            return r ? r->find(wn::rPr) : nullptr;
+        }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- Set-up -----------------------------------------------------------------------------
@@ -376,11 +387,7 @@ TEST(FixCaptions, ARuleNamingOnlyAFontKeepsTheRestOfTheCaptionsLook) {
     const FixResult r = fix(src, d / "out.docx", profile);
     ASSERT_NE(find_rec(r, "table_caption", "表1-1"), nullptr);
     auto doc = docxutils::load(d / "out.docx");
-    const xml::Element* cap = nullptr;
-    for (const xml::Element* p : doc.root->iter(wn::p))
-        if (p->itertext_of(wn::t) == "表1-1 实验数据") cap = p;
-    ASSERT_NE(cap, nullptr);
-    const xml::Element* rpr = cap->find(wn::r)->find(wn::rPr);
+    const xml::Element* rpr = first_run_props(*doc.root, "表1-1 实验数据");
     ASSERT_NE(rpr, nullptr);
     EXPECT_NE(rpr->find(wn::b), nullptr);
     EXPECT_NE(rpr->find(wn::i), nullptr);
@@ -407,11 +414,7 @@ TEST(FixHeadings, ASizeTheRuleCannotGiveLeavesTheHeadingsOwnAndIsNoContradiction
     const FixResult r = fix(src, d / "out.docx", profile);
     ASSERT_NE(find_rec(r, "heading", "第一章 绪论"), nullptr);
     auto doc = docxutils::load(d / "out.docx");
-    const xml::Element* h = nullptr;
-    for (const xml::Element* p : doc.root->iter(wn::p))
-        if (p->itertext_of(wn::t) == "第一章 绪论") h = p;
-    ASSERT_NE(h, nullptr);
-    const xml::Element* rpr = h->find(wn::r)->find(wn::rPr);
+    const xml::Element* rpr = first_run_props(*doc.root, "第一章 绪论");
     ASSERT_NE(rpr, nullptr);
     EXPECT_EQ(rpr->find(wn::rFonts)->get_or(wn::eastAsia), "黑体");
     EXPECT_EQ(docxutils::child_val(rpr, wn::sz).value_or("<none>"), "36");
