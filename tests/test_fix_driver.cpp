@@ -13,6 +13,8 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/headings_fix.hpp"
@@ -76,6 +78,17 @@ Json template_profile() {
                    {"reference_heading", {{"zh_font", "黑体"}, {"sz", 32}, {"align", "center"}}},
                    {"reference", {{"zh_font", "宋体"}, {"sz", 21}, {"hanging_chars", 2}}}};
     return p;
+}
+
+// The run properties of the first run of the paragraph whose text is `text`; nullptr when
+// there is no such paragraph or its run has none.
+const xml::Element* first_run_props(const xml::Element& root, const std::string& text) {
+    for (const xml::Element* p : root.iter(wn::p))
+        if (p->itertext_of(wn::t) == text) {
+            const xml::Element* r = p->find(wn::r);
+            return r ? r->find(wn::rPr) : nullptr;
+        }
+    return nullptr;
 }
 
 }  // namespace
@@ -355,6 +368,97 @@ TEST(FixFootnotes, SeparatorsStayAndNormalNotesAreFormatted) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("w:val=\"18\""), std::string::npos) << out;
+}
+
+// ---- What a rule does not name -------------------------------------------------------------
+
+// A caption rule that names only a font (as a template comment «表题：黑体» gives one): the
+// caption takes that font and keeps its bold, size, italics and colour; a second correction
+// finds it conforming.
+TEST(FixCaptions, ARuleNamingOnlyAFontKeepsTheRestOfTheCaptionsLook) {
+    Dir d;
+    const std::string cap_rpr = "<w:rFonts w:ascii=\"黑体\" w:eastAsia=\"黑体\" w:hAnsi=\"黑体\"/><w:b/><w:i/>"
+                                "<w:color w:val=\"C00000\"/><w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/>";
+    const std::string body = para("第一章 绪论") + para("本章介绍研究的背景。") + para("表1-1 实验数据", "", "", cap_rpr) +
+                             fixthesis::table({para("0.56")}) + para("表中给出了实验数据。");
+    const std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile = template_profile();
+    profile["levels"]["table"] = {{"zh_font", "黑体"}};
+    const FixResult r = fix(src, d / "out.docx", profile);
+    ASSERT_NE(find_rec(r, "table_caption", "表1-1"), nullptr);
+    auto doc = docxutils::load(d / "out.docx");
+    const xml::Element* rpr = first_run_props(*doc.root, "表1-1 实验数据");
+    ASSERT_NE(rpr, nullptr);
+    EXPECT_NE(rpr->find(wn::b), nullptr);
+    EXPECT_NE(rpr->find(wn::i), nullptr);
+    EXPECT_EQ(docxutils::child_val(rpr, wn::sz).value_or("<none>"), "21");
+    EXPECT_EQ(docxutils::child_val(rpr, wn::color).value_or("<none>"), "C00000");
+    EXPECT_EQ(rpr->find(wn::rFonts)->get_or(wn::eastAsia), "黑体");
+    EXPECT_EQ(rpr->find(wn::rFonts)->get_or(wn::ascii), "Times New Roman");
+
+    Json again = profile;
+    const FixResult r2 = fix(d / "out.docx", d / "again.docx", again);
+    EXPECT_EQ(find_rec(r2, "table_caption", "表1-1"), nullptr);
+}
+
+// A heading rule that names a font and an unreadable size: the chapter title takes the font
+// and keeps its own size and colour, and a second correction finds it conforming rather than
+// correcting it again for a size it never writes.
+TEST(FixHeadings, ASizeTheRuleCannotGiveLeavesTheHeadingsOwnAndIsNoContradiction) {
+    Dir d;
+    const std::string h_rpr = "<w:rFonts w:eastAsia=\"宋体\"/><w:color w:val=\"1F3864\"/><w:sz w:val=\"36\"/><w:szCs w:val=\"36\"/>";
+    const std::string body = para("第一章 绪论", "", "", h_rpr) + para("本章介绍研究的背景。");
+    const std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile = template_profile();
+    profile["levels"]["1"] = {{"zh_font", "黑体"}, {"sz", "-4"}};
+    const FixResult r = fix(src, d / "out.docx", profile);
+    ASSERT_NE(find_rec(r, "heading", "第一章 绪论"), nullptr);
+    auto doc = docxutils::load(d / "out.docx");
+    const xml::Element* rpr = first_run_props(*doc.root, "第一章 绪论");
+    ASSERT_NE(rpr, nullptr);
+    EXPECT_EQ(rpr->find(wn::rFonts)->get_or(wn::eastAsia), "黑体");
+    EXPECT_EQ(docxutils::child_val(rpr, wn::sz).value_or("<none>"), "36");
+    EXPECT_EQ(docxutils::child_val(rpr, wn::color).value_or("<none>"), "1F3864");
+
+    Json again = profile;
+    const FixResult r2 = fix(d / "out.docx", d / "again.docx", again);
+    EXPECT_EQ(find_rec(r2, "heading", "第一章 绪论"), nullptr);
+}
+
+// ---- Punctuation ----------------------------------------------------------------------------
+
+// A comma in a run of its own, after the ideograph that ends the run before, is converted in
+// its run; the checker, which reads the paragraph's text, then finds nothing left to report.
+TEST(FixPunctuation, AMarkInARunOfItsOwnIsConvertedAndTheCheckerAgrees) {
+    Dir d;
+    const std::string split = "<w:p><w:r><w:t>在数据查询方面</w:t></w:r><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr>"
+                              "<w:t>,</w:t></w:r><w:r><w:t>这就要求系统响应迅速(</w:t></w:r><w:r><w:t>一秒内)。</w:t></w:r></w:p>";
+    const std::string body = para("第一章 绪论") + split + para("参考文献") + para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
+    const std::string src = make(d, "a.docx", fixthesis::package(body));
+    auto checked = [](const std::string& path) {
+        auto doc = docxutils::load(path);
+        return format_checker::check_punct(docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once)).size();
+    };
+    ASSERT_EQ(checked(src), 1u);
+
+    Json none;
+    const FixResult r = fix(src, d / "out.docx", none);
+    const ChangeRecord* rec = find_rec(r, "punctuation", "在数据查询方面");
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->count, 3);
+    EXPECT_EQ(rec->text, "在数据查询方面，这就要求系统响应迅速（一秒内）。");
+    EXPECT_EQ(rec->new_, "半角逗号→全角逗号 ×1；半角括号→全角括号 ×2");
+    auto doc = docxutils::load(d / "out.docx");
+    std::vector<std::string> texts;
+    for (const xml::Element* p : doc.root->iter(wn::p))
+        if (text::starts_with(p->itertext_of(wn::t), "在数据"))
+            for (const xml::Element* t : p->iter(wn::t)) texts.push_back(t->text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"在数据查询方面", "，", "这就要求系统响应迅速（", "一秒内）。"}));
+    EXPECT_EQ(checked(d / "out.docx"), 0u);
+
+    Json again;
+    const FixResult r2 = fix(d / "out.docx", d / "again.docx", again);
+    EXPECT_EQ(find_rec(r2, "punctuation", "在数据"), nullptr);
 }
 
 // ---- A second correction ----------------------------------------------------------------------

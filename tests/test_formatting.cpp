@@ -198,67 +198,93 @@ TEST(SpecValues, LatinFontFallsBackForEastAsianNames) {
 
 // ---- Run formatting -----------------------------------------------------------------------
 
-TEST(RunFormat, GeneralBodyRuleReplacesTheRunProperties) {
-    auto p = P("<w:p><w:r><w:rPr><w:rStyle w:val=\"X\"/><w:color w:val=\"FF0000\"/><w:b/></w:rPr>"
-               "<w:t>正文</w:t></w:r></w:p>");
+TEST(RunFormat, GeneralBodyRuleSetsWhatItNamesAndKeepsTheRest) {
+    auto p = P("<w:p><w:r><w:rPr><w:rStyle w:val=\"X\"/><w:b/><w:color w:val=\"FF0000\"/></w:rPr>"
+               "<w:t>正文</w:t></w:r><w:r><w:t>无属性</w:t></w:r></w:p>");
     detail::format_runs(*p, detail::GENERIC_BODY);
-    const Element* rpr = child(first_run(*p), "rPr");
-    EXPECT_EQ(names(rpr), "rFonts,sz,szCs");
+    const auto runs = p->iter(WR + "r");
+    const Element* rpr = child(runs[0], "rPr");
+    EXPECT_EQ(names(rpr), "rStyle,rFonts,b,color,sz,szCs");
     EXPECT_EQ(atts(child(rpr, "rFonts")), "eastAsia=宋体 ascii=Times New Roman hAnsi=Times New Roman cs=Times New Roman");
     EXPECT_EQ(att(child(rpr, "sz"), "val"), "24");
     EXPECT_EQ(att(child(rpr, "szCs"), "val"), "24");
+    EXPECT_EQ(att(child(rpr, "color"), "val"), "FF0000");
+    EXPECT_EQ(runs[1]->child(0)->tag, WR + "rPr");
+    EXPECT_EQ(names(child(runs[1], "rPr")), "rFonts,sz,szCs");
 }
 
-TEST(RunFormat, WhatTheSpecStatesDecidesTheNewProperties) {
+// What the rule names is set; what it does not name (a size, bold, an East Asian font, a
+// colour) stays as the run had it. A theme font of a slot that is set goes, as it would
+// outrank the font written.
+TEST(RunFormat, WhatTheSpecNamesIsSetAndNothingElse) {
+    const char* OLD = "<w:rPr><w:rFonts w:eastAsia=\"楷体\" w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\" "
+                      "w:eastAsiaTheme=\"minorEastAsia\" w:hint=\"eastAsia\"/><w:b/><w:color w:val=\"00FF00\"/>"
+                      "<w:sz w:val=\"30\"/><w:szCs w:val=\"30\"/></w:rPr>";
+    const std::string LATIN = "ascii=Times New Roman hAnsi=Times New Roman cs=Times New Roman";
+    const std::string KEPT_EA = "eastAsia=楷体 eastAsiaTheme=minorEastAsia hint=eastAsia " + LATIN;
     struct Case {
         const char* spec;
-        const char* rpr_names;  // "<kept>" when the run keeps its old properties
+        std::string rpr_names;  // "<kept>" when the run keeps its old properties untouched
+        std::string fonts;
         const char* sz;
     };
     const std::vector<Case> cases = {
-        {"{}", "<kept>", ""},
-        {R"({"align": "center", "hanging_cm": 0.74})", "<kept>", ""},
-        {R"({"sz": 0})", "<kept>", ""},
-        {R"({"bold": true})", "rFonts,b", ""},
-        {R"({"bold": false, "zh_font": "黑体"})", "rFonts", ""},
-        {R"({"sz": 24})", "rFonts,sz,szCs", "24"},
-        {R"({"sz": "24"})", "rFonts,sz,szCs", "24"},
-        {R"({"sz": 21.5})", "rFonts,sz,szCs", "21"},
-        {R"({"sz": "0"})", "rFonts", ""},
-        {R"({"sz": -4})", "rFonts", ""},
-        {R"({"sz": "小四"})", "rFonts", ""},
-        {R"({"sz": 1e300})", "rFonts", ""},
+        {"{}", "<kept>", "", ""},
+        {R"({"align": "center", "hanging_cm": 0.74})", "<kept>", "", ""},
+        {R"({"sz": 0})", "<kept>", "", ""},
+        {R"({"bold": false})", "<kept>", "", ""},
+        {R"({"bold": true})", "rFonts,b,color,sz,szCs", KEPT_EA, "30"},
+        {R"({"en_font": "Arial"})", "rFonts,b,color,sz,szCs",
+         "eastAsia=楷体 eastAsiaTheme=minorEastAsia hint=eastAsia ascii=Arial hAnsi=Arial cs=Arial", "30"},
+        {R"({"zh_font": "黑体"})", "rFonts,b,color,sz,szCs", "eastAsia=黑体 hint=eastAsia " + LATIN, "30"},
+        {R"({"bold": false, "zh_font": "黑体"})", "rFonts,color,sz,szCs", "eastAsia=黑体 hint=eastAsia " + LATIN, "30"},
+        {R"({"sz": 24})", "rFonts,b,color,sz,szCs", KEPT_EA, "24"},
+        {R"({"sz": "24"})", "rFonts,b,color,sz,szCs", KEPT_EA, "24"},
+        {R"({"sz": 21.5})", "rFonts,b,color,sz,szCs", KEPT_EA, "21"},
+        {R"({"sz": "0"})", "rFonts,b,color,sz,szCs", KEPT_EA, "30"},
+        {R"({"sz": -4})", "rFonts,b,color,sz,szCs", KEPT_EA, "30"},
+        {R"({"sz": "小四"})", "rFonts,b,color,sz,szCs", KEPT_EA, "30"},
+        {R"({"sz": 1e300})", "rFonts,b,color,sz,szCs", KEPT_EA, "30"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
-        auto p = P("<w:p><w:r><w:rPr><w:color w:val=\"00FF00\"/><w:sz w:val=\"30\"/></w:rPr><w:t>字</w:t></w:r></w:p>");
+        auto p = P(std::string("<w:p><w:r>") + OLD + "<w:t>字</w:t></w:r></w:p>");
+        const std::string before = ser(*p);
         detail::format_runs(*p, J(c.spec));
         const Element* rpr = child(first_run(*p), "rPr");
-        if (std::string(c.rpr_names) == "<kept>") {
-            EXPECT_EQ(names(rpr), "color,sz");
+        if (c.rpr_names == "<kept>") {
+            EXPECT_EQ(ser(*p), before);
             continue;
         }
         EXPECT_EQ(names(rpr), c.rpr_names);
-        if (*c.sz) {
-            EXPECT_EQ(att(child(rpr, "sz"), "val"), c.sz);
-        }
+        EXPECT_EQ(atts(child(rpr, "rFonts")), c.fonts);
+        EXPECT_EQ(att(child(rpr, "sz"), "val"), c.sz);
+        EXPECT_EQ(att(child(rpr, "szCs"), "val"), c.sz);
+        EXPECT_EQ(att(child(rpr, "color"), "val"), "00FF00");
     }
     auto p = P(std::string("<w:p>") + RUN + "</w:p>");
     detail::format_runs(*p, J(R"({"en_font": "宋体", "zh_font": "楷体"})"));
     EXPECT_EQ(atts(child(child(first_run(*p), "rPr"), "rFonts")),
               "eastAsia=楷体 ascii=Times New Roman hAnsi=Times New Roman cs=Times New Roman");
+    // Bold asked for turns a run's own «not bold» on.
+    auto q = P("<w:p><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:t>字</w:t></w:r></w:p>");
+    detail::format_runs(*q, J(R"({"bold": true})"));
+    EXPECT_EQ(atts(child(child(first_run(*q), "rPr"), "b")), "");
 }
 
 TEST(RunFormat, ARunInsideRunPropertiesIsNoRunOfTheParagraph) {
     // Found by fuzz_fix (minimised): the run inside the properties was visited after the
     // properties around it had been replaced, so it was written into after it was gone (the
-    // sanitiser build reports the tree it kept alive as a leak).
+    // sanitiser build reports the tree it kept alive as a leak). It is no run: it stays as
+    // it was, inside the properties that are kept.
     auto p = P("<w:p><w:r><w:rPr><w:r w:val=\"0\"><w:rPr><w:b/></w:rPr><w:t>内</w:t></w:r><w:sz w:val=\"30\"/>"
                "</w:rPr><w:t>外</w:t></w:r></w:p>");
+    const std::string inner = ser(*p->child(0)->child(0)->child(0));
     detail::format_runs(*p, detail::GENERIC_BODY);
-    EXPECT_EQ(p->iter(WR + "r").size(), 1u);
-    EXPECT_EQ(names(child(first_run(*p), "rPr")), "rFonts,sz,szCs");
-    EXPECT_EQ(p->itertext_of(WR + "t"), "外");
+    const Element* rpr = child(p->child(0), "rPr");
+    EXPECT_EQ(names(rpr), "r,rFonts,sz,szCs");
+    EXPECT_EQ(att(child(rpr, "sz"), "val"), "24");
+    EXPECT_EQ(ser(*rpr->child(0)), inner);
 }
 
 TEST(RunFormat, PicturesCommentMarksAndNoteMarksAreLeftAlone) {
@@ -282,13 +308,16 @@ TEST(RunFormat, PicturesCommentMarksAndNoteMarksAreLeftAlone) {
     EXPECT_EQ(ser(*child(ppr(*p), "rPr")), mark_before);
 }
 
-TEST(RunFormat, MeaningfulPropertiesSurviveInSchemaOrder) {
-    auto p = P("<w:p><w:r><w:rPr><w:rStyle w:val=\"C\"/><w:vertAlign w:val=\"superscript\"/><w:u w:val=\"single\"/>"
-               "<w:color w:val=\"1\"/><w:vanish/><w:strike/><w:iCs/><w:i/><w:b/></w:rPr><w:t>x</w:t></w:r></w:p>");
+TEST(RunFormat, EveryOtherPropertySurvivesAndNewOnesTakeTheirPlaceInTheSequence) {
+    auto p = P("<w:p><w:r><w:rPr><w:rStyle w:val=\"C\"/><w:i/><w:iCs/><w:strike/><w:vanish/><w:color w:val=\"1\"/>"
+               "<w:kern w:val=\"2\"/><w:u w:val=\"single\"/><w:vertAlign w:val=\"superscript\"/>"
+               "<w:lang w:eastAsia=\"zh-CN\"/><x:glow/><w:rPrChange w:id=\"1\"><w:rPr/></w:rPrChange></w:rPr>"
+               "<w:t>x</w:t></w:r></w:p>");
     const Json spec = J(R"({"zh_font": "宋体", "bold": true, "sz": 24})");
     detail::format_runs(*p, spec);
     const std::string once = ser(*p);
-    EXPECT_EQ(names(child(first_run(*p), "rPr")), "rFonts,b,i,iCs,strike,vanish,sz,szCs,u,vertAlign");
+    EXPECT_EQ(names(child(first_run(*p), "rPr")),
+              "rStyle,rFonts,b,i,iCs,strike,vanish,color,kern,sz,szCs,u,vertAlign,lang,glow,rPrChange");
     detail::format_runs(*p, spec);
     EXPECT_EQ(ser(*p), once);
 }

@@ -103,7 +103,9 @@ TEST(ReplacePunctInText, IsCjkBoundaries) {
     EXPECT_FALSE(detail::is_cjk("a中"));
 }
 
-TEST(ReplacePunctInParagraph, RunsAreSeparate) {
+// The rules read the paragraph's text across its runs, as a reader sees it; each mark stays
+// in the w:t that holds it.
+TEST(ReplacePunctInParagraph, ReadsAcrossRuns) {
     struct Case {
         std::string name;
         std::string inner;
@@ -111,17 +113,33 @@ TEST(ReplacePunctInParagraph, RunsAreSeparate) {
         std::vector<std::pair<std::string, int>> counts;
     };
     const std::vector<Case> cases = {
+        {"comma in a run of its own",
+         "<w:r><w:t>查询方面</w:t></w:r><w:r><w:t>,</w:t></w:r><w:r><w:t>这就要求</w:t></w:r>",
+         {"查询方面", "，", "这就要求"}, {{"comma", 1}}},
         {"comma at start of second w:t", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,英文</w:t></w:r>",
-         {"中文", ",英文"}, {}},
+         {"中文", "，英文"}, {{"comma", 1}}},
         {"parentheses split across runs", "<w:r><w:t>(中</w:t></w:r><w:r><w:t>文)</w:t></w:r>",
-         {"(中", "文)"}, {}},
+         {"（中", "文）"}, {{"parenthesis", 2}}},
+        {"pair closed in a later run, Latin inside", "<w:r><w:t>中(</w:t></w:r><w:r><w:t>abc)</w:t></w:r>",
+         {"中(", "abc)"}, {}},
+        {"URL scheme split from its colon", "<w:r><w:t>网址http</w:t></w:r><w:r><w:t>://a.cn</w:t></w:r>",
+         {"网址http", "://a.cn"}, {}},
+        {"thousands separator split", "<w:r><w:t>共1</w:t></w:r><w:r><w:t>,000元</w:t></w:r>", {"共1", ",000元"}, {}},
+        {"blank before the mark", "<w:r><w:t xml:space=\"preserve\">中文 </w:t></w:r><w:r><w:t>,文</w:t></w:r>",
+         {"中文 ", ",文"}, {}},
         {"sums per key", "<w:r><w:t>中,文</w:t></w:r><w:r><w:t>好,的</w:t></w:r>",
          {"中，文", "好，的"}, {{"comma", 2}}},
         {"first-seen order across runs", "<w:r><w:t>中,文</w:t></w:r><w:r><w:t>(字)</w:t></w:r>",
          {"中，文", "（字）"}, {{"comma", 1}, {"parenthesis", 2}}},
         {"hyperlink text",
-         "<w:r><w:t>见</w:t></w:r><w:hyperlink><w:r><w:t>说明:下文</w:t></w:r></w:hyperlink>",
-         {"见", "说明：下文"}, {{"colon", 1}}},
+         "<w:r><w:t>见</w:t></w:r><w:hyperlink><w:r><w:t>:下文</w:t></w:r></w:hyperlink>",
+         {"见", "：下文"}, {{"colon", 1}}},
+        // A text box's words are a paragraph of their own: neither read after the paragraph's
+        // text nor converted with it.
+        {"text box words are no part of the text",
+         "<w:r><w:t>中</w:t></w:r><w:r><w:pict><w:txbxContent><w:p><w:r><w:t>,框(内)</w:t></w:r></w:p>"
+         "</w:txbxContent></w:pict></w:r><w:r><w:t>,文</w:t></w:r>",
+         {"中", ",框(内)", "，文"}, {{"comma", 1}}},
         {"nothing qualifies", "<w:r><w:t>a,b</w:t></w:r><w:r><w:t/></w:r>", {"a,b", ""}, {}},
         {"no w:t", "<w:pPr/>", {}, {}},
     };
@@ -131,6 +149,22 @@ TEST(ReplacePunctInParagraph, RunsAreSeparate) {
         EXPECT_EQ(texts_of(*p), c.expected_texts) << c.name;
         EXPECT_EQ(counts.dump(), counts_of(c.counts).dump()) << c.name;
     }
+}
+
+// The comma of its own run keeps that run's properties, and the runs around it theirs.
+TEST(ReplacePunctInParagraph, EachRunKeepsItsProperties) {
+    auto p = paragraph(
+        "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr><w:t>查询方面</w:t></w:r>"
+        "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\"/><w:sz w:val=\"21\"/></w:rPr><w:t>,</w:t></w:r>"
+        "<w:r><w:rPr><w:b/></w:rPr><w:t>这就要求</w:t></w:r>");
+    std::vector<std::string> rprs;
+    for (xml::Element* r : p->iter(wn::r)) rprs.push_back(xml::serialize(*r->find(wn::rPr)));
+    const PunctCounts counts = replace_punct_in_paragraph(*p);
+    EXPECT_EQ(counts.dump(), counts_of({{"comma", 1}}).dump());
+    const auto runs = p->iter(wn::r);
+    ASSERT_EQ(runs.size(), 3u);
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(xml::serialize(*runs[i]->find(wn::rPr)), rprs[i]) << i;
+    EXPECT_EQ(texts_of(*p), (std::vector<std::string>{"查询方面", "，", "这就要求"}));
 }
 
 TEST(ReplacePunctInParagraph, LeavesOtherMarkupAlone) {

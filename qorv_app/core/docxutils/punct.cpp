@@ -4,6 +4,7 @@
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 
 namespace qorv::docxutils {
 
@@ -102,16 +103,27 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
 }
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
-    PunctCounts totals = Json::object();
-    // Each w:t on its own: merging texts would move marks between runs of different
-    // formatting, and a mark at the start of a run has no character before it.
-    for (xml::Element* t : p.iter(wn::t)) {
-        auto [new_text, counts] = replace_punct_in_text(t->text);
-        if (counts.empty()) continue;
-        t->text = std::move(new_text);
-        for (const auto& [key, value] : counts.items()) count_one(totals, key, value.get<std::int64_t>());
+    // The rules read the paragraph's text as the reader sees it, across runs: a comma often
+    // stands in a run of its own, after the ideograph that ends the run before. Each mark is
+    // written back into the w:t that holds it, so every run keeps its properties.
+    std::vector<xml::Element*> texts;
+    std::string joined;
+    for_own_text_elements(p, [&](xml::Element& t) {
+        texts.push_back(&t);
+        joined += t.text.view();
+        return false;
+    });
+    auto [new_text, counts] = replace_punct_in_text(joined);
+    if (counts.empty()) return counts;
+    const std::u32string out = text::decode(new_text);
+    std::size_t at = 0;
+    for (xml::Element* t : texts) {
+        const std::u32string own = text::decode(t->text.view());
+        const std::u32string now = out.substr(at, own.size());
+        at += own.size();
+        if (now != own) t->text = text::encode(now);
     }
-    return totals;
+    return counts;
 }
 
 std::string punct_counts_summary(const PunctCounts& counts) {

@@ -1,5 +1,5 @@
 // Half-width to full-width punctuation inside Chinese text, for one text and for the
-// w:t elements of one paragraph. Conservative: a mark changes only where the character
+// text of one paragraph. Conservative: a mark changes only where the character
 // before it (or, for parentheses, the inside of the pair) is a CJK ideograph.
 #pragma once
 #include <cstdint>
@@ -37,8 +37,10 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
 // parenthesis.
 extern const std::vector<std::pair<std::string, std::string>> PUNCT_LABELS;
 
-// Applies the rules to each w:t below paragraph p separately (never across elements) and
-// rewrites only the elements that changed. Returns the summed counts in first-seen order.
+// Applies the rules to the paragraph's own text (its w:t elements joined, text boxes and
+// fallback copies left out, as its paragraph record reads it), so that the character before
+// a mark and the inside of a pair are read across runs; each converted mark is written into
+// the w:t that holds it and only changed elements are rewritten. Returns the counts.
 PunctCounts replace_punct_in_paragraph(xml::Element& p);
 
 // «label ×n» items in the fixed order joined by "；"; "" when no known key is present.

@@ -69,6 +69,19 @@ enum class TextBoxes { all, once };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes = TextBoxes::all);
 
+// The w:t elements of a paragraph's own words, in document order, the ones whose texts make
+// its text as paragraphs() reads it with TextBoxes::once: a text box anchored in it, and the
+// fallback copy of one, are paragraphs of their own. `f` gets each element (const or not, as
+// p is) and returns true to stop; true when it stopped.
+template <class E, class F>
+bool for_own_text_elements(E& p, F&& f) {
+    return xml::visit(p, [&](E& e) {
+        if (&e != &p && (e.tag == wn::txbxContent || e.tag == MC_FALLBACK)) return xml::Visit::skip;
+        if (e.tag == wn::t && f(e)) return xml::Visit::stop;
+        return xml::Visit::descend;
+    });
+}
+
 namespace detail {
 
 RunPropsRecord rpr_to_dict(const Element* rpr);

@@ -140,8 +140,9 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     // contradict the requirement.
     const bool sz_stated = stated(hspec, "sz");
     if (rt.east_asia || sz_stated || stated(hspec, "en_font")) {
-        const std::optional<std::int64_t> want_sz =
-            sz_stated ? docxutils::req::half_points_lenient(*js::get(hspec, "sz")) : std::nullopt;
+        // The size the writer writes; an unreadable or zero size writes none and leaves the
+        // run's own.
+        const std::optional<std::int64_t> want_sz = rt.size;
         for (const Element* r : text_runs) {
             const Element* rpr = r->find(wn::rPr);
             if (rpr == nullptr) continue;

@@ -118,13 +118,7 @@ std::string stripped_text(const Element& p);
 // stop. True when it stopped.
 template <class F>
 bool for_own_texts(const Element& p, F&& f) {
-    // A text box anchored in the paragraph, and the fallback copy of one, are paragraphs of
-    // their own and no part of this one's text.
-    return xml::visit(p, [&](const Element& e) {
-        if (&e != &p && (e.tag == wn::txbxContent || e.tag == docxutils::MC_FALLBACK)) return xml::Visit::skip;
-        if (e.tag == wn::t && f(e.text.view())) return xml::Visit::stop;
-        return xml::Visit::descend;
-    });
+    return docxutils::for_own_text_elements(p, [&](const Element& t) { return f(t.text.view()); });
 }
 std::string first_chars(const std::string& s, long n);
 

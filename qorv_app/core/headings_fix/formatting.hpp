@@ -61,13 +61,14 @@ std::string eff_en(const FormatSpec& spec);
 
 namespace detail {
 
-// Rewrites the run properties of every run of p (at any depth) from the spec, except runs
+// Sets the run properties the spec names on every run of p (at any depth), except runs
 // holding a comment reference (skipped here) and the runs set_run_rpr leaves alone.
 void format_runs(Element& p, const FormatSpec& spec);
-// New run properties for one run: w:rFonts, w:b, w:sz/w:szCs from the spec, plus the
-// meaning-bearing properties of the old w:rPr (italic, underline, strike, hidden,
-// super/subscript). Runs holding a picture or a footnote/endnote reference mark, and specs
-// that state no run property, leave the run unchanged.
+// Sets in one run's w:rPr what the spec names: the fonts of w:rFonts (the Latin slots
+// always, the East Asian one when "zh_font" is given; a theme font of a slot set goes), w:b
+// when "bold" is true (a direct w:b goes when it is false), w:sz/w:szCs when "sz" is given.
+// Every other property stays as it was. Runs holding a picture or a footnote/endnote
+// reference mark, and specs that state no run property, leave the run unchanged.
 void set_run_rpr(Element& run, const FormatSpec& spec);
 // A w:drawing or w:pict anywhere below the run.
 bool run_has_image(const Element& run);

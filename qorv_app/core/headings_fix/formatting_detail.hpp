@@ -37,6 +37,15 @@ inline const std::vector<std::string_view> PPR_SEQUENCE = {
 xml::Element* place_in_sequence(xml::Element& parent, std::unique_ptr<xml::Element> child,
                                 const std::vector<std::string_view>& sequence);
 
+// The child sequence of w:rPr in the WordprocessingML schema, closed by the revision record.
+inline const std::vector<std::string_view> RPR_SEQUENCE = {
+    "rStyle",   "rFonts",  "b",        "bCs",     "i",          "iCs",       "caps",    "smallCaps",
+    "strike",   "dstrike", "outline",  "shadow",  "emboss",     "imprint",   "noProof", "snapToGrid",
+    "vanish",   "webHidden", "color",  "spacing", "w",          "kern",      "position", "sz",
+    "szCs",     "highlight", "u",      "effect",  "bdr",        "shd",       "fitText", "vertAlign",
+    "rtl",      "cs",      "em",       "lang",    "eastAsianLayout", "specVanish", "oMath", "rPrChange",
+};
+
 // The correction's lenient readings: attribute range, truncation and rounding within it,
 // document whole numbers, and given/stated keys.
 using docxutils::req::ATTR_LIMIT;
@@ -52,6 +61,7 @@ struct RunTarget {
     std::optional<std::string> east_asia;  // w:eastAsia ("zh_font" as a non-empty text)
     std::string latin;                     // w:ascii, w:hAnsi, w:cs
     bool bold = false;                     // w:b
+    bool unbold = false;                   // "bold" given as false: a direct w:b goes
     std::optional<std::int64_t> size;      // w:sz and w:szCs, only above 0
 };
 RunTarget run_target(const FormatSpec& spec);

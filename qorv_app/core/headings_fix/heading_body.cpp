@@ -39,9 +39,9 @@ std::optional<std::int64_t> shown_size(const FixRun& run, const Element& p) {
 
 // A minimal paragraph style «heading N» for a heading whose target the thesis does not
 // define: without it Word shows the heading as body text and builds no contents. It keeps
-// the size its first heading showed (`sz`): the heading's runs give up their own sizes to
-// the style, and a style at body size would set the level below the thesis's own larger
-// styles of deeper levels.
+// the size its first heading showed (`sz`): a size the heading had from its old style goes
+// with that style, and a style at body size would set the level below the thesis's own
+// larger styles of deeper levels.
 std::string minimal_heading_def(const FixRun& run, const std::string& sid, int lvl, std::optional<std::int64_t> sz) {
     std::string based;
     for (const auto& [id, e] : run.styles_map.entries)

@@ -1,5 +1,5 @@
-// Half-width punctuation in the prose of the body region made full-width, text node by text
-// node; headings, captions, contents material, tables and images are no prose.
+// Half-width punctuation in the prose of the body region made full-width, read across the
+// runs of each paragraph; headings, captions, contents material, tables and images are no prose.
 #include "qorv_app/core/docxutils/punct.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"

@@ -1,6 +1,4 @@
 // Run formatting: the required fonts, bold and size as direct run properties.
-#include <memory>
-
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
@@ -12,15 +10,10 @@ using namespace detail;
 
 namespace {
 
-// Properties of the old w:rPr that carry meaning rather than looks (emphasis the author
-// chose, hidden text, superscript units and citation marks). They survive the rewrite.
-const std::string* const kept_tags[] = {&wn::i, &wn::iCs, &wn::strike, &wn::vanish, &wn::u, &wn::vertAlign};
-
-// The first child of `old` with this tag, detached.
-std::unique_ptr<Element> take(Element* old, const std::string& t) {
-    if (old == nullptr) return nullptr;
-    Element* c = old->find(t);
-    return c ? old->remove(c) : nullptr;
+// The first child of rpr with this tag, or a new one where the schema's sequence puts it.
+Element& child_of(Element& rpr, const std::string& tag) {
+    if (Element* c = rpr.find(tag)) return *c;
+    return *place_in_sequence(rpr, rpr.make(tag), RPR_SEQUENCE);
 }
 
 }  // namespace
@@ -40,29 +33,30 @@ namespace {
 void set_run_rpr_to(Element& run, const RunTarget& t) {
     if (!t.rewrite || detail::run_has_image(run) || has_note_ref(run)) return;
 
-    std::unique_ptr<Element> old;
-    if (Element* r = run.find(wn::rPr)) old = run.remove(r);
-    std::unique_ptr<Element> kept[6];
-    for (std::size_t k = 0; k < 6; ++k) kept[k] = take(old.get(), *kept_tags[k]);
+    // Only what the rule names is set; everything else the run carries (its size or bold
+    // where the rule names none, italics, colour, superscript, its character style) stays.
+    Element* rpr = run.find(wn::rPr);
+    if (rpr == nullptr) rpr = run.insert(0, run.make(wn::rPr));
 
-    auto rpr = run.make(wn::rPr);
-    Element* fonts = rpr->append(wn::rFonts);
-    if (t.east_asia) fonts->set(wn::eastAsia, *t.east_asia);
-    fonts->set(wn::ascii, t.latin);
-    fonts->set(wn::hAnsi, t.latin);
-    fonts->set(wn::cs, t.latin);
-    if (t.bold) rpr->append(wn::b);
-    // Order of the run-property sequence: b, i, iCs, strike, vanish, sz, szCs, u, vertAlign.
-    for (std::size_t k = 0; k < 4; ++k)
-        if (kept[k]) rpr->append(std::move(kept[k]));
+    // A theme font of a slot outranks the named font, so it goes where a font is set.
+    Element& fonts = child_of(*rpr, wn::rFonts);
+    if (t.east_asia) {
+        fonts.set(wn::eastAsia, *t.east_asia);
+        fonts.erase_attr(wn::eastAsiaTheme);
+    }
+    for (const std::string* slot : {&wn::ascii, &wn::hAnsi, &wn::cs}) fonts.set(*slot, t.latin);
+    for (const std::string* theme : {&wn::asciiTheme, &wn::hAnsiTheme, &wn::cstheme}) fonts.erase_attr(*theme);
+
+    if (t.bold) {
+        child_of(*rpr, wn::b).erase_attr(wn::val);
+    } else if (t.unbold) {
+        if (Element* b = rpr->find(wn::b)) rpr->remove(b);
+    }
     if (t.size) {
         const std::string v = num::to_text(*t.size);
-        rpr->append(wn::sz)->set(wn::val, v);
-        rpr->append(wn::szCs)->set(wn::val, v);
+        child_of(*rpr, wn::sz).set(wn::val, v);
+        child_of(*rpr, wn::szCs).set(wn::val, v);
     }
-    for (std::size_t k = 4; k < 6; ++k)
-        if (kept[k]) rpr->append(std::move(kept[k]));
-    run.insert(0, std::move(rpr));
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ RunTarget run_target(const FormatSpec& spec) {
     if (js::nonempty_text(spec, "zh_font")) t.east_asia = js::text_at(spec, "zh_font");
     const bool en = stated(spec, "en_font");
     t.bold = stated(spec, "bold");
+    if (const Json* b = js::get(spec, "bold"); b && b->is_boolean() && !b->get<bool>()) t.unbold = true;
     const bool sz = stated(spec, "sz");
     t.rewrite = t.east_asia.has_value() || en || t.bold || sz;
     t.latin = detail::eff_en(spec);
