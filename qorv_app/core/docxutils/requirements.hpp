@@ -87,7 +87,7 @@ struct CommentCatRow {
 namespace detail {
 
 // Ordered (category, token) table: the first row whose token occurs decides.
-extern const std::array<CommentCatRow, 56> COMMENT_CATS;
+extern const std::array<CommentCatRow, 59> COMMENT_CATS;
 
 // Where the entries part of a reference-list comment begins.
 inline constexpr std::string_view REF_SPLIT_RE =
@@ -105,7 +105,8 @@ PageSpec parse_page_spec(std::string_view text);
 
 // Category by the first 20 characters, then by the whole text; "misc" when no token occurs,
 // and for a comment that names the body text (正文) but is about a figure, table, caption or
-// formula (it opens with one, or names one before 正文).
+// formula (it opens with one, or names one before 正文). "title" only for a comment that opens
+// with the title's name («论文题目…», «中文题目：…»), whatever it names later.
 CommentCategory categorize_comment(std::string_view text);
 
 struct ReferenceSplit {
