@@ -463,6 +463,52 @@ TEST(ProfileExtract, AFontListGivesItsFirstFont) {
     fs::remove_all(dir);
 }
 
+TEST(ProfileExtract, CommentsWithDigitSizesGiveEachLevelItsRule) {
+    // A template whose heading styles say one thing and whose comments, written with digits and
+    // naming their levels «1级标题», say the school's rule; the comment on the line under the
+    // title names the title only as where that line stands.
+    const std::string styles = styles_xml(
+        style("paragraph", "a", "Normal", "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr>", true) +
+        style("paragraph", "1", "heading 1",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr>") +
+        style("paragraph", "2", "heading 2",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>") +
+        style("paragraph", "3", "heading 3",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>"));
+    const std::string body = para("基于模板的论文题目", "", "<w:jc w:val=\"center\"/>") + para("专业：软件工程") +
+                             para("1 绪论", "1") + para("1.1 背景", "2") + para("1.1.1 细节", "3") + para("正文。");
+    const std::string dir = corpus::temp_dir("extract_digit_sizes");
+    const std::string tpl = fixture::make_docx(
+        dir + "/t.docx", fixture::minimal_package(
+                             body, {{"word/styles.xml", styles},
+                                    {"word/comments.xml",
+                                     comments_xml({"论文题目排式用小2号字，字体选用标宋（或黑体），居中排。",
+                                                   "楷体，4号字，居中，排在论文题目正下方，与题目之间空1行。",
+                                                   "1级标题  小3号 标宋黑体。标题与上下文字之间空一行，居中。",
+                                                   "2级标题：4号宋体加粗标题与上文之间空一行，居中。",
+                                                   "3级标题：小4号楷体标题与上文之间空13磅，居左。"})}}));
+    const Json p = fp::extract(tpl);
+    const Json& lv = p["levels"];
+    struct Want {
+        const char* level;
+        int sz;
+        const char* zh_font;
+        const char* align;
+    };
+    for (const Want& w : {Want{"1", 30, "黑体", "center"}, Want{"2", 28, "宋体", "center"}, Want{"3", 24, "楷体", "left"}}) {
+        SCOPED_TRACE(w.level);
+        EXPECT_EQ(lv[w.level]["sz"], w.sz);
+        EXPECT_EQ(lv[w.level]["zh_font"], w.zh_font);
+        EXPECT_EQ(lv[w.level]["align"], w.align);
+    }
+    EXPECT_EQ(lv["2"]["bold"], true);
+    const Json& title = p["spec"]["cats"]["title"];
+    EXPECT_EQ(title["sz"], 36);
+    EXPECT_EQ(title["align"], "center");
+    EXPECT_FALSE(title.contains("zh_font")) << title.dump();
+    fs::remove_all(dir);
+}
+
 // ---- Heading anchors and structural samples -----------------------------------------------
 
 TEST(ProfileExtract, AnchorTiesGoToTheStyleCountedFirst) {
