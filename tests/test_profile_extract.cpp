@@ -778,7 +778,9 @@ TEST(ProfileExtract, CorpusTemplates) {
         // levels.body is the definition of the style the body text uses (else of the normal
         // paragraph style) under the body comment.
         const docxutils::StyleTable styles = docxutils::load_styles(tpl);
-        std::optional<std::size_t> bi = fp::detail::body_text_style_index(*docxutils::load(tpl).root, styles);
+        const docxutils::NumberingTable numbering = docxutils::load_numbering(tpl);
+        std::optional<std::size_t> bi =
+            fp::detail::body_text_style_index(*docxutils::load(tpl).root, styles, &numbering);
         if (!bi) bi = fp::detail::body_style_index(styles);
         ASSERT_TRUE(bi.has_value());
         const auto& [bid, bentry] = styles.entries[*bi];

@@ -9,10 +9,10 @@
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
-#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
@@ -156,14 +156,12 @@ std::optional<std::size_t> default_paragraph_style(const StyleTable& styles) {
     return std::nullopt;
 }
 
-// A chapter title: numbered as a chapter, or in a level-1 heading style (templates let Word
-// number their chapters, so the text often holds no number).
-bool opens_chapter(const docxutils::ParagraphRecord& p, const std::string& t, const StyleTable& styles) {
+// A chapter title: numbered as a chapter, or standing at level 1 by its style, outline level
+// or list level (templates let Word number their chapters, so the text often holds no number).
+bool opens_chapter(const docxutils::ParagraphRecord& p, const std::string& t) {
     if (docxutils::detect_heading(t).level == 1 && !docxutils::detail::looks_like_body_despite_heading_style(t))
         return true;
-    if (!p.heading_style || !p.style) return false;
-    return detail::style_level(*p.style, p.style_name.value_or("")) == 1 ||
-           docxutils::style_outline_level(styles, *p.style) == 0;
+    return p.style_level && p.style_level->level == 1;
 }
 
 }  // namespace
@@ -181,9 +179,11 @@ std::optional<std::size_t> body_style_index(const StyleTable& styles) {
     return std::nullopt;
 }
 
-std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles) {
+std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles,
+                                                 const docxutils::NumberingTable* numbering) {
     std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(root, docxutils::TextBoxes::once);
     docxutils::mark_style_kinds(paras, styles);
+    docxutils::mark_levels(paras, {&styles, numbering, {}});
     const std::size_t n = paras.size();
     auto outside_flow = [&](std::size_t i) { return paras[i].in_table || paras[i].in_textbox; };
 
@@ -205,7 +205,7 @@ std::optional<std::size_t> body_text_style_index(const Element& root, const Styl
         for (std::size_t i = from; i < ref; ++i) {
             const std::string t = text::strip(paras[i].text);
             if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) continue;
-            if (opens_chapter(paras[i], t, styles)) return i;
+            if (opens_chapter(paras[i], t)) return i;
         }
         return std::nullopt;
     };
@@ -221,7 +221,8 @@ std::optional<std::size_t> body_text_style_index(const Element& root, const Styl
     for (std::size_t i = *chapter + 1; i < ref; ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
-        if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(p) || p.heading_style) continue;
+        if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(p) || p.heading_style || p.style_level)
+            continue;
         if (docxutils::detect_heading(t).level || docxutils::reads_as_caption(t) || docxutils::is_structural_title(t))
             continue;
         std::optional<std::size_t> sid = p.style ? index_of(styles, *p.style) : std::nullopt;
@@ -251,7 +252,8 @@ Json extract(const std::string& path) {
     // The body is the style the template's body text uses; a template that formats its body
     // text in a style of its own leaves the default style to what is not body text.
     Json body = nullptr;
-    std::optional<std::size_t> bi = detail::body_text_style_index(root, styles);
+    const docxutils::NumberingTable numbering = docxutils::load_numbering(path);
+    std::optional<std::size_t> bi = detail::body_text_style_index(root, styles, &numbering);
     if (!bi) bi = detail::body_style_index(styles);
     if (bi) {
         const auto& [id, info] = styles.entries[*bi];

@@ -17,6 +17,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
@@ -238,10 +239,12 @@ std::optional<std::size_t> body_style_index(const StyleTable& styles);
 
 // The paragraph style that more than half of the template's body text uses: the paragraphs
 // from the first chapter to the reference-list title, outside tables and text boxes, that
-// are no heading (by numbering or style), caption, contents line or structural title; a
-// paragraph without a style of its own counts for the default paragraph style. Null when
-// the template shows no chapter or no style has that majority. An index in styles.entries.
-std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles);
+// are no heading (by a typed number, or by style, outline or list level as `numbering` and
+// the styles give it), caption, contents line or structural title; a paragraph without a
+// style of its own counts for the default paragraph style. Null when the template shows no
+// chapter or no style has that majority. An index in styles.entries.
+std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles,
+                                                 const docxutils::NumberingTable* numbering = nullptr);
 
 }  // namespace detail
 
