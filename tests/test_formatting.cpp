@@ -633,6 +633,18 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
     }
 }
 
+TEST(BodyNeedsFix, AFontListIsItsFirstFont) {
+    // A paragraph of a template converted from .doc names «宋体;SimSun»: it shows 宋体 and
+    // meets a 宋体 requirement, body and heading alike.
+    const std::string listed = fonts("w:eastAsia=\"宋体;SimSun\" w:ascii=\"Times New Roman;Times\"");
+    auto body = P(para("", run(listed)));
+    EXPECT_FALSE(detail::para_needs_fix(*body, J(R"({"zh_font": "宋体", "en_font": "Times New Roman"})")));
+    EXPECT_TRUE(detail::para_needs_fix(*body, J(R"({"zh_font": "SimSun"})")));
+    auto heading = P(para("<w:pStyle w:val=\"Heading1\"/>", run(listed)));
+    EXPECT_FALSE(detail::heading_needs_fix(*heading, J(R"({"zh_font": "宋体"})"), "Heading1"));
+    EXPECT_TRUE(detail::heading_needs_fix(*heading, J(R"({"zh_font": "黑体"})"), "Heading1"));
+}
+
 // Specs under which the writers once left a paragraph that still tested as needing the fix;
 // every one must conform after one formatting.
 TEST(BodyNeedsFix, FormattedParagraphsConform) {

@@ -514,6 +514,14 @@ TEST(HostileProfile, NegativeLengthsAreDroppedWithAWarningLine) {
         {R"({"spec": {"page": {"top_cm": 2.5, "left_cm": -2.5}}})", "spec.page.left_cm", "/spec/page/left_cm"},
         {R"({"headingStyles": {"1": {"styleId": "Heading1", "before_pt": -12}}})", "headingStyles.1.before_pt",
          "/headingStyles/1/before_pt"},
+        // Sizes and every margin alike.
+        {R"({"levels": {"1": {"sz": -24, "zh_font": "黑体"}}})", "levels.1.sz", "/levels/1/sz"},
+        {R"({"levels": {"body": {"size": "-12pt", "sz": 24}}})", "levels.body.size", "/levels/body/size"},
+        {R"({"headingStyles": {"2": {"styleId": "Heading2", "size": "-28"}}})", "headingStyles.2.size",
+         "/headingStyles/2/size"},
+        {R"({"spec": {"page": {"top_cm": 2.5, "header_cm": -1.5}}})", "spec.page.header_cm", "/spec/page/header_cm"},
+        {R"({"page": {"top": "-1440", "bottom": "1440"}})", "page.top", "/page/top"},
+        {R"({"page": {"top": "1440", "gutter": "-10"}})", "page.gutter", "/page/gutter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -530,7 +538,8 @@ TEST(HostileProfile, NegativeLengthsAreDroppedWithAWarningLine) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     // Zero, positive values and what reads as no number stay for the stages to judge.
-    const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": "6磅", "indent_chars": "2-3", "line_val": true}}})";
+    const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": "6磅", "indent_chars": "2-3", "line_val": true,
+                                   "size": "小四", "sz": 24}}, "page": {"top": "0"}, "tables": {"top": -1}})";
     testfile::spit(path, kept);
     testing::internal::CaptureStderr();
     EXPECT_EQ(format_profile::load_profile_file(path), js::parse(kept));
@@ -570,6 +579,27 @@ TEST(HostileProfile, NoNegativeLengthReachesTheCopyOrTheReport) {
     const std::string check_err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(report.str().find("应为 -"), std::string::npos) << report.str();
     EXPECT_NE(check_err.find("levels.body.before_pt"), std::string::npos) << check_err;
+    fs::remove_all(dir);
+}
+
+TEST(HostileProfile, NegativeSizesAndMarginsReachNoReport) {
+    // «字号应为 -12pt（sz=-24，模板）» and «上 -2.54cm» were passed through to the report.
+    const std::string dir = corpus::temp_dir("hostile-negative-size");
+    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    const std::string profile = dir + "/p.json";
+    testfile::spit(profile, R"({"levels": {"1": {"zh_font": "黑体", "sz": -24}, "body": {"size": "-12pt", "sz": -24}},
+      "page": {"top": "-1440", "bottom": "1440", "left": "1800", "right": "1800"}})");
+    std::ostringstream report;
+    testing::internal::CaptureStderr();
+    format_checker::main({"format-checker", thesis, "--profile", profile}, report);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.str().find("应为 -"), std::string::npos) << report.str();
+    EXPECT_EQ(report.str().find("sz=-"), std::string::npos) << report.str();
+    EXPECT_EQ(report.str().find("上 -"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("上 —"), std::string::npos) << report.str();
+    for (const char* where : {"levels.1.sz", "levels.body.size", "levels.body.sz", "page.top"})
+        EXPECT_NE(err.find(std::string("格式画像中 ") + where + " 的值"), std::string::npos) << where << "\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
     fs::remove_all(dir);
 }
 

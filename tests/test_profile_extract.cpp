@@ -23,6 +23,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
+#include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
@@ -250,6 +251,27 @@ TEST(ProfileExtract, BuiltTemplatesMatchTheirGoldenProfiles) {
     fs::remove_all(dir);
 }
 
+// A profile file that an earlier version wrote (scu_software's template, before sizes written
+// with digits, the body style by use and font lists were read) is read as written: nothing is
+// dropped or warned about, and the readers see its values as they were.
+TEST(ProfileLoad, AProfileWrittenBeforeReadsAsItDid) {
+    const std::string path = golden_path("profile_written_before");
+    testing::internal::CaptureStderr();
+    const Json got = fp::load_profile_file(path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(got, js::parse(fileio::read_all(path)));
+    EXPECT_EQ(got["body"]["styleId"], "1");
+    EXPECT_EQ(got["levels"]["1"]["sz"], 44);
+    EXPECT_EQ(got["headingStyles"]["1"]["size"], "44");
+    EXPECT_EQ(got["page"]["top"], "1418");
+    const std::string summary = fp::profile_summary_block(&got);
+    EXPECT_NE(summary.find("- 一级标题 L1：样式 `2` ｜ 中文字体 黑体 ｜ 英文字体 Times New Roman ｜ 字号 22 ｜ 对齐 center"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman ｜ 字号 10.5"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("- 页边距：上 2.50cm"), std::string::npos) << summary;
+}
+
 // The properties the golden files pin down, stated once more so that a regenerated golden
 // file cannot silently lose them.
 TEST(ProfileExtract, RichTemplateKeyFacts) {
@@ -344,6 +366,147 @@ TEST(ProfileExtract, BodyStyleIsTheNormalParagraphStyle) {
         }
         EXPECT_EQ(fp::detail::body_style_index(t), c.expected);
     }
+}
+
+TEST(ProfileExtract, BodyIsTheStyleTheBodyTextUses) {
+    // As SUSTech's template: Normal (the default) shows 等线 五号, while the body text sits in a
+    // style of its own based on it; that style's values come along its chain and the defaults.
+    const std::string styles = styles_xml(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr>"
+        "</w:rPrDefault></w:docDefaults>" +
+        style("paragraph", "a", "Normal", "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"等线\"/></w:rPr>",
+              true) +
+        style("paragraph", "a0", "论文正文",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/><w:ind "
+              "w:firstLineChars=\"200\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr>") +
+        style("paragraph", "b0", "说明", "<w:basedOn w:val=\"a\"/><w:rPr><w:sz w:val=\"18\"/></w:rPr>") +
+        style("paragraph", "TOC1", "toc 1") + style("paragraph", "1", "heading 1", "<w:basedOn w:val=\"a\"/>") +
+        style("paragraph", "2", "heading 2", "<w:basedOn w:val=\"a\"/>"));
+    auto table = [](const std::string& cell_style, int cells) {
+        std::string t = "<w:tbl><w:tr>";
+        for (int i = 0; i < cells; ++i) t += "<w:tc>" + para("格" + std::to_string(i), cell_style) + "</w:tc>";
+        return t + "</w:tr></w:tbl>";
+    };
+    // The front matter, the headings, the captions, the tables and the reference list are no
+    // body text: the normal style they use does not count.
+    auto frame = [&](const std::string& body_text) {
+        std::string b = para("目录") + para("层级展示\t1", "TOC1") + para("参考文献\t5", "TOC1");
+        for (int i = 0; i < 4; ++i) b += para("声明页的说明文字。");
+        b += para("层级展示", "1") + para("小节", "2") + body_text + para("图 1 一张图片") + table("a", 6);
+        b += para("参考文献");
+        for (int i = 1; i <= 5; ++i) b += para("[" + std::to_string(i) + "] 作者. 题名[J]. 刊名, 2020.");
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string body_text;
+        const char* body_style;
+    };
+    const Case cases[] = {
+        {"most body paragraphs in their own style", para("正文一。", "a0") + para("正文二。", "a0") + para("正文三。"),
+         "a0"},
+        {"no majority: the default style stays", para("正文一。", "a0") + para("正文二。") + para("说明。", "b0"), "a"},
+        {"the body text in the default style", para("正文一。") + para("正文二。", "a0") + para("正文三。"), "a"},
+        {"a style only in tables is no body", para("正文一。") + table("a0", 9), "a"},
+    };
+    const std::string dir = corpus::temp_dir("extract_body_use");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tpl = fixture::make_docx(
+            dir + "/t.docx", fixture::minimal_package(frame(c.body_text), {{"word/styles.xml", styles}}));
+        const Json p = fp::extract(tpl);
+        EXPECT_EQ(p["body"]["styleId"], c.body_style);
+        if (std::string(c.body_style) == "a0") {
+            EXPECT_EQ(p["body"]["name"], "论文正文");
+            EXPECT_EQ(p["levels"]["body"], js::parse(R"({"zh_font":"宋体","sz":24,"align":"both","indent_type":"first",
+                                                       "indent_chars":2,"line_rule":"auto","line_val":360})"));
+        } else {
+            EXPECT_EQ(p["levels"]["body"], js::parse(R"({"zh_font":"等线","sz":21,"align":"both"})"));
+        }
+    }
+    // Without a chapter there is no body text to go by: the name rule decides.
+    const std::string none = fixture::make_docx(
+        dir + "/none.docx", fixture::minimal_package(para("正文一。", "a0") + para("正文二。", "a0"),
+                                                     {{"word/styles.xml", styles}}));
+    EXPECT_EQ(fp::extract(none)["body"]["styleId"], "a");
+    fs::remove_all(dir);
+}
+
+TEST(ProfileExtract, AFontListGivesItsFirstFont) {
+    // A template converted from .doc: its styles, runs and theme name font lists.
+    const std::string styles = styles_xml(
+        style("paragraph", "Normal", "Normal",
+              "<w:rPr><w:rFonts w:ascii=\"Times New Roman;Times\" w:eastAsia=\"宋体;SimSun\" "
+              "w:hAnsi=\"Times New Roman;Times\"/><w:sz w:val=\"24\"/></w:rPr>",
+              true) +
+        style("paragraph", "Heading1", "heading 1",
+              "<w:basedOn w:val=\"Normal\"/><w:rPr><w:rFonts w:eastAsia=\"黑体;SimHei\"/><w:sz w:val=\"32\"/></w:rPr>"));
+    const std::string body =
+        para("摘要", "", "<w:jc w:val=\"center\"/>", "<w:rFonts w:eastAsia=\"黑体;SimHei\"/><w:sz w:val=\"32\"/>") +
+        para("本文研究模板。", "", "", "<w:rFonts w:eastAsia=\"楷体_GB2312;楷体\"/>") + para("第1章 绪论", "Heading1") +
+        para("正文。") + para("第2章 方法", "Heading1");
+    const std::string dir = corpus::temp_dir("extract_font_list");
+    const std::string tpl =
+        fixture::make_docx(dir + "/t.docx", fixture::minimal_package(body, {{"word/styles.xml", styles}}));
+    const Json p = fp::extract(tpl);
+    EXPECT_EQ(p["body"]["font"], "宋体");
+    EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
+    EXPECT_EQ(p["levels"]["body"]["en_font"], "Times New Roman");
+    EXPECT_EQ(p["headingStyles"]["1"]["font"], "黑体");
+    EXPECT_EQ(p["levels"]["1"]["zh_font"], "黑体");
+    EXPECT_EQ(p["spec"]["cats"]["abstract_title"]["zh_font"], "黑体");
+    EXPECT_EQ(p["spec"]["cats"]["abstract"]["zh_font"], "楷体_GB2312");
+    // No requirement names a font list (the anchor's style definition stays as written).
+    Json reqs = p;
+    for (auto& [k, a] : reqs["headingStyles"].items()) a.erase("xml");
+    EXPECT_EQ(js::dump(reqs, -1).find(";Sim"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST(ProfileExtract, CommentsWithDigitSizesGiveEachLevelItsRule) {
+    // A template whose heading styles say one thing and whose comments, written with digits and
+    // naming their levels «1级标题», say the school's rule; the comment on the line under the
+    // title names the title only as where that line stands.
+    const std::string styles = styles_xml(
+        style("paragraph", "a", "Normal", "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr>", true) +
+        style("paragraph", "1", "heading 1",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr>") +
+        style("paragraph", "2", "heading 2",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>") +
+        style("paragraph", "3", "heading 3",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>"));
+    const std::string body = para("基于模板的论文题目", "", "<w:jc w:val=\"center\"/>") + para("专业：软件工程") +
+                             para("1 绪论", "1") + para("1.1 背景", "2") + para("1.1.1 细节", "3") + para("正文。");
+    const std::string dir = corpus::temp_dir("extract_digit_sizes");
+    const std::string tpl = fixture::make_docx(
+        dir + "/t.docx", fixture::minimal_package(
+                             body, {{"word/styles.xml", styles},
+                                    {"word/comments.xml",
+                                     comments_xml({"论文题目排式用小2号字，字体选用标宋（或黑体），居中排。",
+                                                   "楷体，4号字，居中，排在论文题目正下方，与题目之间空1行。",
+                                                   "1级标题  小3号 标宋黑体。标题与上下文字之间空一行，居中。",
+                                                   "2级标题：4号宋体加粗标题与上文之间空一行，居中。",
+                                                   "3级标题：小4号楷体标题与上文之间空13磅，居左。"})}}));
+    const Json p = fp::extract(tpl);
+    const Json& lv = p["levels"];
+    struct Want {
+        const char* level;
+        int sz;
+        const char* zh_font;
+        const char* align;
+    };
+    for (const Want& w : {Want{"1", 30, "黑体", "center"}, Want{"2", 28, "宋体", "center"}, Want{"3", 24, "楷体", "left"}}) {
+        SCOPED_TRACE(w.level);
+        EXPECT_EQ(lv[w.level]["sz"], w.sz);
+        EXPECT_EQ(lv[w.level]["zh_font"], w.zh_font);
+        EXPECT_EQ(lv[w.level]["align"], w.align);
+    }
+    EXPECT_EQ(lv["2"]["bold"], true);
+    const Json& title = p["spec"]["cats"]["title"];
+    EXPECT_EQ(title["sz"], 36);
+    EXPECT_EQ(title["align"], "center");
+    EXPECT_FALSE(title.contains("zh_font")) << title.dump();
+    fs::remove_all(dir);
 }
 
 // ---- Heading anchors and structural samples -----------------------------------------------
@@ -542,30 +705,62 @@ TEST(ProfileMain, ProgramReportsBadTemplatesOnStandardError) {
 // ---- Every corpus template -----------------------------------------------------------------
 
 // What each corpus template shows for its headings and body text: the heading levels that got
-// an anchor, and the body's Chinese font, size and line spacing ("-" for absent), most of it
-// inherited from the document defaults and the theme.
+// an anchor, the style its body text uses, and the body's Chinese font, size, first-line
+// indent and line spacing ("-" for absent), much of it inherited from the style's chain, the
+// document defaults and the theme.
 struct CorpusFacts {
     const char* file;
     const char* anchored;
+    const char* body_style;
     const char* zh_font;
     const char* sz;
+    const char* indent;
     const char* line;
 };
 const CorpusFacts CORPUS_FACTS[] = {
-    {"buaa_grad_template_checkboxstudio.docx", "-/-/-", "宋体", "24", "auto/360"},
-    {"buaa_grad_template_commented.docx", "1/2/3", "宋体", "24", "auto/360"},
-    {"bupt_master_template_v3.docx", "-/2/3", "宋体", "24", "exact/20"},
-    {"hust_undergrad_template_miracleyoo.docx", "1/2/3", "宋体", "24", "auto/360"},
-    {"neu_software_algorithm_template_2019.docx", "1/2/3", "宋体", "24", "exact/23"},
-    {"neu_software_layout_sample_inline_requirements.docx", "-/2/3", "宋体", "21", "-/-"},
-    {"nju_undergrad_template.docx", "1/2/-", "宋体", "24", "auto/360"},
-    {"npu_undergrad_template.docx", "1/-/-", "等线", "21", "-/-"},
-    {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "宋体", "21", "-/-"},
-    {"scu_software_undergrad_template_commented.docx", "1/2/3", "宋体", "21", "-/-"},
-    {"scu_undergrad_template.docx", "1/2/3", "等线", "21", "-/-"},
-    {"sustech_undergrad_template.docx", "1/2/3", "等线", "21", "-/-"},
-    {"sysu_undergrad_template.docx", "1/2/3", "宋体", "24", "-/-"},
+    {"buaa_grad_template_checkboxstudio.docx", "-/-/-", "Normal", "宋体", "24", "-", "auto/360"},
+    {"buaa_grad_template_commented.docx", "1/2/3", "Normal", "宋体", "24", "-", "auto/360"},
+    {"bupt_master_template_v3.docx", "-/2/3", "正文-缩进", "宋体", "24", "2", "exact/20"},
+    {"hust_undergrad_template_miracleyoo.docx", "1/2/3", "Normal", "宋体", "24", "-", "auto/360"},
+    {"neu_software_algorithm_template_2019.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/23"},
+    {"neu_software_layout_sample_inline_requirements.docx", "-/2/3", "论文正文", "宋体", "24", "2", "exact/22"},
+    {"nju_undergrad_template.docx", "1/2/-", "Normal", "宋体", "24", "2", "auto/360"},
+    {"npu_undergrad_template.docx", "1/-/-", "00论文正文", "宋体", "24", "2", "auto/300"},
+    {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "Normal", "宋体", "21", "-", "-/-"},
+    {"scu_software_undergrad_template_commented.docx", "1/2/3", "Normal", "宋体", "21", "-", "-/-"},
+    {"scu_undergrad_template.docx", "1/2/3", "Normal", "等线", "21", "-", "-/-"},
+    {"sustech_undergrad_template.docx", "1/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
+    {"sysu_undergrad_template.docx", "1/2/3", "论文正文段落", "宋体", "24", "2", "auto/360"},
 };
+
+// What two corpus templates show and say, read as they are meant.
+TEST(ProfileExtract, CorpusNamedReadings) {
+    const std::string dir = std::string(QORV_CORPUS_DIR) + "/templates/";
+    // SUSTech's body text uses «论文正文»: 宋体 小四, 1.5 lines, a 2-character indent.
+    const Json sustech = fp::extract(dir + "sustech_undergrad_template.docx");
+    EXPECT_EQ(sustech["body"]["name"], "论文正文");
+    EXPECT_EQ(sustech["levels"]["body"]["zh_font"], "宋体");
+    EXPECT_EQ(sustech["levels"]["body"]["sz"], 24);
+    EXPECT_EQ(sustech["levels"]["body"]["line_rule"], "auto");
+    EXPECT_EQ(sustech["levels"]["body"]["line_val"], 360);
+    EXPECT_EQ(sustech["levels"]["body"]["indent_chars"], 2);
+    // scu_software's comments «1级标题 小3号 标宋黑体…居中», «2级标题：4号宋体加粗…居中»,
+    // «3级标题：小4号楷体…居左»; the comment on the line under the title is not the title's.
+    const Json scu = fp::extract(dir + "scu_software_undergrad_template_commented.docx");
+    const Json& lv = scu["levels"];
+    EXPECT_EQ(lv["1"]["sz"], 30);
+    EXPECT_EQ(lv["1"]["zh_font"], "黑体");
+    EXPECT_EQ(lv["1"]["align"], "center");
+    EXPECT_EQ(lv["2"]["sz"], 28);
+    EXPECT_EQ(lv["2"]["align"], "center");
+    EXPECT_EQ(lv["3"]["sz"], 24);
+    EXPECT_EQ(lv["3"]["zh_font"], "楷体");
+    EXPECT_EQ(lv["3"]["align"], "left");
+    EXPECT_EQ(scu["headingStyles"]["3"]["size"], "小四");
+    EXPECT_FALSE(scu["spec"]["cats"]["title"].contains("zh_font"));
+    EXPECT_EQ(scu["spec"]["cats"]["title"]["sz"], 36);
+    EXPECT_FALSE(scu["spec"]["cats"].contains("body"));
+}
 
 TEST(ProfileExtract, CorpusTemplates) {
     const std::vector<std::string> templates = corpus::templates();
@@ -580,9 +775,13 @@ TEST(ProfileExtract, CorpusTemplates) {
         ASSERT_EQ(printed.back(), '\n');
         const Json p = js::parse(printed);
 
-        // levels.body is the normal paragraph style's definition under the body comment.
+        // levels.body is the definition of the style the body text uses (else of the normal
+        // paragraph style) under the body comment.
         const docxutils::StyleTable styles = docxutils::load_styles(tpl);
-        const std::optional<std::size_t> bi = fp::detail::body_style_index(styles);
+        const docxutils::NumberingTable numbering = docxutils::load_numbering(tpl);
+        std::optional<std::size_t> bi =
+            fp::detail::body_text_style_index(*docxutils::load(tpl).root, styles, &numbering);
+        if (!bi) bi = fp::detail::body_style_index(styles);
         ASSERT_TRUE(bi.has_value());
         const auto& [bid, bentry] = styles.entries[*bi];
         EXPECT_EQ(bentry.type, "paragraph");
@@ -609,8 +808,10 @@ TEST(ProfileExtract, CorpusTemplates) {
             if (file == f.file) facts = &f;
         if (facts != nullptr) {
             EXPECT_EQ(anchored, facts->anchored);
+            EXPECT_EQ(js::plain(p["body"]["name"]), facts->body_style);
             EXPECT_EQ(plain(b, "zh_font"), facts->zh_font);
             EXPECT_EQ(plain(b, "sz"), facts->sz);
+            EXPECT_EQ(plain(b, "indent_chars"), facts->indent);
             EXPECT_EQ(plain(b, "line_rule") + "/" + plain(b, "line_val"), facts->line);
         }
         std::cout << fs::path(tpl).filename().string() << " | " << (hs.contains("1") ? "1" : "-") << "/"

@@ -491,6 +491,35 @@ TEST(Fonts, EastAsianByWholeNameOrLatinFragment) {
     EXPECT_EQ(dx::DEFAULT_EN_FONT, "Times New Roman");
 }
 
+TEST(Fonts, AFontListNamesItsFirstFont) {
+    // A template converted from .doc names a list of alternatives; the text shows the first.
+    const std::pair<const char*, const char*> names[] = {
+        {"宋体;SimSun", "宋体"},
+        {"楷体_GB2312;楷体", "楷体_GB2312"},
+        {" 黑体 ; SimHei", "黑体"},
+        {";SimSun", "SimSun"},
+        {";", ""},
+        {"宋体", "宋体"},
+        {" 宋体 ", " 宋体 "},  // no list: as written
+        {"Times New Roman", "Times New Roman"},
+        {"", ""},
+    };
+    for (const auto& [written, shown] : names) EXPECT_EQ(dx::font_name(written), shown) << written;
+
+    // Every reader of a document's fonts reads it so: runs, styles, the document defaults.
+    const auto ps = paras("<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman;Times\" w:eastAsia=\"宋体;SimSun\" "
+                          "w:hAnsi=\"\"/></w:rPr><w:t>字</w:t></w:r></w:p>");
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].rpr.dump(), R"({"ascii":"Times New Roman","eastAsia":"宋体","hAnsi":""})");
+    const std::string styles =
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"等线;DengXian\"/></w:rPr></w:rPrDefault>"
+        "</w:docDefaults><w:style w:type=\"paragraph\" w:styleId=\"a\"><w:name w:val=\"Normal\"/>"
+        "<w:rPr><w:rFonts w:ascii=\"黑体;SimHei\"/></w:rPr></w:style>";
+    const auto t = dx::load_styles(package_with({{"word/styles.xml", styles_part(styles)}}));
+    EXPECT_EQ(js::text_at(t.find("a"sv)->rPr, "ascii"), "黑体");
+    EXPECT_EQ(js::text_at(t.defaults.rPr, "eastAsia"), "等线");
+}
+
 // ---- Word comments ----------------------------------------------------------------------
 
 TEST(Comments, RecordsInPartOrder) {

@@ -55,7 +55,9 @@ TEST(CommentSpec, WorkedExamples) {
 TEST(CommentSpec, FontsAndSizes) {
     expect_cases(
         {
-            {"小四号宋体", R"({"size":"小四","sz":24})"},
+            // A font in the size's own clause is that size's; one in a later clause is not.
+            {"小四号宋体", R"({"zh_font":"宋体","size":"小四","sz":24})"},
+            {"正文小四号，标题三号黑体", R"({"size":"三号","sz":32})"},
             {"宋体或黑体小四号", R"({"zh_font":"黑体","size":"小四","sz":24})"},
             {"标题用黑体", "{}"},
             {"黑体加粗", R"({"zh_font":"黑体","bold":true})"},
@@ -135,6 +137,33 @@ TEST(CommentSpec, NegatedBold) {
             {"标题加粗，正文不加粗", R"({"bold":true})"},
             {"正文不加粗，标题加粗", R"({"bold":true})"},
             {"加粗", R"({"bold":true})"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, SizesWrittenWithDigits) {
+    expect_cases(
+        {
+            // As one school writes its heading rules: the size, its font and the alignment.
+            {"1级标题  小3号 标宋黑体。标题与上下文字之间空一行，居中。",
+             R"({"zh_font":"黑体","size":"小三","sz":30,"align":"center"})"},
+            {"2级标题：4号宋体加粗标题与上文之间空一行，居中。",
+             R"({"zh_font":"宋体","size":"四号","sz":28,"bold":true,"align":"center"})"},
+            {"3级标题：小4号楷体标题与上文之间空13磅，居左。",
+             R"({"zh_font":"楷体","size":"小四","sz":24,"align":"left"})"},
+            {"5号字", R"({"size":"五号","sz":21})"},
+            {"小5号", R"({"size":"小五","sz":18})"},
+            {"小４号", R"({"size":"小四","sz":24})"},
+            {"1号", R"({"size":"一号","sz":52})"},
+            {"中文字体为黑体小4号", R"({"zh_font":"黑体","size":"小四","sz":24})"},
+            // A digit that ends a longer number or a decimal is no size; nor is a digit past 8.
+            {"12号", "{}"},
+            {"10.5号", "{}"},
+            {"9号", "{}"},
+            {"小8号", "{}"},
+            // A font in a later clause than the size belongs to something else.
+            {"5号字（宋体）；表头用黑体", R"({"size":"五号","sz":21})"},
+            {"页码居右", R"({"align":"right"})"},
         },
         parse_comment_spec);
 }
@@ -243,6 +272,49 @@ TEST(CommentCategories, Table) {
         {"正文中的段落：宋体小四，首行缩进2字符，图另有要求", "body"},
     };
     for (const auto& [text, cat] : cases) EXPECT_EQ(categorize_comment(text), cat) << "text: " << text;
+}
+
+TEST(CommentCategories, CommentsNameTheirOwnSubject) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // Heading levels written with digits.
+        {"1级标题  小3号 标宋黑体。", "h1"},
+        {"2级标题：4号宋体加粗", "h2"},
+        {"3级标题：小4号楷体", "h3"},
+        {"3级标题小4号楷体", "h3"},
+        // The title only where the comment opens with it.
+        {"论文题目排式用小2号字，字体选用标宋（或黑体），居中排。", "title"},
+        {"中文题目：黑体二号", "title"},
+        {"论文（设计）题目：黑体小二", "title"},
+        {"题目：黑体，摘要标题另见", "title"},
+        {"楷体 四号 居中 排在与论文题目正下方，与题目之间空1行。", "misc"},
+        {"专著中析出的文献著录格式 原文献题目", "misc"},
+        // The running head and the page numbers are no body text, whatever they name later.
+        {"书眉排式用5号字居左排，论文题目或设计题目用5号字居右排；书眉与正文之间用下划线分隔。", "misc"},
+        {"页码排式用5号字排在页脚居中。", "misc"},
+        // A comment on the headings of several levels is no one level's.
+        {"标题的字级、字体：一级标题用小3号字；二级标题用4号字，4号宋体加粗；三级标题用小4号字", "misc"},
+        {"标题占行：一级标题上下各空一行，居中排；二级标题的上面空一行", "misc"},
+        // One level named in a longer token («节标题» in «小节标题») is still one level.
+        {"三级标题（小节标题）：宋体", "h3"},
+        {"一级标题：黑体三号，每个一级标题另起一页", "h1"},
+    };
+    for (const auto& [text, cat] : cases) EXPECT_EQ(categorize_comment(text), cat) << "text: " << text;
+
+    // Folded, the level comments give each level its own requirements and the line under the
+    // title gives the title nothing.
+    const CommentSpecs s = extract_comment_specs(records({
+        "论文题目排式用小2号字，字体选用标宋（或黑体），居中排。",
+        "楷体 四号 居中 排在与论文题目正下方，与题目之间空1行。",
+        "标题的字级、字体：一级标题用小3号字，字体选用标宋黑体；二级标题用4号字，字体选用4号宋体加粗",
+        "1级标题  小3号 标宋黑体。标题与上下文字之间空一行，居中。",
+        "2级标题：4号宋体加粗标题与上文之间空一行，居中。",
+        "3级标题：小4号楷体标题与上文之间空13磅，居左。",
+    }));
+    EXPECT_EQ(s.cats.dump(),
+              canon(R"({"title":{"size":"小二","sz":36,"align":"center"},
+                        "h1":{"zh_font":"黑体","size":"小三","sz":30,"align":"center"},
+                        "h2":{"zh_font":"宋体","size":"四号","sz":28,"bold":true,"align":"center"},
+                        "h3":{"zh_font":"楷体","size":"小四","sz":24,"align":"left"}})"));
 }
 
 TEST(CommentCategories, SplitReference) {

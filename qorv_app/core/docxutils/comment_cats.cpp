@@ -11,8 +11,9 @@ namespace detail {
 
 // Row order matters: a longer token stands before a shorter one of another category that it
 // contains («致谢标题» before «致谢», «图表标题» before «表标题»).
-const std::array<CommentCatRow, 56> COMMENT_CATS{{
+const std::array<CommentCatRow, 59> COMMENT_CATS{{
     {"h1", "一级标题"},
+    {"h1", "1级标题"},
     {"h1", "章节标题"},
     {"h1", "章标题"},
     {"h3", "二级节标题"},
@@ -20,9 +21,11 @@ const std::array<CommentCatRow, 56> COMMENT_CATS{{
     {"h2", "一级节标题"},
     {"h2", "一级节"},
     {"h2", "二级标题"},
+    {"h2", "2级标题"},
     {"h3", "小节标题"},
     {"h2", "节标题"},
     {"h3", "三级标题"},
+    {"h3", "3级标题"},
     {"conclusion", "结论标题"},
     {"ack_title", "致谢标题"},
     {"appendix_title", "附录标题"},
@@ -64,6 +67,7 @@ const std::array<CommentCatRow, 56> COMMENT_CATS{{
     {"en_abstract", "英文摘要"},
     {"abstract_title", "摘要标题"},
     {"abstract", "摘要"},
+    // Only where the comment opens with one (opens_with_title).
     {"title", "题目"},
     {"title", "论文题目"},
     {"page", "页边距"},
@@ -74,9 +78,42 @@ const std::array<CommentCatRow, 56> COMMENT_CATS{{
 
 namespace {
 
+// A comment names its subject first. The title is the subject only where the comment opens
+// with it («论文题目排式…», «中文题目：…»); named further on it is where something else stands
+// («排在论文题目正下方») or part of another name («原文献题目»).
+bool opens_with_title(std::string_view text) {
+    static const rx::Regex title("^\\s*(?:[中英]文|论文|设计|[（()）、或])*题目");
+    return rx::match(title, text).has_value();
+}
+
+// A comment on the running head, the footer or the page numbers: whatever it names later
+// («书眉与正文之间用下划线分隔»), its sizes and alignments are those of the page's margins.
+bool opens_with_page_furniture(std::string_view text) {
+    static const rx::Regex furniture("^\\s*(?:书眉|页眉|页脚|页码)");
+    return rx::match(furniture, text).has_value();
+}
+
+// How many heading levels a comment names. A token inside a longer one of the table
+// («节标题» in «小节标题») counts once, for the longer one.
+int heading_levels_named(std::string_view text) {
+    std::string rest(text);
+    bool named[3] = {false, false, false};
+    for (const auto& row : detail::COMMENT_CATS) {
+        const int lvl = row.category == "h1" ? 0 : row.category == "h2" ? 1 : row.category == "h3" ? 2 : -1;
+        if (lvl < 0) continue;
+        for (auto pos = rest.find(row.token); pos != std::string::npos; pos = rest.find(row.token, pos + 1)) {
+            named[lvl] = true;
+            rest.replace(pos, row.token.size(), " ");
+        }
+    }
+    return named[0] + named[1] + named[2];
+}
+
 std::optional<std::string_view> first_row_in(std::string_view s) {
-    for (const auto& row : detail::COMMENT_CATS)
+    for (const auto& row : detail::COMMENT_CATS) {
+        if (row.category == "title") continue;
         if (s.find(row.token) != std::string_view::npos) return row.category;
+    }
     return std::nullopt;
 }
 
@@ -107,11 +144,16 @@ bool about_figure_or_table(std::string_view text) {
 CommentCategory categorize_comment(std::string_view text) {
     // A word named late in a long comment (a contents comment listing the pages it covers)
     // must not decide it, so the head is tried first.
+    if (opens_with_page_furniture(text)) return "misc";
+    if (opens_with_title(text)) return "title";
     const std::string head = text::slice(text, 0, 20);
     std::optional<std::string_view> cat = first_row_in(head);
     if (!cat) cat = first_row_in(text);
     if (!cat) return "misc";
     if (*cat == "body" && about_figure_or_table(text)) return "misc";
+    // A comment on the headings of several levels («一级标题用小3号字…二级标题…加粗») gives
+    // no one level its requirements: its words belong to different levels.
+    if ((*cat == "h1" || *cat == "h2" || *cat == "h3") && heading_levels_named(text) > 1) return "misc";
     return std::string(*cat);
 }
 

@@ -47,6 +47,15 @@ bool is_cjk_font(const std::optional<std::string>& name) {
     return false;
 }
 
+std::string font_name(std::string_view as_written) {
+    if (as_written.find(';') == std::string_view::npos) return std::string(as_written);
+    for (const std::string& part : text::split(as_written, ";")) {
+        std::string name = text::strip(part);
+        if (!name.empty()) return name;
+    }
+    return std::string();
+}
+
 std::optional<std::string> normalize_en_font(const std::optional<std::string>& name) {
     if (!name || name->empty() || is_cjk_font(name)) return std::nullopt;
     return name;

@@ -57,6 +57,11 @@ Json text_or_null(const Element& e, const std::string& attr) {
     return v ? Json(*v) : Json(nullptr);
 }
 
+Json font_or_null(const Element& e, const std::string& attr) {
+    const std::string* v = e.get(attr);
+    return v ? Json(font_name(*v)) : Json(nullptr);
+}
+
 const std::string* nonempty(const Element& e, const std::string& attr) {
     const std::string* v = e.get(attr);
     return (v && !v->empty()) ? v : nullptr;
@@ -96,9 +101,9 @@ RunPropsRecord rpr_to_dict(const Element* rpr) {
     }
     Builder out((fonts ? 3 : 0) + (sz ? 1 : 0) + (b ? 1 : 0));
     if (fonts) {
-        out.add("ascii", text_or_null(*fonts, n::ascii));
-        out.add("eastAsia", text_or_null(*fonts, n::eastAsia));
-        out.add("hAnsi", text_or_null(*fonts, n::hAnsi));
+        out.add("ascii", font_or_null(*fonts, n::ascii));
+        out.add("eastAsia", font_or_null(*fonts, n::eastAsia));
+        out.add("hAnsi", font_or_null(*fonts, n::hAnsi));
     }
     if (sz) out.add("sz", text_or_null(*sz, wn::val));
     if (b) {

@@ -177,6 +177,10 @@ inline const std::string DEFAULT_EN_FONT = "Times New Roman";
 // The East Asian font names in Chinese script (the comment reader matches them too).
 extern const std::vector<std::string> CJK_FONT_NAMES_ZH;
 bool is_cjk_font(const std::optional<std::string>& name);
+// The font that a font attribute of a document names. A file converted from .doc may name a
+// list of alternatives («宋体;SimSun»): the text is set in the first. Every reader of a font
+// name from a document reads it through here. A name without a list stays as written.
+std::string font_name(std::string_view as_written);
 std::optional<std::string> normalize_en_font(const std::optional<std::string>& name);
 
 struct CommentRecord {

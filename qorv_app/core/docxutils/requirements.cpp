@@ -30,12 +30,52 @@ std::optional<std::string_view> first_size_name(std::string_view t) {
     return std::nullopt;
 }
 
-// Leftmost byte position of any size name in the text.
-std::optional<std::size_t> earliest_size_position(std::string_view t) {
-    std::optional<std::size_t> best;
+struct SizeAt {
+    std::size_t pos;        // byte position
+    std::string_view name;  // the size name written there
+};
+
+// The leftmost size name in the text.
+std::optional<SizeAt> earliest_size(std::string_view t) {
+    std::optional<SizeAt> best;
     for (auto name : detail::SIZE_ORDER) {
         auto pos = t.find(name);
-        if (pos != std::string_view::npos && (!best || pos < *best)) best = pos;
+        if (pos != std::string_view::npos && (!best || pos < best->pos)) best = SizeAt{pos, name};
+    }
+    return best;
+}
+
+// Templates write a size with a digit as often as with a numeral («小4号», «5号字»): such a
+// size is the size name it stands for. A digit that ends a longer number («12号») or a
+// decimal names no size.
+std::string with_size_names(std::string_view t) {
+    static const rx::Regex digit_size("(?<![\\d.])(小?)(\\d)号");
+    static constexpr std::string_view numerals[] = {"一", "二", "三", "四", "五", "六", "七", "八"};
+    return rx::sub_fn(
+        digit_size,
+        [](const rx::Match& m) {
+            const std::u32string d = text::decode(m.str(2));
+            const int v = d.empty() ? -1 : text::digit_value(d.front());
+            if (v < 1 || v > 8) return m.str(0);
+            return m.str(1) + std::string(numerals[v - 1]) + "号";
+        },
+        t);
+}
+
+// The known font named in the same clause as a size, after it («小四号楷体», «小3号 标宋黑体。»):
+// the leftmost one before the next mark that ends a clause; none when there is none.
+std::optional<std::string_view> font_after_size(std::string_view t, const SizeAt& size) {
+    static const rx::Regex clause_end("[，,。．；;：:、！!？?（(\\n]");
+    std::string_view clause = t.substr(size.pos + size.name.size());
+    if (auto m = rx::search(clause_end, clause)) clause = clause.substr(0, m->start());
+    std::optional<std::string_view> best;
+    std::size_t best_pos = std::string_view::npos;
+    for (auto font : detail::KNOWN_ZH_FONTS) {
+        const auto pos = clause.find(font);
+        if (pos < best_pos) {
+            best = font;
+            best_pos = pos;
+        }
     }
     return best;
 }
@@ -73,16 +113,20 @@ void step_zh_font(std::string_view t, Json& spec) {
         return;
     }
     if (!has_format_signal(t)) return;
-    const auto size_pos = earliest_size_position(t);
+    const auto size = earliest_size(t);
     for (auto font : detail::KNOWN_ZH_FONTS) {
         const auto pos = t.find(font);
         if (pos == std::string_view::npos) continue;
         // Byte order equals character order, so byte positions compare as character ones.
-        if (!size_pos || pos < *size_pos) {
+        if (!size || pos < size->pos) {
             spec["zh_font"] = std::string(font);
             return;
         }
     }
+    // A font named later belongs to what the text goes on to describe, except one in the
+    // size's own clause: «小4号楷体» is one requirement.
+    if (size)
+        if (auto font = font_after_size(t, *size)) spec["zh_font"] = std::string(*font);
 }
 
 void step_en_font(std::string_view t, Json& spec) {
@@ -135,7 +179,8 @@ void step_outline(std::string_view t, Json& spec) {
 
 void step_align(std::string_view t, Json& spec) {
     static const std::pair<std::string_view, const char*> table[] = {
-        {"居中", "center"}, {"两端对齐", "both"}, {"左对齐", "left"}, {"右对齐", "right"}};
+        {"居中", "center"}, {"两端对齐", "both"}, {"左对齐", "left"}, {"右对齐", "right"},
+        {"居左", "left"},   {"居右", "right"}};
     for (const auto& [word, value] : table) {
         if (has(t, word)) {
             spec["align"] = value;
@@ -265,9 +310,11 @@ void step_page_break(std::string_view t, Json& spec) {
 
 FormatSpec parse_comment_spec(std::string_view text) {
     Json spec = Json::object();
-    step_zh_font(text, spec);
+    // Fonts are told apart by where the size stands, so both steps read the sizes alike.
+    const std::string sized = with_size_names(text);
+    step_zh_font(sized, spec);
     step_en_font(text, spec);
-    step_size(text, spec);
+    step_size(sized, spec);
     step_bold(text, spec);
     step_outline(text, spec);
     step_align(text, spec);

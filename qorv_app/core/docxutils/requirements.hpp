@@ -87,7 +87,7 @@ struct CommentCatRow {
 namespace detail {
 
 // Ordered (category, token) table: the first row whose token occurs decides.
-extern const std::array<CommentCatRow, 56> COMMENT_CATS;
+extern const std::array<CommentCatRow, 59> COMMENT_CATS;
 
 // Where the entries part of a reference-list comment begins.
 inline constexpr std::string_view REF_SPLIT_RE =
@@ -97,7 +97,9 @@ inline constexpr std::string_view REF_SPLIT_RE =
 
 // ---- Readers ---------------------------------------------------------------------------
 
-// Every requirement that one comment text (or one part of it) states; {} when none.
+// Every requirement that one comment text (or one part of it) states; {} when none. A size
+// written with a digit («小4号», «5号字») is the size name it stands for; a font named after
+// the first size counts only in that size's own clause («小4号楷体»).
 FormatSpec parse_comment_spec(std::string_view text);
 
 // The margins a page-margin comment states; {} when none.
@@ -105,7 +107,10 @@ PageSpec parse_page_spec(std::string_view text);
 
 // Category by the first 20 characters, then by the whole text; "misc" when no token occurs,
 // and for a comment that names the body text (正文) but is about a figure, table, caption or
-// formula (it opens with one, or names one before 正文).
+// formula (it opens with one, or names one before 正文). A comment names its own subject:
+// "title" only for one that opens with the title's name («论文题目…», «中文题目：…»), whatever
+// it names later; "misc" for one that opens with the running head, the footer or the page
+// numbers (书眉, 页眉, 页脚, 页码), and for one on the headings of several levels.
 CommentCategory categorize_comment(std::string_view text);
 
 struct ReferenceSplit {

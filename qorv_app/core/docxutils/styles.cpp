@@ -78,11 +78,11 @@ ThemeFont theme_font(const Element* font) {
     if (!font) return out;
     for (const auto& c : font->children()) {
         if (c->tag == dml::a_latin) {
-            out.latin = c->get_or("typeface");
+            out.latin = font_name(c->get_or("typeface"));
         } else if (c->tag == dml::a_ea) {
-            out.east_asia = c->get_or("typeface");
+            out.east_asia = font_name(c->get_or("typeface"));
         } else if (c->tag == dml::a_font && c->get_or("script") == "Hans" && out.hans.empty()) {
-            out.hans = c->get_or("typeface");
+            out.hans = font_name(c->get_or("typeface"));
         }
     }
     return out;

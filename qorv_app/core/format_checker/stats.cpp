@@ -164,7 +164,9 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         if (e.tag == wn::r) {
             const xml::Element* rpr = e.find(wn::rPr);
             if (!rpr) continue;
-            const std::optional<std::string> font = nonempty_attr(rpr->find(wn::rFonts), wn::eastAsia);
+            std::optional<std::string> font = nonempty_attr(rpr->find(wn::rFonts), wn::eastAsia);
+            if (font) font = docxutils::font_name(*font);
+            if (font && font->empty()) font.reset();
             const std::optional<std::string> sz = nonempty_attr(rpr->find(wn::sz), wn::val);
             if (font) st.font_c.add(*font);
             if (sz) st.sz_c.add(*sz);

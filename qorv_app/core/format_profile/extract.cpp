@@ -1,12 +1,15 @@
 // Assembling the format profile of a school template: style summaries, heading anchors with
 // the comments' overrides, the merged requirements per level and category, the table rule,
 // sample reference entries and the comment-driven spec section. The template is only read.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
@@ -136,17 +139,37 @@ Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* bo
     return levels;
 }
 
+// A style without w:type is a paragraph style, as Word reads it.
+bool paragraph_style(const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; }
+
+std::optional<std::size_t> index_of(const StyleTable& styles, std::string_view sid) {
+    for (std::size_t i = 0; i < styles.entries.size(); ++i)
+        if (styles.entries[i].first && *styles.entries[i].first == sid) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> default_paragraph_style(const StyleTable& styles) {
+    for (std::size_t i = 0; i < styles.entries.size(); ++i) {
+        const StyleEntry& e = styles.entries[i].second;
+        if (paragraph_style(e) && e.is_default) return i;
+    }
+    return std::nullopt;
+}
+
+// A chapter title: numbered as a chapter, or standing at level 1 by its style, outline level
+// or list level (templates let Word number their chapters, so the text often holds no number).
+bool opens_chapter(const docxutils::ParagraphRecord& p, const std::string& t) {
+    if (docxutils::detect_heading(t).level == 1 && !docxutils::detail::looks_like_body_despite_heading_style(t))
+        return true;
+    return p.style_level && p.style_level->level == 1;
+}
+
 }  // namespace
 
 namespace detail {
 
 std::optional<std::size_t> body_style_index(const StyleTable& styles) {
-    // A style without w:type is a paragraph style, as Word reads it.
-    auto paragraph_style = [](const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; };
-    for (std::size_t i = 0; i < styles.entries.size(); ++i) {
-        const StyleEntry& e = styles.entries[i].second;
-        if (paragraph_style(e) && e.is_default) return i;
-    }
+    if (const std::optional<std::size_t> d = default_paragraph_style(styles)) return d;
     for (std::size_t i = 0; i < styles.entries.size(); ++i) {
         const auto& [id, e] = styles.entries[i];
         if (!paragraph_style(e)) continue;
@@ -156,19 +179,86 @@ std::optional<std::size_t> body_style_index(const StyleTable& styles) {
     return std::nullopt;
 }
 
+std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles,
+                                                 const docxutils::NumberingTable* numbering) {
+    std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(root, docxutils::TextBoxes::once);
+    docxutils::mark_style_kinds(paras, styles);
+    docxutils::mark_levels(paras, {&styles, numbering, {}});
+    const std::size_t n = paras.size();
+    auto outside_flow = [&](std::size_t i) { return paras[i].in_table || paras[i].in_textbox; };
+
+    // The reference list's title, read as the reference samples read it.
+    std::size_t ref = n;
+    for (std::size_t i = 0; i < n && ref == n; ++i) {
+        const std::string t = text::strip(paras[i].text);
+        if (outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) continue;
+        if (text::length(t) <= MAX_REFERENCE_TITLE_CHARS && docxutils::is_reference_heading(t)) ref = i;
+    }
+    const std::size_t start = docxutils::chapter_search_start(n, ref, [&](std::size_t i) {
+        docxutils::FrontMatterParagraph f;
+        f.passed_over = outside_flow(i);
+        f.contents_line = paras[i].toc_field || paras[i].toc_style;
+        if (!f.passed_over && !f.contents_line) f.text = paras[i].text;
+        return f;
+    });
+    auto first_chapter = [&](std::size_t from) -> std::optional<std::size_t> {
+        for (std::size_t i = from; i < ref; ++i) {
+            const std::string t = text::strip(paras[i].text);
+            if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) continue;
+            if (opens_chapter(paras[i], t)) return i;
+        }
+        return std::nullopt;
+    };
+    std::optional<std::size_t> chapter = first_chapter(start);
+    if (!chapter && start > 0) chapter = first_chapter(0);
+    if (!chapter) return std::nullopt;
+
+    // A paragraph without a style of its own (or naming none the table defines) shows the
+    // default paragraph style.
+    const std::optional<std::size_t> fallback = default_paragraph_style(styles);
+    std::vector<std::pair<std::size_t, std::size_t>> votes;  // style index, paragraphs
+    std::size_t total = 0;
+    for (std::size_t i = *chapter + 1; i < ref; ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        const std::string t = text::strip(p.text);
+        if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(p) || p.heading_style || p.style_level)
+            continue;
+        if (docxutils::detect_heading(t).level || docxutils::reads_as_caption(t) || docxutils::is_structural_title(t))
+            continue;
+        std::optional<std::size_t> sid = p.style ? index_of(styles, *p.style) : std::nullopt;
+        if (sid && !paragraph_style(styles.entries[*sid].second)) sid.reset();
+        if (!sid) sid = fallback;
+        if (!sid) continue;
+        ++total;
+        auto it = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == *sid; });
+        if (it == votes.end())
+            votes.emplace_back(*sid, 1);
+        else
+            ++it->second;
+    }
+    for (const auto& [sid, count] : votes)
+        if (2 * count > total) return sid;
+    return std::nullopt;
+}
+
 }  // namespace detail
 
 Json extract(const std::string& path) {
     const StyleTable styles = docxutils::load_styles(path);
     Json headings = heading_summaries(styles);
+    const docxutils::DocumentHandle doc = docxutils::load(path);
+    const Element& root = *doc.root;
+
+    // The body is the style the template's body text uses; a template that formats its body
+    // text in a style of its own leaves the default style to what is not body text.
     Json body = nullptr;
-    if (const std::optional<std::size_t> bi = detail::body_style_index(styles)) {
+    const docxutils::NumberingTable numbering = docxutils::load_numbering(path);
+    std::optional<std::size_t> bi = detail::body_text_style_index(root, styles, &numbering);
+    if (!bi) bi = detail::body_style_index(styles);
+    if (bi) {
         const auto& [id, info] = styles.entries[*bi];
         body = make_style_summary(id.value_or(""), &info, &styles);
     }
-
-    const docxutils::DocumentHandle doc = docxutils::load(path);
-    const Element& root = *doc.root;
     Json page = docxutils::margins(root);
     TableRule tables = table_rule(docxutils::tables(root));
     Json ref_example = reference_examples(root);

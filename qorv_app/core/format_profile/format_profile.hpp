@@ -17,6 +17,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
@@ -231,10 +232,19 @@ inline constexpr std::array<std::string_view, 6> STRUCT_CATS{
 // that already holds a non-empty spec (a comment requirement) is never touched.
 void extract_structural_dual_specs(const Element& root, Json& cats, const StyleTable* styles = nullptr);
 
-// The template's body style: its default paragraph style, else the first paragraph style
-// whose id or name is a body-style name; character, table and numbering styles never
-// qualify. Null when there is none. Returns the entry's index in styles.entries.
+// The template's body style by its name: its default paragraph style, else the first
+// paragraph style whose id or name is a body-style name; character, table and numbering
+// styles never qualify. Null when there is none. Returns the entry's index in styles.entries.
 std::optional<std::size_t> body_style_index(const StyleTable& styles);
+
+// The paragraph style that more than half of the template's body text uses: the paragraphs
+// from the first chapter to the reference-list title, outside tables and text boxes, that
+// are no heading (by a typed number, or by style, outline or list level as `numbering` and
+// the styles give it), caption, contents line or structural title; a paragraph without a
+// style of its own counts for the default paragraph style. Null when the template shows no
+// chapter or no style has that majority. An index in styles.entries.
+std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles,
+                                                 const docxutils::NumberingTable* numbering = nullptr);
 
 }  // namespace detail
 

@@ -16,12 +16,15 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-// Spec keys that hold a length (points, characters, centimetres, 240ths of a line).
-constexpr std::array<std::string_view, 10> LENGTH_KEYS = {"before_pt", "after_pt",  "line_val", "indent_chars",
-                                                          "hanging_chars", "hanging_cm", "top_cm", "bottom_cm",
-                                                          "left_cm",   "right_cm"};
+// Spec keys that hold a size or a length (half-points, a size text, points, characters,
+// centimetres, 240ths of a line).
+constexpr std::array<std::string_view, 14> LENGTH_KEYS = {
+    "sz",       "size",     "before_pt", "after_pt", "line_val",  "indent_chars", "hanging_chars",
+    "hanging_cm", "top_cm", "bottom_cm", "left_cm",  "right_cm",  "header_cm",    "footer_cm"};
 // The lengths of one entry of "hanging_tiers".
 constexpr std::array<std::string_view, 2> TIER_KEYS = {"cm", "chars"};
+// The margins of the template's section, in twips, under the profile's own "page".
+constexpr std::array<std::string_view, 7> PAGE_KEYS = {"top", "bottom", "left", "right", "header", "footer", "gutter"};
 
 bool is_one_of(std::string_view key, const auto& keys) {
     for (std::string_view k : keys)
@@ -48,7 +51,9 @@ void drop_in(Json& obj, const std::string& where, bool tier, std::vector<std::st
     for (auto it = obj.begin(); it != obj.end();) {
         const std::string key = it.key();
         const std::string at = where.empty() ? key : where + "." + key;
-        if ((is_one_of(key, LENGTH_KEYS) || (tier && is_one_of(key, TIER_KEYS))) && negative(it.value())) {
+        const bool length = is_one_of(key, LENGTH_KEYS) || (tier && is_one_of(key, TIER_KEYS)) ||
+                            (where == "page" && is_one_of(key, PAGE_KEYS));
+        if (length && negative(it.value())) {
             warnings.push_back("提示：格式画像中 " + at + " 的值 " + js::plain(it.value()) +
                                " 为负数，不是可用的要求，已忽略");
             it = obj.erase(it);

@@ -17,10 +17,12 @@ constexpr std::uint64_t MAX_PROFILE_BYTES = 16ull * 1024 * 1024;
 // Throws FileError (unreadable), ValueError (too large) or DecodeError (not UTF-8).
 std::string read_profile_text(const std::string& path);
 
-// Removes every negative length from the requirements of a profile, wherever a spec holds
-// one: spacing before and after, line spacing, first-line and hanging indents (hanging tiers
-// included) and page margins. No document may carry such a value, so it is no usable
-// requirement. Returns one warning line per value removed, in the profile's order.
+// Removes every negative size and length from the requirements of a profile, wherever a
+// spec holds one: font sizes (sz, and a size text such as «-12pt»), spacing before and after,
+// line spacing, first-line and hanging indents (hanging tiers included), the page margins
+// and header and footer distances of the comments, and the margins of the template's section
+// (the profile's "page"). No document may carry such a value, so it is no usable requirement.
+// Returns one warning line per value removed, in the profile's order.
 std::vector<std::string> drop_negative_lengths(Json& profile);
 
 // The JSON value of a profile file, with negative lengths removed, each with a warning line

@@ -20,6 +20,14 @@ void take(Json& m, const Element& e, const std::string& attr, const char* key) {
     if (v != nullptr && !v->empty()) m[key] = *v;
 }
 
+// A font attribute into m[key], as the font it names, when non-empty.
+void take_font(Json& m, const Element& e, const std::string& attr, const char* key) {
+    const std::string* v = e.get(attr);
+    if (v == nullptr) return;
+    std::string name = docxutils::font_name(*v);
+    if (!name.empty()) m[key] = std::move(name);
+}
+
 bool has_nonempty(const Element& e, const std::string& attr) {
     const std::string* v = e.get(attr);
     return v != nullptr && !v->empty();
@@ -52,9 +60,9 @@ Json read_run_props(const Element& rpr) {
     for (const auto& c : rpr.children()) {
         std::string_view ln = local_name(*c);
         if (ln == "rFonts") {
-            take(m, *c, wn::eastAsia, "eastAsia");
-            take(m, *c, wn::ascii, "ascii");
-            take(m, *c, wn::hAnsi, "hAnsi");
+            take_font(m, *c, wn::eastAsia, "eastAsia");
+            take_font(m, *c, wn::ascii, "ascii");
+            take_font(m, *c, wn::hAnsi, "hAnsi");
         } else if (ln == "sz") {
             take(m, *c, wn::val, "sz");
         } else if (ln == "b") {
@@ -123,9 +131,10 @@ std::pair<Json, Json> para_direct_fmt(const Element& p) {
         if (!own.empty() && !text::has_cjk(own)) {
             const Element* rpr = first_cjk_run ? first_cjk_run->find(wn::rPr) : nullptr;
             const Element* fonts = rpr ? rpr->find(wn::rFonts) : nullptr;
-            const std::string* shown = fonts ? fonts->get(wn::eastAsia) : nullptr;
-            if (shown && !shown->empty())
-                run["eastAsia"] = *shown;
+            Json cjk = Json::object();
+            if (fonts) take_font(cjk, *fonts, wn::eastAsia, "eastAsia");
+            if (js::present(cjk, "eastAsia"))
+                run["eastAsia"] = cjk["eastAsia"];
             else
                 js::erase(run, "eastAsia");
         }

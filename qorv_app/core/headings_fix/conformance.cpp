@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 
@@ -80,10 +81,10 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
             const Element* fonts = rpr->find(wn::rFonts);
             if (rt.east_asia) {
                 const std::string* ea = attr(fonts, wn::eastAsia);
-                if (!ea || *ea != *rt.east_asia) return true;
+                if (!ea || docxutils::font_name(*ea) != *rt.east_asia) return true;
             }
             const std::string* latin = latin_of(fonts);
-            if (!latin || *latin != rt.latin) return true;
+            if (!latin || docxutils::font_name(*latin) != rt.latin) return true;
             if (rt.size) {
                 const auto cur = doc_int(rpr->find(wn::sz), wn::val);
                 if (!cur || *cur != *rt.size) return true;
@@ -148,9 +149,9 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
             if (rpr == nullptr) continue;
             if (const Element* fonts = rpr->find(wn::rFonts)) {
                 const std::string* ea = fonts->get(wn::eastAsia);
-                if (rt.east_asia && ea && *ea != *rt.east_asia) return true;
+                if (rt.east_asia && ea && docxutils::font_name(*ea) != *rt.east_asia) return true;
                 const std::string* latin = latin_of(fonts);
-                if (latin && *latin != rt.latin) return true;
+                if (latin && docxutils::font_name(*latin) != rt.latin) return true;
             }
             if (want_sz) {
                 const Element* sz = rpr->find(wn::sz);

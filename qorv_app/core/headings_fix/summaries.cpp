@@ -3,6 +3,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 
@@ -54,7 +55,7 @@ std::string current_fmt(const Element& p, const FormatSpec& /*spec*/) {
         if (!font) {
             const Element* fonts = rpr->find(wn::rFonts);
             const std::string* ea = fonts ? fonts->get(wn::eastAsia) : nullptr;
-            if (ea && !ea->empty()) font = *ea;
+            if (ea && !docxutils::font_name(*ea).empty()) font = docxutils::font_name(*ea);
         }
         if (!size) {
             // A size that is no decimal integer (24.5, 12pt) is passed over like a missing one.

@@ -12,6 +12,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 namespace qorv::headings_fix {
@@ -322,10 +323,10 @@ std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& x
     FormatSpec spec = FormatSpec::object();
     if (const Element* rpr = style->find(wn::rPr)) {
         if (const Element* f = rpr->find(wn::rFonts)) {
-            const std::string ea = f->get_or(wn::eastAsia);
+            const std::string ea = docxutils::font_name(f->get_or(wn::eastAsia));
             if (!ea.empty()) spec["zh_font"] = ea;
-            std::string latin = f->get_or(wn::ascii);
-            if (latin.empty()) latin = f->get_or(wn::hAnsi);
+            std::string latin = docxutils::font_name(f->get_or(wn::ascii));
+            if (latin.empty()) latin = docxutils::font_name(f->get_or(wn::hAnsi));
             if (!latin.empty())
                 if (auto en = docxutils::normalize_en_font(latin); en && !en->empty()) spec["en_font"] = *en;
         }
