@@ -537,13 +537,22 @@ TEST(HostileProfile, NegativeLengthsAreDroppedWithAWarningLine) {
         EXPECT_NE(err.find("不是可用的要求"), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    // Zero, positive values and what reads as no number stay for the stages to judge.
-    const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": "6磅", "indent_chars": "2-3", "line_val": true,
+    // Zero and positive values stay for the stages to judge (a value of the wrong kind is
+    // refused whole, see APartOfTheWrongKindGetsOneAnswerFromEveryStage).
+    const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": 6, "indent_chars": 2, "line_val": "360",
                                    "size": "小四", "sz": 24}}, "page": {"top": "0"}, "tables": {"top": -1}})";
     testfile::spit(path, kept);
     testing::internal::CaptureStderr();
     EXPECT_EQ(format_profile::load_profile_file(path), js::parse(kept));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // What reads as no number is a value of the wrong kind: refused by the one reader, which
+    // every stage uses, in one line, rather than read one way by one stage and another way by
+    // the next.
+    for (const char* bad : {R"({"levels": {"body": {"after_pt": "6磅"}}})", R"({"levels": {"body": {"indent_chars": "2-3"}}})",
+                            R"({"levels": {"body": {"line_val": true}}})"}) {
+        testfile::spit(path, bad);
+        EXPECT_THROW(format_profile::load_profile_file(path), ValueError) << bad;
+    }
     fs::remove_all(dir);
 }
 

@@ -35,9 +35,11 @@ ParagraphRecord P(std::string text, Json ppr = Json::object(), Json rpr = Json::
 
 ParagraphRecord cell(std::string text) { return P(std::move(text), Json::object(), Json::object(), std::nullopt, true); }
 
+// A thesis of one section with these margins.
 fc::Stats stats_with_margins(Json margins) {
     fc::Stats st;
-    st.margins = std::move(margins);
+    st.margins = margins;
+    st.sections = {std::move(margins)};
     return st;
 }
 
