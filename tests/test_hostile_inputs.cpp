@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "qorv_app/cli/run_stage.hpp"
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -32,6 +34,7 @@
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/headings_fix.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
+#include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
 #include "tests/fix_thesis.hpp"
@@ -489,6 +492,92 @@ TEST(HostileProfile, ByteOrderMarkIsAcceptedByEveryStageWithoutAWord) {
         EXPECT_EQ(with_bom, without);
     }
     EXPECT_EQ(format_profile::load_profile_file(bom), format_profile::load_profile_file(plain));
+    fs::remove_all(dir);
+}
+
+// A stage run as its program runs: status, standard output, standard error.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+template <typename Main>
+ProgramRun run_program(Main&& stage_main, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+    ProgramRun r;
+    r.status = cli::run_stage(stage_main, static_cast<int>(args.size()), argv.data());
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+TEST(HostileProfile, APartOfTheWrongKindGetsOneAnswerFromEveryStage) {
+    // levels.body as a list was refused by the checker and passed over by format-check; a
+    // spec.cats of 5 and a size «大» were taken by all three, the correction writing its copy;
+    // null was no profile to two stages and an error to the third.
+    const std::string dir = corpus::temp_dir("hostile-kinds");
+    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    const std::string pf = dir + "/p.json";
+    const std::string copy = dir + "/copy.docx";
+    struct Case {
+        const char* profile;
+        const char* error;  // the one line, without the file name
+    };
+    const Case cases[] = {
+        {R"({"levels": {"body": [1, 2]}})", "格式画像中的 levels.body 应为对象，实为列表：[1, 2]"},
+        {R"({"levels": {"1": {"zh_font": "黑体"}}, "spec": {"cats": 5}})", "格式画像中的 spec.cats 应为对象，实为数字：5"},
+        {R"({"levels": {"1": {"size": "大"}}})",
+         "格式画像中的 levels.1.size «大» 不是字号（应为「小四」这样的字号名或「12pt」这样的磅值）"},
+        {R"({"spec": {"cats": {"body": {"before_pt": "六磅"}}}})", "格式画像中的 spec.cats.body.before_pt 应为数字，实为文本：\"六磅\""},
+        {R"({"headingStyles": {"1": 7}})", "格式画像中的 headingStyles.1 应为对象或样式名，实为数字：7"},
+        {R"({"spec": {"page": {"top_cm": "约2.5"}}})", "格式画像中的 spec.page.top_cm 应为数字（厘米），实为文本：\"约2.5\""},
+        {R"({"tables": {"threeLine": "true"}})", "格式画像中的 tables.threeLine 应为真假值（true 或 false），实为文本：\"true\""},
+        {R"([])", "格式画像应为 JSON 对象，实为列表：[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        testfile::spit(pf, c.profile);
+        const std::string line = "错误：" + std::string(c.error) + "（" + pf + "）\n";
+        const ProgramRun runs[] = {
+            run_program(format_checker::main, {"format-checker", thesis, "--profile", pf}),
+            run_program(format_checker::main, {"format-checker", thesis, "--json", "--profile", pf}),
+            run_program(format_check::main, {"format-check", thesis, pf}),
+            run_program(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf}),
+        };
+        for (const ProgramRun& r : runs) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, line);
+        }
+        EXPECT_FALSE(fs::exists(copy)) << "no copy is written on a profile of the wrong kind";
+        // The desktop's road: the engine hands the same failure on.
+        try {
+            engine::run_check(thesis, pf);
+            ADD_FAILURE() << "the check ran";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string("错误：") + e.what() + "\n", line);
+        }
+    }
+
+    // Null is no profile to every stage.
+    testfile::spit(pf, "null");
+    EXPECT_EQ(run_program(format_checker::main, {"format-checker", thesis, "--profile", pf}).out,
+              run_program(format_checker::main, {"format-checker", thesis}).out);
+    const ProgramRun check_null = run_program(format_check::main, {"format-check", thesis, pf});
+    EXPECT_EQ(check_null.status, 0);
+    EXPECT_EQ(check_null.err, "");
+    const std::string empty = dir + "/empty.json";
+    testfile::spit(empty, "{}");
+    EXPECT_EQ(check_null.out, run_program(format_check::main, {"format-check", thesis, empty}).out);
+    const ProgramRun fix_null = run_program(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
+    EXPECT_EQ(fix_null.status, 0);
+    fs::remove(copy);
+    EXPECT_EQ(fix_null.out, run_program(headings_fix::main, {"headings-fix", thesis, copy}).out);
     fs::remove_all(dir);
 }
 
