@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "qorv_app/cli/run_stage.hpp"
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -39,6 +38,7 @@
 #include "tests/file_util.hpp"
 #include "tests/fix_thesis.hpp"
 #include "tests/fixture_docx.hpp"
+#include "tests/stage_run.hpp"
 
 namespace {
 
@@ -495,26 +495,7 @@ TEST(HostileProfile, ByteOrderMarkIsAcceptedByEveryStageWithoutAWord) {
     fs::remove_all(dir);
 }
 
-// A stage run as its program runs: status, standard output, standard error.
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-template <typename Main>
-ProgramRun run_program(Main&& stage_main, std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    ProgramRun r;
-    r.status = cli::run_stage(stage_main, static_cast<int>(args.size()), argv.data());
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
+using stagerun::run_command;
 
 TEST(HostileProfile, APartOfTheWrongKindGetsOneAnswerFromEveryStage) {
     // levels.body as a list was refused by the checker and passed over by format-check; a
@@ -543,13 +524,13 @@ TEST(HostileProfile, APartOfTheWrongKindGetsOneAnswerFromEveryStage) {
         SCOPED_TRACE(c.profile);
         testfile::spit(pf, c.profile);
         const std::string line = "错误：" + std::string(c.error) + "（" + pf + "）\n";
-        const ProgramRun runs[] = {
-            run_program(format_checker::main, {"format-checker", thesis, "--profile", pf}),
-            run_program(format_checker::main, {"format-checker", thesis, "--json", "--profile", pf}),
-            run_program(format_check::main, {"format-check", thesis, pf}),
-            run_program(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf}),
+        const stagerun::CommandRun runs[] = {
+            run_command(format_checker::main, {"format-checker", thesis, "--profile", pf}),
+            run_command(format_checker::main, {"format-checker", thesis, "--json", "--profile", pf}),
+            run_command(format_check::main, {"format-check", thesis, pf}),
+            run_command(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf}),
         };
-        for (const ProgramRun& r : runs) {
+        for (const stagerun::CommandRun& r : runs) {
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, line);
@@ -566,18 +547,18 @@ TEST(HostileProfile, APartOfTheWrongKindGetsOneAnswerFromEveryStage) {
 
     // Null is no profile to every stage.
     testfile::spit(pf, "null");
-    EXPECT_EQ(run_program(format_checker::main, {"format-checker", thesis, "--profile", pf}).out,
-              run_program(format_checker::main, {"format-checker", thesis}).out);
-    const ProgramRun check_null = run_program(format_check::main, {"format-check", thesis, pf});
+    EXPECT_EQ(run_command(format_checker::main, {"format-checker", thesis, "--profile", pf}).out,
+              run_command(format_checker::main, {"format-checker", thesis}).out);
+    const stagerun::CommandRun check_null = run_command(format_check::main, {"format-check", thesis, pf});
     EXPECT_EQ(check_null.status, 0);
     EXPECT_EQ(check_null.err, "");
     const std::string empty = dir + "/empty.json";
     testfile::spit(empty, "{}");
-    EXPECT_EQ(check_null.out, run_program(format_check::main, {"format-check", thesis, empty}).out);
-    const ProgramRun fix_null = run_program(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
+    EXPECT_EQ(check_null.out, run_command(format_check::main, {"format-check", thesis, empty}).out);
+    const stagerun::CommandRun fix_null = run_command(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
     EXPECT_EQ(fix_null.status, 0);
     fs::remove(copy);
-    EXPECT_EQ(fix_null.out, run_program(headings_fix::main, {"headings-fix", thesis, copy}).out);
+    EXPECT_EQ(fix_null.out, run_command(headings_fix::main, {"headings-fix", thesis, copy}).out);
     fs::remove_all(dir);
 }
 
