@@ -188,6 +188,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     {
         std::vector<docxutils::ParagraphRecord> flow = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
         docxutils::mark_style_kinds(flow, styles);
+        docxutils::mark_levels(flow, {&styles, &numbering, docxutils::profile_heading_style_names(&profile)});
         const Json body = docxutils::body_section_margins(docxutils::section_margins_list(*doc.root), flow,
                                                           format_checker::detail::first_chapter(flow, profile));
         for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), body)) {
