@@ -18,6 +18,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "tests/corpus.hpp"
@@ -245,6 +246,25 @@ TEST(FormatCheckItems, MarginsOfTheBodyAsTheProfileRequiresThem) {
     const auto issues = format_checker::template_driven_checks(paras, stats, cases[0].profile);
     ASSERT_FALSE(issues.empty());
     EXPECT_EQ(issues[0].message, "页边距下边应为 2.0cm（模板页面设置），当前约 2.5cm，不符。");
+}
+
+TEST(FormatCheckItems, TheBodyPagesBeginAtAChapterKnownOnlyByItsOutlineLevel) {
+    // No number typed, no heading style: its outline level alone makes it the first chapter,
+    // so the body is the section that holds it, not the appendix's section after it.
+    const std::string sect = "<w:sectPr><w:pgMar w:top=\"1800\" w:bottom=\"1800\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    const std::string body_sect = "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    const std::string body = "<w:p><w:pPr>" + sect + "</w:pPr><w:r><w:t>封面</w:t></w:r></w:p>" +
+                             "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:r><w:t>研究背景</w:t></w:r></w:p>" +
+                             para("正文。") + "<w:p><w:pPr>" + body_sect + "</w:pPr><w:r><w:t>正文。</w:t></w:r></w:p>" +
+                             para("附录内容。") + margins("w:top=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:right=\"1134\"");
+    const std::string path = docx(body);
+    const Json profile = {{"page", {{"top", "1440"}, {"bottom", "1440"}, {"left", "1800"}, {"right", "1800"}}}};
+    Strings items;
+    for (const auto& i : fck::check(path, profile))
+        if (i.cat == "页边距") items.push_back(i.msg);
+    EXPECT_EQ(items, Strings{});
+    for (const auto& i : format_checker::detail::diagnose(path, profile).all_issues)
+        EXPECT_FALSE(text::starts_with(i.message, "页边距")) << i.message;
 }
 
 TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
@@ -525,22 +545,18 @@ TEST(FormatCheckCorpus, LargestThesisHasNoCellOrContentsHeadingAndBothChecksName
         }
     }
 
-    // Every thesis against every profile: format-check and the checker name the same sides.
+    // Every thesis against every profile: format-check and the checker, as its command runs
+    // it, name the same sides.
     std::size_t named = 0;
     for (const auto& thesis : theses) {
-        const auto doc = docxutils::load(thesis);
-        auto paras = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
-        const auto styles = docxutils::load_styles(thesis);
-        docxutils::mark_style_kinds(paras, styles);
-        const auto stats = format_checker::collect_stats(*doc.package, *doc.root, paras, &styles);
         for (std::size_t k = 0; k < profiles.size(); ++k) {
             SCOPED_TRACE(fs::path(thesis).stem().string() + " × " + fs::path(templates[k]).stem().string());
             Strings by_check, by_checker;
             for (const auto& i : fck::check(thesis, profiles[k]))
                 if (i.cat == "页边距") by_check.push_back(i.msg.substr(std::string("页边距 ").size(), i.msg.find(':') - std::string("页边距 ").size()));
             static const std::map<std::string, std::string> key_of = {{"上", "top"}, {"下", "bottom"}, {"左", "left"}, {"右", "right"}};
-            for (const auto& i : format_checker::template_driven_checks(paras, stats, profiles[k]))
-                if (text::starts_with(i.message, "页边距")) by_checker.push_back(key_of.at(text::slice(i.message, 3, 4)));
+            for (const auto& i : format_checker::detail::diagnose(thesis, profiles[k]).all_issues)
+                if (text::starts_with(i.message, "页边距") && i.message.find("边应为") != std::string::npos) by_checker.push_back(key_of.at(text::slice(i.message, 3, 4)));
             EXPECT_EQ(by_check, by_checker);
             named += by_check.size();
         }
