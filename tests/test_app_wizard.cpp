@@ -453,11 +453,15 @@ TEST(AppWizardTexts, CompletionAndFailureMessages) {
               "已为您保存以下文件：\n\n① 修正后论文：/o/a.docx\n② 修改报告：（本次未生成，可点“再处理一篇”重试）\n"
               "③ 检查报告：/o/a_检查报告.docx\n\n全程在本机完成，原文件未改动。");
     EXPECT_EQ(w::check_done_text("/o/r.docx"), "检查报告已保存至：\n/o/r.docx\n\n如需按学校要求修正论文，请继续第③步。");
-    std::string e = w::fix_error_text("坏了", "/tmp/qorv_fix_error.log");
+    std::string e = w::fix_error_text("坏了", std::string("/tmp/qorv_fix_error.log"));
     EXPECT_EQ(e.rfind("一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n坏了\n\n完整报错已记录到：\n/tmp/qorv_fix_error.log", 0),
               0u);
     EXPECT_TRUE(e.size() > std::string(w::HELP_HINT).size() &&
                 e.compare(e.size() - std::string(w::HELP_HINT).size(), std::string::npos, w::HELP_HINT) == 0);
+    // A failure that no log holds (the template could not be read) names none.
+    EXPECT_EQ(w::fix_error_text("模板无法读取", std::nullopt),
+              "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n模板无法读取\n\n请把这段信息发给客服，以便定位原因。" +
+                  std::string(w::HELP_HINT));
     EXPECT_EQ(std::string(w::HELP_HINT).rfind("\n\n", 0), 0u);
     // "（覆盖）" only when the chosen file is there to be overwritten.
     EXPECT_EQ(w::resave_question("/a/b/旧.docx", true), "检查报告之前已保存过：\n旧.docx\n\n确定要再次保存（覆盖）吗？");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -154,8 +155,6 @@ TEST(ChangeReportContent, GenericEmptyRunAndNumbering) {
                   "首行缩进、行距与页边距",
                   "另有 0 处标题经核对已符合学校样式，无需改动。",
                   "已跳过目录域/书签残留 0 处（脏数据，未改动，不影响正文）",
-                  "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别，Word 可能无法据此自动生成目录；如需一键出目录请告知，"
-                  "我可改用「套样式+补大纲级别」方案。",
               }));
     EXPECT_TRUE(c.rows.empty());
 
@@ -171,6 +170,26 @@ TEST(ChangeReportContent, GenericEmptyRunAndNumbering) {
     EXPECT_EQ(d.rows[12], (report_docx::Row{"13", "待手动处理", "—", "需对照模板手动处理", "甲", "低"}));
     EXPECT_EQ(d.rows[13][0], "14");
     EXPECT_EQ(d.rows[13][5], "info");
+}
+
+TEST(ChangeReportContent, OutlineWarningOnlyWhenTheSchoolsStylesWereApplied) {
+    // Without a profile no school style is applied: a warning about the school's styles was
+    // about nothing. With them, it stands where none of them carries an outline level.
+    const struct {
+        bool template_exact, has_outline, warned;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, true}, {true, true, false}};
+    const std::string list_warning = "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.template_exact) + std::to_string(c.has_outline));
+        headings_fix::StyleInfo si = c.template_exact ? template_info() : generic_info();
+        si.has_outline = c.has_outline;
+        const auto content = headings_fix::detail::change_report_content({}, {}, 0, si);
+        const bool in_report = std::any_of(content.summary.begin(), content.summary.end(),
+                                           [&](const std::string& l) { return l.rfind(list_warning, 0) == 0; });
+        EXPECT_EQ(in_report, c.warned);
+        const std::string list = headings_fix::detail::render({}, {}, 0, si, "out.docx", {});
+        EXPECT_EQ(list.find(list_warning) != std::string::npos, c.warned) << list;
+    }
 }
 
 // ---- The writer --------------------------------------------------------------------------------

@@ -353,12 +353,19 @@ TEST(CheckerMain, ProfileFiles) {
     Json null_profile = json_with("null");
     EXPECT_EQ(null_profile, base);
 
-    for (const char* empty : {"{}", "[]", "0", "\"\""}) {
-        Json r = json_with(empty);
-        EXPECT_EQ(r["template_driven"], true) << empty;
-        EXPECT_FALSE(r.contains("spec_comment_count")) << empty;
-        EXPECT_FALSE(r.contains("spec_headings")) << empty;
-        EXPECT_EQ(r["issues"], base["issues"]) << empty;
+    {
+        Json r = json_with("{}");
+        EXPECT_EQ(r["template_driven"], true);
+        EXPECT_FALSE(r.contains("spec_comment_count"));
+        EXPECT_FALSE(r.contains("spec_headings"));
+        EXPECT_EQ(r["issues"], base["issues"]);
+    }
+    // A profile that is no object is of the wrong kind, empty or not, as for every stage.
+    for (const char* wrong : {"[]", "0", "\"\"", "[1]", "true"}) {
+        std::string pf = write_file(dir + "/profile.json", wrong);
+        std::ostringstream os;
+        EXPECT_THROW(fc::main({"format-checker", p, "--json", "--profile", pf}, os), ValueError) << wrong;
+        EXPECT_EQ(os.str(), "") << wrong;
     }
 
     Json bare = json_with(R"({"source": "模板.docx"})");
@@ -369,10 +376,10 @@ TEST(CheckerMain, ProfileFiles) {
 
     // Values stay in the JSON form they were read in; a plain-text level has none of them.
     Json typed = json_with(
-        R"({"comment_count": 2.0, "headingStyles": {"1": {"font": "黑体", "size": "小二", "outline_level": 0}, "2": "Heading2", "3": {"size": 30.5}}})");
+        R"({"comment_count": 2.0, "headingStyles": {"1": {"font": "黑体", "size": "小二", "outline_level": 0}, "2": "Heading2", "3": {"size": "30.5"}}})");
     EXPECT_EQ(js::dump(typed["spec_comment_count"]), "2.0");
     EXPECT_EQ(js::dump(typed["spec_headings"], -1),
-              R"({"1": {"font": "黑体", "size": "小二", "outline": 0}, "2": {"font": null, "size": null, "outline": null}, "3": {"font": null, "size": 30.5, "outline": null}})");
+              R"({"1": {"font": "黑体", "size": "小二", "outline": 0}, "2": {"font": null, "size": null, "outline": null}, "3": {"font": null, "size": "30.5", "outline": null}})");
 
     // headingStyles of the wrong kind, or a level entry that is no object, fail the report.
     for (const char* bad : {R"({"headingStyles": [1]})", R"({"headingStyles": {"1": null}})",

@@ -394,7 +394,8 @@ TEST(EngineRunner, FixLogNeverTurnsAgainstItsUser) {
     EXPECT_EQ(slurp(dir + "/victim"), "precious");
     EXPECT_FALSE(fs::exists(dir + "/created_through_link"));
 
-    // With the log unusable the attempts still run and the failure still arrives.
+    // With the log unusable the attempts still run and the failure still arrives; the caller
+    // learns that no log holds it, so that no message names one.
     std::ostringstream err;
     auto env = test_env(dir + "/missing/fix.log", err);
     int runs = 0;
@@ -402,9 +403,23 @@ TEST(EngineRunner, FixLogNeverTurnsAgainstItsUser) {
         ++runs;
         throw Error("no luck");
     };
-    EXPECT_THROW(engine::detail::run_fix_headings(env, "s", dir + "/d.docx", "", dir + "/r.docx", true), Error);
+    bool logged = true;
+    EXPECT_THROW(engine::detail::run_fix_headings(env, "s", dir + "/d.docx", "", dir + "/r.docx", true, &logged), Error);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(err.str(), "");
+    EXPECT_FALSE(logged);
+    EXPECT_FALSE(engine::detail::log_fix_error(dir + "/folder.log", err, "in.docx", "模板+修改报告", fail));
+    // A log that can be written is, and the caller hears so; a success logs nothing.
+    env.log_path = dir + "/fix.log";
+    EXPECT_THROW(engine::detail::run_fix_headings(env, "s", dir + "/d.docx", "", "", true, &logged), Error);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(fs::is_regular_file(dir + "/fix.log"));
+    env.fix = [](auto&, std::ostream& o) -> int {
+        o << "ok";
+        return 0;
+    };
+    EXPECT_EQ(engine::detail::run_fix_headings(env, "s", dir + "/d.docx", "", "", true, &logged), "ok");
+    EXPECT_FALSE(logged);
 
     // An existing log only grows.
     spit(dir + "/grow.log", "earlier entry\n");

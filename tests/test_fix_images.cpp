@@ -120,6 +120,13 @@ TEST(FixImageWidth, Table) {
         {"first section's values", cover + SECT, nullptr, (11906 - 1000 - 1200) * 635},
         {"only right from the profile", cover + SECT, R"({"spec": {"page": {"right_cm": 2}}})",
          (11906 - 1000) * 635 - 720000},
+        // The correction gives the body the template's own page setup where the comments
+        // state no margin: images are scaled to that text width.
+        {"the template's page setup", cover + SECT, R"({"page": {"left": "1701", "right": "1418"}})",
+         (11906 - 1701 - 1418) * 635},
+        {"the comments before the page setup", cover + SECT,
+         R"({"page": {"left": "1701", "right": "1418"}, "spec": {"page": {"right_cm": 2}}})",
+         (11906 - 1701) * 635 - 720000},
         {"tracked old page setup ignored",
          "<w:sectPr><w:pgSz w:w=\"11906\"/><w:pgMar w:left=\"1800\" w:right=\"1800\"/><w:sectPrChange w:id=\"1\">"
          "<w:sectPr><w:pgSz w:w=\"16838\"/><w:pgMar w:left=\"100\" w:right=\"100\"/></w:sectPr></w:sectPrChange>"

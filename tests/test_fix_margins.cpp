@@ -116,6 +116,32 @@ TEST(FixMargins, SideTable) {
     }
 }
 
+TEST(FixMargins, TheTemplatesPageSetupWhereTheCommentsStateNone) {
+    // The checks name the sides where the thesis differs from the template's own page setup;
+    // the correction sets them, the comments' value first where a comment states one.
+    const struct {
+        const char* what;
+        const char* profile;
+        std::string want_changes, want_margins;
+    } cases[] = {
+        {"the page setup", R"({"page": {"top": "1418", "bottom": "1134", "left": "1701", "right": "1800", "header": "999"}})",
+         "上 2.54cm 2.50cm; 下 2.54cm 2.00cm; 左 3.17cm 3.00cm",
+         "top=1418 right=1800 bottom=1134 left=1701 header=851 footer=992 gutter=0"},
+        {"a comment over the page setup", R"({"page": {"top": "1418", "left": "1701"}, "spec": {"page": {"top_cm": 3}}})",
+         "上 2.54cm 3.00cm; 左 3.17cm 3.00cm", "top=1701 right=1800 bottom=1440 left=1701 header=851 footer=992 gutter=0"},
+        {"already so", R"({"page": {"top": "1440", "left": "1800"}, "spec": null})", "",
+         "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc d = doc(para("第1章 绪论") + sect(pgmar(FULL)));
+        const Json profile = js::parse(c.profile);
+        const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt, std::nullopt);
+        EXPECT_EQ(changes_text(changes), c.want_changes);
+        EXPECT_EQ(margins_of(*d.root, 0), c.want_margins);
+    }
+}
+
 TEST(FixMargins, NothingToDo) {
     Doc d = doc(para("第1章 绪论") + sect(pgmar(FULL)));
     const std::string before = xml::serialize(*d.root);

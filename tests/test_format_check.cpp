@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "tests/corpus.hpp"
@@ -176,6 +178,93 @@ TEST(FormatCheckItems, ProfileShapes) {
     EXPECT_THROW(fck::check(path, {{"headings", {{"2", "Heading2"}}}}), ValueError);
     EXPECT_THROW(fck::check(path, Json::array()), ValueError);
     EXPECT_THROW(fck::check("/nonexistent/thesis.docx", Json::object()), FileError);
+}
+
+TEST(FormatCheckItems, NoTableCellContentsLineOrTextWithoutALetterIsAHeading) {
+    // On a thesis with tables of figures and a contents field, nearly every item read
+    // «疑似二级标题未套标题样式：「0.00」» or named a contents line.
+    const std::string styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc 1\"/></w:style></w:styles>";
+    const std::string toc_field =
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" "
+        "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1.1 研究背景</w:t></w:r></w:p>";
+    const std::string cells = "<w:tbl><w:tr><w:tc>" + para("0.00") + "</w:tc><w:tc>" + para("1 绪论") +
+                              "</w:tc><w:tc>" + para("2.1 方法") + "</w:tc></w:tr></w:tbl>";
+    const std::string body = para("第一章 绪论", "TOC1") +  // a contents style
+                             toc_field +                    // a contents field
+                             para("第1章 绪 论1") +         // a contents line: its page number
+                             para("2.3 实验结果12") +
+                             cells +                       // table cells
+                             para("0.00") + para("1.2.3") + para("12") +  // no letter
+                             para("第一章 绪论") + para("1.1 研究背景");     // the headings
+    const std::string path =
+        fixture::make_docx(corpus::temp_dir("fcheck_cand"), fixture::minimal_package(body, {{"word/styles.xml", styles}}));
+    EXPECT_EQ(msgs(fck::check(path, Json::object())),
+              (Strings{"疑似一级标题未套标题样式：「第一章 绪论」", "疑似二级标题未套标题样式：「1.1 研究背景」"}));
+}
+
+TEST(FormatCheckItems, MarginsOfTheBodyAsTheProfileRequiresThem) {
+    // The comments' margins where they state a side, else the template's own page setup; the
+    // pages of the body, not a cover section of its own; a difference of 0.12 cm or less is
+    // none. The checker names the same sides.
+    const std::string cover = "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1800\" w:bottom=\"1800\" w:left=\"1800\" "
+                              "w:right=\"1800\"/></w:sectPr></w:pPr><w:r><w:t>封面</w:t></w:r></w:p>";
+    const std::string body = cover + para("第一章 绪论") + para("正文。") +
+                             margins("w:top=\"1440\" w:bottom=\"1418\" w:left=\"1800\" w:right=\"1450\"");
+    const std::string path = docx(body);
+    const struct {
+        const char* what;
+        Json profile;
+        Strings items;   // format-check
+        Strings sides;   // the checker's sides
+    } cases[] = {
+        {"the template's page setup", {{"page", {{"top", "1440"}, {"bottom", "1134"}, {"left", "1800"}, {"right", "1440"}}}},
+         {"页边距 bottom: 实际 1418 ≠ 模板 1134"}, {"下"}},
+        {"the comments over the page setup, side by side",
+         {{"page", {{"top", "1440"}, {"left", "1800"}}}, {"spec", {{"page", {{"top_cm", 3.0}, {"right_cm", 2.5}}}}}},
+         {"页边距 top: 实际 1440 ≠ 模板 1701（批注要求 3.0cm）"}, {"上"}},
+        {"within 0.12 cm", {{"page", {{"right", "1518"}, {"bottom", "1350"}}}}, {}, {}},
+        {"nothing required", Json::object(), {}, {}},
+    };
+    const auto doc = docxutils::load(path);
+    auto paras = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
+    const auto stats = format_checker::collect_stats(*doc.package, *doc.root, paras);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Strings items;
+        for (const auto& i : fck::check(path, c.profile))
+            if (i.cat == "页边距") items.push_back(i.msg);
+        EXPECT_EQ(items, c.items);
+        Strings sides;
+        for (const auto& i : format_checker::template_driven_checks(paras, stats, c.profile))
+            if (text::starts_with(i.message, "页边距")) sides.push_back(text::slice(i.message, 3, 4));
+        EXPECT_EQ(sides, c.sides);
+    }
+    // The checker's message names where the requirement comes from.
+    const auto issues = format_checker::template_driven_checks(paras, stats, cases[0].profile);
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0].message, "页边距下边应为 2.0cm（模板页面设置），当前约 2.5cm，不符。");
+}
+
+TEST(FormatCheckItems, TheBodyPagesBeginAtAChapterKnownOnlyByItsOutlineLevel) {
+    // No number typed, no heading style: its outline level alone makes it the first chapter,
+    // so the body is the section that holds it, not the appendix's section after it.
+    const std::string sect = "<w:sectPr><w:pgMar w:top=\"1800\" w:bottom=\"1800\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    const std::string body_sect = "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    const std::string body = "<w:p><w:pPr>" + sect + "</w:pPr><w:r><w:t>封面</w:t></w:r></w:p>" +
+                             "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:r><w:t>研究背景</w:t></w:r></w:p>" +
+                             para("正文。") + "<w:p><w:pPr>" + body_sect + "</w:pPr><w:r><w:t>正文。</w:t></w:r></w:p>" +
+                             para("附录内容。") + margins("w:top=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:right=\"1134\"");
+    const std::string path = docx(body);
+    const Json profile = {{"page", {{"top", "1440"}, {"bottom", "1440"}, {"left", "1800"}, {"right", "1800"}}}};
+    Strings items;
+    for (const auto& i : fck::check(path, profile))
+        if (i.cat == "页边距") items.push_back(i.msg);
+    EXPECT_EQ(items, Strings{});
+    for (const auto& i : format_checker::detail::diagnose(path, profile).all_issues)
+        EXPECT_FALSE(text::starts_with(i.message, "页边距")) << i.message;
 }
 
 TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
@@ -404,4 +493,73 @@ TEST(FormatCheckCorpus, EveryThesisAgainstEveryTemplateProfile) {
         }
     }
     EXPECT_TRUE(toc_thesis_checked) << "no thesis with a table of contents got heading and body checks";
+}
+
+TEST(FormatCheckCorpus, LargestThesisHasNoCellOrContentsHeadingAndBothChecksNameOneSetOfMargins) {
+    const Strings theses = corpus::theses();
+    const Strings templates = corpus::templates();
+    ASSERT_FALSE(theses.empty());
+    ASSERT_FALSE(templates.empty());
+    std::vector<Json> profiles;
+    for (const auto& tpl : templates) {
+        Json p = format_profile::extract(tpl);
+        docxutils::normalize_heading_styles(p);
+        profiles.push_back(std::move(p));
+    }
+
+    // The largest thesis by paragraphs: not one heading item names a table cell or a
+    // contents line, with any profile.
+    std::string largest;
+    std::size_t most = 0;
+    for (const auto& t : theses) {
+        const auto n = docxutils::paragraphs(*docxutils::load(t).root).size();
+        if (n > most) most = n, largest = t;
+    }
+    {
+        const auto doc = docxutils::load(largest);
+        auto paras = docxutils::paragraphs(*doc.root);
+        docxutils::mark_style_kinds(paras, docxutils::load_styles(largest));
+        // Texts (as an item quotes them) that only cells and contents lines hold.
+        std::set<std::string> others, passed_over;
+        std::size_t candidates = 0;
+        for (const auto& p : paras) {
+            const std::string t = text::strip(p.text);
+            const bool excluded = p.in_table || docxutils::is_toc_paragraph(p);
+            if (excluded && docxutils::detect_heading(t).level) ++candidates;
+            (excluded ? passed_over : others).insert(text::slice(t, 0, 20));
+        }
+        for (const auto& o : others) passed_over.erase(o);
+        ASSERT_GT(candidates, 0u) << "the largest thesis holds no numbered cell or contents line to pass over";
+        for (std::size_t k = 0; k < profiles.size(); ++k) {
+            std::size_t headings = 0;
+            for (const auto& i : fck::check(largest, profiles[k])) {
+                if (i.cat != "标题层级" && i.cat != "标题样式") continue;
+                ++headings;
+                const auto open = i.msg.find("「") + std::string("「").size();
+                const std::string quoted = text::slice(i.msg.substr(open, i.msg.find("」", open) - open), 0, 20);
+                EXPECT_EQ(passed_over.count(quoted), 0u) << templates[k] << ": " << i.msg;
+            }
+            if (k == 0)
+                std::cout << "[corpus] " << fs::path(largest).filename().string() << ": " << headings
+                          << " heading items; " << candidates << " numbered cells and contents lines passed over\n";
+        }
+    }
+
+    // Every thesis against every profile: format-check and the checker, as its command runs
+    // it, name the same sides.
+    std::size_t named = 0;
+    for (const auto& thesis : theses) {
+        for (std::size_t k = 0; k < profiles.size(); ++k) {
+            SCOPED_TRACE(fs::path(thesis).stem().string() + " × " + fs::path(templates[k]).stem().string());
+            Strings by_check, by_checker;
+            for (const auto& i : fck::check(thesis, profiles[k]))
+                if (i.cat == "页边距") by_check.push_back(i.msg.substr(std::string("页边距 ").size(), i.msg.find(':') - std::string("页边距 ").size()));
+            static const std::map<std::string, std::string> key_of = {{"上", "top"}, {"下", "bottom"}, {"左", "left"}, {"右", "right"}};
+            for (const auto& i : format_checker::detail::diagnose(thesis, profiles[k]).all_issues)
+                if (text::starts_with(i.message, "页边距") && i.message.find("边应为") != std::string::npos) by_checker.push_back(key_of.at(text::slice(i.message, 3, 4)));
+            EXPECT_EQ(by_check, by_checker);
+            named += by_check.size();
+        }
+    }
+    EXPECT_GT(named, 0u) << "no corpus pair differs in a margin: the comparison shows nothing";
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,10 +33,12 @@
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/headings_fix.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
+#include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
 #include "tests/file_util.hpp"
 #include "tests/fix_thesis.hpp"
 #include "tests/fixture_docx.hpp"
+#include "tests/stage_run.hpp"
 
 namespace {
 
@@ -492,6 +495,73 @@ TEST(HostileProfile, ByteOrderMarkIsAcceptedByEveryStageWithoutAWord) {
     fs::remove_all(dir);
 }
 
+using stagerun::run_command;
+
+TEST(HostileProfile, APartOfTheWrongKindGetsOneAnswerFromEveryStage) {
+    // levels.body as a list was refused by the checker and passed over by format-check; a
+    // spec.cats of 5 and a size «大» were taken by all three, the correction writing its copy;
+    // null was no profile to two stages and an error to the third.
+    const std::string dir = corpus::temp_dir("hostile-kinds");
+    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(fixthesis::small_thesis_body()));
+    const std::string pf = dir + "/p.json";
+    const std::string copy = dir + "/copy.docx";
+    struct Case {
+        const char* profile;
+        const char* error;  // the one line, without the file name
+    };
+    const Case cases[] = {
+        {R"({"levels": {"body": [1, 2]}})", "格式画像中的 levels.body 应为对象，实为列表：[1, 2]"},
+        {R"({"levels": {"1": {"zh_font": "黑体"}}, "spec": {"cats": 5}})", "格式画像中的 spec.cats 应为对象，实为数字：5"},
+        {R"({"levels": {"1": {"size": "大"}}})",
+         "格式画像中的 levels.1.size «大» 不是字号（应为「小四」这样的字号名或「12pt」这样的磅值）"},
+        {R"({"spec": {"cats": {"body": {"before_pt": "六磅"}}}})", "格式画像中的 spec.cats.body.before_pt 应为数字，实为文本：\"六磅\""},
+        {R"({"headingStyles": {"1": 7}})", "格式画像中的 headingStyles.1 应为对象或样式名，实为数字：7"},
+        {R"({"spec": {"page": {"top_cm": "约2.5"}}})", "格式画像中的 spec.page.top_cm 应为数字（厘米），实为文本：\"约2.5\""},
+        {R"({"tables": {"threeLine": "true"}})", "格式画像中的 tables.threeLine 应为真假值（true 或 false），实为文本：\"true\""},
+        {R"([])", "格式画像应为 JSON 对象，实为列表：[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        testfile::spit(pf, c.profile);
+        const std::string line = "错误：" + std::string(c.error) + "（" + pf + "）\n";
+        const stagerun::CommandRun runs[] = {
+            run_command(format_checker::main, {"format-checker", thesis, "--profile", pf}),
+            run_command(format_checker::main, {"format-checker", thesis, "--json", "--profile", pf}),
+            run_command(format_check::main, {"format-check", thesis, pf}),
+            run_command(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf}),
+        };
+        for (const stagerun::CommandRun& r : runs) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, line);
+        }
+        EXPECT_FALSE(fs::exists(copy)) << "no copy is written on a profile of the wrong kind";
+        // The desktop's road: the engine hands the same failure on.
+        try {
+            engine::run_check(thesis, pf);
+            ADD_FAILURE() << "the check ran";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string("错误：") + e.what() + "\n", line);
+        }
+    }
+
+    // Null is no profile to every stage.
+    testfile::spit(pf, "null");
+    EXPECT_EQ(run_command(format_checker::main, {"format-checker", thesis, "--profile", pf}).out,
+              run_command(format_checker::main, {"format-checker", thesis}).out);
+    const stagerun::CommandRun check_null = run_command(format_check::main, {"format-check", thesis, pf});
+    EXPECT_EQ(check_null.status, 0);
+    EXPECT_EQ(check_null.err, "");
+    const std::string empty = dir + "/empty.json";
+    testfile::spit(empty, "{}");
+    EXPECT_EQ(check_null.out, run_command(format_check::main, {"format-check", thesis, empty}).out);
+    const stagerun::CommandRun fix_null = run_command(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
+    EXPECT_EQ(fix_null.status, 0);
+    fs::remove(copy);
+    EXPECT_EQ(fix_null.out, run_command(headings_fix::main, {"headings-fix", thesis, copy}).out);
+    fs::remove_all(dir);
+}
+
 TEST(HostileProfile, NegativeLengthsAreDroppedWithAWarningLine) {
     const std::string dir = corpus::temp_dir("hostile-negative");
     const std::string path = dir + "/p.json";
@@ -537,13 +607,22 @@ TEST(HostileProfile, NegativeLengthsAreDroppedWithAWarningLine) {
         EXPECT_NE(err.find("不是可用的要求"), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    // Zero, positive values and what reads as no number stay for the stages to judge.
-    const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": "6磅", "indent_chars": "2-3", "line_val": true,
+    // Zero and positive values stay for the stages to judge (a value of the wrong kind is
+    // refused whole, see APartOfTheWrongKindGetsOneAnswerFromEveryStage).
+    const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": 6, "indent_chars": 2, "line_val": "360",
                                    "size": "小四", "sz": 24}}, "page": {"top": "0"}, "tables": {"top": -1}})";
     testfile::spit(path, kept);
     testing::internal::CaptureStderr();
     EXPECT_EQ(format_profile::load_profile_file(path), js::parse(kept));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // What reads as no number is a value of the wrong kind: refused by the one reader, which
+    // every stage uses, in one line, rather than read one way by one stage and another way by
+    // the next.
+    for (const char* bad : {R"({"levels": {"body": {"after_pt": "6磅"}}})", R"({"levels": {"body": {"indent_chars": "2-3"}}})",
+                            R"({"levels": {"body": {"line_val": true}}})"}) {
+        testfile::spit(path, bad);
+        EXPECT_THROW(format_profile::load_profile_file(path), ValueError) << bad;
+    }
     fs::remove_all(dir);
 }
 

@@ -319,6 +319,24 @@ TEST(ProfileExtract, RichTemplateKeyFacts) {
     fs::remove_all(dir);
 }
 
+TEST(ProfileExtract, PageIsTheBodysPageSetupNotTheCoversOwn) {
+    // A cover of its own section with other margins (as the sysu template has): the pages from
+    // the first chapter on are the template's page setup, which a thesis is checked and
+    // corrected against.
+    const std::string dir = corpus::temp_dir("extract_page");
+    const std::string body =
+        "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\"/>"
+        "</w:sectPr></w:pPr><w:r><w:t>本科生毕业论文</w:t></w:r></w:p>" +
+        para("第1章 绪论", "Heading1") + para("正文。") +
+        "<w:sectPr><w:pgMar w:top=\"1418\" w:right=\"1701\" w:bottom=\"1134\" w:left=\"1701\" w:header=\"851\"/>"
+        "</w:sectPr>";
+    const Json p = fp::extract(fixture::make_docx(dir + "/t.docx", fixture::minimal_package(body)));
+    EXPECT_EQ(js::dump(p["page"], -1), R"({"top": "1418", "bottom": "1134", "left": "1701", "right": "1701", "header": "851"})");
+    const std::string sysu = std::string(QORV_CORPUS_DIR) + "/templates/sysu_undergrad_template.docx";
+    if (fs::exists(sysu)) EXPECT_EQ(fp::extract(sysu)["page"]["left"], "1701");
+    fs::remove_all(dir);
+}
+
 // ---- The body style ---------------------------------------------------------------------
 
 TEST(ProfileExtract, BodyStyleIsTheNormalParagraphStyle) {

@@ -181,6 +181,24 @@ TEST(ParagraphRecords, InTableGoesByEnclosingTables) {
     EXPECT_EQ(got, want);
 }
 
+TEST(ParagraphRecords, SectionIsWhereTheParagraphStands) {
+    // A paragraph that carries a break ends its section; a tracked earlier page setup is none.
+    const std::string brk = "<w:pPr><w:sectPr><w:pgMar w:top=\"1800\"/></w:sectPr></w:pPr>";
+    const std::string tracked = "<w:pPr><w:sectPr><w:pgMar w:top=\"1600\"/><w:sectPrChange><w:sectPr><w:pgMar "
+                                "w:top=\"9\"/></w:sectPr></w:sectPrChange></w:sectPr></w:pPr>";
+    auto root = doc("<w:p><w:r><w:t>封面</w:t></w:r></w:p><w:p>" + brk + "<w:r><w:t>封面尾</w:t></w:r></w:p>"
+                    "<w:p><w:r><w:t>摘要</w:t></w:r></w:p><w:p>" + tracked + "</w:p>"
+                    "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                    "<w:p><w:r><w:t>第一章</w:t></w:r></w:p><w:sectPr><w:pgMar w:top=\"1418\"/></w:sectPr>");
+    std::vector<std::pair<std::string, std::size_t>> got;
+    for (const auto& p : dx::paragraphs(*root)) got.emplace_back(p.text, p.section);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::size_t>>{
+                       {"封面", 0}, {"封面尾", 0}, {"摘要", 1}, {"", 1}, {"格", 2}, {"第一章", 2}}));
+    std::vector<std::string> tops;
+    for (const auto& m : dx::section_margins_list(*root)) tops.push_back(m.value("top", ""));
+    EXPECT_EQ(tops, (std::vector<std::string>{"1800", "1600", "1418"}));
+}
+
 TEST(ParagraphRecords, StrictNamespaceDocumentGivesNoParagraphs) {
     auto root = xml::parse(
         "<w:document xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"><w:body><w:p><w:r><w:t>x</w:t>"

@@ -9,6 +9,8 @@
 
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "tests/corpus.hpp"
 
@@ -416,4 +418,68 @@ TEST(CommentSpecs, CorpusTemplates) {
               << ", with a requirement key: " << with_keys << "\n";
     for (std::size_t i = 0; i < common.size() && i < 5; ++i)
         std::cout << "  no key x" << common[i].second << ": " << text::slice(common[i].first, 0, 60) << "\n";
+}
+
+// ---- The margins a profile requires -------------------------------------------------------
+
+TEST(RequiredMargins, CommentsSideBySideOverTheTemplatesPageSetup) {
+    const auto sides = [](const Json& profile) {
+        std::vector<std::string> out;
+        for (const RequiredMargin& r : required_margins(profile))
+            out.push_back(std::string(r.side.key) + "=" + std::to_string(r.twips) + (r.from_comments ? "c" : "t"));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    const Json setup = {{"top", "1418"}, {"bottom", "1134"}, {"left", 1701}, {"right", "1701"}, {"header", "851"}};
+    EXPECT_EQ(sides({{"page", setup}}), (V{"top=1418t", "bottom=1134t", "left=1701t", "right=1701t"}));
+    EXPECT_EQ(sides({{"page", setup}, {"spec", {{"page", {{"right_cm", 2.5}, {"top_cm", "3"}}}}}}),
+              (V{"top=1701c", "bottom=1134t", "left=1701t", "right=1417c"}));
+    // A comment value that is no number leaves the side to the page setup; a page setup side
+    // that is no whole number gives none.
+    EXPECT_EQ(sides({{"page", {{"top", "1418"}, {"left", "1.5"}}}, {"spec", {{"page", {{"top_cm", "约2.5"}}}}}}),
+              (V{"top=1418t"}));
+    // A manual profile: the entered margins only.
+    EXPECT_EQ(sides({{"spec", {{"page", {{"left_cm", 3.0}}}}}}), (V{"left=1701c"}));
+    for (const Json& none : {Json(), Json::array(), Json::object(), Json{{"page", Json::object()}},
+                             Json{{"spec", nullptr}, {"page", nullptr}}, Json{{"spec", {{"page", nullptr}}}}})
+        EXPECT_TRUE(required_margins(none).empty()) << none.dump();
+}
+
+TEST(RequiredMargins, DifferingSidesBeyondTheTolerance) {
+    const auto want = required_margins({{"page", {{"top", "1418"}, {"bottom", "1418"}, {"left", "1800"}}}});
+    const auto keys = [&](const Json& doc) {
+        std::vector<std::string> out;
+        for (const MarginDifference& d : differing_margins(want, doc))
+            out.push_back(std::string(d.want.side.key) + ":" + std::to_string(d.got));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    // 68 twips off passes, 69 does not; a side the document does not state is not compared.
+    EXPECT_EQ(keys({{"top", "1486"}, {"bottom", "1349"}, {"left", "1732"}}), (V{"bottom:1349"}));
+    EXPECT_EQ(keys({{"top", " +1418 "}, {"right", "1"}}), V{});
+    EXPECT_EQ(keys(Json::object()), V{});
+    EXPECT_THROW(differing_margins(want, {{"top", "1440.5"}}), ValueError);
+    EXPECT_EQ(twips_to_cm(1418), 2.5);
+    EXPECT_EQ(twips_to_cm(1800), 3.17);
+}
+
+TEST(RequiredMargins, TheBodySectionHoldsTheFirstChapter) {
+    const std::vector<PageMargins> sections = {{{"top", "1800"}}, {{"top", "1418"}}, {{"top", "1000"}}};
+    std::vector<ParagraphRecord> paras(4);
+    paras[0].section = 0;
+    paras[1].section = 1;
+    paras[2].section = 1;
+    paras[3].section = 2;
+    EXPECT_EQ(body_section_margins(sections, paras, 1), sections[1]);
+    EXPECT_EQ(body_section_margins(sections, paras, 3), sections[2]);
+    // No chapter: the last section, which governs the pages of a document of one part.
+    EXPECT_EQ(body_section_margins(sections, paras, std::nullopt), sections[2]);
+    EXPECT_EQ(body_section_margins({}, paras, 1), Json::object());
+}
+
+TEST(SizeNames, WhatReadsAsASize) {
+    for (const char* yes : {"", "小四", "小四号", "五号", "初号", "12pt", "10.5 pt", "12磅", "24", "10.5"})
+        EXPECT_TRUE(reads_as_size(yes)) << yes;
+    for (const char* no : {"大", "小", "小七号", "四号字", "pt", "0", "-12", "12px", "large"})
+        EXPECT_FALSE(reads_as_size(no)) << no;
 }

@@ -35,9 +35,11 @@ ParagraphRecord P(std::string text, Json ppr = Json::object(), Json rpr = Json::
 
 ParagraphRecord cell(std::string text) { return P(std::move(text), Json::object(), Json::object(), std::nullopt, true); }
 
+// A thesis of one section with these margins.
 fc::Stats stats_with_margins(Json margins) {
     fc::Stats st;
-    st.margins = std::move(margins);
+    st.margins = margins;
+    st.sections = {std::move(margins)};
     return st;
 }
 
@@ -148,6 +150,33 @@ TEST(TemplateMargins, SidesInOrderAndUnusableRequirementsSkipped) {
                                 Json{{"spec", {{"page", Json::object()}}}}, Json{{"spec", nullptr}}})
         EXPECT_TRUE(fc::template_driven_checks({}, stats_with_margins(margins), profile).empty()) << profile.dump();
     EXPECT_TRUE(fc::template_driven_checks({}, stats_with_margins(Json::object()), {{"spec", {{"page", page}}}}).empty());
+}
+
+TEST(TemplateMargins, TheTemplatesPageSetupWhereTheCommentsStateNone) {
+    // No template of the corpus states its margins in a comment: its own page setup is the
+    // requirement, and the report said the correction handles margins it never compared.
+    const Json profile = {{"page", {{"top", "1418"}, {"left", "1800"}, {"header", "851"}}},
+                          {"spec", {{"page", {{"top_cm", 3.0}}}}}};
+    const Issues got = fc::template_driven_checks(
+        {}, stats_with_margins({{"top", "1418"}, {"left", "1418"}, {"header", "100"}}), profile);
+    EXPECT_EQ(messages(got), (Strings{"页边距上边应为 3.0cm（批注要求），当前约 2.5cm，不符。",
+                                     "页边距左边应为 3.17cm（模板页面设置），当前约 2.5cm，不符。"}));
+}
+
+TEST(TemplateMargins, TheSectionOfTheBodyIsCompared) {
+    // A cover of its own section keeps its margins; the correction sets those of the body's
+    // sections, and the check compares what it sets.
+    fc::Paragraphs ps = {P("封面"), P("第一章 绪论"), P("本文研究格式检查。")};
+    ps[1].section = ps[2].section = 1;
+    fc::Stats st;
+    st.margins = {{"top", "1800"}};
+    st.sections = {{{"top", "1800"}}, {{"top", "1418"}}};
+    EXPECT_TRUE(fc::template_driven_checks(ps, st, {{"spec", {{"page", {{"top_cm", 2.5}}}}}}).empty());
+    EXPECT_EQ(messages(fc::template_driven_checks(ps, st, {{"page", {{"top", "1800"}}}})),
+              Strings{"页边距上边应为 3.17cm（模板页面设置），当前约 2.5cm，不符。"});
+    // Without a chapter heading: the last section.
+    ps[1].text = "绪论";
+    EXPECT_TRUE(fc::template_driven_checks(ps, st, {{"page", {{"top", "1418"}}}}).empty());
 }
 
 TEST(TemplateMargins, MalformedInputStopsTheCheck) {

@@ -293,3 +293,8 @@ TEST(IsTocResidue, Table) {
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(is_toc_residue(text), expected) << "«" << text << "»";
 }
+
+TEST(TextRules, HoldsLetter) {
+    for (const char* yes : {"绪论", "第1章", "1.1 Background", "表1", "Ⅳ 结论", "ß"}) EXPECT_TRUE(holds_letter(yes)) << yes;
+    for (const char* no : {"", "0.00", "1.2.3", "12", "—12—", "（1）", "  ", "１２"}) EXPECT_FALSE(holds_letter(no)) << no;
+}

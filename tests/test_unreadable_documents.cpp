@@ -27,6 +27,7 @@
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 #include "qorv_app/engine/engine.hpp"
 #include "tests/corpus.hpp"
+#include "tests/stage_run.hpp"
 #include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
 
@@ -90,29 +91,8 @@ std::string foreign_root_message(const std::string& root, const std::string& pat
     return "主文档部件 word/document.xml 不是 Word 文档（根元素为「" + root + "」，而非 w:document）：" + path;
 }
 
-struct CommandRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// One command as its program runs it: status, standard output and standard error.
-template <typename Main>
-CommandRun run_command(Main&& stage_main, const std::vector<std::string>& args) {
-    std::vector<std::string> held = args;
-    std::vector<char*> argv;
-    for (std::string& a : held) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    CommandRun r;
-    r.status = cli::run_stage(stage_main, static_cast<int>(held.size()), argv.data());
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
+using stagerun::CommandRun;
+using stagerun::run_command;
 
 std::set<std::string> files_in(const std::string& dir) {
     std::set<std::string> names;

@@ -73,9 +73,9 @@ std::string run_check(const std::string& path, const std::string& profile_path =
 // headings-fix from src to dst: first with the change report (when report_docx is given), then
 // without it. Each failed attempt is logged and what it wrote at dst and report_docx removed
 // (a file it never touched stays); when every attempt fails the last failure is rethrown
-// unchanged.
+// unchanged. With `logged`, it is set to whether the fix error log received an entry.
 std::string run_fix_headings(const std::string& src, const std::string& dst, const std::string& profile_path = {},
-                             const std::string& report_docx = {}, bool add_comments = true);
+                             const std::string& report_docx = {}, bool add_comments = true, bool* logged = nullptr);
 
 // ref-reformat from src; dst exists afterwards only when the thesis has a reference list.
 std::string run_reformat_refs(const std::string& src, const std::string& dst);
@@ -130,13 +130,15 @@ RunnerEnv real_env();
 std::string run_check(const RunnerEnv& env, const std::string& path, const std::string& profile_path,
                       const std::string& out_md);
 std::string run_fix_headings(const RunnerEnv& env, const std::string& src, const std::string& dst,
-                             const std::string& profile_path, const std::string& report_docx, bool add_comments);
+                             const std::string& profile_path, const std::string& report_docx, bool add_comments,
+                             bool* logged = nullptr);
 std::string run_reformat_refs(const RunnerEnv& env, const std::string& src, const std::string& dst);
 std::string run_build_profile(const RunnerEnv& env, const std::string& template_path, const std::string& out_json);
 
 // Appends one entry to the log at log_path (owner-only, never through a symbolic link) and the
-// notice to err. Never fails; when the log cannot be opened or written, no notice either.
-void log_fix_error(const std::string& log_path, std::ostream& err, const std::string& src, const std::string& label,
+// notice to err; returns whether the entry was written. Never fails; when the log cannot be
+// opened or written, no notice either.
+bool log_fix_error(const std::string& log_path, std::ostream& err, const std::string& src, const std::string& label,
                    std::exception_ptr failure);
 // kind('message') of a failure, and its multi-line trace ending with a line feed.
 std::string failure_repr(std::exception_ptr failure);

@@ -183,19 +183,19 @@ std::string failure_trace(std::exception_ptr failure) {
     return out;
 }
 
-void log_fix_error(const std::string& log_path, std::ostream& err, const std::string& src, const std::string& label,
+bool log_fix_error(const std::string& log_path, std::ostream& err, const std::string& src, const std::string& label,
                    std::exception_ptr failure) {
     try {
         // A fixed name in a shared folder: never follow a planted link, never block on a FIFO,
         // and write only to our own regular file with no other name (a hard link planted to
         // someone else's file would be written through), readable by us alone.
         int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-        if (fd < 0) return;
+        if (fd < 0) return false;
         struct stat st{};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink > 1 ||
             ::fchmod(fd, 0600) != 0) {
             ::close(fd);
-            return;
+            return false;
         }
         char when[64] = {0};
         std::time_t now = std::time(nullptr);
@@ -212,12 +212,14 @@ void log_fix_error(const std::string& log_path, std::ostream& err, const std::st
         entry += "\n";
         const bool ok = write_all(fd, entry);
         const bool closed = ::close(fd) == 0;
-        if (!ok || !closed) return;
+        if (!ok || !closed) return false;
         err << "[一键修正异常·已记录到 " << log_path << "]\n" << trace << "\n";
         err.flush();
+        return true;
     } catch (...) {
         // The log is a help for the user, never a new failure.
     }
+    return false;
 }
 
 std::string run_check(const RunnerEnv& env, const std::string& path, const std::string& profile_path,
@@ -229,7 +231,9 @@ std::string run_check(const RunnerEnv& env, const std::string& path, const std::
 }
 
 std::string run_fix_headings(const RunnerEnv& env, const std::string& src, const std::string& dst,
-                             const std::string& profile_path, const std::string& report_docx, bool add_comments) {
+                             const std::string& profile_path, const std::string& report_docx, bool add_comments,
+                             bool* logged) {
+    if (logged) *logged = false;
     std::exception_ptr last;
     for (const FixAttempt& attempt : fix_attempts(src, dst, profile_path, report_docx, add_comments)) {
         const FileMark dst_before = mark_of(dst), report_before = mark_of(report_docx);
@@ -238,7 +242,7 @@ std::string run_fix_headings(const RunnerEnv& env, const std::string& src, const
         } catch (...) {
             last = std::current_exception();
         }
-        if (env.err) log_fix_error(env.log_path, *env.err, src, attempt.label, last);
+        if (env.err && log_fix_error(env.log_path, *env.err, src, attempt.label, last) && logged) *logged = true;
         // A half-written copy or change report must not look like a result.
         remove_leftover(dst, dst_before, {src, profile_path});
         remove_leftover(report_docx, report_before, {src, profile_path});
@@ -266,8 +270,8 @@ std::string run_check(const std::string& path, const std::string& profile_path, 
 }
 
 std::string run_fix_headings(const std::string& src, const std::string& dst, const std::string& profile_path,
-                             const std::string& report_docx, bool add_comments) {
-    return detail::run_fix_headings(detail::real_env(), src, dst, profile_path, report_docx, add_comments);
+                             const std::string& report_docx, bool add_comments, bool* logged) {
+    return detail::run_fix_headings(detail::real_env(), src, dst, profile_path, report_docx, add_comments, logged);
 }
 
 std::string run_reformat_refs(const std::string& src, const std::string& dst) {

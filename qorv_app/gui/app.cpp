@@ -825,12 +825,13 @@ void App::on_step_done(int idx, const std::string& mode) {
     refresh_wizard();
 }
 
-void App::on_step_error(int idx, const std::string& mode, const std::string& err) {
+void App::on_step_error(int idx, const std::string& mode, const std::string& err, bool fix_logged) {
     (void)idx;
     apply_status(wizard::on_step_error(st_, mode));
     refresh_wizard();
     if (mode == "fix")
-        error_box("一键修正失败", wizard::fix_error_text(err, engine::fix_error_log_path()));
+        error_box("一键修正失败", wizard::fix_error_text(err, fix_logged ? std::optional<std::string>(engine::fix_error_log_path())
+                                                                         : std::nullopt));
     else
         error_box("处理出错", err);
 }

@@ -185,7 +185,8 @@ private:
     void restore_manual_config();
     void use_manual_profile(const std::string& path, const Json& profile);
     void on_step_done(int idx, const std::string& mode);
-    void on_step_error(int idx, const std::string& mode, const std::string& err);
+    // `fix_logged`: the correction's failure was written to the fix error log.
+    void on_step_error(int idx, const std::string& mode, const std::string& err, bool fix_logged = false);
     void apply_status(const wizard::StatusChange& c);
     void save_check_report(const std::string& report, int idx, const std::string& src);
     void show_check_done(const std::string& out_md);

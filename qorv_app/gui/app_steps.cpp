@@ -227,13 +227,15 @@ struct Worker {
         return report;
     }
 
-    FixOut do_fix(const std::string& src, const std::string& docx, const std::optional<std::string>& profile) const {
+    // `logged`: set when the correction failed and its failure went to the fix error log.
+    FixOut do_fix(const std::string& src, const std::string& docx, const std::optional<std::string>& profile,
+                  bool& logged) const {
         FixOut out;
         out.src = src;
         out.folder = engine::make_temp_dir("qorv_fix_");
         auto names = wizard::fix_names(out.folder, src);
         out.dst = names.dst;
-        std::string changes = engine::run_fix_headings(docx, names.dst, profile.value_or(""), names.rep, true);
+        std::string changes = engine::run_fix_headings(docx, names.dst, profile.value_or(""), names.rep, true, &logged);
         try {
             engine::run_reformat_refs(names.dst, names.ref_out);
             if (is_file(names.ref_out)) {
@@ -261,6 +263,7 @@ struct Worker {
     void run(int idx, std::string mode, std::string src) const {
         App* a = app;
         std::function<void()> outcome;
+        bool fix_logged = false;  // only a failure of the correction itself is in the log
         try {
             if (mode == "profile") {
                 do_profile();
@@ -277,7 +280,7 @@ struct Worker {
                     std::string report = do_check(n.docx_path, profile);
                     outcome = [a, report, idx, src] { a->save_check_report(report, idx, src); };
                 } else {
-                    FixOut out = do_fix(src, n.docx_path, profile);
+                    FixOut out = do_fix(src, n.docx_path, profile, fix_logged);
                     outcome = [a, out, idx, mode] {
                         a->fix_out_ = out;
                         a->on_step_done(idx, mode);
@@ -287,11 +290,11 @@ struct Worker {
         } catch (const std::exception& e) {
             std::string text = e.what();
             sh->debug("[错误] " + text);
-            outcome = [a, idx, mode, text] { a->on_step_error(idx, mode, text); };
+            outcome = [a, idx, mode, text, fix_logged] { a->on_step_error(idx, mode, text, fix_logged); };
         } catch (...) {
             std::string text = "未知错误";
             sh->debug("[错误] " + text);
-            outcome = [a, idx, mode, text] { a->on_step_error(idx, mode, text); };
+            outcome = [a, idx, mode, text, fix_logged] { a->on_step_error(idx, mode, text, fix_logged); };
         }
         engine::cleanup_conv_dirs();
         sh->running = false;

@@ -482,6 +482,39 @@ std::unique_ptr<g::App> after_step_one(Driver& drv, const std::string& tpl) {
 
 }  // namespace
 
+TEST(AppFailure, ATemplateUnreadableAtStepThreeNamesNoLog) {
+    // The failure came from reading the template, before any correction ran: no log holds it,
+    // and the message named one as holding the full error.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    drv.rules[CONFIRM_TITLE] = [](const std::string&) { return std::string("确认，使用此要求"); };
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    drv.save_answers = {out.path + "/r.docx"};
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+
+    const std::string bad = out.path + "/坏的模板.docx";
+    std::ofstream(bad) << "this is no zip archive";
+    drv.open_answers = {bad};
+    app->pick_template();
+    const std::string log = qorv::engine::fix_error_log_path();
+    const std::string log_before = fs::exists(log) ? testfile::slurp(log) : std::string();
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return !app->running() && app->errored() && drv.saw("一键修正失败"); }, STEP_MS));
+    for (const auto& s : drv.seen)
+        if (s.title == "一键修正失败") {
+            std::string unbroken;  // the box breaks its lines between characters
+            for (char ch : s.message)
+                if (ch != '\n') unbroken += ch;
+            EXPECT_EQ(unbroken.find(log), std::string::npos) << s.message;
+            EXPECT_EQ(unbroken.find("qorv_fix_error.log"), std::string::npos) << s.message;
+            EXPECT_NE(unbroken.find("请把这段信息发给客服"), std::string::npos) << s.message;
+        }
+    EXPECT_EQ(fs::exists(log) ? testfile::slurp(log) : std::string(), log_before) << "nothing was logged";
+}
+
 TEST(AppProfile, AnotherTemplateChosenAfterStepOneIsExtractedAndAskedFor) {
     Home home;
     Driver drv;

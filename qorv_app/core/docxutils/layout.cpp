@@ -51,6 +51,31 @@ PageMargins section_margins(const Element& sect) {
     return out;
 }
 
+std::vector<const Element*> section_properties(const Element& root) {
+    std::vector<const Element*> out;
+    for (const Element* s : root.iter(wn::sectPr)) {
+        const Element* parent = s->parent();
+        if (parent == nullptr) continue;
+        if (parent->tag == wn::body ||
+            (parent->tag == wn::pPr && parent->parent() != nullptr && parent->parent()->tag == wn::p))
+            out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<Element*> section_properties(Element& root) {
+    std::vector<Element*> out;
+    for (const Element* s : section_properties(static_cast<const Element&>(root)))
+        out.push_back(const_cast<Element*>(s));  // found below root, which the caller may change
+    return out;
+}
+
+std::vector<PageMargins> section_margins_list(const Element& root) {
+    std::vector<PageMargins> out;
+    for (const Element* s : section_properties(root)) out.push_back(section_margins(*s));
+    return out;
+}
+
 PageMargins margins(const Element& root) {
     // The first section break in document order ends the first section; the body-level
     // w:sectPr is found only when no paragraph carries one.

@@ -1,6 +1,14 @@
-// Reading a page-margin comment («页边距：上—2.8 cm，下—2.5 cm…») into a PageSpec.
+// Reading a page-margin comment («页边距：上—2.8 cm，下—2.5 cm…») into a PageSpec, and the
+// margins a profile requires of a thesis.
+#include "qorv_app/core/docxutils/page_req.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 
 namespace qorv::docxutils {
@@ -27,6 +35,80 @@ PageSpec parse_page_spec(std::string_view text) {
         if (auto v = num::parse_float(m->str(1))) spec[row.key] = *v;
     }
     return spec;
+}
+
+namespace {
+
+const Json* object_at(const Json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    const Json* v = js::get(obj, key);
+    return v != nullptr && v->is_object() ? v : nullptr;
+}
+
+// A side in twips that a page can have: within what Word reads into a 32-bit attribute.
+std::optional<std::int64_t> usable(std::optional<std::int64_t> tw) {
+    if (!tw || std::fabs(static_cast<double>(*tw)) > req::ATTR_LIMIT) return std::nullopt;
+    return tw;
+}
+
+// The template's own value: twips as the document writes them, or a whole number.
+std::optional<std::int64_t> template_twips(const Json& v) {
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX) ? std::optional(v.get<std::int64_t>())
+                                                                                : std::nullopt;
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return req::doc_int(v);
+}
+
+}  // namespace
+
+std::vector<RequiredMargin> required_margins(const Json& profile) {
+    std::vector<RequiredMargin> out;
+    const Json* spec = object_at(profile, "spec");
+    const Json* comments = spec != nullptr ? object_at(*spec, "page") : nullptr;
+    const Json* setup = object_at(profile, "page");
+    for (const MarginSide& side : MARGIN_SIDES) {
+        if (comments != nullptr)
+            if (const Json* v = js::get(*comments, side.cm_key))
+                if (auto tw = usable(req::cm_to_twips(*v))) {
+                    out.push_back({side, *tw, *v, true});
+                    continue;
+                }
+        if (setup != nullptr)
+            if (const Json* v = js::get(*setup, side.key))
+                if (auto tw = usable(template_twips(*v))) out.push_back({side, *tw, *v, false});
+    }
+    return out;
+}
+
+std::vector<MarginDifference> differing_margins(const std::vector<RequiredMargin>& want, const PageMargins& doc) {
+    std::vector<MarginDifference> out;
+    if (!doc.is_object()) return out;
+    for (const RequiredMargin& w : want) {
+        const Json* got_v = js::get(doc, w.side.key);
+        if (got_v == nullptr || got_v->is_null()) continue;
+        const std::optional<std::int64_t> got = req::doc_int(*got_v);
+        if (!got)
+            throw ValueError(std::string("论文页边距 ") + w.side.key + " 的值 «" + js::plain(*got_v) +
+                             "» 不是整数，无法检查");
+        __int128 d = static_cast<__int128>(*got) - w.twips;
+        if (d < 0) d = -d;
+        if (d > MARGIN_TOL_TWIPS) out.push_back({w, *got});
+    }
+    return out;
+}
+
+PageMargins body_section_margins(const std::vector<PageMargins>& sections, const std::vector<ParagraphRecord>& paras,
+                                 std::optional<std::size_t> body_start) {
+    if (sections.empty()) return Json::object();
+    std::size_t k = sections.size() - 1;
+    if (body_start && *body_start < paras.size() && paras[*body_start].section < sections.size())
+        k = paras[*body_start].section;
+    return sections[k];
+}
+
+double twips_to_cm(std::int64_t twips) {
+    return num::round_half_even(static_cast<double>(twips) / 1440.0 * 2.54, 2);
 }
 
 }  // namespace qorv::docxutils

@@ -192,6 +192,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     std::size_t waiting = 0;  // open paragraphs still without a first run
     int tables_open = 0;
     int textboxes_open = 0;
+    std::size_t breaks = 0;  // section breaks of the paragraphs closed so far
 
     auto enter = [&](const Element& e) {
         const std::string& t = e.tag;
@@ -219,6 +220,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
             ParagraphRecord& rec = out.emplace_back();
             rec.in_table = tables_open > 0;
             rec.in_textbox = textboxes_open > 0;
+            rec.section = breaks;
             if (const Element* ppr = e.find(wn::pPr)) {
                 if (const Element* ps = ppr->find(wn::pStyle))
                     if (const std::string* v = ps->get(wn::val)) rec.style = *v;
@@ -239,6 +241,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
         if (is(t, wn::p)) {
             if (open.back().wants_run) --waiting;
             open.pop_back();
+            if (const Element* ppr = e.find(wn::pPr); ppr && ppr->find(wn::sectPr)) ++breaks;
         } else if (is(t, wn::tbl)) {
             --tables_open;
         } else if (is(t, wn::txbxContent)) {

@@ -58,6 +58,9 @@ struct ParagraphRecord {
     // The heading level its style gives it (set by mark_levels(), see levels.hpp): none for a
     // paragraph whose style makes no heading.
     std::optional<StyleLevel> style_level;
+    // The section that holds it: its position in section_properties(root). A paragraph that
+    // carries a section break belongs to the section that the break ends.
+    std::size_t section = 0;
 };
 
 // How paragraphs() reads text boxes. `all`: as the document stores them, both branches of a
@@ -169,6 +172,13 @@ using TableBordersRecord = Json;
 
 PageMargins margins(const Element& root);
 std::vector<TableBordersRecord> tables(const Element& root);
+// The section properties that govern pages, in document order: each paragraph's own
+// w:pPr/w:sectPr (the end of a section) and the body's final w:sectPr. The earlier
+// properties that a tracked change keeps (w:sectPrChange, w:pPrChange) are none of them.
+std::vector<Element*> section_properties(Element& root);
+std::vector<const Element*> section_properties(const Element& root);
+// The page margins of each of them, in the same order.
+std::vector<PageMargins> section_margins_list(const Element& root);
 // The same records of one w:sectPr and of one w:tbl, for a caller that walks the tree itself.
 PageMargins section_margins(const Element& sect);
 TableBordersRecord table_borders(const Element& tbl);

@@ -87,6 +87,8 @@ std::string kind_name(const Json& v) {
     if (v.is_boolean()) return "真假值";
     if (v.is_number()) return "数字";
     if (v.is_array()) return "列表";
+    if (v.is_object()) return "对象";
+    if (v.is_null()) return "空值";
     return "值";
 }
 

@@ -28,7 +28,8 @@ bool given(const Json& spec, std::string_view key);
 // Key present with a value that is not empty, zero, false or null.
 bool stated(const Json& spec, std::string_view key);
 
-// The kind of a value as a message names it: «文本», «真假值», «数字», «列表» or «值».
+// The kind of a value as a message names it: «文本», «真假值», «数字», «列表», «对象» or
+// «空值».
 std::string kind_name(const Json& v);
 
 // ---- Whole numbers written by a document ------------------------------------------------

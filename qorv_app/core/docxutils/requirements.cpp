@@ -19,6 +19,22 @@ const SizeRow* size_row(std::string_view name) {
     return nullptr;
 }
 
+bool reads_as_size(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (t.empty()) return true;
+    if (size_row(t) != nullptr) return true;
+    if (text::ends_with(t, "号") && size_row(t.substr(0, t.size() - std::string_view("号").size())) != nullptr)
+        return true;
+    std::string number = t;
+    for (std::string_view unit : {"pt", "PT", "Pt", "磅"})
+        if (text::ends_with(number, unit)) {
+            number = text::rstrip(number.substr(0, number.size() - unit.size()));
+            break;
+        }
+    const std::optional<double> v = num::parse_float(number);
+    return v && std::isfinite(*v) && *v > 0;
+}
+
 namespace {
 
 bool has(std::string_view t, std::string_view needle) { return t.find(needle) != std::string_view::npos; }

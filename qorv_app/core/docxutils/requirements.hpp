@@ -62,6 +62,11 @@ inline constexpr std::array<SizeRow, 16> SIZE_MAP{{
 // The row of a size name, or nullptr (also for 小七 and 小八, which have none).
 const SizeRow* size_row(std::string_view name);
 
+// Whether a text names a font size as a profile holds one: a size name («小四», also with
+// 号: «小四号»), or a number of points or half-points, alone or followed by «pt» or «磅»
+// («12pt», «10.5», «24»). The empty text names none and passes; «大» does not.
+bool reads_as_size(std::string_view text);
+
 namespace detail {
 
 // Size names in the order the size step tries them: each 小X before X, since «小三号»

@@ -361,6 +361,12 @@ std::optional<StructuralTitleCategory> classify_structural_title(std::string_vie
     return std::nullopt;
 }
 
+bool holds_letter(std::string_view text) {
+    for (char32_t c : text::decode(text::repair_utf8(text)))
+        if (text::is_alpha(c) || text::is_cjk(c)) return true;
+    return false;
+}
+
 bool is_toc_residue(std::string_view text) {
     static const rx::Regex tc_field("TC\\s");
     static const rx::Regex level_switch("\\\\l[\\s\"]");

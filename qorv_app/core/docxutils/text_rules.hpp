@@ -97,6 +97,10 @@ using StructuralTitleCategory = std::string;
 std::optional<StructuralTitleCategory> classify_structural_title(std::string_view text,
                                                                  bool seen_en_abstract = false);
 
+// Whether a text holds a letter of any script, CJK ideographs included. A text of digits,
+// points and signs alone («0.00», «1.2.3», «—12—») is a value or a page number, never a title.
+bool holds_letter(std::string_view text);
+
 // A remnant of a table-of-contents field: field code text (TC, \l, "Chapter") or a
 // contents line ending in a page number.
 bool is_toc_residue(std::string_view text);

@@ -1,5 +1,6 @@
 // format-check: thesis against a profile's style-level entries, as both documents write
-// them, and the Markdown diagnosis report.
+// them, its body pages against the profile's required margins, and the Markdown diagnosis
+// report.
 #include "qorv_app/core/format_check/format_check.hpp"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 #include "qorv_app/core/format_checker/reports.hpp"
@@ -106,9 +108,11 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     const docxutils::DocumentHandle doc = docxutils::load(client_path);
     std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
     // A heading by its style, outline level or Word numbering (no number typed in its text)
-    // is read at the level every stage reads it.
+    // is read at the level every stage reads it; contents lines are known by their style too,
+    // as the checker and the correction know them.
     const docxutils::StyleTable styles = docxutils::load_styles(client_path);
     const docxutils::NumberingTable numbering = docxutils::load_numbering(*doc.package);
+    docxutils::mark_style_kinds(paras, styles);
     docxutils::mark_levels(paras, {&styles, &numbering, docxutils::profile_heading_style_names(&profile)});
     DiagnosisItems items;
     // Nothing read is nothing checked: never let an empty finding list read as an all-clear.
@@ -117,10 +121,13 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
 
     // Headings: numbered paragraphs without a heading style, then styled ones against the
     // template's heading style of their level (the level their style gives them, else the
-    // level of their number).
+    // level of their number). A table cell («0.00», «1 绪论» in a table), a contents line (its
+    // style, its field, or its page number) and a text without a letter are no headings,
+    // whatever their numbering.
     const Json& headings = entry_object(profile, "headings");
     for (const auto& p : paras) {
         const std::string t = text::strip(p.text);
+        if (p.in_table || docxutils::is_toc_paragraph(p) || !docxutils::holds_letter(t)) continue;
         docxutils::LevelCues cues;
         cues.style_level = p.style_level;
         const docxutils::LevelReading by_style =
@@ -175,16 +182,24 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         }
     }
 
-    // Page margins, as twip texts, no tolerance.
-    const Json& tpl_page = entry_object(profile, "page");
-    const Json thesis_margins = docxutils::margins(*doc.root);
-    for (const char* side : {"top", "bottom", "left", "right"}) {
-        if (!truthy_at(tpl_page, side) || !truthy_at(thesis_margins, side)) continue;
-        const Json& want = *js::get(tpl_page, side);
-        const Json& got = *js::get(thesis_margins, side);
-        if (want != got)
-            items.push_back({Severity::mid, "页边距", std::string("页边距 ") + side + ": 实际 " + js::plain(got) + " ≠ 模板 " + js::plain(want),
+    // Page margins: the pages of the thesis body against the margins the profile requires,
+    // the same sides that the checker names and the correction sets.
+    entry_object(profile, "page");
+    {
+        std::vector<docxutils::ParagraphRecord> flow = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
+        docxutils::mark_style_kinds(flow, styles);
+        docxutils::mark_levels(flow, {&styles, &numbering, docxutils::profile_heading_style_names(&profile)});
+        const Json body = docxutils::body_section_margins(docxutils::section_margins_list(*doc.root), flow,
+                                                          format_checker::detail::first_chapter(flow, profile));
+        for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), body)) {
+            std::string want = d.want.from_comments
+                                   ? std::to_string(d.want.twips) + "（批注要求 " + js::plain(d.want.stated) + "cm）"
+                                   : js::plain(d.want.stated);
+            items.push_back({Severity::mid, "页边距",
+                             std::string("页边距 ") + d.want.side.key + ": 实际 " + js::plain(*js::get(body, d.want.side.key)) +
+                                 " ≠ 模板 " + want,
                              "按模板页边距调整"});
+        }
     }
 
     // Tables, only when the template's rule is exactly true.
@@ -250,7 +265,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // The thesis and the profile are the user's own files: refuse before doing anything.
     if (report_path && !report_path->empty()) fileio::refuse_overwrite(*report_path, {client_path, profile_path});
 
-    const Json profile = format_profile::load_profile_file(profile_path);
+    // A file holding null is no profile, as for every stage: nothing of a template to compare.
+    Json profile = format_profile::load_profile_file(profile_path);
+    if (profile.is_null()) profile = Json::object();
 
     DiagnosisItems issues = check(client_path, profile);
     const std::string report = detail::render(issues, client_path);

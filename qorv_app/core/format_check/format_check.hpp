@@ -1,7 +1,8 @@
 // format-check: the stand-alone template diagnosis. Compares a thesis with a profile's
-// style-level entries (headings, body, page, tables) as both documents write them, with no
-// tolerance, and prints a Markdown diagnosis report. It keeps finding records of its own,
-// unrelated to the checker's issues.
+// style-level entries (headings, body, tables) as both documents write them, with no
+// tolerance, and its body pages with the margins the profile requires, as the checker does;
+// prints a Markdown diagnosis report. It keeps finding records of its own, unrelated to the
+// checker's issues.
 #pragma once
 #include <ostream>
 #include <string>

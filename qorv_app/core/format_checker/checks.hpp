@@ -83,6 +83,8 @@ struct Stats {
     std::int64_t body_total = 0;       // body paragraphs
     std::int64_t body_no_indent = 0;   // body paragraphs without a first-line indent
     PageMargins margins = Json::object();
+    // The margins of every section, as docxutils::section_margins_list gives them.
+    std::vector<PageMargins> sections;
     std::vector<TableBordersRecord> tables;
     std::int64_t media = 0;       // files under word/media/
     std::int64_t para_count = 0;  // paragraph records

@@ -180,6 +180,7 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         }
     }
     st.margins = first_sect ? docxutils::section_margins(*first_sect) : Json::object();
+    st.sections = docxutils::section_margins_list(root);
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
     const ChapterReading chapters = read_chapters(paras, generic_level1_style);

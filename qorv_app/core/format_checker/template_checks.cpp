@@ -1,4 +1,4 @@
-// The template-driven pass: margins against the comments' page requirement, then headings
+// The template-driven pass: margins against the profile's required margins, then headings
 // and body paragraphs against the per-level requirements of the profile.
 #include "qorv_app/core/format_checker/template_checks.hpp"
 
@@ -9,6 +9,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
@@ -137,35 +138,17 @@ void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head
 
 const Json& props(const Json& v) { return v.is_object() ? v : empty_object(); }
 
-// Margin sides: thesis key, requirement key, label.
-struct MarginSide {
-    const char* key;
-    const char* req;
-    const char* label;
-};
-constexpr MarginSide MARGIN_SIDES[] = {
-    {"top", "top_cm", "上"}, {"bottom", "bottom_cm", "下"}, {"left", "left_cm", "左"}, {"right", "right_cm", "右"}};
+// The comments' value as written («2.5»), or the template's twips in centimetres («2.5» for
+// 1418).
+std::string required_cm(const docxutils::RequiredMargin& want) {
+    return want.from_comments ? js::plain(want.stated) : num::repr(docxutils::twips_to_cm(want.twips));
+}
 
-void check_page_margins(const Json& page, const Stats& stats, Issues& issues) {
-    const Json& m = stats.margins.is_object() ? stats.margins : empty_object();
-    const std::optional<std::int64_t> tol = detail::cm_to_twips(Json(0.12));
-    for (const MarginSide& side : MARGIN_SIDES) {
-        const Json* req = member(page, side.req);
-        if (!req) continue;
-        const std::optional<std::int64_t> want = detail::cm_to_twips(*req);
-        if (!want) continue;  // a requirement that is no number is ignored
-        const Json* got_v = member(m, side.key);
-        if (!got_v || got_v->is_null()) continue;
-        const std::optional<std::int64_t> got = docxutils::req::doc_int(*got_v);
-        if (!got)
-            throw ValueError(std::string("论文页边距 ") + side.key + " 的值 «" + js::plain(*got_v) + "» 不是整数，无法检查");
-        __int128 d = static_cast<__int128>(*got) - *want;
-        if (d < 0) d = -d;
-        if (d <= *tol) continue;
-        const double cur = num::round_half_even(static_cast<double>(*got) / 1440.0 * 2.54, 2);
-        issues.push_back({Severity::mid, std::string("页边距") + side.label + "边应为 " + js::plain(*req) + "cm（批注要求），当前约 " +
-                                       num::repr(cur) + "cm，不符。"});
-    }
+void check_page_margins(const Json& profile, const PageMargins& thesis, Issues& issues) {
+    for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), thesis))
+        issues.push_back({Severity::mid, std::string("页边距") + d.want.side.label + "边应为 " + required_cm(d.want) +
+                                             (d.want.from_comments ? "cm（批注要求）" : "cm（模板页面设置）") + "，当前约 " +
+                                             num::repr(docxutils::twips_to_cm(d.got)) + "cm，不符。"});
 }
 
 }  // namespace
@@ -185,6 +168,39 @@ const Json& eff_level_spec(const Json& profile, std::string_view key, std::strin
     const Json& spec = sub_object(profile, "spec", "spec");
     const Json& cats = sub_object(spec, "cats", "spec.cats");
     return sub_object(cats, cat_key, "spec.cats." + std::string(cat_key));
+}
+
+std::optional<std::size_t> first_chapter(const Paragraphs& paras, const Json& profile) {
+    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    // The first chapter as the correction finds it, in the body (after the front matter where
+    // the thesis has one, before the reference list) where it can: the first numbered level-1
+    // heading that does not read as body text; failing that (Word generates the chapter
+    // numbers, so the text carries none) the first paragraph on a level-1 heading style that
+    // is no structural title.
+    const ChapterReading chapters =
+        read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
+    std::optional<std::size_t> first_chap;
+    const std::size_t body_end = ref_start.value_or(paras.size());
+    const std::pair<std::size_t, std::size_t> ranges[] = {
+        {chapters.search_start, body_end}, {0, body_end}, {0, paras.size()}};
+    for (const auto& [from, to] : ranges) {
+        for (int pass = 0; pass < 2 && !first_chap; ++pass)
+            for (std::size_t i = from; i < to; ++i) {
+                const ParagraphRecord& p = paras[i];
+                const std::string t = text::strip(p.text);
+                if (t.empty()) continue;
+                const bool hit = pass == 0 ? correction_heading_level(chapters, paras, i) == 1
+                                           : !p.in_table && !p.in_textbox && !docxutils::is_toc_paragraph(p) &&
+                                                 !docxutils::detail::looks_like_body_despite_heading_style(t) &&
+                                                 !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
+                if (hit) {
+                    first_chap = i;
+                    break;
+                }
+            }
+        if (first_chap) break;
+    }
+    return first_chap;
 }
 
 WantLine want_line(const Json& cs) { return docxutils::req::line_spacing_strict(cs); }
@@ -257,40 +273,17 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         throw ValueError("格式画像应为对象，实为" + kind_name(profile) + "：" + js::dump(profile, -1));
     Issues issues;
 
-    const Json& spec = sub_object(profile, "spec", "spec");
-    const Json& page = sub_object(spec, "page", "spec.page");
-    if (!page.empty()) check_page_margins(page, stats, issues);
+    // A spec or a page of the comments of another kind is a malformed profile.
+    (void)sub_object(sub_object(profile, "spec", "spec"), "page", "spec.page");
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
-
-    // The first chapter as the correction finds it, in the body (after the front matter where
-    // the thesis has one, before the reference list) where it can: the first numbered level-1
-    // heading that does not read as body text; failing that (Word generates the chapter
-    // numbers, so the text carries none) the first paragraph on a level-1 heading style that
-    // is no structural title.
     const ChapterReading chapters =
         read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
-    std::optional<std::size_t> first_chap;
-    const std::size_t body_end = ref_start.value_or(paras.size());
-    const std::pair<std::size_t, std::size_t> ranges[] = {
-        {chapters.search_start, body_end}, {0, body_end}, {0, paras.size()}};
-    for (const auto& [from, to] : ranges) {
-        for (int pass = 0; pass < 2 && !first_chap; ++pass)
-            for (std::size_t i = from; i < to; ++i) {
-                const ParagraphRecord& p = paras[i];
-                const std::string t = text::strip(p.text);
-                if (t.empty()) continue;
-                const bool hit = pass == 0 ? correction_heading_level(chapters, paras, i) == 1
-                                           : !p.in_table && !p.in_textbox && !docxutils::is_toc_paragraph(p) &&
-                                                 !docxutils::detail::looks_like_body_despite_heading_style(t) &&
-                                                 !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
-                if (hit) {
-                    first_chap = i;
-                    break;
-                }
-            }
-        if (first_chap) break;
-    }
+    const std::optional<std::size_t> first_chap = detail::first_chapter(paras, profile);
+
+    // The pages of the body, where the correction sets the margins.
+    check_page_margins(profile, docxutils::body_section_margins(stats.sections, paras, first_chap), issues);
+
     if (!first_chap) return issues;  // no chapter: nothing lies in either range
 
     const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);

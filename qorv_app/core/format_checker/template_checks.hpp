@@ -1,5 +1,6 @@
 // The template-driven checks: a thesis against a format profile. Page margins against the
-// margins that the template's comments require, then one walk over the paragraphs that sends
+// margins that the profile requires (the comments', else the template's own page setup), then
+// one walk over the paragraphs that sends
 // each heading of levels 1-3 to the heading checks and each body paragraph to the body checks.
 // Only what a paragraph states itself is compared (its style id, its first run without a
 // picture, its own paragraph properties); nothing is inherited from styles.
@@ -17,6 +18,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 
@@ -26,14 +28,16 @@ namespace qorv::format_checker {
 using docxutils::CHAP_CAND;
 using docxutils::K_CLUSTER;
 
-// Tolerances: margins in twips (0.12 cm), spacing in twips (one point), first-line indent in
-// hundredths of a character. A difference equal to the tolerance passes.
-inline constexpr std::int64_t MARGIN_TOL_TWIPS = 68;
+// Tolerances: margins in twips (0.12 cm, the one rule of docxutils/page_req.hpp), spacing in
+// twips (one point), first-line indent in hundredths of a character. A difference equal to
+// the tolerance passes.
+inline constexpr std::int64_t MARGIN_TOL_TWIPS = docxutils::MARGIN_TOL_TWIPS;
 inline constexpr std::int64_t SPACING_TOL_TWIPS = 20;
 inline constexpr std::int64_t INDENT_TOL_CHARS100 = 20;
 
-// The whole pass: margin issues first (top, bottom, left, right), then the issues of each
-// paragraph in document order. `profile` must be an object; only a non-empty profile is
+// The whole pass: margin issues first (top, bottom, left, right: the body section of the
+// thesis against the profile's required margins), then the issues of each paragraph in
+// document order. `profile` must be an object; only a non-empty profile is
 // meant to reach here (the driver decides).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile);
 
@@ -42,6 +46,9 @@ namespace detail {
 // Centimetres (a number or numeric text) to twips, ×1440/2.54 rounded half to even; none for
 // anything that is no finite number or does not fit. Never throws.
 std::optional<std::int64_t> cm_to_twips(const Json& cm);
+
+// The first chapter heading as the checks and the correction find it, or none.
+std::optional<std::size_t> first_chapter(const Paragraphs& paras, const Json& profile);
 
 // Indices of the chapter-like lines that are passed over (see docxutils::chapter_cluster).
 std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras);

@@ -10,6 +10,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
@@ -259,7 +260,10 @@ Json extract(const std::string& path) {
         const auto& [id, info] = styles.entries[*bi];
         body = make_style_summary(id.value_or(""), &info, &styles);
     }
-    Json page = docxutils::margins(root);
+    // The template's page setup of its body: the last section, which governs the pages from
+    // the first chapter on; a cover or declaration may be a section of its own with margins
+    // that no chapter is given.
+    Json page = docxutils::body_section_margins(docxutils::section_margins_list(root), {}, std::nullopt);
     TableRule tables = table_rule(docxutils::tables(root));
     Json ref_example = reference_examples(root);
 

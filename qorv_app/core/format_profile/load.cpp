@@ -7,8 +7,11 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/format_profile/format_profile.hpp"
 
 namespace qorv::format_profile {
 
@@ -64,7 +67,141 @@ void drop_in(Json& obj, const std::string& where, bool tier, std::vector<std::st
     }
 }
 
+
+// ---- The kinds of a profile's parts ----------------------------------------------------------
+
+// A value as a message quotes it: on one line, cut after 40 code points.
+std::string quoted(const Json& v) {
+    const std::string d = js::dump(v, -1);
+    return text::length(d) > 40 ? text::slice(d, 0, 40) + "…" : d;
+}
+
+[[noreturn]] void wrong_kind(const std::string& at, const char* want, const Json& v) {
+    throw ValueError("格式画像中的 " + at + " 应为" + want + "，实为" + docxutils::req::kind_name(v) + "：" + quoted(v));
+}
+
+std::string at_key(const std::string& where, std::string_view key) {
+    return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
+
+// Keys of a requirement record by the kind of value they hold. Null is «not given» for every
+// key; keys not listed here are read by no stage and left alone.
+constexpr std::array<std::string_view, 12> TEXT_KEYS = {"zh_font", "en_font", "align", "indent_type", "line_rule",
+                                                         "style",   "format",  "styleId", "name",      "font",
+                                                         "xml",     "basedOnName"};
+constexpr std::array<std::string_view, 4> TRUTH_KEYS = {"bold", "page_break_before", "from_comment",
+                                                        "outline_from_comment"};
+// Multiplied by the check, so a number and nothing else.
+constexpr std::array<std::string_view, 5> NUMBER_KEYS = {"indent_chars", "hanging_chars", "hanging_cm", "before_pt",
+                                                         "after_pt"};
+constexpr std::array<std::string_view, 2> WHOLE_KEYS = {"outline_level", "level"};
+
+bool whole_number(const Json& v) { return v.is_number_integer(); }
+bool integer_text(const Json& v) { return v.is_string() && docxutils::req::doc_int(v).has_value(); }
+
+void check_spec(const Json& spec, const std::string& where) {
+    if (spec.is_null()) return;
+    if (!spec.is_object()) wrong_kind(where, "对象", spec);
+    for (const auto& [key, v] : spec.items()) {
+        if (v.is_null()) continue;
+        const std::string at = at_key(where, key);
+        if (is_one_of(key, TEXT_KEYS)) {
+            if (!v.is_string()) wrong_kind(at, "文本", v);
+        } else if (is_one_of(key, TRUTH_KEYS)) {
+            if (!v.is_boolean()) wrong_kind(at, "真假值（true 或 false）", v);
+        } else if (is_one_of(key, NUMBER_KEYS)) {
+            if (!v.is_number()) wrong_kind(at, "数字", v);
+        } else if (is_one_of(key, WHOLE_KEYS)) {
+            if (!whole_number(v)) wrong_kind(at, "整数", v);
+        } else if (key == "sz") {
+            if (!whole_number(v) && !integer_text(v)) wrong_kind(at, "整数（半磅）", v);
+        } else if (key == "line_val") {
+            if (!v.is_number() && !integer_text(v)) wrong_kind(at, "数字", v);
+        } else if (key == "size") {
+            if (!v.is_string()) wrong_kind(at, "文本", v);
+            if (!docxutils::reads_as_size(v.get_ref<const std::string&>()))
+                throw ValueError("格式画像中的 " + at + " «" + v.get<std::string>() +
+                                 "» 不是字号（应为「小四」这样的字号名或「12pt」这样的磅值）");
+        } else if (key == "hanging_tiers") {
+            if (!v.is_array()) wrong_kind(at, "列表", v);
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                const std::string ti = at + "[" + std::to_string(i) + "]";
+                const Json& tier = v[i];
+                if (!tier.is_object()) wrong_kind(ti, "对象", tier);
+                if (const Json* d = js::get(tier, "digits"); d && !d->is_null() && !whole_number(*d))
+                    wrong_kind(ti + ".digits", "整数", *d);
+                for (std::string_view k : TIER_KEYS)
+                    if (const Json* x = js::get(tier, k); x && !x->is_null() && !x->is_number())
+                        wrong_kind(at_key(ti, k), "数字", *x);
+            }
+        }
+    }
+}
+
+// An object of requirement records (levels, spec.cats, headings), each an object or null; a
+// level of headingStyles is an object or a style id, never null: the check report lists
+// each level's style.
+void check_spec_map(const Json& map, const std::string& where, bool style_ids) {
+    if (map.is_null()) return;
+    if (!map.is_object()) wrong_kind(where, "对象", map);
+    for (const auto& [key, v] : map.items()) {
+        if (style_ids && v.is_string()) continue;
+        if (style_ids && !v.is_object()) wrong_kind(at_key(where, key), "对象或样式名", v);
+        check_spec(v, at_key(where, key));
+    }
+}
+
+void check_page_setup(const Json& page, const std::string& where) {
+    if (page.is_null()) return;
+    if (!page.is_object()) wrong_kind(where, "对象", page);
+    // As the template writes them: texts (twips), or whole numbers in a profile written by hand.
+    for (const auto& [key, v] : page.items())
+        if (!v.is_null() && !whole_number(v) && !v.is_string()) wrong_kind(at_key(where, key), "文本（缇）", v);
+}
+
+void check_comment_page(const Json& page, const std::string& where) {
+    if (page.is_null()) return;
+    if (!page.is_object()) wrong_kind(where, "对象", page);
+    for (const auto& [key, v] : page.items()) {
+        if (v.is_null() || !text::ends_with(key, "_cm")) continue;
+        const bool number = v.is_number() || (v.is_string() && num::parse_float(v.get_ref<const std::string&>()));
+        if (!number) wrong_kind(at_key(where, key), "数字（厘米）", v);
+    }
+}
+
 }  // namespace
+
+void check_profile_kinds(const Json& profile) {
+    if (profile.is_null()) return;
+    if (!profile.is_object()) throw ValueError("格式画像应为 JSON 对象，实为" + docxutils::req::kind_name(profile) + "：" + quoted(profile));
+    auto part = [&](std::string_view key) -> const Json& {
+        const Json* v = js::get(profile, key);
+        static const Json none;
+        return v != nullptr ? *v : none;
+    };
+    check_spec_map(part("headings"), "headings", false);
+    check_spec_map(part("headingStyles"), "headingStyles", true);
+    check_spec(part("body"), "body");
+    check_spec_map(part("levels"), "levels", false);
+    check_page_setup(part("page"), "page");
+    if (const Json& tables = part("tables"); !tables.is_null()) {
+        if (!tables.is_object()) wrong_kind("tables", "对象", tables);
+        if (const Json* t = js::get(tables, "threeLine"); t && !t->is_null() && !t->is_boolean())
+            wrong_kind("tables.threeLine", "真假值（true 或 false）", *t);
+    }
+    if (const Json& refs = part("refExample"); !refs.is_null()) {
+        if (!refs.is_array()) wrong_kind("refExample", "列表", refs);
+        for (std::size_t i = 0; i < refs.size(); ++i)
+            if (!refs[i].is_string()) wrong_kind("refExample[" + std::to_string(i) + "]", "文本", refs[i]);
+    }
+    if (const Json& spec = part("spec"); !spec.is_null()) {
+        if (!spec.is_object()) wrong_kind("spec", "对象", spec);
+        if (const Json* page = js::get(spec, "page")) check_comment_page(*page, "spec.page");
+        if (const Json* cats = js::get(spec, "cats")) check_spec_map(*cats, "spec.cats", false);
+        for (std::string_view k : SPEC_CATEGORY_KEYS)
+            if (const Json* c = js::get(spec, k)) check_spec(*c, "spec." + std::string(k));
+    }
+}
 
 std::string read_profile_text(const std::string& path) {
     std::error_code ec;
@@ -93,6 +230,11 @@ Json load_profile_file(const std::string& path) {
         throw ParseError("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
     }
     for (const std::string& w : drop_negative_lengths(profile)) std::cerr << w << "（" << path << "）\n";
+    try {
+        check_profile_kinds(profile);
+    } catch (const ValueError& e) {
+        throw ValueError(std::string(e.what()) + "（" + path + "）");
+    }
     return profile;
 }
 

@@ -25,10 +25,21 @@ std::string read_profile_text(const std::string& path);
 // Returns one warning line per value removed, in the profile's order.
 std::vector<std::string> drop_negative_lengths(Json& profile);
 
-// The JSON value of a profile file, with negative lengths removed, each with a warning line
-// on standard error. What a stage accepts besides an object is the stage's own rule.
-// Throws FileError (unreadable), ValueError (too large), DecodeError (not UTF-8) or
-// ParseError (not JSON).
+// Whether every part of a profile is of the kind its readers take, so that every stage reads
+// the same profile the same way: null (no profile), or an object whose sections (headings,
+// headingStyles, body, levels, page, tables, refExample, spec, spec.page, spec.cats) are
+// objects (a list where a list belongs) or null, whose requirement records are objects or
+// null, and whose values are of their key's kind: texts, truth values, numbers, whole
+// numbers or their digits where the key takes them, sizes that name a size, margins that
+// are numbers. Null stands for «not given» everywhere. Throws ValueError naming the first
+// part that is not, in one line.
+void check_profile_kinds(const Json& profile);
+
+// The profile of a profile file, as every stage reads it: null means no profile; anything
+// else has passed check_profile_kinds. Negative lengths are removed, each with a warning
+// line on standard error.
+// Throws FileError (unreadable), ValueError (too large, or a part of the wrong kind, the file
+// named), DecodeError (not UTF-8) or ParseError (not JSON).
 Json load_profile_file(const std::string& path);
 
 }  // namespace qorv::format_profile

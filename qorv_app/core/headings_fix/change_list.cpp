@@ -118,9 +118,10 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
         L.push_back("已写出新文档：" + file_name + "（Word 现可一键插入目录）");
     } else {
         L.push_back("已写出新文档：" + file_name);
-        L.push_back(
-            "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
-            "如需一键出目录，请改用内置 Heading 样式或手动建目录。");
+        if (school_styles_lack_outline(si))
+            L.push_back(
+                "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
+                "如需一键出目录，请改用内置 Heading 样式或手动建目录。");
     }
     if (si.template_exact && !si.used_styles.empty()) {
         std::string ids;

@@ -72,6 +72,11 @@ struct StyleInfo {
     bool has_text = true;
 };
 
+// Whether the reports must warn that the school's heading styles carry no outline level:
+// only when the school's styles were applied (template_exact) and none carries one. Without
+// them the run applies the built-in heading styles, and the warning would be about nothing.
+inline bool school_styles_lack_outline(const StyleInfo& si) { return si.template_exact && !si.has_outline; }
+
 // What one correction run returns.
 struct FixResult {
     ChangeList applied;   // conf >= APPLIED_CONF, creation order

@@ -24,8 +24,11 @@ void skip_notice(const char* prefix, const std::exception& e) {
 
 FixResult fix_finish(FixRun& run) {
     Element& root = *run.doc.root;
-    // 1. Page margins.
-    if (run.has_profile()) {
+    const bool holds_text = std::any_of(run.paras_list.begin(), run.paras_list.end(),
+                                        [](const Element* p) { return !text::strip(detail::text_of(*p)).empty(); });
+    // 1. Page margins. A document without text was not read: its pages are not corrected
+    // either, and the change list says that nothing was.
+    if (run.has_profile() && holds_text) {
         try {
             auto [changed, list] = detail::fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_start,
                                                       run.reference_list_end());
@@ -95,8 +98,7 @@ FixResult fix_finish(FixRun& run) {
     si.tmpl_name = run.tmpl_name;
     si.already_ok = run.already_ok;
     si.comment_count = comment_count;
-    si.has_text = std::any_of(run.paras_list.begin(), run.paras_list.end(),
-                              [](const Element* p) { return !text::strip(detail::text_of(*p)).empty(); });
+    si.has_text = holds_text;
     return res;
 }
 

@@ -10,6 +10,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
@@ -188,6 +189,14 @@ std::int64_t text_area_width_emu(Element& root, const Json* profile) {
         if (page != nullptr && page->is_object()) {
             left = profile_margin_emu(*page, "left_cm");
             right = profile_margin_emu(*page, "right_cm");
+        }
+        // Sides the comments leave open: the template's page setup, which the correction
+        // gives the body as well.
+        for (const docxutils::RequiredMargin& r : docxutils::required_margins(*profile)) {
+            if (r.from_comments) continue;
+            const std::string_view key = r.side.key;
+            if (key == "left" && !left) left = r.twips * docxutils::EMU_PER_TWIP;
+            if (key == "right" && !right) right = r.twips * docxutils::EMU_PER_TWIP;
         }
     }
     for (Element* s : detail::section_props(root)) {

@@ -60,11 +60,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     fileio::refuse_special_destination(dst);
     if (report_path && !report_path->empty()) fileio::refuse_special_destination(*report_path);
 
-    Json profile;
-    if (profile_path) {
-        profile = format_profile::load_profile_file(*profile_path);
-        if (!profile.is_null() && !profile.is_object()) throw ValueError("画像文件不是 JSON 对象：" + *profile_path);
-    }
+    Json profile = profile_path ? format_profile::load_profile_file(*profile_path) : Json();
 
     FixResult res = fix(src, dst, profile, add_comments);
 

@@ -1,7 +1,8 @@
 // Page margins of the body's sections. A thesis often ends its cover, abstract and contents
 // pages with section breaks of their own and may split its chapters over several sections;
 // every section that holds body text, from the first chapter to the end of the reference
-// list, gets the required margins, and the front matter keeps its own.
+// list, gets the margins the profile requires (docxutils/page_req.hpp), and the front matter
+// keeps its own.
 #include "qorv_app/core/headings_fix/margins.hpp"
 
 #include <array>
@@ -13,6 +14,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
@@ -24,15 +26,14 @@ using xml::Element;
 
 namespace {
 
-struct Side {
-    std::string attr;
-    const char* key;
-    const char* label;
-};
-const std::array<Side, 4> SIDES = {{{wn::top, "top_cm", "上"},
-                                    {wn::bottom, "bottom_cm", "下"},
-                                    {wn::left, "left_cm", "左"},
-                                    {wn::right, "right_cm", "右"}}};
+// The attribute of a side.
+std::string side_attr(const docxutils::MarginSide& side) {
+    const std::string key = side.key;
+    if (key == "top") return wn::top;
+    if (key == "bottom") return wn::bottom;
+    if (key == "left") return wn::left;
+    return wn::right;
+}
 
 // A new w:pgMar needs all seven attributes; these are the margins of a new A4 document in
 // a Chinese-language word processor, for sides that no section of the thesis states.
@@ -89,19 +90,7 @@ double profile_cm(const Json& v) {
 
 namespace detail {
 
-std::vector<Element*> section_props(Element& root) {
-    std::vector<Element*> out;
-    for (Element* s : root.iter(wn::sectPr)) {
-        const Element* parent = s->parent();
-        if (parent == nullptr) continue;
-        if (parent->tag == wn::body) {
-            out.push_back(s);
-        } else if (parent->tag == wn::pPr && parent->parent() != nullptr && parent->parent()->tag == wn::p) {
-            out.push_back(s);
-        }
-    }
-    return out;
-}
+std::vector<Element*> section_props(Element& root) { return docxutils::section_properties(root); }
 
 std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const Json* profile,
                                                             const std::vector<Element*>& paras_list,
@@ -111,10 +100,9 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
     std::pair<bool, std::vector<MarginChange>> none{false, {}};
     if (profile == nullptr || !profile->is_object()) return none;
     const Json* spec = js::get(*profile, "spec");
-    if (spec == nullptr || spec->is_null()) return none;
-    if (!spec->is_object()) throw ValueError("画像的 spec 不是对象");
-    const Json* page = js::get(*spec, "page");
-    if (page == nullptr || !page->is_object() || page->empty()) return none;
+    if (spec != nullptr && !spec->is_null() && !spec->is_object()) throw ValueError("画像的 spec 不是对象");
+    const std::vector<docxutils::RequiredMargin> required = docxutils::required_margins(*profile);
+    if (required.empty()) return none;
 
     const std::vector<Element*> sections = detail::section_props(root);
     if (sections.empty()) return none;
@@ -177,24 +165,23 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
     }
 
     std::vector<MarginChange> changes;
-    for (const Side& side : SIDES) {
-        const Json* v = js::get(*page, side.key);
-        if (v == nullptr) continue;
-        const std::optional<std::int64_t> want = detail::cm_to_twips(*v);
-        if (!want) continue;
+    for (const docxutils::RequiredMargin& want : required) {
+        const std::string attr = side_attr(want.side);
+        const std::string new_text =
+            cm_text(want.from_comments ? profile_cm(want.stated) : static_cast<double>(want.twips) / 1440.0 * 2.54);
         bool reported = false;
         for (Element* pg : margins) {
             std::string old_text;
-            if (pg->has(side.attr) && !created.count(pg)) {
-                const std::int64_t cur = read_twips(*pg, side.attr);
-                if (cur == *want) continue;
+            if (pg->has(attr) && !created.count(pg)) {
+                const std::int64_t cur = read_twips(*pg, attr);
+                if (cur == want.twips) continue;  // one twip off is a change
                 old_text = cm_text(static_cast<double>(cur) / 1440.0 * 2.54);
             } else {
                 old_text = "（默认）";
             }
-            pg->set(side.attr, std::to_string(*want));
+            pg->set(attr, std::to_string(want.twips));
             if (!reported) {
-                changes.push_back({side.label, old_text, cm_text(profile_cm(*v))});
+                changes.push_back({want.side.label, old_text, new_text});
                 reported = true;
             }
         }

@@ -1,5 +1,5 @@
-// Page margins of the sections that hold the thesis body, set to the margins that the
-// template's comments require.
+// Page margins of the sections that hold the thesis body, set to the margins that the profile
+// requires: the template's comments', else the template's own body-section page setup.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -23,18 +23,16 @@ struct MarginChange {
 
 namespace detail {
 
-// The section properties that govern pages, in document order: each paragraph's own
-// w:pPr/w:sectPr and the body's final w:sectPr. The earlier properties that a tracked
-// page-setup change keeps inside w:sectPrChange are never among them.
+// The section properties that govern pages, in document order (docxutils::section_properties).
 std::vector<xml::Element*> section_props(xml::Element& root);
 
-// Sets the sides that profile["spec"]["page"] states (top_cm, bottom_cm, left_cm, right_cm)
-// in every section that holds a paragraph of the body, from the first chapter heading
-// (paras_list[first_chap]) to the last entry of the reference list (the end of the document
-// when there is no reference list); with first_chap unknown, in the last section. Front-matter
-// sections keep their margins. A section without w:pgMar gets a complete one (sides the
-// profile leaves open taken from another section, else A4 defaults). Each side that changed
-// anywhere is reported once, in the order top, bottom, left, right, with the old value of
+// Sets the sides that the profile requires (docxutils::required_margins) in every section
+// that holds a paragraph of the body, from the first chapter heading (paras_list[first_chap])
+// to the last entry of the reference list (the end of the document when there is no
+// reference list); with first_chap unknown, in the last section. Front-matter sections keep
+// their margins. A section without w:pgMar
+// gets a complete one (sides the profile leaves open taken from another section, else A4
+// defaults). Each side that changed anywhere is reported once, in the order top, bottom, left, right, with the old value of
 // the first section where it changed. Returns (any change, changes).
 // Throws ValueError when a side to compare does not read as an integer, or when spec is no
 // object; sides already set stay set.

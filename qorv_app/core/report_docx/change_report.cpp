@@ -35,9 +35,11 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
     if (si.comment_count != 0)
         S.push_back("已在文档中添加 " + std::to_string(si.comment_count) +
                     " 条 Word 批注，说明每处修改；可在 Word 中「审阅→删除→删除所有批注」一键清理。");
-    S.push_back(si.has_outline ? "✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。"
-                               : "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别，Word 可能无法据此自动生成目录；"
-                                 "如需一键出目录请告知，我可改用「套样式+补大纲级别」方案。");
+    if (si.has_outline)
+        S.push_back("✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。");
+    else if (headings_fix::school_styles_lack_outline(si))
+        S.push_back("⚠ 提示：所套用的学校标题样式未含 Word 大纲级别，Word 可能无法据此自动生成目录；"
+                    "如需一键出目录请告知，我可改用「套样式+补大纲级别」方案。");
     if (!manual_items.empty())
         S.push_back("另有 " + std::to_string(manual_items.size()) +
                     " 项本工具暂不自动修正（表格三线化、结构页等），已列于表格末尾「待手动处理」行，需对照学校模板手动调整。");

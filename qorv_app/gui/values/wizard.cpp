@@ -415,9 +415,11 @@ std::string fix_done_text(const std::string& dst, const std::optional<std::strin
 
 std::string fix_log_path(const std::string& tmpdir) { return join(tmpdir, "qorv_fix_error.log"); }
 
-std::string fix_error_text(const std::string& err, const std::string& log_path) {
-    return "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n" + err + "\n\n完整报错已记录到：\n" +
-           log_path + "\n\n请把这段信息与该日志文件发给客服，以便定位原因。" + HELP_HINT;
+std::string fix_error_text(const std::string& err, const std::optional<std::string>& log_path) {
+    const std::string head = "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n" + err;
+    if (!log_path) return head + "\n\n请把这段信息发给客服，以便定位原因。" + HELP_HINT;
+    return head + "\n\n完整报错已记录到：\n" + *log_path + "\n\n请把这段信息与该日志文件发给客服，以便定位原因。" +
+           HELP_HINT;
 }
 
 std::string resave_question(const std::string& earlier, bool target_exists) {

@@ -204,7 +204,9 @@ private:
 std::string check_done_text(const std::string& out_md);
 std::string fix_done_text(const std::string& dst, const std::optional<std::string>& chk,
                           const std::optional<std::string>& rep);
-std::string fix_error_text(const std::string& err, const std::string& log_path);
+// The message of a failed correction; it names the fix error log only when this failure was
+// written there (`log_path`), never a log that holds nothing of it.
+std::string fix_error_text(const std::string& err, const std::optional<std::string>& log_path);
 std::string fix_log_path(const std::string& tmpdir);
 // The question before a second save of the check report; "（覆盖）" only when the chosen
 // file exists already.
