@@ -221,6 +221,69 @@ TEST(FixStyleIds, BaseStyleMeansTheSameInTheThesis) {
               nullptr);
 }
 
+TEST(FixStyleIds, AThesisStyleIsReplacedOnlyUnderHeadingsOfItsLevel) {
+    // The template's chapter style «1» «heading 1»; the thesis has a style «1» too. Its id is
+    // kept (the thesis's style replaced) only where that style sets chapters and carries no
+    // paragraph the correction does not take for a chapter; otherwise the template's definition
+    // gets an id and, where the thesis keeps the name, a name of its own.
+    const std::string tdef = style("1", "<w:name w:val=\"heading 1\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>");
+    const std::string copy_name = docxutils::template_style_copy_name("heading 1");
+    struct Case {
+        const char* what;
+        std::string thesis_style;  // the thesis's «1» (w:style text), "" for none
+        std::string extra;         // further thesis styles
+        std::optional<detail::StyleUse> use;
+        std::string want_id, want_name;
+    };
+    const std::string chapter_style =
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:jc w:val=\"center\"/>"
+        "<w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+    const std::string section_style =
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:numPr><w:ilvl "
+        "w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+    const std::string h2_on_1 = "<w:style w:type=\"paragraph\" w:styleId=\"T2\"><w:name w:val=\"heading 2\"/>"
+                                "<w:basedOn w:val=\"1\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>";
+    const std::string toc_on_1 = "<w:style w:type=\"paragraph\" w:styleId=\"t\"><w:name w:val=\"TOC Heading\"/>"
+                                 "<w:basedOn w:val=\"1\"/></w:style>";
+    const std::string earlier = "<w:style w:type=\"paragraph\" w:styleId=\"GJ1\"><w:name w:val=\"" + copy_name +
+                                "\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+    const Case cases[] = {
+        {"only chapters in it", chapter_style, "", detail::StyleUse{{"1", {{1, "1"}}}}, "1", "heading 1"},
+        {"not known yet which paragraphs", chapter_style, "", std::nullopt, "1", "heading 1"},
+        {"no paragraph in it", chapter_style, "", detail::StyleUse{}, "1", "heading 1"},
+        {"an abstract title in it too", chapter_style, "", detail::StyleUse{{"1", {{1, "1"}, {0, "1"}}}}, "GJ1",
+         copy_name},
+        {"sections in it (numbered at list level 1)", section_style, "", detail::StyleUse{}, "GJ1", copy_name},
+        {"a contents title in a style based on it", chapter_style, toc_on_1,
+         detail::StyleUse{{"1", {{1, "1"}, {0, "t"}}}, {"t", {{0, "t"}}}}, "GJ1", copy_name},
+        {"the template's heading 2 based on it", chapter_style, h2_on_1,
+         detail::StyleUse{{"1", {{1, "1"}, {2, "T2"}}}, {"T2", {{2, "T2"}}}}, "1", "heading 1"},
+        {"the template's definition itself", tdef, "", detail::StyleUse{{"1", {{1, "1"}, {0, "1"}}}}, "1",
+         "heading 1"},
+        {"an earlier correction's", chapter_style, earlier,
+         detail::StyleUse{{"1", {{0, "1"}}}, {"GJ1", {{1, "GJ1"}}}}, "GJ1", copy_name},
+        {"no style «1», but the name held", "",
+         "<w:style w:type=\"paragraph\" w:styleId=\"h\"><w:name w:val=\"heading 1\"/></w:style>",
+         detail::StyleUse{{"h", {{0, "h"}}}}, "1", copy_name},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json profile = Json::object();
+        profile["headingStyles"]["1"] = {{"styleId", "1"}, {"name", "heading 1"}, {"xml", tdef}};
+        profile["headingStyles"]["2"] = {{"styleId", "T2"}, {"name", "heading 2"}};
+        const std::string part = "<w:styles" + WNS + ">" + c.thesis_style + c.extra + "</w:styles>";
+        const auto root = xml::parse(part);
+        docxutils::StyleTable thesis;
+        for (const Element* st : root->findall(wn::style))
+            thesis.entries.emplace_back(st->get_or(wn::styleId), docxutils::style_entry(*st));
+        const TemplateStylePlan plan =
+            detail::plan_template_style_ids(profile, thesis, c.use ? &*c.use : nullptr, root.get());
+        EXPECT_EQ(plan.id_of("1"), c.want_id);
+        auto renamed = xml::parse(detail::rename_style_xml(tdef, plan));
+        EXPECT_EQ(renamed->find(wn::name)->get_or(wn::val), c.want_name);
+    }
+}
+
 // ---- Outline level and indent -------------------------------------------------------------------
 
 TEST(FixStyleOutline, LevelsAndPositions) {

@@ -271,7 +271,8 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
         return true;
     if (line_differs(spacing, pt.line)) return true;
 
-    if (shown_styles && !shows_rule(p, hspec, target, *shown_styles)) return true;
+    // What the copy's styles show answers for bold too; without them bold must be stated.
+    if (shown_styles) return !shows_rule(p, hspec, target, *shown_styles);
     if (!rt.bold) return false;
     std::vector<const Element*> styled;
     for (const Element* r : text_runs)

@@ -102,7 +102,8 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec);
 // other properties count only where the heading states them and they contradict hspec,
 // except line spacing and bold, which must be stated. With `shown_styles` (the styles of the
 // copy), the fonts, size, bold, alignment and spacing before and after that hspec names must
-// also be what the heading shows where it states them not: what its style in the copy gives.
+// also be what the heading shows where it states them not: what its style in the copy gives
+// (a bold style then shows bold).
 bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target,
                        const docxutils::StyleTable* shown_styles = nullptr);
 

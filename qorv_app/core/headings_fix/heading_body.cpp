@@ -188,9 +188,10 @@ struct Kept {
 };
 Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& target) {
     Kept k;
-    k.jc = !detail::stated(hspec, "align");
-    k.before = !detail::stated(hspec, "before_pt");
-    k.after = !detail::stated(hspec, "after_pt");
+    const detail::ParaTarget written = detail::para_target(hspec);
+    k.jc = !written.jc;
+    k.before = !written.before;
+    k.after = !written.after;
     if (run.template_exact && run.need_defs.has(target))
         if (const Element* def = run.copy_style(target))
             if (const Element* ppr = def->find(wn::pPr)) {
@@ -208,9 +209,8 @@ bool look_differs(const Look& want, const Look& now, const Kept& kept) {
 }
 
 // Writes into p's own properties what it takes to show `want` where the copy shows `now`, for
-// the parts `kept` keeps. True when something was written.
-bool keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) {
-    bool wrote = false;
+// the parts `kept` keeps.
+void keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) {
     auto ppr = [&]() -> Element& {
         if (Element* e = p.find(wn::pPr)) return *e;
         return *p.insert(0, p.make(wn::pPr));
@@ -221,7 +221,6 @@ bool keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) 
         auto jc = pp.make(wn::jc);
         jc->set(wn::val, want.jc);
         detail::place_in_sequence(pp, std::move(jc), detail::PPR_SEQUENCE);
-        wrote = true;
     }
     auto side = [&](bool keep, const Attrs& w, const Attrs& n, const std::string* const (&attrs)[3]) {
         if (!keep || w == n) return;
@@ -238,7 +237,6 @@ bool keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) 
         } else {
             for (const auto& [a, v] : w) spacing->set(a, v);
         }
-        wrote = true;
     };
     side(kept.before, want.before, now.before, BEFORE_ATTRS);
     side(kept.after, want.after, now.after, AFTER_ATTRS);
@@ -250,9 +248,7 @@ bool keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) 
         if (want.num) np->append(wn::ilvl)->set(wn::val, std::to_string(want.num->ilvl));
         np->append(wn::numId)->set(wn::val, want.num ? want.num->num_id : "0");
         detail::place_in_sequence(pp, std::move(np), detail::PPR_SEQUENCE);
-        wrote = true;
     }
-    return wrote;
 }
 
 // The heading condition: the level its style gives it, else its typed number; not a demoted
@@ -267,7 +263,9 @@ docxutils::LevelReading heading_reading_at(const FixRun& run, std::size_t i, con
     return reading;
 }
 
-// A name for a new style that no style of the copy holds: `name`, else its copy name.
+// A name for a heading style the correction makes that no other style of the copy holds
+// (two styles of one name are one to a word processor): `name`, else a name marked as the
+// correction's.
 std::string free_style_name(const FixRun& run, const std::string& name, const std::string& replaced_id) {
     auto held = [&](const std::string& n) {
         for (const auto& [id, e] : run.copy_styles.entries)
@@ -275,7 +273,7 @@ std::string free_style_name(const FixRun& run, const std::string& name, const st
         return false;
     };
     if (!held(name)) return name;
-    const std::string copy = docxutils::template_style_copy_name(name);
+    const std::string copy = name + "（稿匠）";
     std::string out = copy;
     for (int k = 2; held(out); ++k) out = copy + std::to_string(k);
     return out;
@@ -310,8 +308,9 @@ void settle_heading_styles(FixRun& run) {
         } catch (const ParseError&) {
             chain = {e};
         }
+        const std::string& own_id = id_of.count(e) ? id_of.at(e) : fallback;
         for (const docxutils::StyleEntry* c : chain)
-            if (auto it = id_of.find(c); it != id_of.end()) run.style_use[it->second].insert(level);
+            if (auto it = id_of.find(c); it != id_of.end()) run.style_use[it->second].insert({level, own_id});
     }
     plan_template_styles(run, &run.style_use);
     run.copy_styles = run.styles_map;

@@ -144,6 +144,17 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
     if (hs == nullptr || !hs->is_object()) return plan;
     std::set<std::string> taken;  // ids given to earlier definitions of this plan
     std::vector<std::pair<std::string, std::optional<std::string>>> named;  // template id, its name
+    // A thesis style that holds the name of one of the template's heading styles.
+    std::vector<std::string> template_names;
+    for (const auto& [key, entry] : hs->items())
+        if (auto n = docxutils::profile_style_name(entry)) template_names.push_back(*n);
+    auto is_template_style = [&](const std::string& id) {
+        const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
+        if (e == nullptr) return false;
+        for (const std::string& n : template_names)
+            if (docxutils::names_template_style(table_name(*e), n)) return true;
+        return false;
+    };
     for (const auto& [key, entry] : hs->items()) {
         if (!entry.is_object()) continue;
         const std::optional<std::string> sid = js::text_at(entry, "styleId");
@@ -181,8 +192,14 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
             if (use == nullptr) return true;
             auto u = use->find(id);
             if (u == use->end()) return true;
-            for (int l : u->second)
-                if (!lvl || l != *lvl) return false;
+            for (const auto& [l, own] : u->second) {
+                if (lvl && l == *lvl) continue;
+                // A template heading style based on this one (the template's heading 2 on its
+                // heading 1) inherits from the template's definition in the copy as it does in
+                // the template.
+                if (own != id && is_template_style(own)) continue;
+                return false;
+            }
             return true;
         };
         std::string chosen = *sid;

@@ -107,9 +107,10 @@ struct TemplateStylePlan {
 
 namespace detail {
 
-// How the thesis's paragraphs use its styles: style id -> the heading levels at which the
-// correction takes the paragraphs whose style chain holds it (0 for every other paragraph).
-using StyleUse = std::map<std::string, std::set<int>>;
+// How the thesis's paragraphs use its styles: style id -> for each paragraph whose style chain
+// holds it, the heading level at which the correction takes the paragraph (0 for every other
+// paragraph) and the paragraph's own style id.
+using StyleUse = std::map<std::string, std::set<std::pair<int, std::string>>>;
 
 // Plans every non-empty styleId of profile["headingStyles"]; the style name is read from
 // the entry's definition (w:name), else from its "name". Without `use` (before the headings
