@@ -262,6 +262,8 @@ TEST(FixStyleIds, AThesisStyleIsReplacedOnlyUnderHeadingsOfItsLevel) {
          "heading 1"},
         {"an earlier correction's", chapter_style, earlier,
          detail::StyleUse{{"1", {{0, "1"}}}, {"GJ1", {{1, "GJ1"}}}}, "GJ1", copy_name},
+        {"an earlier correction's, before the headings are known", chapter_style, earlier, std::nullopt, "GJ1",
+         copy_name},
         {"no style «1», but the name held", "",
          "<w:style w:type=\"paragraph\" w:styleId=\"h\"><w:name w:val=\"heading 1\"/></w:style>",
          detail::StyleUse{{"h", {{0, "h"}}}}, "1", copy_name},

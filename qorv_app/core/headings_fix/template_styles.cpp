@@ -202,7 +202,17 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
             }
             return true;
         };
-        std::string chosen = *sid;
+        // The template's definition under the copy name an earlier correction gave it is taken
+        // first: the thesis's style of the template's id stayed then, and stays now.
+        std::optional<std::string> earlier;
+        for (int k = 1; name && !earlier; ++k) {
+            const std::string id = "GJ" + *sid + (k == 1 ? "" : "_" + std::to_string(k));
+            const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
+            if (e == nullptr) break;
+            if (docxutils::same_style_name(table_name(*e), docxutils::template_style_copy_name(*name)) && usable(id))
+                earlier = id;
+        }
+        std::string chosen = earlier.value_or(*sid);
         if (!usable(chosen)) {
             chosen = "GJ" + *sid;
             for (int k = 2; !usable(chosen); ++k) chosen = "GJ" + *sid + "_" + std::to_string(k);
