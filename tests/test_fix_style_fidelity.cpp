@@ -294,6 +294,31 @@ TEST(FixStyleFidelity, TemplateHeadingStylesKeepTheOutlineOrderOfTheirLevels) {
     EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
 }
 
+TEST(FixStyleFidelity, AHeadingStyleOutlinedThroughItsTemplateBaseKeepsItsOutlineLevel) {
+    // The template's level-3 style «我的标题3» has its outline level from its base «标题3», which
+    // the thesis does not hold: set on the thesis's Normal instead, its subsections stay in the
+    // outline at level 3.
+    Dir d;
+    const std::string body = para("目录") + para("第一章 绪论") + para("1.1 研究背景") + para("1.1.1 现状") +
+                             para("随着技术的发展，相关研究日益增多。") + para("参考文献");
+    const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(body, fixthesis::styles_xml("", false)));
+    Json profile = Json::object();
+    profile["headingStyles"] = {
+        {"1", entry("2", "heading 1", 1, def("2", "<w:name w:val=\"heading 1\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>"))},
+        {"2", entry("3", "heading 2", 2, def("3", "<w:name w:val=\"heading 2\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"))},
+        {"3", entry("43", "我的标题3", 3,
+                    def("43", "<w:name w:val=\"我的标题3\"/><w:basedOn w:val=\"33\"/><w:pPr><w:spacing "
+                              "w:before=\"240\" w:after=\"240\"/></w:pPr>"))}};
+    profile["headingStyles"]["3"]["basedOnName"] = "标题3";
+    fix(src, d / "out.docx", profile);
+    const auto by_id_root = part(d / "out.docx", "word/styles.xml");
+    const auto by_id = styles_by_id(*by_id_root);
+    const auto got = para_styles(*part(d / "out.docx", "word/document.xml"));
+    ASSERT_TRUE(by_id.count(got.at("1.1.1 现状")));
+    EXPECT_EQ(outline_of(by_id.at(got.at("1.1.1 现状"))), "2");
+    EXPECT_EQ(outline_of(by_id.at(got.at("1.1 研究背景"))), "1");
+}
+
 // ---- A template's styles change only what the correction records; one name, one style; a
 // recorded heading shows its level's rule; without a profile headings keep their look ----------
 
@@ -399,8 +424,15 @@ TEST(FixTemplateStyles, AThesisStyleOfAnotherLevelIsNotReplaced) {
     const auto by_id = styles_by_id(*styles_root);
     EXPECT_EQ(num_id_of(by_id.at("1")), "5");  // the thesis's section style as it was
     const auto got = para_styles(*part(d / "out.docx", "word/document.xml"));
-    EXPECT_EQ(got.at("研究背景"), "1");
+    // The sections are read as sections by their style: set in the section style of the copy,
+    // never in the template's chapter style, with the label «1.1» they showed.
     ASSERT_NE(got.at("第一章 绪论"), "1");
+    EXPECT_NE(got.at("研究背景"), got.at("第一章 绪论"));
+    const auto doc = part(d / "out.docx", "word/document.xml");
+    const Element* np = para_of(*doc, "研究背景")->find(wn::pPr)->find(wn::numPr);
+    ASSERT_NE(np, nullptr);
+    EXPECT_EQ(np->find(wn::numId)->get_or(wn::val), "5");
+    EXPECT_EQ(np->find(wn::ilvl)->get_or(wn::val), "1");
     EXPECT_TRUE(shown_of(d / "out.docx", "第一章 绪论").page_break);  // the template's chapter rule
     Json again = profile_of();
     EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);

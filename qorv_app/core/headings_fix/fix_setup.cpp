@@ -248,7 +248,7 @@ void plan_template_styles(FixRun& run, const detail::StyleUse* use) {
         if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
             def = inject_outline_value(def, *ol);
         else if (auto lvl = num::parse_int(text::strip(k)); lvl && *lvl >= 1 && *lvl <= 9)
-            def = detail::outline_for_level(def, static_cast<int>(*lvl));
+            def = detail::outline_for_level(def, static_cast<int>(*lvl), run.plan.base_replaced.count(*sid) > 0);
         std::string level_key;
         if (const Json* l = js::get(v, "level"); l && !l->is_null())
             level_key = l->is_string() ? l->get<std::string>() : js::plain(*l);

@@ -271,12 +271,15 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
         const std::optional<std::string> base_name = js::text_at(entry, "basedOnName");
         for (const Element* e : style->findall(wn::basedOn)) {
             const std::string v = e->get_or(wn::val);
-            if (v.empty() || plan.id_for.count(v) || plan.rebase.count(v)) continue;
+            if (v.empty() || plan.id_for.count(v)) continue;
             const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
-            const bool same = target != nullptr && (target->type.empty() || target->type == "paragraph") &&
+            const bool same = !plan.rebase.count(v) && target != nullptr &&
+                              (target->type.empty() || target->type == "paragraph") &&
                               !detail::is_heading_style_name(table_name(*target)) && base_name &&
                               docxutils::same_style_name(table_name(*target), *base_name);
-            if (!same && default_para != v) plan.rebase[v] = default_para;
+            if (same) continue;
+            if (const std::optional<std::string> sid = js::text_at(entry, "styleId")) plan.base_replaced.insert(*sid);
+            if (default_para != v) plan.rebase[v] = default_para;
         }
     }
     return plan;
@@ -344,7 +347,7 @@ std::string with_thesis_numbering(const std::string& xml_snippet, const Element*
     return detail::style_text(*style);
 }
 
-std::string outline_for_level(const std::string& xml_snippet, int level) {
+std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced) {
     auto style = detail::parse_style(xml_snippet);
     std::optional<std::int64_t> stated;
     if (const Element* ppr = style->find(wn::pPr))
@@ -353,7 +356,7 @@ std::string outline_for_level(const std::string& xml_snippet, int level) {
         if (const Element* n = style->find(wn::name))
             for (int k = 1; k <= 9 && !stated; ++k)
                 if (docxutils::is_heading_style_name(n->get_or(wn::val), k)) stated = k - 1;
-    if (!stated || *stated == level - 1) return xml_snippet;
+    if (stated ? *stated == level - 1 : !base_replaced) return xml_snippet;
     return inject_outline(xml_snippet, level);
 }
 

@@ -101,6 +101,9 @@ struct TemplateStylePlan {
     // numbering and page break a heading of another level would inherit. They become the
     // thesis's default paragraph style, or are dropped when the thesis has none.
     std::map<std::string, std::optional<std::string>> rebase;
+    // Template style ids whose definition the copy bases on another style than the template's
+    // base: what they took from that base (their outline level among it) is not in the copy.
+    StyleIdSet base_replaced;
     // id_for[template_id], or the id itself when it is not planned.
     std::string id_of(const std::string& template_id) const;
 };
@@ -144,8 +147,10 @@ namespace detail {
 // that heading level, where the outline level it states (its own w:outlineLvl, else its name
 // «heading N») is another one: a template that sets its chapters in «heading 6» and its
 // subsections in «heading 1» would give the copy an outline upside down. A definition that
-// states no outline level comes back as it is.
-std::string outline_for_level(const std::string& xml_snippet, int level);
+// states no outline level comes back as it is, unless `base_replaced`: the copy bases it on
+// another style than the template did, so the outline level it took from its base there is
+// gone and it states that of its level (a heading style without one sets body text).
+std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced = false);
 
 // The definition without the template's list numbering: its w:numPr names a list of the
 // template's numbering part, which the copy does not carry, and in the thesis that id is one
