@@ -88,8 +88,8 @@ std::optional<std::string> text_at(const Json& record, const char* key) {
 bool shows_rule(const Element& p, const FormatSpec& hspec, const std::string& target,
                 const docxutils::StyleTable& styles) {
     const RunTarget rt = run_target(hspec);
-    const std::optional<std::int64_t> want_sz =
-        stated(hspec, "sz") ? docxutils::req::half_points_lenient(*js::get(hspec, "sz")) : std::nullopt;
+    // The size the writer writes: a size it cannot give leaves the heading's own.
+    const std::optional<std::int64_t> want_sz = run_target(hspec).size;
     const bool latin_asked = stated(hspec, "en_font");
     try {
         for (const Element* r : text_runs_of(p)) {
