@@ -211,8 +211,8 @@ TEST(FixHeadings, MissingHeadingStyleGetsAMinimalDefinition) {
     EXPECT_NE(styles.find("w:styleId=\"Heading1\""), std::string::npos);
     EXPECT_NE(styles.find("<w:name w:val=\"heading 1\" /><w:basedOn w:val=\"Normal\" />"), std::string::npos) << styles;
     EXPECT_NE(styles.find("<w:outlineLvl w:val=\"1\" />"), std::string::npos);
-    // The thesis that defines them gets none.
-    std::string src2 = make(d, "b.docx", fixthesis::package(para("第一章 绪论") + para("正文。")));
+    // The thesis that sets its headings in styles of its own gets none.
+    std::string src2 = make(d, "b.docx", fixthesis::package(para("第一章 绪论", "Heading1") + para("正文。")));
     FixResult r2 = fix(src2, d / "out2.docx", profile);
     EXPECT_TRUE(r2.style_info.used_styles.empty());
 }

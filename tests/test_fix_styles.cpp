@@ -221,6 +221,120 @@ TEST(FixStyleIds, BaseStyleMeansTheSameInTheThesis) {
               nullptr);
 }
 
+TEST(FixStyleIds, AThesisStyleIsReplacedOnlyUnderHeadingsOfItsLevel) {
+    // The template's chapter style «1» «heading 1»; the thesis has a style «1» too. Its id is
+    // kept (the thesis's style replaced) only where that style sets chapters and carries no
+    // paragraph the correction does not take for a chapter; otherwise the template's definition
+    // gets an id and, where the thesis keeps the name, a name of its own.
+    const std::string tdef = style("1", "<w:name w:val=\"heading 1\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>");
+    const std::string copy_name = docxutils::template_style_copy_name("heading 1");
+    struct Case {
+        const char* what;
+        std::string thesis_style;  // the thesis's «1» (w:style text), "" for none
+        std::string extra;         // further thesis styles
+        std::optional<detail::StyleUse> use;
+        std::string want_id, want_name;
+    };
+    const std::string chapter_style =
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:jc w:val=\"center\"/>"
+        "<w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+    const std::string section_style =
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:numPr><w:ilvl "
+        "w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+    const std::string h2_on_1 = "<w:style w:type=\"paragraph\" w:styleId=\"T2\"><w:name w:val=\"heading 2\"/>"
+                                "<w:basedOn w:val=\"1\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>";
+    const std::string toc_on_1 = "<w:style w:type=\"paragraph\" w:styleId=\"t\"><w:name w:val=\"TOC Heading\"/>"
+                                 "<w:basedOn w:val=\"1\"/></w:style>";
+    const std::string earlier = "<w:style w:type=\"paragraph\" w:styleId=\"GJ1\"><w:name w:val=\"" + copy_name +
+                                "\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+    const Case cases[] = {
+        {"only chapters in it", chapter_style, "", detail::StyleUse{{"1", {{1, "1"}}}}, "1", "heading 1"},
+        {"not known yet which paragraphs", chapter_style, "", std::nullopt, "1", "heading 1"},
+        {"no paragraph in it", chapter_style, "", detail::StyleUse{}, "1", "heading 1"},
+        {"an abstract title in it too", chapter_style, "", detail::StyleUse{{"1", {{1, "1"}, {0, "1"}}}}, "GJ1",
+         copy_name},
+        {"sections in it (numbered at list level 1)", section_style, "", detail::StyleUse{}, "GJ1", copy_name},
+        {"a contents title in a style based on it", chapter_style, toc_on_1,
+         detail::StyleUse{{"1", {{1, "1"}, {0, "t"}}}, {"t", {{0, "t"}}}}, "GJ1", copy_name},
+        {"the template's heading 2 based on it", chapter_style, h2_on_1,
+         detail::StyleUse{{"1", {{1, "1"}, {2, "T2"}}}, {"T2", {{2, "T2"}}}}, "1", "heading 1"},
+        {"the template's definition itself", tdef, "", detail::StyleUse{{"1", {{1, "1"}, {0, "1"}}}}, "1",
+         "heading 1"},
+        {"an earlier correction's", chapter_style, earlier,
+         detail::StyleUse{{"1", {{0, "1"}}}, {"GJ1", {{1, "GJ1"}}}}, "GJ1", copy_name},
+        {"an earlier correction's, before the headings are known", chapter_style, earlier, std::nullopt, "GJ1",
+         copy_name},
+        {"no style «1», but the name held", "",
+         "<w:style w:type=\"paragraph\" w:styleId=\"h\"><w:name w:val=\"heading 1\"/></w:style>",
+         detail::StyleUse{{"h", {{0, "h"}}}}, "1", copy_name},
+    };
+    // The thesis's list 2 numbers chapters «第%1章» at list level 0 and sections «%1.%2» at 1.
+    const auto numbering_root = xml::parse(
+        "<w:numbering" + WNS +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt "
+        "w:val=\"decimal\"/><w:lvlText w:val=\"第%1章\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/>"
+        "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/></w:lvl></w:abstractNum><w:num w:numId=\"2\">"
+        "<w:abstractNumId w:val=\"0\"/></w:num></w:numbering>");
+    const docxutils::NumberingTable numbering = docxutils::read_numbering(numbering_root.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json profile = Json::object();
+        profile["headingStyles"]["1"] = {{"styleId", "1"}, {"name", "heading 1"}, {"xml", tdef}};
+        profile["headingStyles"]["2"] = {{"styleId", "T2"}, {"name", "heading 2"}};
+        const std::string part = "<w:styles" + WNS + ">" + c.thesis_style + c.extra + "</w:styles>";
+        const auto root = xml::parse(part);
+        docxutils::StyleTable thesis;
+        for (const Element* st : root->findall(wn::style))
+            thesis.entries.emplace_back(st->get_or(wn::styleId), docxutils::style_entry(*st));
+        const TemplateStylePlan plan =
+            detail::plan_template_style_ids(profile, thesis, c.use ? &*c.use : nullptr, root.get(), &numbering);
+        EXPECT_EQ(plan.id_of("1"), c.want_id);
+        auto renamed = xml::parse(detail::rename_style_xml(tdef, plan));
+        EXPECT_EQ(renamed->find(wn::name)->get_or(wn::val), c.want_name);
+    }
+}
+
+TEST(FixStyleIds, AHeadingStyleKeepsTheOutlineLevelItTookFromItsTemplateBase) {
+    // The template's level-3 style states no outline level; it has one through its base,
+    // which the thesis lacks (or holds under another name): the copy bases it on the thesis's
+    // Normal and it states the outline level of its level. A base the thesis holds as the
+    // template's keeps giving it.
+    const std::string h3 = style("43", "<w:name w:val=\"我的标题3\"/><w:basedOn w:val=\"33\"/><w:pPr><w:spacing "
+                                       "w:before=\"240\"/></w:pPr>");
+    const std::string base = "<w:style w:type=\"paragraph\" w:styleId=\"33\"><w:name w:val=\"小节标题\"/>"
+                             "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>";
+    const std::string normal =
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>";
+    const struct {
+        const char* what;
+        std::string thesis;
+        bool replaced;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"base missing in the thesis", normal, true, {"2"}},
+        {"base a heading style of the thesis", normal + "<w:style w:type=\"paragraph\" w:styleId=\"33\"><w:name "
+                                                         "w:val=\"heading 3\"/></w:style>", true, {"2"}},
+        {"base of another name", normal + "<w:style w:type=\"paragraph\" w:styleId=\"33\"><w:name w:val=\"other\"/>"
+                                           "</w:style>", true, {"2"}},
+        {"base held as the template's", normal + base, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json profile = Json::object();
+        profile["headingStyles"]["3"] = {{"styleId", "43"}, {"name", "我的标题3"}, {"xml", h3}, {"basedOnName", "小节标题"}};
+        const auto root = xml::parse("<w:styles" + WNS + ">" + c.thesis + "</w:styles>");
+        docxutils::StyleTable thesis;
+        for (const Element* st : root->findall(wn::style))
+            thesis.entries.emplace_back(st->get_or(wn::styleId), docxutils::style_entry(*st));
+        const TemplateStylePlan plan = detail::plan_template_style_ids(profile, thesis, nullptr, root.get());
+        EXPECT_EQ(plan.base_replaced.count("43") > 0, c.replaced);
+        EXPECT_EQ(outline_vals(detail::outline_for_level(h3, 3, c.replaced)), c.want);
+    }
+    // A stated level stays the definition's concern whatever its base.
+    const std::string stated = style("h", "<w:name w:val=\"x\"/><w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr>");
+    EXPECT_EQ(outline_vals(detail::outline_for_level(stated, 3, true)), std::vector<std::string>{"2"});
+}
+
 // ---- Outline level and indent -------------------------------------------------------------------
 
 TEST(FixStyleOutline, LevelsAndPositions) {

@@ -15,6 +15,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
@@ -792,6 +793,52 @@ TEST(HeadingNeedsFix, FormattedHeadingsConform) {
             write_spec(*p, spec, "Heading1");
             EXPECT_FALSE(detail::heading_needs_fix(*p, spec, "Heading1")) << ser(*p);
         }
+    }
+}
+
+TEST(HeadingNeedsFix, TheRuleMustShowWhereTheHeadingStatesNothing) {
+    // The heading states nothing itself; its style in the copy (Heading1, based on Normal)
+    // shows 宋体 12 pt left-aligned, or what its own definition gives.
+    struct Case {
+        const char* label;
+        std::string style_inner;  // Heading1's own w:pPr/w:rPr
+        const char* spec;
+        bool want;
+    };
+    const Case cases[] = {
+        {"font from the defaults", "", R"({"zh_font": "黑体"})", true},
+        {"font from the style", "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr>", R"({"zh_font": "黑体"})", false},
+        {"size from the defaults", "", R"({"sz": 32})", true},
+        {"size from the style", "<w:rPr><w:sz w:val=\"32\"/></w:rPr>", R"({"sz": 32})", false},
+        {"left where nothing states it", "", R"({"align": "center"})", true},
+        {"centred by the style", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>", R"({"align": "center"})", false},
+        {"left asked, nothing stated", "", R"({"align": "left"})", false},
+        {"bold asked, the style bold", "<w:rPr><w:b/></w:rPr>", R"({"bold": true})", false},
+        {"spacing before from the style", "<w:pPr><w:spacing w:before=\"240\"/></w:pPr>", R"({"before_pt": 12})", false},
+        {"spacing before missing", "", R"({"before_pt": 12})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string part =
+            "<w:styles xmlns:w=\"" QORV_W_URI "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"宋体\"/>"
+            "<w:sz w:val=\"24\"/></w:rPr></w:rPrDefault></w:docDefaults><w:style w:type=\"paragraph\" "
+            "w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style><w:style w:type=\"paragraph\" "
+            "w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>" +
+            c.style_inner + "</w:style></w:styles>";
+        const auto root = xml::parse(part);
+        docxutils::StyleTable styles;
+        for (const Element* st : root->findall(wn::style))
+            styles.entries.emplace_back(st->get_or(wn::styleId), docxutils::style_entry(*st));
+        styles.defaults.rPr = {{"eastAsia", "宋体"}, {"sz", "24"}};
+        auto p = P(para("<w:pStyle w:val=\"Heading1\"/>", run("")));
+        EXPECT_EQ(detail::heading_needs_fix(*p, J(c.spec), "Heading1", &styles), c.want);
+        // Without the copy's styles only what the heading states itself counts.
+        if (std::string(c.spec).find("bold") == std::string::npos) {
+            EXPECT_FALSE(detail::heading_needs_fix(*p, J(c.spec), "Heading1"));
+        }
+        // Once written, the rule shows.
+        write_spec(*p, J(c.spec), "Heading1");
+        EXPECT_FALSE(detail::heading_needs_fix(*p, J(c.spec), "Heading1", &styles)) << ser(*p);
     }
 }
 

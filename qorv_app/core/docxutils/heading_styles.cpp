@@ -38,4 +38,13 @@ bool same_style_name(std::string_view a, std::string_view b) {
     return !x.empty() && x == text::lower(text::strip(b));
 }
 
+std::string template_style_copy_name(std::string_view template_name) {
+    return text::strip(template_name) + "（学校模板）";
+}
+
+bool names_template_style(std::string_view style_name, std::string_view template_name) {
+    return same_style_name(style_name, template_name) ||
+           same_style_name(style_name, template_style_copy_name(template_name));
+}
+
 }  // namespace qorv::docxutils

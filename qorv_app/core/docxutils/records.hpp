@@ -163,6 +163,8 @@ bool is_toc_paragraph(const ParagraphRecord& p);
 bool holds_text(const std::vector<ParagraphRecord>& paras);
 // The first w:style of a styles part with this id (the definition word processors use), or null.
 const Element* first_style(const Element& styles_root, std::string_view sid);
+// The entry of one w:style element, read as load_styles reads each (id from its w:styleId).
+StyleEntry style_entry(const Element& style);
 std::string style_xml(const std::string& path, const std::string& sid);
 
 // Margin name -> attribute text, in the order top, bottom, left, right, header, footer, gutter.
@@ -211,5 +213,12 @@ std::optional<std::string> profile_style_name(const Json& entry);
 // Word knows a style across documents by its name (its id is only the file's key and differs
 // by language and by document), so a style of the template's name is the template's style.
 bool same_style_name(std::string_view a, std::string_view b);
+// The name a school template's style takes in a corrected copy whose own styles already hold
+// the template's name for another style: two styles of one name are one style to Word and
+// LibreOffice, which then show paragraphs of the one in the other.
+std::string template_style_copy_name(std::string_view template_name);
+// A style name that names the template's style `template_name`: that name, or the name its
+// definition takes in a corrected copy (template_style_copy_name).
+bool names_template_style(std::string_view style_name, std::string_view template_name);
 
 }  // namespace qorv::docxutils

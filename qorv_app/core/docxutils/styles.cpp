@@ -176,6 +176,8 @@ StyleTable load_styles(const std::string& path) {
     return table;
 }
 
+StyleEntry style_entry(const Element& style) { return make_entry(style, attr(&style, wn::styleId)); }
+
 std::string style_xml(const std::string& path, const std::string& sid) {
     std::unique_ptr<Element> root;
     {

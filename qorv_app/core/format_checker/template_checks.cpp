@@ -209,7 +209,8 @@ bool is_school_style(const Json& hs, const std::string& style_id, const std::opt
     if (const Json* want = member(hs, "styleId"); want && Json(style_id) == *want) return true;
     if (!style_name) return false;
     const std::optional<std::string> school = docxutils::profile_style_name(hs);
-    return school && docxutils::same_style_name(*style_name, *school);
+    // A corrected copy whose own styles hold the school's name gives the school's style a name of its own.
+    return school && docxutils::names_template_style(*style_name, *school);
 }
 
 bool is_level1_style(const Json& profile, const ParagraphRecord& p) {

@@ -4,8 +4,11 @@
 // because the run writer must not touch a picture's run.
 #include <cstdlib>
 
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 
@@ -62,6 +65,91 @@ bool line_differs(const Element* spacing, const LineSpacing& want) {
     if (!want.rule || !want.line) return false;
     const auto cur = doc_int(spacing, wn::line);
     return !cur || *cur != *want.line || rule_of(spacing) != *want.rule;
+}
+
+// A run's own font of one slot: the name it writes, or the typeface its theme reference names.
+std::optional<std::string> own_font(const Element* fonts, const std::string& slot, const std::string& theme_slot,
+                                    const docxutils::StyleTable& styles) {
+    if (fonts == nullptr) return std::nullopt;
+    if (const std::string* ref = fonts->get(theme_slot); ref && !ref->empty())
+        if (auto face = docxutils::theme_typeface(styles.defaults.theme, *ref)) return face;
+    if (const std::string* v = fonts->get(slot); v && !v->empty()) return *v;
+    return std::nullopt;
+}
+
+std::optional<std::string> text_at(const Json& record, const char* key) {
+    const Json* v = js::get(record, key);
+    return v && v->is_string() ? std::optional<std::string>(v->get<std::string>()) : std::nullopt;
+}
+
+// Whether the heading, set in `target`, shows the rule's fonts, size, bold, alignment and
+// spacing before and after where it states them itself or not: what it leaves open comes from
+// its style in the copy, the style's chain and the document defaults (`styles`).
+bool shows_rule(const Element& p, const FormatSpec& hspec, const std::string& target,
+                const docxutils::StyleTable& styles) {
+    const RunTarget rt = run_target(hspec);
+    // The size the writer writes: a size it cannot give leaves the heading's own.
+    const std::optional<std::int64_t> want_sz = run_target(hspec).size;
+    const bool latin_asked = stated(hspec, "en_font");
+    try {
+        for (const Element* r : text_runs_of(p)) {
+            const Element* rpr = r->find(wn::rPr);
+            const Element* fonts = rpr ? rpr->find(wn::rFonts) : nullptr;
+            const std::optional<std::string> rstyle = rpr ? docxutils::child_val(rpr, wn::rStyle) : std::nullopt;
+            const std::optional<docxutils::RunPropsRecord> inherited =
+                docxutils::inherited_run_props(styles, target, rstyle);
+            if (!inherited) return false;
+            if (rt.east_asia) {
+                auto ea = own_font(fonts, wn::eastAsia, wn::eastAsiaTheme, styles);
+                if (!ea) ea = text_at(*inherited, "eastAsia");
+                if (ea != rt.east_asia) return false;
+            }
+            if (latin_asked) {
+                auto latin = own_font(fonts, wn::ascii, wn::asciiTheme, styles);
+                if (!latin) latin = own_font(fonts, wn::hAnsi, wn::hAnsiTheme, styles);
+                if (!latin) latin = text_at(*inherited, "ascii");
+                if (latin != rt.latin) return false;
+            }
+            if (want_sz) {
+                std::optional<std::int64_t> cur;
+                const Element* sz = rpr ? rpr->find(wn::sz) : nullptr;
+                if (sz && sz->has(wn::val))
+                    cur = doc_int(sz, wn::val);
+                else if (auto v = text_at(*inherited, "sz"))
+                    cur = num::parse_int(text::strip(*v));
+                if (cur != want_sz) return false;
+            }
+            if (rt.bold) {
+                bool bold = false;
+                if (rpr && rpr->find(wn::b))
+                    bold = bold_on(rpr);
+                else if (const Json* b = js::get(*inherited, "bold"); b && b->is_boolean())
+                    bold = b->get<bool>();
+                if (!bold) return false;
+            }
+        }
+        const ParaTarget pt = para_target(hspec);
+        if (!pt.jc && !pt.before && !pt.after) return true;
+        const Element* ppr = p.find(wn::pPr);
+        const Element* spacing = ppr ? ppr->find(wn::spacing) : nullptr;
+        const docxutils::ParaPropsRecord style_ppr = docxutils::resolve_style(styles, target).pPr;
+        if (pt.jc) {
+            const Element* jc = ppr ? ppr->find(wn::jc) : nullptr;
+            std::string v = jc ? jc->get_or(wn::val) : text_at(style_ppr, "jc").value_or("left");
+            if (v == "start") v = "left";
+            if (v != *pt.jc) return false;
+        }
+        auto spacing_of = [&](const std::string& attr, const char* key) -> std::int64_t {
+            if (spacing && spacing->has(attr)) return doc_int(spacing, attr).value_or(0);
+            if (auto v = text_at(style_ppr, key)) return num::parse_int(text::strip(*v)).value_or(0);
+            return 0;
+        };
+        if (pt.before && !within(spacing_of(wn::before, "before"), *pt.before, 20)) return false;
+        if (pt.after && !within(spacing_of(wn::after, "after"), *pt.after, 20)) return false;
+    } catch (const ParseError&) {
+        return false;  // a style chain too long to follow shows nothing for certain
+    }
+    return true;
 }
 
 }  // namespace
@@ -129,7 +217,8 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
     return lacks_bold(text_runs);
 }
 
-bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target) {
+bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target,
+                       const docxutils::StyleTable* shown_styles) {
     const Element* ppr = p.find(wn::pPr);
     const std::string* sid = attr(ppr ? ppr->find(wn::pStyle) : nullptr, wn::val);
     if (!sid || *sid != target) return true;
@@ -182,6 +271,8 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
         return true;
     if (line_differs(spacing, pt.line)) return true;
 
+    // What the copy's styles show answers for bold too; without them bold must be stated.
+    if (shown_styles) return !shows_rule(p, hspec, target, *shown_styles);
     if (!rt.bold) return false;
     std::vector<const Element*> styled;
     for (const Element* r : text_runs)

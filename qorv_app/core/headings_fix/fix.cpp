@@ -20,6 +20,7 @@ FixResult fix(const std::string& src, const std::string& dst, Json& profile, boo
     run.author = author;
     fix_setup(run);
     fix_prepass(run);
+    settle_heading_styles(run);
     heading_body_pass(run);
     captions_pass(run);
     footnotes_pass(run);

@@ -56,11 +56,6 @@ void collect_paragraphs(FixRun& run) {
     }
 }
 
-bool is_toc_line(const FixRun& run, const Element& p, const std::string& t) {
-    return docxutils::is_toc_residue(t) || detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
-           detail::para_has_toc_field(p);
-}
-
 const Json& heading_styles_of(const Json* profile) {
     static const Json empty = Json::object();
     if (!profile || !js::truthy(*profile)) return empty;
@@ -137,6 +132,25 @@ const FormatSpec* FixRun::requirement(const std::string& key) const {
 
 bool FixRun::has_profile() const { return profile && js::truthy(*profile); }
 
+bool FixRun::contents_line(const Element& p, const std::string& t) const {
+    return docxutils::is_toc_residue(t) || detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) ||
+           detail::para_has_toc_field(p);
+}
+
+const Element* FixRun::copy_style(const std::string& sid) const {
+    if (auto it = copy_defs.find(sid); it != copy_defs.end()) return it->second.get();
+    return styles_root ? docxutils::first_style(*styles_root, sid) : nullptr;
+}
+
+void FixRun::put_copy_definition(const std::string& sid, const std::string& def) {
+    auto style = detail::parse_style(def);
+    auto& entries = copy_styles.entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == sid; }),
+                  entries.end());
+    entries.emplace_back(sid, docxutils::style_entry(*style));
+    copy_defs[sid] = std::move(style);
+}
+
 FormatSpec FixRun::lvl_spec(const std::string& key, const std::string& cat_key) const {
     if (const Json* v = js::get(levels, key); v && states_format(*v)) return *v;
     if (const Json* v = js::get(spec_cats, cat_key); v && states_format(*v)) return *v;
@@ -193,6 +207,68 @@ ChangeRecord make_record(std::string kind, std::string text, int level, std::str
     return r;
 }
 
+void plan_template_styles(FixRun& run, const detail::StyleUse* use) {
+    if (!run.template_exact) return;
+    const Json& hs = heading_styles_of(run.profile);
+    run.plan = detail::plan_template_style_ids(*run.profile, run.styles_map, use, run.styles_root.get(), &run.numbering);
+    run.style_for = detail::style_map_from_profile(*run.profile);
+    for (auto& [lvl, sid] : run.style_for) sid = run.plan.id_of(sid);
+    run.disp.clear();
+    for (const auto& [k, v] : hs.items()) {
+        auto lvl = num::parse_int(text::strip(k));
+        if (!lvl || *lvl < -1000000 || *lvl > 1000000) throw ValueError("画像的 headingStyles 键不是整数：" + k);
+        std::optional<std::string> sid = js::text_at(v, "styleId");
+        std::string name = nonempty_text(v, "name").value_or(sid.value_or(""));
+        if (sid) sid = run.plan.id_of(*sid);
+        run.disp[static_cast<int>(*lvl)] = {sid, name};
+    }
+    for (int lvl = 1; lvl <= 3; ++lvl) {
+        if (run.style_for.count(lvl)) continue;
+        run.style_for[lvl] = STYLE_FOR.at(lvl);
+        if (!run.disp.count(lvl)) run.disp[lvl] = {STYLE_FOR.at(lvl), DISP_GENERIC.at(lvl).second};
+    }
+
+    // The heading style ids as the copy holds them: a template id that the thesis uses for an
+    // unrelated style is renamed, and the thesis's own style of that id is no heading.
+    run.heading_sids.clear();
+    for (const auto& [k, v] : hs.items()) {
+        (void)k;
+        if (auto sid = nonempty_text(v, "styleId")) run.heading_sids.insert(run.plan.id_of(*sid));
+    }
+
+    const Json* lv = js::get(*run.profile, "levels");
+    const Json levels = lv && lv->is_object() ? *lv : Json::object();
+    run.need_defs = StyleDefs{};
+    run.injected_ids.clear();
+    for (const auto& [k, v] : hs.items()) {
+        auto sid = nonempty_text(v, "styleId");
+        auto x = nonempty_text(v, "xml");
+        if (!sid || !x) continue;
+        std::string def = in_schema_order(*x);
+        if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
+            def = inject_outline_value(def, *ol);
+        else if (auto lvl = num::parse_int(text::strip(k)); lvl && *lvl >= 1 && *lvl <= 9)
+            def = detail::outline_for_level(def, static_cast<int>(*lvl), run.plan.base_replaced.count(*sid) > 0);
+        std::string level_key;
+        if (const Json* l = js::get(v, "level"); l && !l->is_null())
+            level_key = l->is_string() ? l->get<std::string>() : js::plain(*l);
+        const Json* spec = js::get(levels, level_key);
+        if (spec && spec->is_object()) {
+            const Json* it = js::get(*spec, "indent_type");
+            const Json* ic = js::get(*spec, "indent_chars");
+            bool none = it && it->is_string() && it->get<std::string>() == "none";
+            bool zero = ic && ic->is_number() && ic->get<double>() == 0.0;
+            if (none || zero) def = detail::remove_indent_from_style_xml(def);
+        }
+        const std::string id = run.plan.id_of(*sid);
+        def = detail::with_thesis_numbering(
+            def, run.styles_root ? docxutils::first_style(*run.styles_root, id) : nullptr);
+        run.need_defs.set(id, detail::rename_style_xml(def, run.plan));
+    }
+    for (const auto& [id, x] : run.need_defs.items)
+        if (!x.empty()) run.injected_ids.insert(id);
+}
+
 void fix_setup(FixRun& run) {
     // 1. Profile and document.
     if (run.profile) docxutils::normalize_heading_styles(*run.profile);
@@ -212,17 +288,6 @@ void fix_setup(FixRun& run) {
     // 2. Mode.
     run.template_exact = hs.is_object() && !hs.empty();
     if (run.template_exact) {
-        run.plan = detail::plan_template_style_ids(*run.profile, run.styles_map);
-        run.style_for = detail::style_map_from_profile(*run.profile);
-        for (auto& [lvl, sid] : run.style_for) sid = run.plan.id_of(sid);
-        for (const auto& [k, v] : hs.items()) {
-            auto lvl = num::parse_int(text::strip(k));
-            if (!lvl || *lvl < -1000000 || *lvl > 1000000) throw ValueError("画像的 headingStyles 键不是整数：" + k);
-            std::optional<std::string> sid = js::text_at(v, "styleId");
-            std::string name = nonempty_text(v, "name").value_or(sid.value_or(""));
-            if (sid) sid = run.plan.id_of(*sid);
-            run.disp[static_cast<int>(*lvl)] = {sid, name};
-        }
         if (const Json* s = js::get(*run.profile, "source"); s && !s->is_null()) {
             std::string src_name = s->is_string() ? s->get<std::string>() : js::plain(*s);
             auto slash = src_name.rfind('/');
@@ -230,60 +295,22 @@ void fix_setup(FixRun& run) {
         } else {
             run.tmpl_name = "学校模板";
         }
-        for (int lvl = 1; lvl <= 3; ++lvl) {
-            if (run.style_for.count(lvl)) continue;
-            run.style_for[lvl] = STYLE_FOR.at(lvl);
-            if (!run.disp.count(lvl)) run.disp[lvl] = {STYLE_FOR.at(lvl), DISP_GENERIC.at(lvl).second};
-        }
     } else {
         run.style_for = STYLE_FOR;
         for (const auto& [lvl, pair] : DISP_GENERIC) run.disp[lvl] = {pair.first, pair.second};
         run.tmpl_name = "通用 Heading 样式";
+        for (const auto& sid : profile_sids) run.heading_sids.insert(sid);
     }
-
-    // The heading style ids as the copy holds them: a template id that the thesis uses for an
-    // unrelated style is renamed, and the thesis's own style of that id is no heading.
-    for (const auto& sid : profile_sids) run.heading_sids.insert(run.template_exact ? run.plan.id_of(sid) : sid);
-
-    // 3. Template style definitions.
-    if (run.template_exact) {
-        const Json* lv = js::get(*run.profile, "levels");
-        const Json levels = lv && lv->is_object() ? *lv : Json::object();
-        for (const auto& [k, v] : hs.items()) {
-            auto sid = nonempty_text(v, "styleId");
-            auto x = nonempty_text(v, "xml");
-            if (!sid || !x) continue;
-            std::string def = in_schema_order(*x);
-            if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
-                def = inject_outline_value(def, *ol);
-            else if (auto lvl = num::parse_int(text::strip(k)); lvl && *lvl >= 1 && *lvl <= 9)
-                def = detail::outline_for_level(def, static_cast<int>(*lvl));
-            std::string level_key;
-            if (const Json* l = js::get(v, "level"); l && !l->is_null())
-                level_key = l->is_string() ? l->get<std::string>() : js::plain(*l);
-            const Json* spec = js::get(levels, level_key);
-            if (spec && spec->is_object()) {
-                const Json* it = js::get(*spec, "indent_type");
-                const Json* ic = js::get(*spec, "indent_chars");
-                bool none = it && it->is_string() && it->get<std::string>() == "none";
-                bool zero = ic && ic->is_number() && ic->get<double>() == 0.0;
-                if (none || zero) def = detail::remove_indent_from_style_xml(def);
-            }
-            const std::string id = run.plan.id_of(*sid);
-            def = detail::with_thesis_numbering(
-                def, run.styles_root ? docxutils::first_style(*run.styles_root, id) : nullptr);
-            run.need_defs.set(id, detail::rename_style_xml(def, run.plan));
-        }
-        for (const auto& [id, x] : run.need_defs.items)
-            if (!x.empty()) run.injected_ids.insert(id);
-    }
+    // 3. Template style definitions, as far as they can be planned before the headings are known
+    // (the level a thesis style sets reads its Word numbering).
+    run.numbering = docxutils::load_numbering(*run.doc.package);
+    plan_template_styles(run, nullptr);
 
     // 4-5. Counters, paragraphs and their containers.
     collect_paragraphs(run);
 
     // The level each paragraph's style gives it, read once from the thesis as it stands, and
     // the lines that name the table or figure next to them.
-    run.numbering = docxutils::load_numbering(*run.doc.package);
     {
         const docxutils::LevelContext ctx{&run.styles_map, &run.numbering,
                                           run.has_profile() ? docxutils::profile_heading_style_names(run.profile)
@@ -310,7 +337,7 @@ void fix_setup(FixRun& run) {
         // A text box or a fallback copy is no landmark of the body flow.
         if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
         std::string t = stripped_text(p);
-        if (t.empty() || is_toc_line(run, p, t)) continue;
+        if (t.empty() || run.contents_line(p, t)) continue;
         if (docxutils::is_reference_heading(t) && !docxutils::detail::looks_like_body_despite_heading_style(t))
             run.ref_start = static_cast<std::int64_t>(i);
     }
@@ -324,7 +351,7 @@ void fix_setup(FixRun& run) {
             const Element& p = *run.paras_list[i];
             if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
             std::string t = stripped_text(p);
-            if (t.empty() || is_toc_line(run, p, t)) continue;
+            if (t.empty() || run.contents_line(p, t)) continue;
             auto guess = run.heading_of(t);
             if (guess.level == 1 && matches_chapter_pattern(t) && !docxutils::detail::looks_like_body_despite_heading_style(t))
                 return static_cast<std::int64_t>(i);
@@ -335,7 +362,7 @@ void fix_setup(FixRun& run) {
             const Element& p = *run.paras_list[j];
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
-            if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
+            if (t.empty() || run.contents_line(p, t) || docxutils::is_structural_title(t)) continue;
             if (run.level1_styled(p) && !docxutils::detail::looks_like_body_despite_heading_style(t))
                 return static_cast<std::int64_t>(j);
         }
@@ -344,7 +371,7 @@ void fix_setup(FixRun& run) {
             const Element& p = *run.paras_list[j];
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
-            if (t.empty() || is_toc_line(run, p, t)) continue;
+            if (t.empty() || run.contents_line(p, t)) continue;
             if (docxutils::is_structural_title(t)) continue;
             auto guess = run.heading_of(t);
             if (guess.level || text::length(t) >= 20) return static_cast<std::int64_t>(j);
@@ -369,7 +396,7 @@ void fix_setup(FixRun& run) {
         const Element& p = *run.paras_list[i];
         if (run.obj_ps.count(&p)) continue;
         std::string t = stripped_text(p);
-        if (t.empty() || is_toc_line(run, p, t)) continue;
+        if (t.empty() || run.contents_line(p, t)) continue;
         docxutils::note_chapter_form(forms, t, run.level1_styled(p));
     }
     run.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);

@@ -80,6 +80,16 @@ struct FixRun {
     ParagraphSet suspected_small;
     Json body_sz;  // half-points, or null
 
+    // Settled before the heading pass (settle_heading_styles): the heading at which the
+    // correction takes each paragraph of paras_list (no level for every other paragraph), how
+    // the thesis's paragraphs use its styles, and the styles of the copy as the heading pass
+    // leaves them: the thesis's, with the template's and the minimal definitions in their place
+    // (as a table, and the definitions themselves by id).
+    std::vector<docxutils::LevelReading> heading_at;
+    detail::StyleUse style_use;
+    docxutils::StyleTable copy_styles;
+    std::map<std::string, std::unique_ptr<Element>> copy_defs;
+
     docxutils::PartReplacements replacements;
     std::unique_ptr<Element> styles_root;  // the source's styles part, for effective spacing
 
@@ -103,7 +113,18 @@ struct FixRun {
     // document), none without a list or when nothing ends it. The reference pass and the
     // margins both stop there.
     std::optional<std::int64_t> reference_list_end() const;
+    // A table-of-contents line: contents residue text, a contents style or a contents field.
+    bool contents_line(const Element& p, const std::string& stripped) const;
+    // The first definition of a style id in the copy: the template's or a minimal one where the
+    // copy carries one, else the thesis's; null for an id neither defines.
+    const Element* copy_style(const std::string& sid) const;
+    // Carries a definition (template or minimal) into the copy's styles in place of the thesis's.
+    void put_copy_definition(const std::string& sid, const std::string& def);
 };
+
+// The template's heading styles in the copy: ids, names, display pairs, heading style ids and
+// prepared definitions (template mode only). `use` is null before the headings are known.
+void plan_template_styles(FixRun& run, const detail::StyleUse* use);
 
 // A spec that holds at least one key of the format vocabulary; any other value (null, a
 // record of unrelated keys such as a reference style name) requires nothing.
@@ -129,6 +150,10 @@ ChangeRecord make_record(std::string kind, std::string text, int level, std::str
 // ---- Phases, in running order -------------------------------------------------------
 void fix_setup(FixRun& run);
 void fix_prepass(FixRun& run);
+// The headings of the thesis, read before anything is formatted, and the template's heading
+// styles planned on them: a thesis style is replaced only where every paragraph it carries is
+// a heading of the level it serves.
+void settle_heading_styles(FixRun& run);
 void heading_body_pass(FixRun& run);
 void captions_pass(FixRun& run);
 void footnotes_pass(FixRun& run);

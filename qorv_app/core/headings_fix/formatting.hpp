@@ -13,6 +13,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 
@@ -99,8 +100,12 @@ namespace detail {
 bool para_needs_fix(const Element& p, const FormatSpec& spec);
 // Whether a heading needs its style or formatting corrected: the style id must be target;
 // other properties count only where the heading states them and they contradict hspec,
-// except line spacing and bold, which must be stated.
-bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target);
+// except line spacing and bold, which must be stated. With `shown_styles` (the styles of the
+// copy), the fonts, size, bold, alignment and spacing before and after that hspec names must
+// also be what the heading shows where it states them not: what its style in the copy gives
+// (a bold style then shows bold).
+bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target,
+                       const docxutils::StyleTable* shown_styles = nullptr);
 
 }  // namespace detail
 

@@ -42,7 +42,8 @@ std::optional<std::int64_t> shown_size(const FixRun& run, const Element& p) {
 // the size its first heading showed (`sz`): a size the heading had from its old style goes
 // with that style, and a style at body size would set the level below the thesis's own
 // larger styles of deeper levels.
-std::string minimal_heading_def(const FixRun& run, const std::string& sid, int lvl, std::optional<std::int64_t> sz) {
+std::string minimal_heading_def(const FixRun& run, const std::string& sid, const std::string& name, int lvl,
+                                std::optional<std::int64_t> sz) {
     std::string based;
     for (const auto& [id, e] : run.styles_map.entries)
         if (id && e.type == "paragraph" && e.is_default) {
@@ -58,7 +59,9 @@ std::string minimal_heading_def(const FixRun& run, const std::string& sid, int l
         const std::string v = std::to_string(*sz);
         x += "<w:rPr><w:sz w:val=\"" + v + "\"/><w:szCs w:val=\"" + v + "\"/></w:rPr>";
     }
-    return x + "</w:style>";
+    auto style = detail::parse_style(x + "</w:style>");
+    style->find(wn::name)->set(wn::val, name);
+    return detail::style_text(*style);
 }
 
 // The thesis's default paragraph style, the one a demoted heading falls back to.
@@ -88,44 +91,6 @@ bool has_outline_level(const FixRun& run, const Element& p) {
     return docxutils::style_outline_level(run.styles_map, *sid).has_value();
 }
 
-// Whether a paragraph of style `sid` is numbered in the copy: by the definition the copy will
-// carry for `sid` (a template's or a minimal one), else by the thesis's own style chain.
-bool style_numbers(const FixRun& run, const std::string& sid) {
-    const std::string* def = run.need_defs.get(sid);
-    if (!def || def->empty()) def = run.minimal_defs.get(sid);
-    if (def && !def->empty()) {
-        const auto style = detail::parse_style(*def);
-        if (const auto own = docxutils::numpr_of(style->find(wn::pPr)); own && own->num_id)
-            return *own->num_id != "0" && run.numbering.abstract_of(*own->num_id);
-        const std::optional<std::string> based = docxutils::child_val(style.get(), wn::basedOn);
-        return based && docxutils::list_place(run.styles_map, run.numbering, based, std::nullopt).has_value();
-    }
-    return docxutils::list_place(run.styles_map, run.numbering, sid, std::nullopt).has_value();
-}
-
-// A heading the author numbered through its style keeps its label when it moves to another
-// style: the list place goes onto the paragraph itself. One that showed no label gains none
-// from its new style.
-void keep_numbering(const FixRun& run, Element& p, const std::optional<docxutils::ListPlace>& before,
-                    const std::string& target) {
-    Element* ppr = p.find(wn::pPr);
-    if (!ppr) return;
-    if (const auto own = docxutils::numpr_of(ppr); own && own->num_id) return;
-    std::unique_ptr<Element> np;
-    if (before) {
-        np = ppr->make(wn::numPr);
-        np->append(wn::ilvl)->set(wn::val, std::to_string(before->ilvl));
-        np->append(wn::numId)->set(wn::val, before->num_id);
-    } else if (style_numbers(run, target)) {
-        np = ppr->make(wn::numPr);
-        np->append(wn::numId)->set(wn::val, "0");
-    } else {
-        return;
-    }
-    if (Element* old = ppr->find(wn::numPr)) ppr->remove(old);
-    detail::place_in_sequence(*ppr, std::move(np), detail::PPR_SEQUENCE);
-}
-
 bool valid_style_id(const std::string& sid) {
     if (sid.empty()) return false;
     for (char c : sid)
@@ -133,7 +98,226 @@ bool valid_style_id(const std::string& sid) {
     return true;
 }
 
+// ---- What a heading shows of its alignment, spacing and numbering ------------------------------
+
+// The attributes of w:spacing that say one side's spacing; the first place that states any
+// of them decides the side.
+const std::string* const BEFORE_ATTRS[] = {&wn::before, &wn::beforeLines, &wn::beforeAutospacing};
+const std::string* const AFTER_ATTRS[] = {&wn::after, &wn::afterLines, &wn::afterAutospacing};
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+struct Look {
+    std::string jc;               // "" when nothing states one
+    Attrs before, after;          // the deciding attributes, empty when nothing states them
+    std::optional<docxutils::ListPlace> num;  // the list place it numbers at (none: no label)
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+Attrs side_of(const Element* spacing, const std::string* const (&attrs)[3]) {
+    Attrs out;
+    if (spacing)
+        for (const std::string* a : attrs)
+            if (const std::string* v = spacing->get(*a)) out.emplace_back(*a, *v);
+    return out;
+}
+
+// The look of paragraph p set in style `sid`, as `style_of` defines styles: its own
+// properties, then the style's w:basedOn chain, then the document defaults.
+template <class StyleOf>
+Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& style_of, const Element* styles_root) {
+    std::vector<const Element*> levels;  // w:pPr elements, nearest first
+    levels.push_back(p.find(wn::pPr));
+    std::set<std::string> seen;
+    for (std::optional<std::string> id = sid; id && !id->empty() && seen.insert(*id).second && seen.size() <= 64;) {
+        const Element* st = style_of(*id);
+        if (st == nullptr) break;
+        levels.push_back(st->find(wn::pPr));
+        id = docxutils::child_val(st, wn::basedOn);
+    }
+    if (styles_root)
+        if (const Element* dd = styles_root->find(wn::docDefaults))
+            if (const Element* pd = dd->find(wn::pPrDefault)) levels.push_back(pd->find(wn::pPr));
+    Look look;
+    bool jc_done = false, before_done = false, after_done = false;
+    for (const Element* ppr : levels) {
+        if (ppr == nullptr) continue;
+        if (!jc_done)
+            if (const Element* jc = ppr->find(wn::jc)) {
+                look.jc = jc->get_or(wn::val);
+                jc_done = true;
+            }
+        const Element* spacing = ppr->find(wn::spacing);
+        if (!before_done)
+            if (Attrs a = side_of(spacing, BEFORE_ATTRS); !a.empty()) {
+                look.before = std::move(a);
+                before_done = true;
+            }
+        if (!after_done)
+            if (Attrs a = side_of(spacing, AFTER_ATTRS); !a.empty()) {
+                look.after = std::move(a);
+                after_done = true;
+            }
+    }
+    if (look.jc == "start") look.jc = "left";
+    if (look.jc.empty()) look.jc = "left";
+    return look;
+}
+
+// What the heading showed in the thesis (its style there) and shows in the copy set in
+// `target` (the copy's definitions).
+Look thesis_look(const FixRun& run, const Element& p) {
+    const std::optional<std::string> own = detail::cur_style_id(p);
+    Look look = look_of(
+        p, own ? own : std::optional<std::string>(default_para_style(run)),
+        [&](const std::string& id) { return run.styles_root ? docxutils::first_style(*run.styles_root, id) : nullptr; },
+        run.styles_root.get());
+    look.num = docxutils::list_place(run.styles_map, run.numbering, own, docxutils::numpr_of(p.find(wn::pPr)));
+    return look;
+}
+Look copy_look(const FixRun& run, const Element& p, const std::string& target) {
+    Look look = look_of(p, target, [&](const std::string& id) { return run.copy_style(id); }, run.styles_root.get());
+    look.num = docxutils::list_place(run.copy_styles, run.numbering, target, docxutils::numpr_of(p.find(wn::pPr)));
+    return look;
+}
+
+// What of its look a heading keeps: what neither its rule nor, in template mode, the school's
+// definition it is set in names. Its numbering always: the label it showed is part of its text.
+struct Kept {
+    bool jc = true, before = true, after = true;
+};
+Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& target) {
+    Kept k;
+    const detail::ParaTarget written = detail::para_target(hspec);
+    k.jc = !written.jc;
+    k.before = !written.before;
+    k.after = !written.after;
+    if (run.template_exact && run.need_defs.has(target))
+        if (const Element* def = run.copy_style(target))
+            if (const Element* ppr = def->find(wn::pPr)) {
+                if (ppr->find(wn::jc)) k.jc = false;
+                const Element* spacing = ppr->find(wn::spacing);
+                if (!side_of(spacing, BEFORE_ATTRS).empty()) k.before = false;
+                if (!side_of(spacing, AFTER_ATTRS).empty()) k.after = false;
+            }
+    return k;
+}
+
+bool look_differs(const Look& want, const Look& now, const Kept& kept) {
+    return (kept.jc && want.jc != now.jc) || (kept.before && want.before != now.before) ||
+           (kept.after && want.after != now.after) || want.num != now.num;
+}
+
+// Writes into p's own properties what it takes to show `want` where the copy shows `now`, for
+// the parts `kept` keeps.
+void keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) {
+    auto ppr = [&]() -> Element& {
+        if (Element* e = p.find(wn::pPr)) return *e;
+        return *p.insert(0, p.make(wn::pPr));
+    };
+    if (kept.jc && want.jc != now.jc) {
+        Element& pp = ppr();
+        if (Element* jc = pp.find(wn::jc)) pp.remove(jc);
+        auto jc = pp.make(wn::jc);
+        jc->set(wn::val, want.jc);
+        detail::place_in_sequence(pp, std::move(jc), detail::PPR_SEQUENCE);
+    }
+    auto side = [&](bool keep, const Attrs& w, const Attrs& n, const std::string* const (&attrs)[3]) {
+        if (!keep || w == n) return;
+        Element& pp = ppr();
+        Element* spacing = pp.find(wn::spacing);
+        if (spacing == nullptr) spacing = detail::place_in_sequence(pp, pp.make(wn::spacing), detail::PPR_SEQUENCE);
+        for (const std::string* a : attrs) spacing->erase_attr(*a);
+        if (w.empty()) {
+            // Nothing stated it in the thesis: it showed none, which lines the copy's style
+            // states would hide.
+            spacing->set(*attrs[0], "0");
+            for (const auto& [a, v] : n)
+                if (a != *attrs[0]) spacing->set(a, "0");
+        } else {
+            for (const auto& [a, v] : w) spacing->set(a, v);
+        }
+    };
+    side(kept.before, want.before, now.before, BEFORE_ATTRS);
+    side(kept.after, want.after, now.after, AFTER_ATTRS);
+    // The label it showed, or none where the copy's style would add one.
+    if (want.num != now.num) {
+        Element& pp = ppr();
+        if (Element* np = pp.find(wn::numPr)) pp.remove(np);
+        auto np = pp.make(wn::numPr);
+        if (want.num) np->append(wn::ilvl)->set(wn::val, std::to_string(want.num->ilvl));
+        np->append(wn::numId)->set(wn::val, want.num ? want.num->num_id : "0");
+        detail::place_in_sequence(pp, std::move(np), detail::PPR_SEQUENCE);
+    }
+}
+
+// The heading condition: the level its style gives it, else its typed number; not a demoted
+// chapter-like line; within the body. `t` is the stripped text of a paragraph that is no
+// contents line. Where it is no heading the reading keeps its source (a demotion is said).
+docxutils::LevelReading heading_reading_at(const FixRun& run, std::size_t i, const Element& p, const std::string& t) {
+    const auto idx = static_cast<std::int64_t>(i);
+    docxutils::LevelReading reading = run.reading_of(p, t);
+    const bool heading = reading.level && *reading.level >= 1 && *reading.level <= 4 && !run.demote_chapter.count(i) &&
+                         run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
+    if (!heading) reading.level.reset();
+    return reading;
+}
+
+// A name for a heading style the correction makes that no other style of the copy holds
+// (two styles of one name are one to a word processor): `name`, else a name marked as the
+// correction's.
+std::string free_style_name(const FixRun& run, const std::string& name, const std::string& replaced_id) {
+    auto held = [&](const std::string& n) {
+        for (const auto& [id, e] : run.copy_styles.entries)
+            if (id != replaced_id && docxutils::same_style_name(e.name.value_or(""), n)) return true;
+        return false;
+    };
+    if (!held(name)) return name;
+    const std::string copy = name + "（稿匠）";
+    std::string out = copy;
+    for (int k = 2; held(out); ++k) out = copy + std::to_string(k);
+    return out;
+}
+
 }  // namespace
+
+void settle_heading_styles(FixRun& run) {
+    const std::size_t n = run.paras_list.size();
+    run.heading_at.assign(n, docxutils::LevelReading{});
+    for (std::size_t i = 0; i < n; ++i) {
+        const Element& p = *run.paras_list[i];
+        if (run.obj_ps.count(&p)) continue;
+        const std::string t = stripped_text(p);
+        if (run.contents_line(p, t)) continue;
+        run.heading_at[i] = heading_reading_at(run, i, p, t);
+    }
+    // Which paragraphs each style carries, through the styles based on it too.
+    std::map<const docxutils::StyleEntry*, std::string> id_of;
+    for (const auto& [id, e] : run.styles_map.entries)
+        if (id) id_of.emplace(&e, *id);
+    const std::string fallback = default_para_style(run);
+    run.style_use.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::optional<std::string> own = detail::cur_style_id(*run.paras_list[i]);
+        const docxutils::StyleEntry* e = run.styles_map.find(own.value_or(fallback));
+        if (e == nullptr) continue;
+        const int level = run.heading_at[i].level.value_or(0);
+        std::vector<const docxutils::StyleEntry*> chain;
+        try {
+            chain = docxutils::style_chain(run.styles_map, *e);
+        } catch (const ParseError&) {
+            chain = {e};
+        }
+        const std::string& own_id = id_of.count(e) ? id_of.at(e) : fallback;
+        for (const docxutils::StyleEntry* c : chain)
+            if (auto it = id_of.find(c); it != id_of.end()) run.style_use[it->second].insert({level, own_id});
+    }
+    plan_template_styles(run, &run.style_use);
+    run.copy_styles = run.styles_map;
+    run.copy_defs.clear();
+    for (const auto& [id, x] : run.need_defs.items)
+        if (!x.empty()) run.put_copy_definition(id, x);
+}
 
 void heading_body_pass(FixRun& run) {
     std::optional<std::string> body_summary;  // the same for every body paragraph: made once
@@ -151,40 +335,49 @@ void heading_body_pass(FixRun& run) {
         if (run.obj_ps.count(&p)) continue;
         // 2-3. Contents lines.
         std::string t = stripped_text(p);
-        if (docxutils::is_toc_residue(t) || detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
-            detail::para_has_toc_field(p)) {
+        if (run.contents_line(p, t)) {
             ++run.skipped_residue;
             continue;
         }
-        // 4-5. Heading condition: the level its style gives it, else its typed number.
-        const docxutils::LevelReading reading = run.reading_of(p, t);
+        // 4-5. Heading condition, as the settling read it.
+        const docxutils::LevelReading reading = run.heading_at[i];
         const bool by_style = reading.source == docxutils::LevelSource::styled;
-        bool heading = reading.level && *reading.level >= 1 && *reading.level <= 4 && !run.demote_chapter.count(i) &&
-                       run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
-        if (heading) {
+        if (reading.level) {
             const int lvl = *reading.level;
             // 6. Heading branch.
             std::optional<std::string> cur = detail::cur_style_id(p);
             auto sf = run.style_for.find(lvl);
             std::string target_raw = sf != run.style_for.end() ? sf->second : run.style_for.at(3);
-            // A level without a style of its own borrows the level-3 one; the thesis's own style
-            // of that level («heading 4») comes first, so the heading keeps its outline level.
-            // Without a template, a heading its author styled keeps the style that makes it one:
-            // it serves this level in this thesis, whatever its name says.
-            std::optional<std::string> own =
-                by_style && !run.template_exact && cur ? cur
-                : sf == run.style_for.end()            ? detail::thesis_heading_style(run.styles_map, lvl)
-                                                       : std::nullopt;
-            std::string target =
-                own ? *own
-                    : detail::resolve_heading_style(target_raw, &run.styles_map, lvl, run.injected_ids).value_or(target_raw);
-            if (!run.injected_ids.count(target) && !run.styles_map.find(std::string_view(target)) &&
-                !run.minimal_defs.has(target) && valid_style_id(target))
-                run.minimal_defs.set(target, minimal_heading_def(run, target, lvl, shown_size(run, p)));
-            // The list place Word shows, before anything moves it.
-            const std::optional<docxutils::ListPlace> place =
-                by_style ? docxutils::list_place(run.styles_map, run.numbering, cur, docxutils::numpr_of(p.find(wn::pPr)))
-                         : std::nullopt;
+            std::string target;
+            if (by_style && !run.template_exact && cur) {
+                // Without a template, a heading its author styled keeps the style that makes it
+                // one: it serves this level in this thesis, whatever its name says.
+                target = *cur;
+            } else {
+                // A level without a style of its own borrows the level-3 one; the thesis's own
+                // style of that level («heading 4») comes first, so the heading keeps its outline level.
+                std::optional<std::string> own =
+                    sf == run.style_for.end() ? detail::thesis_heading_style(run.styles_map, lvl, &run.numbering) : std::nullopt;
+                target = own ? *own
+                             : detail::resolve_heading_style(target_raw, &run.styles_map, lvl, run.injected_ids)
+                                   .value_or(target_raw);
+            }
+            // A target the copy does not define gets a minimal heading style; so does a thesis
+            // heading style of this level that no paragraph uses (a word processor's default,
+            // whose colour and size the thesis never showed).
+            const bool defined = run.styles_map.find(std::string_view(target)) != nullptr;
+            const bool unused_own = defined && !run.injected_ids.count(target) && !run.style_use.count(target) &&
+                                    detail::style_sets_level(run.styles_map, &run.numbering, target) == lvl;
+            if (!run.injected_ids.count(target) && (!defined || unused_own) && !run.minimal_defs.has(target) &&
+                valid_style_id(target)) {
+                const docxutils::StyleEntry* replaced = run.styles_map.find(std::string_view(target));
+                const std::string name = replaced && replaced->name && !replaced->name->empty()
+                                             ? *replaced->name
+                                             : free_style_name(run, "heading " + std::to_string(lvl), target);
+                const std::string def = minimal_heading_def(run, target, name, lvl, shown_size(run, p));
+                run.minimal_defs.set(target, def);
+                run.put_copy_definition(target, def);
+            }
             const std::string lvl_text = std::to_string(lvl);
             FormatSpec hspec = run.lvl_spec(lvl_text, "h" + lvl_text);
             bool have_spec = js::truthy(hspec);
@@ -200,25 +393,34 @@ void heading_body_pass(FixRun& run) {
                     }
                 }
             }
+            // What the heading showed stays where its rule does not name it: a centred title
+            // stays centred, its spacing and its numbering label stay.
+            const Look before = thesis_look(run, p);
+            const Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
             bool changed = false;
             if (have_spec) {
-                if (detail::heading_needs_fix(p, hspec, target)) {
+                // A school's rule is what the heading must show, whatever gives it; without a
+                // profile the heading keeps what its style gives.
+                const docxutils::StyleTable* shown = run.template_exact ? &run.copy_styles : nullptr;
+                if (detail::heading_needs_fix(p, hspec, target, shown) ||
+                    look_differs(before, copy_look(run, p, target), kept)) {
                     detail::format_runs(p, hspec);
                     detail::set_para_format(p, hspec, target);
                     changed = true;
                 }
-            } else if (cur != target) {
+            } else if (cur != target || look_differs(before, copy_look(run, p, target), kept)) {
                 detail::set_style(p, target);
                 detail::set_para_format(p, Json::object(), target);
                 changed = true;
             }
-            if (changed && by_style && cur != target) keep_numbering(run, p, place, target);
             run.heading_ps.insert(&p);
-            if (changed)
+            if (changed) {
+                keep_look(p, before, copy_look(run, p, target), kept);
                 run.changes.push_back(make_record("heading", first_chars(t, 60), lvl, cur.value_or("（无/自定义样式）"),
                                                   target, disp_name(run, lvl, target), reading.confidence, &p));
-            else
+            } else {
                 ++run.already_ok;
+            }
             continue;
         }
         // 7. Body branch.

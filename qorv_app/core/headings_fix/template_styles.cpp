@@ -13,6 +13,7 @@
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 namespace qorv::headings_fix {
@@ -107,9 +108,20 @@ std::optional<std::string> resolve_heading_style(const std::optional<std::string
     return thesis_heading_style(*styles_map, lvl).value_or(*target);
 }
 
-std::optional<std::string> thesis_heading_style(const docxutils::StyleTable& styles_map, int lvl) {
+std::optional<int> style_sets_level(const docxutils::StyleTable& styles_map, const docxutils::NumberingTable* numbering,
+                                    const std::string& id) {
+    const docxutils::LevelContext ctx{&styles_map, numbering, {}};
+    const std::optional<docxutils::StyleLevel> sl = docxutils::style_level(ctx, id, std::nullopt, std::nullopt);
+    return sl ? std::optional<int>(sl->level) : std::nullopt;
+}
+
+std::optional<std::string> thesis_heading_style(const docxutils::StyleTable& styles_map, int lvl,
+                                                 const docxutils::NumberingTable* numbering) {
+    // A «heading 1» numbered at list level 1 shows «1.1»: it sets the thesis's sections.
     for (const auto& [id, entry] : styles_map.entries)
-        if (id && docxutils::is_heading_style_name(table_name(entry), lvl)) return *id;
+        if (id && docxutils::is_heading_style_name(table_name(entry), lvl) &&
+            style_sets_level(styles_map, numbering, *id).value_or(lvl) == lvl)
+            return *id;
     return std::nullopt;
 }
 
@@ -124,33 +136,83 @@ std::string TemplateStylePlan::id_of(const std::string& template_id) const {
 
 namespace detail {
 
-TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map) {
+TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map,
+                                          const StyleUse* use, const Element* styles_root,
+                                          const docxutils::NumberingTable* numbering) {
     TemplateStylePlan plan;
     const Json* hs = js::get(profile, "headingStyles");
     if (hs == nullptr || !hs->is_object()) return plan;
     std::set<std::string> taken;  // ids given to earlier definitions of this plan
+    std::vector<std::pair<std::string, std::optional<std::string>>> named;  // template id, its name
+    // A thesis style that holds the name of one of the template's heading styles.
+    std::vector<std::string> template_names;
+    for (const auto& [key, entry] : hs->items())
+        if (auto n = docxutils::profile_style_name(entry)) template_names.push_back(*n);
+    auto is_template_style = [&](const std::string& id) {
+        const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
+        if (e == nullptr) return false;
+        for (const std::string& n : template_names)
+            if (docxutils::names_template_style(table_name(*e), n)) return true;
+        return false;
+    };
     for (const auto& [key, entry] : hs->items()) {
         if (!entry.is_object()) continue;
         const std::optional<std::string> sid = js::text_at(entry, "styleId");
         if (!sid || sid->empty() || plan.id_for.count(*sid)) continue;
         const std::optional<std::string> name = docxutils::profile_style_name(entry);
-        // A template that sets this level in a «heading N» of another level: the thesis's
-        // style of that name serves level N, not this one, unless it has this level's outline
-        // level (a copy made earlier holds the template's definition so).
         const auto lvl = num::parse_int(text::strip(key));
-        bool other_level = false;
-        if (name && lvl)
-            for (int k = 1; k <= 9; ++k)
-                if (k != *lvl && docxutils::is_heading_style_name(*name, k)) other_level = true;
-        // An id is usable when the thesis lacks it or gives it a style of the same name and use.
+        // The thesis's style of an id is the template's definition itself (a thesis written in
+        // the template): it stays the template's style whatever it carries.
+        const std::string raw = js::text_at(entry, "xml").value_or("");
+        auto is_definition = [&](const std::string& id) {
+            if (styles_root == nullptr || raw.empty()) return false;
+            const Element* own = docxutils::first_style(*styles_root, id);
+            if (own == nullptr) return false;
+            try {
+                return detail::style_text(*detail::parse_style(detail::style_text(*own))) ==
+                       detail::style_text(*detail::parse_style(raw));
+            } catch (const Error&) {
+                return false;
+            }
+        };
+        // An id is usable when the thesis lacks it, or gives it the template's style: a style of
+        // the template's name (or the name an earlier correction gave its definition) that sets
+        // headings of this level (a style of no level sets none of another) and carries no
+        // paragraph that the correction does not take for a heading of this level.
         auto usable = [&](const std::string& id) {
             if (taken.count(id)) return false;
             const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
             if (e == nullptr) return true;
-            if (!name || !docxutils::same_style_name(table_name(*e), *name)) return false;
-            return !other_level || (e->outline_level && *e->outline_level == *lvl - 1);
+            if (is_definition(id)) return true;
+            if (!name || !docxutils::names_template_style(table_name(*e), *name)) return false;
+            if (lvl) {
+                const std::optional<int> serves = style_sets_level(styles_map, numbering, id);
+                if (serves && *serves != *lvl) return false;
+            }
+            if (use == nullptr) return true;
+            auto u = use->find(id);
+            if (u == use->end()) return true;
+            for (const auto& [l, own] : u->second) {
+                if (lvl && l == *lvl) continue;
+                // A template heading style based on this one (the template's heading 2 on its
+                // heading 1) inherits from the template's definition in the copy as it does in
+                // the template.
+                if (own != id && is_template_style(own)) continue;
+                return false;
+            }
+            return true;
         };
-        std::string chosen = *sid;
+        // The template's definition under the copy name an earlier correction gave it is taken
+        // first: the thesis's style of the template's id stayed then, and stays now.
+        std::optional<std::string> earlier;
+        for (int k = 1; name && !earlier; ++k) {
+            const std::string id = "GJ" + *sid + (k == 1 ? "" : "_" + std::to_string(k));
+            const docxutils::StyleEntry* e = styles_map.find(std::string_view(id));
+            if (e == nullptr) break;
+            if (docxutils::same_style_name(table_name(*e), docxutils::template_style_copy_name(*name)) && usable(id))
+                earlier = id;
+        }
+        std::string chosen = earlier.value_or(*sid);
         if (!usable(chosen)) {
             chosen = "GJ" + *sid;
             for (int k = 2; !usable(chosen); ++k) chosen = "GJ" + *sid + "_" + std::to_string(k);
@@ -158,6 +220,25 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
         taken.insert(chosen);
         plan.id_for[*sid] = chosen;
         if (chosen != *sid) plan.fresh.insert(chosen);
+        named.emplace_back(*sid, name);
+    }
+    // One name, one style: a definition whose name a thesis style keeps (one it does not
+    // replace) or an earlier definition took, takes the copy name of it.
+    std::set<std::string> names_held;
+    std::set<std::string> replaced;
+    for (const auto& [from, to] : plan.id_for) replaced.insert(to);
+    for (const auto& [id, e] : styles_map.entries)
+        if (!id || !replaced.count(*id)) names_held.insert(text::lower(text::strip(table_name(e))));
+    for (const auto& [sid, name] : named) {
+        if (!name) continue;
+        std::string chosen = *name;
+        if (names_held.count(text::lower(text::strip(chosen)))) {
+            const std::string copy = docxutils::template_style_copy_name(*name);
+            chosen = copy;
+            for (int k = 2; names_held.count(text::lower(text::strip(chosen))); ++k) chosen = copy + std::to_string(k);
+        }
+        names_held.insert(text::lower(text::strip(chosen)));
+        if (chosen != *name) plan.name_for[sid] = chosen;
     }
     // References from the definitions to a thesis heading style that is not planned.
     std::optional<std::string> default_para;
@@ -190,12 +271,15 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
         const std::optional<std::string> base_name = js::text_at(entry, "basedOnName");
         for (const Element* e : style->findall(wn::basedOn)) {
             const std::string v = e->get_or(wn::val);
-            if (v.empty() || plan.id_for.count(v) || plan.rebase.count(v)) continue;
+            if (v.empty() || plan.id_for.count(v)) continue;
             const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
-            const bool same = target != nullptr && (target->type.empty() || target->type == "paragraph") &&
+            const bool same = !plan.rebase.count(v) && target != nullptr &&
+                              (target->type.empty() || target->type == "paragraph") &&
                               !detail::is_heading_style_name(table_name(*target)) && base_name &&
                               docxutils::same_style_name(table_name(*target), *base_name);
-            if (!same && default_para != v) plan.rebase[v] = default_para;
+            if (same) continue;
+            if (const std::optional<std::string> sid = js::text_at(entry, "styleId")) plan.base_replaced.insert(*sid);
+            if (default_para != v) plan.rebase[v] = default_para;
         }
     }
     return plan;
@@ -203,7 +287,12 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
 
 std::string rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan) {
     auto style = detail::parse_style(xml_snippet);
-    if (const std::string* id = style->get(wn::styleId)) style->set(wn::styleId, plan.id_of(*id));
+    if (const std::string* id = style->get(wn::styleId)) {
+        const std::string template_id = *id;
+        style->set(wn::styleId, plan.id_of(template_id));
+        if (auto n = plan.name_for.find(template_id); n != plan.name_for.end())
+            if (Element* name = style->find(wn::name)) name->set(wn::val, n->second);
+    }
     for (const std::string* ref : {&wn::basedOn, &wn::next, &wn::link})
         for (Element* e : style->findall(*ref)) {
             const std::string* v = e->get(wn::val);
@@ -258,7 +347,7 @@ std::string with_thesis_numbering(const std::string& xml_snippet, const Element*
     return detail::style_text(*style);
 }
 
-std::string outline_for_level(const std::string& xml_snippet, int level) {
+std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced) {
     auto style = detail::parse_style(xml_snippet);
     std::optional<std::int64_t> stated;
     if (const Element* ppr = style->find(wn::pPr))
@@ -267,7 +356,7 @@ std::string outline_for_level(const std::string& xml_snippet, int level) {
         if (const Element* n = style->find(wn::name))
             for (int k = 1; k <= 9 && !stated; ++k)
                 if (docxutils::is_heading_style_name(n->get_or(wn::val), k)) stated = k - 1;
-    if (!stated || *stated == level - 1) return xml_snippet;
+    if (stated ? *stated == level - 1 : !base_replaced) return xml_snippet;
     return inject_outline(xml_snippet, level);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
@@ -48,28 +50,46 @@ namespace detail {
 HeadingStyleMap style_map_from_profile(const Json& profile);
 
 // The style id a heading of level lvl receives for the wanted target: the target when the
-// thesis defines it (or when it is in `kept`, the ids whose definitions the copy will carry); else the thesis's own style named «heading N», «标题 N»,
-// «headingN», «标题N» or «N级标题» (first in table order); else the target. An empty or
+// thesis defines it (or when it is in `kept`, the ids whose definitions the copy will carry);
+// else the thesis's own style of that level named «heading N», «标题 N», «headingN», «标题N»
+// or «N级标题» (first in table order, thesis_heading_style); else the target. An empty or
 // absent target comes back unchanged.
 std::optional<std::string> resolve_heading_style(const std::optional<std::string>& target,
                                                  const docxutils::StyleTable* styles_map, int lvl,
                                                  const StyleIdSet& kept = {});
-// The id of the thesis's own heading style of level lvl, found by its name as above; none
-// when the thesis names no style so.
-std::optional<std::string> thesis_heading_style(const docxutils::StyleTable& styles_map, int lvl);
+// The id of the thesis's own heading style of level lvl, found by its name as above and
+// setting headings of that level (a «heading 1» numbered at list level 1 sets sections);
+// none when the thesis has no such style.
+std::optional<std::string> thesis_heading_style(const docxutils::StyleTable& styles_map, int lvl,
+                                                 const docxutils::NumberingTable* numbering = nullptr);
+
+// The heading level that style `id` sets in the thesis (docxutils::style_level of a paragraph
+// of that style with nothing of its own); none for a style that sets no heading. Without
+// `numbering` its list level is not read.
+std::optional<int> style_sets_level(const docxutils::StyleTable& styles_map, const docxutils::NumberingTable* numbering,
+                                    const std::string& id);
 
 }  // namespace detail
 
 // ---- Template style ids in the thesis ------------------------------------------------------
 
-// The ids that the template's heading-style definitions take in the corrected copy. A
-// template id is kept when the thesis has no style of that id or its style of that id
-// bears the template style's name; otherwise the definition gets an id the thesis does not
-// use (or one the thesis already gives a style of that name, as after an earlier
-// correction), so that it never takes over an unrelated thesis style.
+// The ids and names that the template's heading-style definitions take in the corrected copy.
+// A template id is kept when the thesis has no style of that id, or when the thesis's style of
+// that id is the template's style: of its name, serving its level (the level a heading in it
+// shows, style_sets_level), and set on no paragraph that the correction does not take for a
+// heading of that level (StyleUse); or when it is the template's definition word for word, as
+// in a thesis written in the template. Otherwise the definition gets an id the thesis does not
+// use (or one the thesis already gives the template's style, as after an earlier correction),
+// so that it never changes a thesis style under paragraphs the correction leaves alone; only
+// the headings the correction records move onto it. A definition whose name a thesis style
+// keeps takes the copy name of that name (template_style_copy_name), so that no two styles
+// of the copy hold one name.
 struct TemplateStylePlan {
     std::map<std::string, std::string> id_for;  // template style id -> id in the copy
     StyleIdSet fresh;                           // ids of id_for that differ from the template's
+    // template style id -> the w:name its definition takes in the copy, where that differs
+    // from the template's name.
+    std::map<std::string, std::string> name_for;
     // Next-paragraph references of the definitions to an id that the thesis gives one of its
     // own heading styles (the template meant its own style of that id, mostly its body
     // style): the thesis's default paragraph style instead, or nullopt to drop the reference
@@ -81,19 +101,33 @@ struct TemplateStylePlan {
     // numbering and page break a heading of another level would inherit. They become the
     // thesis's default paragraph style, or are dropped when the thesis has none.
     std::map<std::string, std::optional<std::string>> rebase;
+    // Template style ids whose definition the copy bases on another style than the template's
+    // base: what they took from that base (their outline level among it) is not in the copy.
+    StyleIdSet base_replaced;
     // id_for[template_id], or the id itself when it is not planned.
     std::string id_of(const std::string& template_id) const;
 };
 
 namespace detail {
 
+// How the thesis's paragraphs use its styles: style id -> for each paragraph whose style chain
+// holds it, the heading level at which the correction takes the paragraph (0 for every other
+// paragraph) and the paragraph's own style id.
+using StyleUse = std::map<std::string, std::set<std::pair<int, std::string>>>;
+
 // Plans every non-empty styleId of profile["headingStyles"]; the style name is read from
-// the entry's definition (w:name), else from its "name".
-TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map);
+// the entry's definition (w:name), else from its "name". Without `use` (before the headings
+// are known) a thesis style is taken to carry only headings of its level; `styles_root` (the
+// thesis's styles part, may be null) shows whether its style of an id is the template's
+// definition itself.
+TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::StyleTable& styles_map,
+                                          const StyleUse* use = nullptr, const xml::Element* styles_root = nullptr,
+                                          const docxutils::NumberingTable* numbering = nullptr);
 
 // The definition with w:styleId and its w:basedOn, w:next and w:link references renamed
 // through plan.id_for (references to other template styles follow their renamed ids),
-// w:basedOn rebased through plan.rebase and w:next retargeted through plan.retarget.
+// w:basedOn rebased through plan.rebase, w:next retargeted through plan.retarget and its
+// w:name through plan.name_for.
 // Throws ParseError for text that is not well-formed.
 std::string rename_style_xml(const std::string& xml_snippet, const TemplateStylePlan& plan);
 
@@ -113,8 +147,10 @@ namespace detail {
 // that heading level, where the outline level it states (its own w:outlineLvl, else its name
 // «heading N») is another one: a template that sets its chapters in «heading 6» and its
 // subsections in «heading 1» would give the copy an outline upside down. A definition that
-// states no outline level comes back as it is.
-std::string outline_for_level(const std::string& xml_snippet, int level);
+// states no outline level comes back as it is, unless `base_replaced`: the copy bases it on
+// another style than the template did, so the outline level it took from its base there is
+// gone and it states that of its level (a heading style without one sets body text).
+std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced = false);
 
 // The definition without the template's list numbering: its w:numPr names a list of the
 // template's numbering part, which the copy does not carry, and in the thesis that id is one
