@@ -123,7 +123,7 @@ bool states_format(const Json& spec) {
     static const char* const KEYS[] = {"zh_font",     "en_font",      "sz",          "size",          "bold",
                                        "align",       "indent_type",  "indent_chars", "hanging_chars", "hanging_cm",
                                        "hanging_tiers", "line_rule",  "line_val",    "before_pt",     "after_pt",
-                                       "outline_level", "page_break_before"};
+                                       "before_lines",  "after_lines",  "outline_level", "page_break_before"};
     if (!spec.is_object()) return false;
     for (const char* k : KEYS)
         if (const Json* v = js::get(spec, k); v && !v->is_null()) return true;
@@ -277,6 +277,7 @@ void fix_setup(FixRun& run) {
         for (const auto& [id, x] : run.need_defs.items)
             if (!x.empty()) run.injected_ids.insert(id);
     }
+    run.copy_styles = docxutils::with_definitions(run.styles_map, run.need_defs.items);
 
     // 4-5. Counters, paragraphs and their containers.
     collect_paragraphs(run);

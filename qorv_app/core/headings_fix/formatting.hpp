@@ -13,6 +13,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 
@@ -95,12 +96,16 @@ void set_style(Element& p, const std::string& style_val);
 namespace detail {
 
 // Whether a body-like paragraph differs from what the writers would make of it under spec
-// (strict: a missing explicit value counts as a difference).
-bool para_needs_fix(const Element& p, const FormatSpec& spec);
+// (strict: a missing explicit value counts as a difference), unless what the paragraph
+// shows (docxutils/shown.hpp: its own properties by the reading's rules, over the styles of
+// `styles`, the thesis's style table, when given) already has the required value.
+bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::StyleTable* styles = nullptr);
 // Whether a heading needs its style or formatting corrected: the style id must be target;
 // other properties count only where the heading states them and they contradict hspec,
-// except line spacing and bold, which must be stated.
-bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target);
+// except line spacing and bold, which must be stated, or shown through the styles of
+// `styles` (the styles as the copy shows them) when given.
+bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target,
+                       const docxutils::StyleTable* styles = nullptr);
 
 }  // namespace detail
 
