@@ -577,7 +577,12 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
         {"document size 24.5", para("", run("<w:rPr><w:rFonts w:ascii=\"Times New Roman\"/><w:sz w:val=\"24.5\"/></w:rPr>")),
          R"({"sz": 24})", true},
         {"first line 200", para("<w:ind w:firstLineChars=\"200\"/>", run(TNR)), R"({"indent_chars": 2})", false},
-        {"first line in twips only", para("<w:ind w:firstLine=\"480\"/>", run(TNR)), R"({"indent_chars": 2})", true},
+        // An indent in twips shows as characters of the text's size (no size: 12 pt): 480 twips
+        // already show the two characters asked for; 420 do not.
+        {"first line in twips only", para("<w:ind w:firstLine=\"480\"/>", run(TNR)), R"({"indent_chars": 2})", false},
+        {"first line in twips, short", para("<w:ind w:firstLine=\"420\"/>", run(TNR)), R"({"indent_chars": 2})", true},
+        {"zero chars beside the twips", para("<w:ind w:firstLineChars=\"0\" w:firstLine=\"480\"/>", run(TNR)),
+         R"({"indent_chars": 2})", false},
         {"first line 150", para("<w:ind w:firstLineChars=\"150\"/>", run(TNR)), R"({"indent_chars": 1.5})", false},
         {"indent none, left 0", para("<w:ind w:left=\"0\"/>", run(TNR)), R"({"indent_type": "none"})", true},
         {"indent none, no ind", para("", run(TNR)), R"({"indent_type": "none"})", false},

@@ -167,6 +167,9 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
                         const std::string& t, Issues& issues) {
     if (!is_set(cs, "indent_chars")) return;
     const Json& want = *member(cs, "indent_chars");
+    // An indent in characters written as empty text is no number: the check stops on it.
+    if (const Json* fc = member(ppr, "firstLineChars"); fc && fc->is_string() && fc->get_ref<const std::string&>().empty())
+        required_doc_int(*fc, "首行缩进", t);
     const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
     if (ind.kind != docxutils::ShownIndent::Kind::first_line) {
         issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});

@@ -95,7 +95,14 @@ FormatSpec style_spec(const Json& info) {
     } else if (ind.kind == docxutils::ShownIndent::Kind::first_line) {
         spec["indent_type"] = "first";
         const std::optional<std::int64_t> sz = nonempty(rpr, "sz") ? to_int(rpr, "sz") : std::nullopt;
-        if (auto c = docxutils::first_line_chars100(ppr, sz)) spec["indent_chars"] = num::floordiv(*c, std::int64_t{100});
+        // Whole characters as a whole number; a part of one stays (1.5 characters, 480 twips
+        // at 16 pt), so that the template passes its own check.
+        if (auto c = docxutils::first_line_chars100(ppr, sz)) {
+            if (*c % 100 == 0)
+                spec["indent_chars"] = *c / 100;
+            else
+                spec["indent_chars"] = static_cast<double>(*c) / 100.0;
+        }
     }
 
     if (present(ppr, "line")) {

@@ -296,23 +296,23 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     }
 
     const Element* spacing = ppr ? ppr->find(wn::spacing) : nullptr;
-    // Spacing in lines: a heading's own lines that differ contradict; so does a zero in lines,
-    // which shows the twips beside it instead. Own twips alone leave the lines of its style.
-    auto lines_contradict = [&](const std::string& attr_name, const std::optional<std::int64_t>& want) {
-        if (!want || !spacing || !spacing->has(attr_name)) return false;
-        const auto cur = doc_int(spacing, attr_name);
-        return !cur || *cur == 0 || !within(cur, *want, docxutils::SPACING_TOL_LINES100);
+    Shown shown(p, styles);
+    // Spacing in lines, like line spacing, must be stated: the heading's own lines, or the
+    // lines the styles as the copy shows them give it (twips of its own do not hide them).
+    auto lacks_lines = [&](bool before, const std::optional<std::int64_t>& want) {
+        const auto own = doc_int(spacing, before ? wn::beforeLines : wn::afterLines);
+        if (own && *own != 0) return !within(own, *want, docxutils::SPACING_TOL_LINES100);
+        return !styles || !space_shows(shown.ppr(), before, std::nullopt, want);
     };
-    if (pt.before_lines ? lines_contradict(wn::beforeLines, pt.before_lines)
+    if (pt.before_lines ? lacks_lines(true, pt.before_lines)
                         : pt.before && spacing && spacing->has(wn::before) &&
                               !within(doc_int(spacing, wn::before), *pt.before, 20))
         return true;
-    if (pt.after_lines ? lines_contradict(wn::afterLines, pt.after_lines)
+    if (pt.after_lines ? lacks_lines(false, pt.after_lines)
                        : pt.after && spacing && spacing->has(wn::after) &&
                              !within(doc_int(spacing, wn::after), *pt.after, 20))
         return true;
     // Line spacing and bold must be stated, or shown by the styles as the copy shows them.
-    Shown shown(p, styles);
     if (line_differs(spacing, pt.line) && (!styles || !line_shows(shown.ppr(), pt.line))) return true;
 
     if (!rt.bold) return false;
