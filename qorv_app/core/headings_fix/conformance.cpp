@@ -192,7 +192,10 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
         const auto cur = doc_int(ind, wn::firstLineChars);
         if (!cur || *cur != *pt.ind.first_line_chars) {
             std::optional<std::int64_t> sz;
-            if (!text_runs.empty()) sz = int_in(shown.run(*text_runs.front()), "sz");
+            if (!text_runs.empty()) {
+                const Json first = shown.run(*text_runs.front());
+                sz = int_in(first, "sz");
+            }
             const auto chars = docxutils::first_line_chars100(shown.ppr(), sz);
             if (!chars || *chars != *pt.ind.first_line_chars) return true;
         }
@@ -244,7 +247,8 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
     if (!rt.bold || !lacks_bold(text_runs)) return false;
     // Bold the paragraph's styles give its words counts as bold.
     for (const Element* r : text_runs) {
-        const Json* b = js::get(shown.run(*r), "bold");
+        const Json shown_rpr = shown.run(*r);
+        const Json* b = js::get(shown_rpr, "bold");
         if (b && b->is_boolean() && b->get<bool>()) return false;
     }
     return true;
@@ -324,7 +328,8 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     const bool lacks = styled.empty() ? !text_runs.empty() : lacks_bold(styled);
     if (!lacks || !styles) return lacks;
     for (const Element* r : text_runs) {
-        const Json* b = js::get(shown.run(*r), "bold");
+        const Json shown_rpr = shown.run(*r);
+        const Json* b = js::get(shown_rpr, "bold");
         if (b && b->is_boolean() && b->get<bool>()) return false;
     }
     return true;
