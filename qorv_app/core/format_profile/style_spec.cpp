@@ -95,11 +95,12 @@ FormatSpec style_spec(const Json& info) {
     } else if (ind.kind == docxutils::ShownIndent::Kind::first_line) {
         spec["indent_type"] = "first";
         const std::optional<std::int64_t> sz = nonempty(rpr, "sz") ? to_int(rpr, "sz") : std::nullopt;
-        // Whole characters as a whole number; a part of one stays (1.5 characters, 480 twips
-        // at 16 pt), so that the template passes its own check.
+        // Characters as written count whole ones; twips give what they show, a part of a
+        // character included (420 twips at 12 pt are 1.75), so that the template passes its
+        // own check.
         if (auto c = docxutils::first_line_chars100(ppr, sz)) {
-            if (*c % 100 == 0)
-                spec["indent_chars"] = *c / 100;
+            if (ind.in_chars || *c % 100 == 0)
+                spec["indent_chars"] = num::floordiv(*c, std::int64_t{100});
             else
                 spec["indent_chars"] = static_cast<double>(*c) / 100.0;
         }
