@@ -125,7 +125,7 @@ TEST_F(Shown, OwnPropertiesOverStylesOverDefaults) {
 }
 
 TEST_F(Shown, UncertainWhereAStyleIsUnknownOrOfTheWrongKind) {
-    for (const std::string body : {para("<w:pStyle w:val=\"Nope\"/>", run("字")),
+    for (const std::string& body : {para("<w:pStyle w:val=\"Nope\"/>", run("字")),
                                    para("<w:pStyle w:val=\"Emph\"/>", run("字")),
                                    para("", run("字", "<w:rStyle w:val=\"Body\"/>"))}) {
         auto [ps, styles] = read(body);
@@ -177,7 +177,9 @@ TEST(ShownReading, SpacingInLinesUnlessZero) {
     for (const auto& c : cases) {
         const auto s = dx::shown_space(c.ppr, c.before);
         EXPECT_EQ(s ? std::string(s->key) : std::string(), c.key) << c.ppr.dump();
-        if (s) EXPECT_EQ(s->in_lines, std::string(c.key).find("Lines") != std::string::npos);
+        if (s) {
+            EXPECT_EQ(s->in_lines, std::string(c.key).find("Lines") != std::string::npos);
+        }
     }
     EXPECT_EQ(dx::lines_text(80), "0.8");
     EXPECT_EQ(dx::lines_text(100), "1.0");
