@@ -578,7 +578,12 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
         {"document size 24.5", para("", run("<w:rPr><w:rFonts w:ascii=\"Times New Roman\"/><w:sz w:val=\"24.5\"/></w:rPr>")),
          R"({"sz": 24})", true},
         {"first line 200", para("<w:ind w:firstLineChars=\"200\"/>", run(TNR)), R"({"indent_chars": 2})", false},
-        {"first line in twips only", para("<w:ind w:firstLine=\"480\"/>", run(TNR)), R"({"indent_chars": 2})", true},
+        // An indent in twips shows as characters of the text's size (no size: 12 pt): 480 twips
+        // already show the two characters asked for; 420 do not.
+        {"first line in twips only", para("<w:ind w:firstLine=\"480\"/>", run(TNR)), R"({"indent_chars": 2})", false},
+        {"first line in twips, short", para("<w:ind w:firstLine=\"420\"/>", run(TNR)), R"({"indent_chars": 2})", true},
+        {"zero chars beside the twips", para("<w:ind w:firstLineChars=\"0\" w:firstLine=\"480\"/>", run(TNR)),
+         R"({"indent_chars": 2})", false},
         {"first line 150", para("<w:ind w:firstLineChars=\"150\"/>", run(TNR)), R"({"indent_chars": 1.5})", false},
         {"indent none, left 0", para("<w:ind w:left=\"0\"/>", run(TNR)), R"({"indent_type": "none"})", true},
         {"indent none, no ind", para("", run(TNR)), R"({"indent_type": "none"})", false},
@@ -669,6 +674,8 @@ TEST(BodyNeedsFix, FormattedParagraphsConform) {
         R"({"zh_font": 5, "en_font": 7})",
         R"({"line_rule": "single", "line_val": 0})",
         R"({"indent_chars": "0", "indent_type": "first", "bold": true})",
+        R"({"before_pt": 4, "after_pt": 2, "before_lines": 0.8, "after_lines": 0.5})",
+        R"({"before_lines": "1行", "after_lines": -1})",
     };
     const std::vector<std::string> paragraphs = {
         para("", run("")),
@@ -777,6 +784,7 @@ TEST(HeadingNeedsFix, FormattedHeadingsConform) {
         R"({"bold": true})",
         R"({"sz": "0", "line_rule": "atLeast", "line_val": "18磅"})",
         R"({"sz": "三号", "before_pt": 1e300, "line_val": 1e300})",
+        R"({"before_pt": 4, "before_lines": 0.8, "after_lines": 0.5})",
     };
     const std::vector<std::string> paragraphs = {
         para("<w:pStyle w:val=\"Normal\"/><w:jc w:val=\"left\"/><w:spacing w:before=\"1000\"/>",
@@ -1054,4 +1062,121 @@ TEST(LibreOfficeFormatting, FormattedThesesOpen) {
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 0u) << o.input;
     fs::remove_all(dir);
+}
+
+// ---- What a paragraph shows ------------------------------------------------------------------
+
+namespace {
+
+docxutils::StyleEntry style_entry(Json rpr, Json ppr, const char* based_on = nullptr, bool is_default = false) {
+    docxutils::StyleEntry e;
+    e.rPr = std::move(rpr);
+    e.pPr = std::move(ppr);
+    if (based_on) e.basedOn = based_on;
+    e.type = "paragraph";
+    e.is_default = is_default;
+    return e;
+}
+
+// Body: 宋体 小四 Times New Roman, two characters, 1.5 lines, justified. Head: 0.8 line before
+// and 0.5 after (twips beside them), an exact 20 pt, bold.
+docxutils::StyleTable fixer_styles() {
+    docxutils::StyleTable t;
+    t.entries.emplace_back("Body", style_entry({{"ascii", "Times New Roman"}, {"eastAsia", "宋体"}, {"hAnsi", nullptr}, {"sz", "24"}},
+                                               {{"firstLineChars", "200"}, {"firstLine", "480"}, {"line", "360"},
+                                                {"before", nullptr}, {"after", nullptr}, {"lineRule", "auto"}, {"jc", "both"}},
+                                               nullptr, true));
+    t.entries.emplace_back("Heading1", style_entry({{"bold", true}},
+                                                   {{"line", "400"}, {"before", "80"}, {"after", "50"}, {"lineRule", "exact"},
+                                                    {"beforeLines", "80"}, {"afterLines", "50"}},
+                                                   "Body"));
+    return t;
+}
+
+const char* BODY_SPEC = R"({"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24, "indent_chars": 2,
+                            "indent_type": "first", "align": "both", "line_rule": "auto", "line_val": 360})";
+
+}  // namespace
+
+TEST(BodyNeedsFix, AParagraphThatShowsTheRuleThroughItsStyleIsLeftAlone) {
+    const docxutils::StyleTable styles = fixer_styles();
+    const Json spec = J(BODY_SPEC);
+    const struct {
+        const char* label;
+        std::string p;
+        bool with_styles, without;
+    } cases[] = {
+        {"everything from the style", para("<w:pStyle w:val=\"Body\"/>", run("")), false, true},
+        {"no style of its own: the default style", para("", run("")), false, true},
+        {"own values that differ", para("<w:pStyle w:val=\"Body\"/><w:jc w:val=\"left\"/>", run("")), true, true},
+        {"a run of another size", para("", run("<w:rPr><w:sz w:val=\"28\"/></w:rPr>")), true, true},
+        {"an unknown style reads as the paragraph's own", para("<w:pStyle w:val=\"Nope\"/>", run("")), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto p = P(c.p);
+        EXPECT_EQ(detail::para_needs_fix(*p, spec, &styles), c.with_styles);
+        EXPECT_EQ(detail::para_needs_fix(*p, spec), c.without);
+    }
+    // Corrected once, the paragraph tests as conforming either way.
+    auto p = P(para("<w:pStyle w:val=\"Body\"/><w:jc w:val=\"left\"/>", run("")));
+    write_spec(*p, spec);
+    EXPECT_FALSE(detail::para_needs_fix(*p, spec, &styles));
+    EXPECT_FALSE(detail::para_needs_fix(*p, spec));
+}
+
+TEST(ParaFormat, SpacingInLinesIsWrittenAsLines) {
+    const struct {
+        const char* spec;
+        const char* attrs;  // the new w:spacing's attributes
+    } cases[] = {
+        // The template's own pair: the lines with the twips it kept beside them.
+        {R"({"before_pt": 4, "after_pt": 2, "before_lines": 0.8, "after_lines": 0.5})",
+         "before=80 beforeLines=80 after=40 afterLines=50"},
+        // Lines alone: 240 twips a line beside them.
+        {R"({"before_lines": 0.5})", "before=120 beforeLines=50"},
+        {R"({"before_lines": 0, "before_pt": 6})", "before=120"},
+    };
+    for (const auto& c : cases) {
+        auto p = P(para("<w:spacing w:before=\"600\"/>", run("")));
+        write_spec(*p, J(c.spec));
+        EXPECT_EQ(atts(child(ppr(*p), "spacing")), c.attrs) << c.spec;
+    }
+}
+
+TEST(NeedsFix, SpacingInLinesAgainstLines) {
+    const docxutils::StyleTable styles = fixer_styles();
+    const Json lines = J(R"({"before_lines": 0.8, "after_lines": 0.5})");
+    const struct {
+        const char* label;
+        std::string ppr;
+        bool body_styles, body_own, heading_styles, heading_own;
+    } cases[] = {
+        {"own lines", "<w:pStyle w:val=\"Heading1\"/><w:spacing w:beforeLines=\"80\" w:afterLines=\"50\"/>", false, false,
+         false, false},
+        {"the style's lines, own twips beside", "<w:pStyle w:val=\"Heading1\"/><w:spacing w:before=\"249\"/>", false, true,
+         false, true},
+        {"other lines", "<w:pStyle w:val=\"Heading1\"/><w:spacing w:beforeLines=\"50\" w:afterLines=\"50\"/>", true, true,
+         true, true},
+        {"a zero in lines shows the twips", "<w:pStyle w:val=\"Heading1\"/><w:spacing w:beforeLines=\"0\" w:before=\"192\"/>",
+         true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto p = P(para(c.ppr, run("")));
+        EXPECT_EQ(detail::para_needs_fix(*p, lines, &styles), c.body_styles);
+        EXPECT_EQ(detail::para_needs_fix(*p, lines), c.body_own);
+        EXPECT_EQ(detail::heading_needs_fix(*p, lines, "Heading1", &styles), c.heading_styles);
+        EXPECT_EQ(detail::heading_needs_fix(*p, lines, "Heading1"), c.heading_own);
+    }
+}
+
+TEST(HeadingNeedsFix, LineSpacingAndBoldShownByTheStyle) {
+    const docxutils::StyleTable styles = fixer_styles();
+    const Json spec = J(R"({"bold": true, "line_rule": "exact", "line_val": 20})");
+    auto p = P(para("<w:pStyle w:val=\"Heading1\"/>", run("")));
+    EXPECT_FALSE(detail::heading_needs_fix(*p, spec, "Heading1", &styles));
+    EXPECT_TRUE(detail::heading_needs_fix(*p, spec, "Heading1"));
+    // A style that shows another spacing still gets the heading corrected.
+    EXPECT_TRUE(detail::heading_needs_fix(*p, J(R"({"line_rule": "exact", "line_val": 22})"), "Heading1", &styles));
 }

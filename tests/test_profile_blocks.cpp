@@ -79,13 +79,19 @@ TEST(StyleSpec, ConvertsEachKeyOnItsOwn) {
          R"({"indent_type":"first","indent_chars":2})"},
         {"first-line chars rounded down", "{}", R"({"firstLineChars":"250"})",
          R"({"indent_type":"first","indent_chars":2})"},
-        {"written zero ends the chain", "{}", R"({"firstLineChars":"0","firstLine":"420"})",
+        // A zero in characters is no indent value: the twips beside it show, in characters
+        // of the size (12 pt where none is given), a part of a character included.
+        {"written zero in characters gives the twips", "{}", R"({"firstLineChars":"0","firstLine":"420"})",
+         R"({"indent_type":"first","indent_chars":1.75})"},
+        {"zero in characters alone", "{}", R"({"firstLineChars":"0","firstLine":null})",
          R"({"indent_type":"first","indent_chars":0})"},
         {"first-line twips", "{}", R"({"firstLineChars":null,"firstLine":"420"})",
-         R"({"indent_type":"first","indent_chars":1})"},
+         R"({"indent_type":"first","indent_chars":1.75})"},
         {"first-line twips 480", "{}", R"({"firstLine":"480"})", R"({"indent_type":"first","indent_chars":2})"},
-        {"negative first-line twips floor", "{}", R"({"firstLine":"-250"})",
-         R"({"indent_type":"first","indent_chars":-2})"},
+        {"first-line twips at 10.5 pt", R"({"sz":"21"})", R"({"firstLine":"420"})",
+         R"({"sz":21,"indent_type":"first","indent_chars":2})"},
+        {"negative first-line twips", "{}", R"({"firstLine":"-250"})",
+         R"({"indent_type":"first","indent_chars":-1.04})"},
         {"hanging chars are a float", "{}", R"({"hangingChars":"200","leftChars":"200"})",
          R"({"indent_type":"hanging","hanging_chars":2.0})"},
         {"unreadable first-line chars keep the type", "{}", R"({"firstLineChars":"2x"})",
@@ -125,11 +131,12 @@ TEST(StyleSpec, HangingTwipsAreUnroundedCentimetres) {
 }
 
 TEST(StyleSpec, WritesKeysInRecordOrderWhateverTheInputOrder) {
+    // (480 twips at 16 pt are 1.5 characters.)
     Json info = info_of(R"({"sz":"32","bold":true,"hAnsi":"Arial","ascii":"Arial","eastAsia":"黑体"})",
                         R"({"after":"100","before":"200","lineRule":"exact","line":"440","firstLine":"480","jc":"center"})");
     EXPECT_EQ(compact(fp::detail::style_spec(info)),
               R"({"zh_font":"黑体","en_font":"Arial","sz":32,"bold":true,"align":"center",)"
-              R"("indent_type":"first","indent_chars":2,"line_rule":"exact","line_val":22,"before_pt":10,"after_pt":5})");
+              R"("indent_type":"first","indent_chars":1.5,"line_rule":"exact","line_val":22,"before_pt":10,"after_pt":5})");
 }
 
 TEST(StyleSpec, AbsentInputsAndEntries) {
@@ -287,11 +294,11 @@ TEST(ParaDirectFmt, ParagraphMapTakesOneIndentBranch) {
          R"({"hangingChars":"200","leftChars":"200"})"},
         {"hanging twips with left", "<w:ind w:left=\"420\" w:hanging=\"420\"/>", R"({"hanging":"420","left":"420"})"},
         {"left alone gives nothing", "<w:ind w:left=\"420\"/>", "{}"},
-        {"zero first-line chars is a value", "<w:ind w:firstLineChars=\"0\" w:firstLine=\"420\"/>",
-         R"({"firstLineChars":"0"})"},
+        {"zero first-line chars let the twips beside them speak", "<w:ind w:firstLineChars=\"0\" w:firstLine=\"420\"/>",
+         R"({"firstLineChars":"0","firstLine":"420"})"},
         {"empty lead attribute skipped", "<w:ind w:hangingChars=\"\" w:firstLine=\"480\"/>", R"({"firstLine":"480"})"},
         {"spacing", "<w:spacing w:lineRule=\"auto\" w:line=\"360\"/>", R"({"line":"360","lineRule":"auto"})"},
-        {"spacing in lines only", "<w:spacing w:beforeLines=\"50\"/>", "{}"},
+        {"spacing in lines only", "<w:spacing w:beforeLines=\"50\"/>", R"({"beforeLines":"50"})"},
         {"alignment and the rest in child order",
          "<w:pStyle w:val=\"a\"/><w:spacing w:after=\"0\" w:before=\"120\"/><w:jc w:val=\"center\"/>",
          R"({"before":"120","after":"0","jc":"center"})"},

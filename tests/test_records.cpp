@@ -254,7 +254,12 @@ TEST(ParaProps, IndentGroupsSpacingAndAlignment) {
         std::string json;
     } cases[] = {
         {"<w:pPr/>", "{}"},
-        {"<w:pPr><w:ind w:hangingChars=\"0\" w:firstLineChars=\"200\"/></w:pPr>", R"({"hangingChars":"0"})"},
+        // A hanging indent of zero characters is no indent value: the first-line values beside it
+        // are read too.
+        {"<w:pPr><w:ind w:hangingChars=\"0\" w:firstLineChars=\"200\"/></w:pPr>",
+         R"({"hangingChars":"0","firstLineChars":"200","firstLine":null})"},
+        {"<w:pPr><w:ind w:left=\"420\" w:hangingChars=\"0\" w:hanging=\"420\"/></w:pPr>",
+         R"({"hangingChars":"0","hanging":"420","left":"420"})"},
         {"<w:pPr><w:ind w:leftChars=\"200\" w:hangingChars=\"200\"/></w:pPr>",
          R"({"hangingChars":"200","leftChars":"200"})"},
         {"<w:pPr><w:ind w:hangingChars=\"\" w:hanging=\"420\" w:left=\"0\"/></w:pPr>",
@@ -266,7 +271,9 @@ TEST(ParaProps, IndentGroupsSpacingAndAlignment) {
         {"<w:pPr><w:spacing w:line=\"360\"/></w:pPr>", R"({"line":"360","before":null,"after":null,"lineRule":null})"},
         {"<w:pPr><w:jc w:val=\"center\"/><w:spacing w:lineRule=\"exact\" w:after=\"0\" w:line=\"400\" "
          "w:before=\"240\" w:beforeLines=\"1\"/><w:ind w:firstLine=\"480\" w:firstLineChars=\"200\"/></w:pPr>",
-         R"({"firstLineChars":"200","firstLine":"480","line":"400","before":"240","after":"0","lineRule":"exact","jc":"center"})"},
+         R"({"firstLineChars":"200","firstLine":"480","line":"400","before":"240","after":"0","lineRule":"exact","beforeLines":"1","jc":"center"})"},
+        {"<w:pPr><w:spacing w:afterLines=\"50\" w:after=\"156\"/></w:pPr>",
+         R"({"line":null,"before":null,"after":"156","lineRule":null,"afterLines":"50"})"},
         {"<w:pPr><w:jc/><w:jc w:val=\"left\"/></w:pPr>", R"({"jc":null})"},
         {"<w:pPr><w:outlineLvl w:val=\"0\"/><w:keepNext/><w:numPr/></w:pPr>", "{}"},
     };

@@ -116,9 +116,10 @@ TEST_F(StyleResolve, RequirementsAsTheTemplateShowsThem) {
                    "P"),
          {}, "K",
          // A line without a rule is auto spacing, not the parent's exact rule; before still
-         // comes from the parent.
+         // comes from the parent. The indent in twips counts in characters of the size the
+         // style shows: 480 twips at 16 pt are 1.5 characters.
          R"({"zh_font":"楷体","en_font":"Arial","sz":32,"bold":false,"align":"left","indent_type":"first",)"
-         R"("indent_chars":2,"line_rule":"auto","line_val":360,"before_pt":12})"},
+         R"("indent_chars":1.5,"line_rule":"auto","line_val":360,"before_pt":12})"},
         {"a w:ind with only a left indent passes the first-line question to the parent",
          style("P", "<w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr>") +
              style("K", "<w:pPr><w:ind w:left=\"420\"/></w:pPr>", "P"),

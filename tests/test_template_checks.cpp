@@ -255,10 +255,13 @@ TEST(TemplateLineSpacing, RulesAgainstParagraph) {
         EXPECT_EQ(got.size(), c.reported ? 1u : 0u) << c.cs.dump() << " " << c.ppr.dump();
     }
     EXPECT_EQ(messages(body_issues({{"line_rule", "auto"}, {"line_val", 360}}, Json::object(), Json::object(), "短句")),
-              Strings{"正文「短句…」行距应为 auto 360（模板）。"});
+              Strings{"正文「短句…」行距应为 auto 360（模板），实为 未设置。"});
     EXPECT_EQ(messages(heading_issues({{"levels", {{"2", {{"line_rule", "exact"}, {"line_val", 20}}}}}}, 2,
                                       {{"line", "400"}})),
-              Strings{"二级标题「1.1 研究背景」行距应为 exact 20（模板）。"});
+              Strings{"二级标题「1.1 研究背景」行距应为 exact 20（模板），实为 auto 400。"});
+    EXPECT_EQ(messages(body_issues({{"line_rule", "auto"}, {"line_val", 360}}, {{"line", "410"}, {"lineRule", "exact"}},
+                                   Json::object(), "短句")),
+              Strings{"正文「短句…」行距应为 auto 360（模板），实为 exact 20.5。"});
     EXPECT_THROW(body_issues({{"line_rule", "exact"}, {"line_val", 20}}, {{"line", "400.5"}}), ValueError);
 }
 
@@ -312,8 +315,13 @@ TEST(TemplateElements, FirstLineIndentTolerance) {
         {2, {{"firstLineChars", "0"}}, "首行缩进应为 2 字符，当前约 0 字符。"},
         {2.0, {{"firstLineChars", "150"}}, "首行缩进应为 2.0 字符，当前约 1 字符。"},
         {1.5, {{"firstLineChars", "150"}}, ""},
-        {2, {{"firstLineChars", nullptr}, {"firstLine", "420"}}, ""},
-        {2, {{"firstLineChars", nullptr}, {"firstLine", "0"}}, ""},
+        // Twips count in characters of the text's size (12 pt where none is known), and a
+        // zero in characters beside them is no indent value.
+        {2, {{"firstLineChars", nullptr}, {"firstLine", "480"}}, ""},
+        {2, {{"firstLineChars", "0"}, {"firstLine", "480"}}, ""},
+        {2, {{"firstLineChars", nullptr}, {"firstLine", "420"}}, "首行缩进应为 2 字符，当前约 1 字符。"},
+        {2, {{"firstLineChars", nullptr}, {"firstLine", "0"}}, "首行缩进应为 2 字符，当前约 0 字符。"},
+        {2, {{"hanging", "420"}, {"left", "420"}}, "未设置首行缩进，模板要求首行缩进 2 字符。"},
         {2, Json::object(), "未设置首行缩进，模板要求首行缩进 2 字符。"},
         {2, {{"firstLineChars", nullptr}, {"firstLine", ""}}, "未设置首行缩进，模板要求首行缩进 2 字符。"},
         {"2", Json::object(), "未设置首行缩进，模板要求首行缩进 2 字符。"},
@@ -370,7 +378,7 @@ TEST(TemplateElements, AllElementsInOrder) {
         "正文「正文段落…」对齐方式应为 both（模板），实为 center。",
         "正文「正文段落…」段前应为 0 磅（模板），实为 12 磅。",
         "正文「正文段落…」段后应为 0 磅（模板），实为 12 磅。",
-        "正文「正文段落…」行距应为 exact 20（模板）。",
+        "正文「正文段落…」行距应为 exact 20（模板），实为 exact 15。",
     };
     EXPECT_EQ(messages(body), body_want);
     EXPECT_EQ(body[2].severity, Severity::mid);
@@ -530,4 +538,81 @@ TEST(TemplateWalk, RangeEdges) {
               (Strings{"B:正文。", "B:x", "B:y", "B:z", "H1:第三章 结果"}));
     // A reference title before the first chapter closes the range before it opens.
     EXPECT_TRUE(routed({P("参考文献"), P("第一章 绪论"), P("正文。")}).empty());
+}
+
+// ---- What a paragraph shows ---------------------------------------------------------
+
+namespace {
+
+docxutils::StyleEntry entry(const char* name, Json rpr, Json ppr, const char* based_on = nullptr, bool is_default = false) {
+    docxutils::StyleEntry e;
+    e.name = name;
+    if (based_on) e.basedOn = based_on;
+    e.rPr = std::move(rpr);
+    e.pPr = std::move(ppr);
+    e.type = "paragraph";
+    e.is_default = is_default;
+    return e;
+}
+
+// Normal (the default style): 宋体 小四, 1.5 lines, justified. Head: 黑体 三号 centred, 0.8
+// line before and 0.5 after with the twips a word processor keeps beside them. Exact: Normal
+// at an exact 20 pt.
+docxutils::StyleTable shown_styles() {
+    docxutils::StyleTable t;
+    t.entries.emplace_back("Normal", entry("Normal", {{"eastAsia", "宋体"}, {"sz", "24"}},
+                                           {{"line", "360"}, {"lineRule", "auto"}, {"jc", "both"}}, nullptr, true));
+    t.entries.emplace_back("Head", entry("Head", {{"eastAsia", "黑体"}, {"sz", "32"}},
+                                         {{"line", nullptr}, {"before", "80"}, {"after", "50"}, {"lineRule", nullptr},
+                                          {"beforeLines", "80"}, {"afterLines", "50"}, {"jc", "center"}},
+                                         "Normal"));
+    t.entries.emplace_back("Exact", entry("Exact", Json::object(), {{"line", "400"}, {"lineRule", "exact"}}, "Normal"));
+    return t;
+}
+
+const Json BODY_RULE = {{"zh_font", "宋体"}, {"sz", 24},           {"indent_chars", 2},
+                        {"align", "both"},   {"line_rule", "auto"}, {"line_val", 360}};
+
+}  // namespace
+
+TEST(TemplateShown, InheritedValuesThatMeetTheRuleAreNoFinding) {
+    const docxutils::StyleTable styles = shown_styles();
+    const Json profile = {{"levels", {{"body", BODY_RULE}}}};
+    // Word's own form of a two-character indent in twips: a zero in characters beside it.
+    const fc::Paragraphs paras = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "0"}, {"firstLine", "480"}})};
+    EXPECT_TRUE(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles).empty());
+    // Read without the styles, the same paragraph states no line spacing (its indent in
+    // twips still reads as two characters).
+    EXPECT_EQ(messages(fc::template_driven_checks(paras, fc::Stats{}, profile)),
+              Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 未设置。"});
+
+    // An inherited value that differs is reported, and the message names it.
+    const fc::Paragraphs exact = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "200"}}, Json::object(), "Exact")};
+    EXPECT_EQ(messages(fc::template_driven_checks(exact, fc::Stats{}, profile, &styles)),
+              Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 exact 20。"});
+    // An unknown style leaves only what the paragraph states itself.
+    const fc::Paragraphs unknown = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "200"}}, Json::object(), "Nope")};
+    EXPECT_EQ(messages(fc::template_driven_checks(unknown, fc::Stats{}, profile, &styles)),
+              Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 未设置。"});
+}
+
+TEST(TemplateShown, SpacingInLinesAgainstLines) {
+    const docxutils::StyleTable styles = shown_styles();
+    const Json lines = {{"levels", {{"1", {{"before_pt", 4}, {"after_pt", 2}, {"before_lines", 0.8}, {"after_lines", 0.5}}}}}};
+    auto found = [&](const Json& profile, Json ppr) {
+        const fc::Paragraphs paras = {P("第1章 绪论", std::move(ppr), Json::object(), "Head")};
+        return messages(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles));
+    };
+    // The style's lines; own twips beside the lines the style gives change nothing.
+    EXPECT_TRUE(found(lines, Json::object()).empty());
+    EXPECT_TRUE(found(lines, {{"before", "249"}, {"after", "156"}}).empty());
+    EXPECT_EQ(found(lines, {{"beforeLines", "50"}}),
+              Strings{"一级标题「第1章 绪论」段前应为 0.8 行（模板），实为 0.5 行。"});
+    // A zero in lines shows the twips: no lines where lines are asked.
+    EXPECT_EQ(found(lines, {{"beforeLines", "0"}, {"before", "240"}, {"afterLines", "55"}}),
+              Strings{"一级标题「第1章 绪论」段前应为 0.8 行（模板），实为 12 磅。"});
+    // A profile written without lines compares points with the twips, as it always did.
+    const Json points = {{"levels", {{"1", {{"before_pt", 4}, {"after_pt", 2}}}}}};
+    EXPECT_TRUE(found(points, Json::object()).empty());
+    EXPECT_EQ(found(points, {{"before", "240"}}), Strings{"一级标题「第1章 绪论」段前应为 4 磅（模板），实为 0.8 行。"});
 }

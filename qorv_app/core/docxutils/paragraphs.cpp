@@ -4,6 +4,7 @@
 
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/common/text.hpp"
 
@@ -31,6 +32,8 @@ const std::string line = wn::line;
 const std::string before = wn::before;
 const std::string after = wn::after;
 const std::string lineRule = wn::lineRule;
+const std::string beforeLines = wn::beforeLines;
+const std::string afterLines = wn::afterLines;
 }  // namespace n
 
 // Tag test that rejects most mismatches on length and last character before comparing the
@@ -127,17 +130,23 @@ ParaPropsRecord ppr_to_dict(const Element* ppr) {
         else if (!jc && is(t, n::jc))
             jc = c.get();
     }
-    Builder out((ind ? 2 : 0) + (spacing ? 4 : 0) + (jc ? 1 : 0));
+    Builder out((ind ? 4 : 0) + (spacing ? 6 : 0) + (jc ? 1 : 0));
     if (ind) {
-        if (const std::string* hc = nonempty(*ind, n::hangingChars)) {
+        const std::string* hc = nonempty(*ind, n::hangingChars);
+        if (hc) {
             out.add("hangingChars", *hc);
             if (const std::string* lc = nonempty(*ind, n::leftChars)) out.add("leftChars", *lc);
-        } else if (const std::string* h = nonempty(*ind, n::hanging)) {
-            out.add("hanging", *h);
-            if (const std::string* l = nonempty(*ind, n::left)) out.add("left", *l);
-        } else {
-            out.add("firstLineChars", text_or_null(*ind, n::firstLineChars));
-            out.add("firstLine", text_or_null(*ind, n::firstLine));
+        }
+        // A hanging indent of zero characters is no indent value: a word processor shows
+        // the twips beside it, so the record keeps them too.
+        if (!hc || req::doc_int(std::string_view(*hc)) == 0) {
+            if (const std::string* h = nonempty(*ind, n::hanging)) {
+                out.add("hanging", *h);
+                if (const std::string* l = nonempty(*ind, n::left)) out.add("left", *l);
+            } else {
+                out.add("firstLineChars", text_or_null(*ind, n::firstLineChars));
+                out.add("firstLine", text_or_null(*ind, n::firstLine));
+            }
         }
     }
     if (spacing) {
@@ -145,9 +154,24 @@ ParaPropsRecord ppr_to_dict(const Element* ppr) {
         out.add("before", text_or_null(*spacing, n::before));
         out.add("after", text_or_null(*spacing, n::after));
         out.add("lineRule", text_or_null(*spacing, n::lineRule));
+        // Spacing in lines outranks the twips where a word processor shows it; only written
+        // ones are recorded, so that a record without them reads as it always did.
+        if (const std::string* bl = spacing->get(n::beforeLines)) out.add("beforeLines", *bl);
+        if (const std::string* al = spacing->get(n::afterLines)) out.add("afterLines", *al);
     }
     if (jc) out.add("jc", text_or_null(*jc, wn::val));
     return out.take();
+}
+
+Json rfonts_themes(const Element* rpr) {
+    Json out = Json::object();
+    const Element* fonts = rpr ? rpr->find(wn::rFonts) : nullptr;
+    if (!fonts) return out;
+    static const std::pair<const char*, std::string> slots[] = {
+        {"ascii", wn::asciiTheme}, {"eastAsia", wn::eastAsiaTheme}, {"hAnsi", wn::hAnsiTheme}};
+    for (const auto& [slot, attr_name] : slots)
+        if (const std::string* v = fonts->get(attr_name); v && !v->empty()) out[slot] = *v;
+    return out;
 }
 
 }  // namespace detail
@@ -184,12 +208,28 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     struct OpenPara {
         std::size_t rec;
         bool wants_run;
+        bool wants_text_run;
     };
     std::vector<ParagraphRecord> out;
     std::vector<Frame> stack;
     std::vector<OpenPara> open;
     std::vector<const Element*> scratch;
-    std::size_t waiting = 0;  // open paragraphs still without a first run
+    std::vector<const Element*> runs_open;  // the w:r elements around the current element
+    std::size_t waiting = 0;       // open paragraphs still without a first run
+    std::size_t waiting_text = 0;  // open paragraphs still without a first run showing words
+    const Element* picture_checked = nullptr;  // the last run tested for a picture, and the answer
+    bool picture_answer = false;
+    auto take_text_run = [&](OpenPara& o, const Element& run) {
+        ParagraphRecord& rec = out[o.rec];
+        const Element* rpr = run.find(wn::rPr);
+        rec.text_rpr = detail::rpr_to_dict(rpr);
+        rec.text_run_themes = detail::rfonts_themes(rpr);
+        if (rpr)
+            if (const Element* rs = rpr->find(wn::rStyle))
+                if (const std::string* v = rs->get(wn::val)) rec.text_run_style = *v;
+        o.wants_text_run = false;
+        --waiting_text;
+    };
     int tables_open = 0;
     int textboxes_open = 0;
     std::size_t breaks = 0;  // section breaks of the paragraphs closed so far
@@ -201,12 +241,28 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
                 out[open.back().rec].text += e.text;
             else
                 for (const OpenPara& o : open) out[o.rec].text += e.text;
+            if (waiting_text > 0 && !runs_open.empty() && !open.empty() && !text::strip(e.text).empty()) {
+                const Element* run = runs_open.back();
+                if (run != picture_checked) {
+                    picture_checked = run;
+                    picture_answer = holds_picture(*run, scratch);
+                }
+                if (!picture_answer) {
+                    if (once) {
+                        if (open.back().wants_text_run) take_text_run(open.back(), *run);
+                    } else {
+                        for (OpenPara& o : open)
+                            if (o.wants_text_run) take_text_run(o, *run);
+                    }
+                }
+            }
         } else if (is(t, wn::instrText) ) {
             if (is_toc_field_instruction(e.text))
                 for (const OpenPara& o : open) out[o.rec].toc_field = true;
         } else if (is(t, wn::drawing) || is(t, wn::pict)) {
             for (const OpenPara& o : open) out[o.rec].holds_picture = true;
         } else if (is(t, wn::r)) {
+            runs_open.push_back(&e);
             if (waiting > 0 && !holds_picture(e, scratch)) {
                 const Element* rpr = e.find(wn::rPr);
                 for (OpenPara& o : open) {
@@ -228,8 +284,9 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
                 rec.num = numpr_of(ppr);
                 rec.outline_level = outline_level_of(ppr);
             }
-            open.push_back({out.size() - 1, true});
+            open.push_back({out.size() - 1, true, true});
             ++waiting;
+            ++waiting_text;
         } else if (is(t, wn::tbl)) {
             ++tables_open;
         } else if (is(t, wn::txbxContent)) {
@@ -240,8 +297,11 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
         const std::string& t = e.tag;
         if (is(t, wn::p)) {
             if (open.back().wants_run) --waiting;
+            if (open.back().wants_text_run) --waiting_text;
             open.pop_back();
             if (const Element* ppr = e.find(wn::pPr); ppr && ppr->find(wn::sectPr)) ++breaks;
+        } else if (is(t, wn::r)) {
+            if (!runs_open.empty()) runs_open.pop_back();
         } else if (is(t, wn::tbl)) {
             --tables_open;
         } else if (is(t, wn::txbxContent)) {

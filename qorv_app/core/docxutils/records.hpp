@@ -13,7 +13,9 @@
 namespace qorv::docxutils {
 
 // Run properties: keys ascii, eastAsia, hAnsi, sz (text or null), bold (bool), only those
-// whose source element exists, in that order. Paragraph properties likewise (see ppr_to_dict).
+// whose source element exists, in that order. Paragraph properties likewise: one indent
+// group, then line, before, after, lineRule (with beforeLines and afterLines, spacing in
+// hundredths of a line, only where the document writes them), then jc (see ppr_to_dict).
 using RunPropsRecord = Json;
 using ParaPropsRecord = Json;
 
@@ -61,6 +63,13 @@ struct ParagraphRecord {
     // The section that holds it: its position in section_properties(root). A paragraph that
     // carries a section break belongs to the section that the break ends.
     std::size_t section = 0;
+    // The first run that shows words (a w:t holding more than white space) and holds no
+    // picture: its own run properties, its character style (w:rStyle) and the theme
+    // references of its fonts (slot -> reference, as StyleEntry::font_themes). What the
+    // paragraph shows is read from here (shown.hpp); `rpr` stays the first run's own.
+    RunPropsRecord text_rpr = Json::object();
+    std::optional<std::string> text_run_style;
+    Json text_run_themes = Json::object();
 };
 
 // How paragraphs() reads text boxes. `all`: as the document stores them, both branches of a
@@ -89,6 +98,9 @@ namespace detail {
 
 RunPropsRecord rpr_to_dict(const Element* rpr);
 ParaPropsRecord ppr_to_dict(const Element* ppr);
+// The theme references of an rPr's w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
+// reference as written, only for the attributes present and not empty.
+Json rfonts_themes(const Element* rpr);
 
 }  // namespace detail
 
@@ -151,6 +163,12 @@ struct StyleTable {
 // package's theme part. A missing styles part gives the empty table; a missing or unreadable
 // theme part only leaves the theme fonts empty (it fills in fonts, it is never required).
 StyleTable load_styles(const std::string& path);
+// The entry of one w:style element, read as load_styles reads it.
+StyleEntry style_entry(const Element& style);
+// `styles` as a copy shows them that carries the definitions `defs` (style id -> the text of
+// one w:style element): each in place of the entry of its id, or added after the others.
+// A text that does not parse as a w:style is passed over.
+StyleTable with_definitions(const StyleTable& styles, const std::vector<std::pair<std::string, std::string>>& defs);
 
 // Marks the paragraphs whose style is a table-of-contents style or a heading style, by the
 // rules the correction applies.

@@ -7,12 +7,7 @@ namespace qorv::docxutils {
 
 namespace {
 
-// One place a property can come from: a style of the chain or the document defaults.
-struct Level {
-    const Json& rPr;
-    const Json& pPr;
-    const Json& font_themes;
-};
+using Level = detail::PropLevel;
 
 // The value of m[key] when it is a non-empty text (records hold texts or null).
 const std::string* stated(const Json& m, std::string_view key) {
@@ -32,6 +27,14 @@ const Json& object_or_empty(const Json& j) {
     return j.is_object() ? j : empty;
 }
 
+Level level_of(const StyleEntry& e) {
+    return {object_or_empty(e.rPr), object_or_empty(e.pPr), object_or_empty(e.font_themes)};
+}
+
+Level defaults_level(const StyleDefaults& d) {
+    return {object_or_empty(d.rPr), object_or_empty(d.pPr), object_or_empty(d.font_themes)};
+}
+
 // The keys of one indent branch, as ppr_to_dict writes them.
 constexpr std::string_view INDENT_KEYS[] = {"hangingChars", "leftChars", "hanging", "left", "firstLineChars",
                                             "firstLine"};
@@ -45,7 +48,11 @@ std::optional<std::string> font_at(const Level& lv, const ThemeFonts& theme, std
     return std::nullopt;
 }
 
-ResolvedProps resolve_levels(const std::vector<Level>& levels, const ThemeFonts& theme) {
+}  // namespace
+
+namespace detail {
+
+ResolvedProps resolve_levels(const std::vector<PropLevel>& levels, const ThemeFonts& theme) {
     ResolvedProps out;
     Json& r = out.rPr;
     for (std::string_view slot : {"ascii", "eastAsia", "hAnsi"}) {
@@ -91,19 +98,54 @@ ResolvedProps resolve_levels(const std::vector<Level>& levels, const ThemeFonts&
             if (const std::string* v = stated(lv.pPr, key)) return v;
         return nullptr;
     };
+    // Each spacing attribute on its own: a paragraph that writes only its space after keeps
+    // the space before its style gives, and one in lines keeps the twips beside it.
     const std::string* before = first_stated("before");
     const std::string* after = first_stated("after");
+    const std::string* before_lines = first_stated("beforeLines");
+    const std::string* after_lines = first_stated("afterLines");
     const std::string* jc = first_stated("jc");
-    // Keys in the order of a ParaPropsRecord: indent, line, before, after, lineRule, jc.
+    // Keys in the order of a ParaPropsRecord: indent, line, before, after, lineRule,
+    // beforeLines, afterLines, jc.
     if (line) p["line"] = *line;
     if (before) p["before"] = *before;
     if (after) p["after"] = *after;
     if (line && rule) p["lineRule"] = *rule;
+    if (before_lines) p["beforeLines"] = *before_lines;
+    if (after_lines) p["afterLines"] = *after_lines;
     if (jc) p["jc"] = *jc;
     return out;
 }
 
-}  // namespace
+bool inherited_levels(const StyleTable& styles, const std::optional<std::string>& para_style,
+                      const std::optional<std::string>& char_style, std::vector<PropLevel>& out) {
+    // A style without w:type is a paragraph style, as Word reads it.
+    auto paragraph_kind = [](const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; };
+    auto add_chain = [&](const StyleEntry& e) {
+        for (const StyleEntry* s : style_chain(styles, e)) out.push_back(level_of(*s));
+    };
+    if (char_style) {
+        const StyleEntry* e = styles.find(*char_style);
+        if (e == nullptr || e->type != "character") return false;
+        add_chain(*e);
+    }
+    const StyleEntry* para = nullptr;
+    if (para_style) {
+        para = styles.find(*para_style);
+        if (para == nullptr || !paragraph_kind(*para)) return false;
+    } else {
+        for (const auto& [id, e] : styles.entries)
+            if (id && paragraph_kind(e) && e.is_default) {
+                para = &e;
+                break;
+            }
+    }
+    if (para != nullptr) add_chain(*para);
+    out.push_back(defaults_level(styles.defaults));
+    return true;
+}
+
+}  // namespace detail
 
 std::optional<std::string> theme_typeface(const ThemeFonts& theme, std::string_view ref) {
     const ThemeFont* font = nullptr;
@@ -165,11 +207,9 @@ std::optional<int> style_outline_level(const StyleTable& styles, std::string_vie
 
 ResolvedProps resolve_style(const StyleTable& styles, const StyleEntry& entry) {
     std::vector<Level> levels;
-    for (const StyleEntry* e : style_chain(styles, entry))
-        levels.push_back({object_or_empty(e->rPr), object_or_empty(e->pPr), object_or_empty(e->font_themes)});
-    const StyleDefaults& d = styles.defaults;
-    levels.push_back({object_or_empty(d.rPr), object_or_empty(d.pPr), object_or_empty(d.font_themes)});
-    return resolve_levels(levels, d.theme);
+    for (const StyleEntry* e : style_chain(styles, entry)) levels.push_back(level_of(*e));
+    levels.push_back(defaults_level(styles.defaults));
+    return detail::resolve_levels(levels, styles.defaults.theme);
 }
 
 ResolvedProps resolve_style(const StyleTable& styles, std::string_view sid) {
@@ -180,33 +220,9 @@ ResolvedProps resolve_style(const StyleTable& styles, std::string_view sid) {
 
 std::optional<RunPropsRecord> inherited_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
                                                   const std::optional<std::string>& char_style) {
-    // A style without w:type is a paragraph style, as Word reads it.
-    auto paragraph_kind = [](const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; };
     std::vector<Level> levels;
-    auto add_chain = [&](const StyleEntry& e) {
-        for (const StyleEntry* s : style_chain(styles, e))
-            levels.push_back({object_or_empty(s->rPr), object_or_empty(s->pPr), object_or_empty(s->font_themes)});
-    };
-    if (char_style) {
-        const StyleEntry* e = styles.find(*char_style);
-        if (e == nullptr || e->type != "character") return std::nullopt;
-        add_chain(*e);
-    }
-    const StyleEntry* para = nullptr;
-    if (para_style) {
-        para = styles.find(*para_style);
-        if (para == nullptr || !paragraph_kind(*para)) return std::nullopt;
-    } else {
-        for (const auto& [id, e] : styles.entries)
-            if (id && paragraph_kind(e) && e.is_default) {
-                para = &e;
-                break;
-            }
-    }
-    if (para != nullptr) add_chain(*para);
-    const StyleDefaults& d = styles.defaults;
-    levels.push_back({object_or_empty(d.rPr), object_or_empty(d.pPr), object_or_empty(d.font_themes)});
-    return resolve_levels(levels, d.theme).rPr;
+    if (!detail::inherited_levels(styles, para_style, char_style, levels)) return std::nullopt;
+    return detail::resolve_levels(levels, styles.defaults.theme).rPr;
 }
 
 }  // namespace qorv::docxutils

@@ -26,7 +26,8 @@
 //     that sets only the left indent passes the question on);
 //   - the line spacing: the level that states a line gives it together with its lineRule
 //     (a line without a rule is auto spacing, whatever a parent's rule says);
-//   - before, after and jc, each on its own.
+//   - before, after, beforeLines, afterLines and jc, each on its own (which of before and
+//     beforeLines a paragraph shows is the reader's question: see shown.hpp).
 // Values stay the texts as written; conversion is the reader's (format_profile::detail::style_spec).
 // Records hold only the keys that some level stated, never null, in RunPropsRecord and
 // ParaPropsRecord key order.
@@ -84,5 +85,25 @@ ResolvedProps resolve_style(const StyleTable& styles, std::string_view sid);
 // not certain: a style id the table does not define, or a style of the wrong kind.
 std::optional<RunPropsRecord> inherited_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
                                                   const std::optional<std::string>& char_style);
+
+namespace detail {
+
+// One place a property can come from, nearest first: a paragraph's or run's own record, a
+// style of a chain, the document defaults. The records must outlive the level.
+struct PropLevel {
+    const Json& rPr;
+    const Json& pPr;
+    const Json& font_themes;
+};
+// The properties of `levels` resolved by the rules above.
+ResolvedProps resolve_levels(const std::vector<PropLevel>& levels, const ThemeFonts& theme);
+// Appends the levels below a run's own properties, as inherited_run_props reads them: its
+// character style's chain, its paragraph's style chain (the default paragraph style when
+// `para_style` is none), the document defaults. False, with `out` partly filled, when the
+// answer is not certain (see inherited_run_props).
+bool inherited_levels(const StyleTable& styles, const std::optional<std::string>& para_style,
+                      const std::optional<std::string>& char_style, std::vector<PropLevel>& out);
+
+}  // namespace detail
 
 }  // namespace qorv::docxutils

@@ -25,18 +25,6 @@ std::optional<std::string> attr(const Element* e, const std::string& name) {
     return v ? std::optional<std::string>(*v) : std::nullopt;
 }
 
-// The theme references of an rPr's w:rFonts, slot -> reference, for the attributes present.
-Json font_themes_of(const Element* rpr) {
-    Json out = Json::object();
-    const Element* fonts = rpr ? rpr->find(wn::rFonts) : nullptr;
-    if (!fonts) return out;
-    static const std::pair<const char*, std::string> slots[] = {
-        {"ascii", wn::asciiTheme}, {"eastAsia", wn::eastAsiaTheme}, {"hAnsi", wn::hAnsiTheme}};
-    for (const auto& [slot, attr_name] : slots)
-        if (const std::string* v = fonts->get(attr_name); v && !v->empty()) out[slot] = *v;
-    return out;
-}
-
 // The theme part that the main document's relationships name, else the usual place.
 std::string theme_part_name(const Archive& z) {
     std::unique_ptr<Element> rels = detail::read_zip_xml(z, DOCUMENT_RELS_PART);
@@ -113,7 +101,7 @@ StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
         if (const Element* r = dd->find(wn::rPrDefault)) {
             const Element* rpr = r->find(wn::rPr);
             d.rPr = detail::rpr_to_dict(rpr);
-            d.font_themes = font_themes_of(rpr);
+            d.font_themes = detail::rfonts_themes(rpr);
         }
         if (const Element* p = dd->find(wn::pPrDefault)) d.pPr = detail::ppr_to_dict(p->find(wn::pPr));
     }
@@ -129,7 +117,7 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
         entry.name = id.value_or("");
     entry.basedOn = attr(style.find(wn::basedOn), wn::val);
     entry.rPr = detail::rpr_to_dict(style.find(wn::rPr));
-    entry.font_themes = font_themes_of(style.find(wn::rPr));
+    entry.font_themes = detail::rfonts_themes(style.find(wn::rPr));
     entry.pPr = detail::ppr_to_dict(style.find(wn::pPr));
     entry.type = style.get_or(wn::type);
     entry.outline_level = outline_level_of(style.find(wn::pPr));
@@ -151,6 +139,32 @@ const StyleEntry* StyleTable::find(std::string_view id) const {
     for (const auto& [k, v] : entries)
         if (k && *k == id) return &v;
     return nullptr;
+}
+
+StyleEntry style_entry(const Element& style) { return make_entry(style, attr(&style, wn::styleId)); }
+
+StyleTable with_definitions(const StyleTable& styles, const std::vector<std::pair<std::string, std::string>>& defs) {
+    StyleTable out = styles;
+    for (const auto& [id, text] : defs) {
+        if (text.empty()) continue;
+        std::unique_ptr<Element> style;
+        try {
+            style = xml::parse(text);
+        } catch (const Error&) {
+            continue;  // a definition that does not parse is not written either
+        }
+        if (!style || style->tag != wn::style) continue;
+        StyleEntry entry = style_entry(*style);
+        bool replaced = false;
+        for (auto& [k, e] : out.entries)
+            if (k && *k == id) {
+                e = entry;
+                replaced = true;
+                break;
+            }
+        if (!replaced) out.entries.emplace_back(id, std::move(entry));
+    }
+    return out;
 }
 
 StyleTable load_styles(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 namespace qorv::format_checker {
@@ -95,42 +96,92 @@ void check_align(const Json& cs, const Json& ppr, const std::string& head, Issue
                                        js::plain(*member(ppr, "jc")) + "。"});
 }
 
-void check_spacing(const Json& cs, const Json& ppr, const char* want_key, const char* got_key, const char* label,
-                   const std::string& head, const std::string& t, Issues& issues) {
-    if (!present_not_none(cs, want_key) || !present_not_none(ppr, got_key)) return;
-    const std::int64_t got = required_doc_int(*member(ppr, got_key), label, t);
-    const Json& want = *member(cs, want_key);
-    if (off_by_more(got, strict_number(want, want_key), 20, SPACING_TOL_TWIPS))
-        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " +
-                                       num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅。"});
+// The space before or after as the paragraph shows it (docxutils/shown.hpp) against the
+// requirement: in lines where the requirement gives lines (hundredths compared), else in
+// points, against the twips the paragraph holds. A paragraph that shows lines where points
+// are asked keeps the twips beside them as its points; one that shows only points where
+// lines are asked differs in kind, and is reported.
+void check_spacing(const Json& cs, const Json& ppr, bool before, const std::string& head, const std::string& t,
+                   Issues& issues) {
+    const char* label = before ? "段前" : "段后";
+    const char* pt_key = before ? "before_pt" : "after_pt";
+    const char* lines_key = before ? "before_lines" : "after_lines";
+    const std::optional<docxutils::ShownSpace> shown = docxutils::shown_space(ppr, before);
+    if (!shown) return;
+    const std::int64_t got = required_doc_int(*member(ppr, shown->key), label, t);
+    auto found = [&] {
+        return shown->in_lines ? docxutils::lines_text(got) + " 行"
+                               : num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅";
+    };
+    if (present_not_none(cs, lines_key)) {
+        const Json& want = *member(cs, lines_key);
+        const ProfNum w = strict_number(want, lines_key);
+        if (!shown->in_lines || off_by_more(got, w, 100, SPACING_TOL_LINES100))
+            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 行（模板），实为 " + found() + "。"});
+        return;
+    }
+    if (!present_not_none(cs, pt_key)) return;
+    const Json& want = *member(cs, pt_key);
+    const ProfNum w = strict_number(want, pt_key);
+    std::int64_t twips = got;
+    if (shown->in_lines) {
+        const Json* beside = member(ppr, before ? "before" : "after");
+        if (!beside || beside->is_null()) {
+            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " + found() + "。"});
+            return;
+        }
+        twips = required_doc_int(*beside, label, t);
+    }
+    if (off_by_more(twips, w, 20, SPACING_TOL_TWIPS))
+        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " + found() + "。"});
+}
+
+// A line spacing as the requirement words it: the rule, then points for exact and at-least
+// spacing, 240ths of a line for automatic spacing.
+std::string line_words(std::int64_t line, const std::string& rule) {
+    if (rule != "exact" && rule != "atLeast") return rule + " " + num::to_text(line);
+    if (line % 20 == 0) return rule + " " + num::to_text(line / 20);
+    return rule + " " + num::repr(static_cast<double>(line) / 20.0);
 }
 
 void check_line(const Json& cs, const Json& ppr, const std::string& head, const std::string& t, Issues& issues) {
     if (!is_set(cs, "line_rule") || !is_set(cs, "line_val")) return;
     const WantLine want = detail::want_line(cs);
     bool bad = false;
+    std::string found = "未设置";
     if (!present_not_none(ppr, "line")) {
         bad = true;
     } else {
         const std::int64_t got_line = required_doc_int(*member(ppr, "line"), "行距值", t);
         const Json got_rule = is_set(ppr, "lineRule") ? *member(ppr, "lineRule") : Json("auto");
         bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
+        found = line_words(got_line, js::plain(got_rule));
     }
     if (bad)
         issues.push_back({Severity::low, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
-                                       js::plain(*member(cs, "line_val")) + "（模板）。"});
+                                       js::plain(*member(cs, "line_val")) + "（模板），实为 " + found + "。"});
 }
 
-void check_indent_chars(const Json& cs, const Json& ppr, const std::string& head, const std::string& t,
-                        Issues& issues) {
+// The first-line indent the paragraph shows, in characters of its own size where it is
+// given in twips (a zero in characters beside twips shows the twips).
+void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head,
+                        const std::string& t, Issues& issues) {
     if (!is_set(cs, "indent_chars")) return;
     const Json& want = *member(cs, "indent_chars");
-    if (!present_not_none(ppr, "firstLineChars")) {
-        if (is_set(ppr, "firstLine")) return;  // an indent in twips is accepted whatever its size
+    // An indent in characters written as empty text is no number: the check stops on it.
+    if (const Json* fc = member(ppr, "firstLineChars"); fc && fc->is_string() && fc->get_ref<const std::string&>().empty())
+        required_doc_int(*fc, "首行缩进", t);
+    const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
+    if (ind.kind != docxutils::ShownIndent::Kind::first_line) {
         issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
-    const std::int64_t got = required_doc_int(*member(ppr, "firstLineChars"), "首行缩进", t);
+    const std::int64_t v = required_doc_int(*member(ppr, ind.key), "首行缩进", t);
+    std::int64_t got = v;
+    if (!ind.in_chars) {
+        const Json* sz = member(rpr, "sz");
+        got = docxutils::twips_to_chars100(v, sz ? docxutils::req::doc_int(*sz) : std::nullopt).value_or(0);
+    }
     if (off_by_more(got, strict_number(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
         issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
                                        num::to_text(num::floordiv(got, std::int64_t{100})) + " 字符。"});
@@ -246,8 +297,8 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     check_font(cs, rpr, head, issues);
     check_size(cs, rpr, head, issues);
     check_align(cs, ppr, head, issues);
-    check_spacing(cs, ppr, "before_pt", "before", "段前", head, t, issues);
-    check_spacing(cs, ppr, "after_pt", "after", "段后", head, t, issues);
+    check_spacing(cs, ppr, true, head, t, issues);
+    check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
 }
 
@@ -260,16 +311,17 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     const std::string head = "正文「" + t24(t) + "…」";
     check_font(cs, rpr, head, issues);
     check_size(cs, rpr, head, issues);
-    check_indent_chars(cs, ppr, head, t, issues);
+    check_indent_chars(cs, rpr, ppr, head, t, issues);
     check_align(cs, ppr, head, issues);
-    check_spacing(cs, ppr, "before_pt", "before", "段前", head, t, issues);
-    check_spacing(cs, ppr, "after_pt", "after", "段后", head, t, issues);
+    check_spacing(cs, ppr, true, head, t, issues);
+    check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
 }
 
 }  // namespace detail
 
-Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile) {
+Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
+                              const docxutils::StyleTable* styles) {
     if (!profile.is_object())
         throw ValueError("格式画像应为对象，实为" + kind_name(profile) + "：" + js::dump(profile, -1));
     Issues issues;
@@ -307,15 +359,24 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         const bool heading_gate = *first_chap <= i && before_refs;
         const bool in_body = *first_chap < i && before_refs;
 
-        if (heading_gate && lvl && *lvl >= 1 && *lvl <= 3) {
-            detail::check_heading(profile, *lvl, t, p.style, p.rpr, p.pPr, issues, p.style_name);
-        } else if (in_body && !p.in_table && !typed && reading.source != docxutils::LevelSource::styled &&
-                   !docxutils::is_structural_title(t) && !docxutils::reads_as_caption(t)) {
-            // A caption is no body text: the correction gives it the caption's requirement, or
-            // leaves it, and never the body alignment; measured against the body requirement it
-            // would stay reported as correctable after every correction.
-            detail::check_body(profile, t, p.rpr, p.pPr, issues);
-        }
+        const bool heading = heading_gate && lvl && *lvl >= 1 && *lvl <= 3;
+        // A caption is no body text: the correction gives it the caption's requirement, or
+        // leaves it, and never the body alignment; measured against the body requirement it
+        // would stay reported as correctable after every correction.
+        const bool body = !heading && in_body && !p.in_table && !typed &&
+                          reading.source != docxutils::LevelSource::styled && !docxutils::is_structural_title(t) &&
+                          !docxutils::reads_as_caption(t);
+        if (!heading && !body) continue;
+        // What the paragraph shows, through its styles and the defaults; its own properties
+        // alone where that is not certain.
+        const std::optional<docxutils::ResolvedProps> shown =
+            styles ? docxutils::shown_props(*styles, p) : std::nullopt;
+        const Json& rpr = shown ? shown->rPr : p.rpr;
+        const Json& ppr = shown ? shown->pPr : p.pPr;
+        if (heading)
+            detail::check_heading(profile, *lvl, t, p.style, rpr, ppr, issues, p.style_name);
+        else
+            detail::check_body(profile, t, rpr, ppr, issues);
     }
     return issues;
 }

@@ -2,8 +2,9 @@
 // margins that the profile requires (the comments', else the template's own page setup), then
 // one walk over the paragraphs that sends
 // each heading of levels 1-3 to the heading checks and each body paragraph to the body checks.
-// Only what a paragraph states itself is compared (its style id, its first run without a
-// picture, its own paragraph properties); nothing is inherited from styles.
+// What a paragraph shows is compared: its first run showing words and its paragraph
+// properties over its styles and the document defaults (docxutils/shown.hpp), with its own
+// style id; every message names the value found.
 //
 // Nothing is caught: a document value that must be a whole number and is not, or a profile
 // number that cannot be used (text where it is multiplied, not finite, too large), throws
@@ -20,6 +21,7 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 
 namespace qorv::format_checker {
@@ -28,18 +30,21 @@ namespace qorv::format_checker {
 using docxutils::CHAP_CAND;
 using docxutils::K_CLUSTER;
 
-// Tolerances: margins in twips (0.12 cm, the one rule of docxutils/page_req.hpp), spacing in
-// twips (one point), first-line indent in hundredths of a character. A difference equal to
-// the tolerance passes.
+// Tolerances: margins in twips (0.12 cm, the one rule of docxutils/page_req.hpp); spacing and
+// first-line indent as the correction compares them (docxutils/shown.hpp). A difference equal
+// to the tolerance passes.
 inline constexpr std::int64_t MARGIN_TOL_TWIPS = docxutils::MARGIN_TOL_TWIPS;
-inline constexpr std::int64_t SPACING_TOL_TWIPS = 20;
-inline constexpr std::int64_t INDENT_TOL_CHARS100 = 20;
+using docxutils::INDENT_TOL_CHARS100;
+using docxutils::SPACING_TOL_LINES100;
+using docxutils::SPACING_TOL_TWIPS;
 
 // The whole pass: margin issues first (top, bottom, left, right: the body section of the
 // thesis against the profile's required margins), then the issues of each paragraph in
-// document order. `profile` must be an object; only a non-empty profile is
-// meant to reach here (the driver decides).
-Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile);
+// document order. `profile` must be an object; only a non-empty profile is meant to reach
+// here (the driver decides). `styles`, the thesis's style table, lets the checks read what
+// each paragraph shows; without it only what it states itself is read.
+Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
+                              const docxutils::StyleTable* styles = nullptr);
 
 namespace detail {
 

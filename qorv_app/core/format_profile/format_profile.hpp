@@ -88,10 +88,13 @@ inline constexpr std::array<std::string_view, 9> HEADING_ANCHOR_KEYS{
 };
 
 // Every key a FormatSpec may hold, in the order the record lists them.
-inline constexpr std::array<std::string_view, 19> FORMAT_SPEC_KEYS{
+// before_lines and after_lines are spacing in lines (0.8 is 0.8 of a line); where one is
+// present it outranks the points of the same side.
+inline constexpr std::array<std::string_view, 21> FORMAT_SPEC_KEYS{
     "zh_font",    "en_font",       "sz",         "size",          "bold",
     "align",      "indent_type",   "indent_chars", "hanging_chars", "hanging_cm",
     "hanging_tiers", "line_rule",  "line_val",   "before_pt",     "after_pt",
+    "before_lines", "after_lines",
     "outline_level", "page_break_before", "style", "format",
 };
 

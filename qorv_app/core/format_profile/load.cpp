@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-// Spec keys that hold a size or a length (half-points, a size text, points, characters,
-// centimetres, 240ths of a line).
-constexpr std::array<std::string_view, 14> LENGTH_KEYS = {
-    "sz",       "size",     "before_pt", "after_pt", "line_val",  "indent_chars", "hanging_chars",
-    "hanging_cm", "top_cm", "bottom_cm", "left_cm",  "right_cm",  "header_cm",    "footer_cm"};
+// Spec keys that hold a size or a length (half-points, a size text, points, lines,
+// characters, centimetres, 240ths of a line).
+constexpr std::array<std::string_view, 16> LENGTH_KEYS = {
+    "sz",         "size",       "before_pt", "after_pt",  "before_lines", "after_lines", "line_val",  "indent_chars",
+    "hanging_chars", "hanging_cm", "top_cm", "bottom_cm", "left_cm",      "right_cm",    "header_cm", "footer_cm"};
 // The lengths of one entry of "hanging_tiers".
 constexpr std::array<std::string_view, 2> TIER_KEYS = {"cm", "chars"};
 // The margins of the template's section, in twips, under the profile's own "page".

@@ -5,6 +5,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
@@ -33,19 +34,31 @@ bool has_nonempty(const Element& e, const std::string& attr) {
     return v != nullptr && !v->empty();
 }
 
+// An attribute in characters that reads as zero: no indent value, so the twips beside it
+// are read too (docxutils/shown.hpp).
+bool zero_chars(const Element& e, const std::string& attr) {
+    const std::string* v = e.get(attr);
+    return v != nullptr && docxutils::req::doc_int(std::string_view(*v)) == 0;
+}
+
 void read_ind(Json& ppr, const Element& ind) {
-    // One branch only, chosen by its lead attribute.
+    // One branch, chosen by its lead attribute; a lead in characters that is zero lets the
+    // next branch speak as well.
     if (has_nonempty(ind, wn::hangingChars)) {
         take(ppr, ind, wn::hangingChars, "hangingChars");
         take(ppr, ind, wn::leftChars, "leftChars");
-    } else if (has_nonempty(ind, wn::hanging)) {
+        if (!zero_chars(ind, wn::hangingChars)) return;
+    }
+    if (has_nonempty(ind, wn::hanging)) {
         take(ppr, ind, wn::hanging, "hanging");
         take(ppr, ind, wn::left, "left");
-    } else if (has_nonempty(ind, wn::firstLineChars)) {
-        take(ppr, ind, wn::firstLineChars, "firstLineChars");
-    } else if (has_nonempty(ind, wn::firstLine)) {
-        take(ppr, ind, wn::firstLine, "firstLine");
+        return;
     }
+    if (has_nonempty(ind, wn::firstLineChars)) {
+        take(ppr, ind, wn::firstLineChars, "firstLineChars");
+        if (!zero_chars(ind, wn::firstLineChars)) return;
+    }
+    if (has_nonempty(ind, wn::firstLine)) take(ppr, ind, wn::firstLine, "firstLine");
 }
 
 void read_spacing(Json& ppr, const Element& sp) {
@@ -53,6 +66,8 @@ void read_spacing(Json& ppr, const Element& sp) {
     take(ppr, sp, wn::before, "before");
     take(ppr, sp, wn::after, "after");
     take(ppr, sp, wn::lineRule, "lineRule");
+    take(ppr, sp, wn::beforeLines, "beforeLines");
+    take(ppr, sp, wn::afterLines, "afterLines");
 }
 
 Json read_run_props(const Element& rpr) {
@@ -181,7 +196,13 @@ bool is_hint_para(const Element& p) {
 FormatSpec merge_specs(const FormatSpec& base, const FormatSpec& override_spec) {
     if (!base.is_null() && !base.is_object()) throw Error("格式要求不是映射");
     if (!override_spec.is_null() && !override_spec.is_object()) throw Error("格式要求不是映射");
-    return overlay(base, override_spec.is_null() ? Json::object() : override_spec);
+    const Json& over = override_spec.is_null() ? Json::object() : override_spec;
+    Json out = overlay(base, over);
+    // Spacing in lines outranks the points beside it: an override that states the points
+    // alone supersedes the base's lines too.
+    for (const auto& [pt, lines] : {std::pair{"before_pt", "before_lines"}, std::pair{"after_pt", "after_lines"}})
+        if (docxutils::req::given(over, pt) && !docxutils::req::given(over, lines)) js::erase(out, lines);
+    return out;
 }
 
 std::string para_text(const Element& p) { return p.itertext_of(wn::t); }

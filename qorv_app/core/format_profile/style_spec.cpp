@@ -7,6 +7,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
@@ -84,19 +85,25 @@ FormatSpec style_spec(const Json& info) {
 
     if (auto jc = text_of(ppr, "jc")) spec["align"] = *jc;
 
-    // The chain tests for a written value, not its size: «0» first-line chars ends it.
-    if (nonempty(ppr, "hangingChars")) {
+    // The indent the properties show: characters unless they are zero, else the twips beside
+    // them, read in characters of the size the same properties give.
+    const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
+    if (ind.kind == docxutils::ShownIndent::Kind::hanging) {
         spec["indent_type"] = "hanging";
-        if (auto v = to_int(ppr, "hangingChars")) spec["hanging_chars"] = static_cast<double>(*v) / 100.0;
-    } else if (nonempty(ppr, "hanging")) {
-        spec["indent_type"] = "hanging";
-        if (auto v = to_int(ppr, "hanging")) spec["hanging_cm"] = static_cast<double>(*v) / 567.0;
-    } else if (nonempty(ppr, "firstLineChars")) {
+        if (auto v = to_int(ppr, ind.key))
+            spec[ind.in_chars ? "hanging_chars" : "hanging_cm"] = static_cast<double>(*v) / (ind.in_chars ? 100.0 : 567.0);
+    } else if (ind.kind == docxutils::ShownIndent::Kind::first_line) {
         spec["indent_type"] = "first";
-        if (auto v = to_int(ppr, "firstLineChars")) spec["indent_chars"] = num::floordiv(*v, std::int64_t{100});
-    } else if (nonempty(ppr, "firstLine")) {
-        spec["indent_type"] = "first";
-        if (auto v = to_int(ppr, "firstLine")) spec["indent_chars"] = num::floordiv(*v, std::int64_t{240});
+        const std::optional<std::int64_t> sz = nonempty(rpr, "sz") ? to_int(rpr, "sz") : std::nullopt;
+        // Characters as written count whole ones; twips give what they show, a part of a
+        // character included (420 twips at 12 pt are 1.75), so that the template passes its
+        // own check.
+        if (auto c = docxutils::first_line_chars100(ppr, sz)) {
+            if (ind.in_chars || *c % 100 == 0)
+                spec["indent_chars"] = num::floordiv(*c, std::int64_t{100});
+            else
+                spec["indent_chars"] = static_cast<double>(*c) / 100.0;
+        }
     }
 
     if (present(ppr, "line")) {
@@ -117,6 +124,10 @@ FormatSpec style_spec(const Json& info) {
     }
     if (present(ppr, "after")) {
         if (auto v = to_int(ppr, "after")) spec["after_pt"] = num::floordiv(*v, std::int64_t{20});
+    }
+    // Spacing in lines, which outranks the points where it is not zero, stays in lines.
+    for (const auto& [key, spec_key] : {std::pair{"beforeLines", "before_lines"}, std::pair{"afterLines", "after_lines"}}) {
+        if (auto v = to_int(ppr, key); v && *v != 0) spec[spec_key] = static_cast<double>(*v) / 100.0;
     }
     return spec;
 }

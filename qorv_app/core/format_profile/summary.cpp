@@ -62,6 +62,14 @@ std::string en_font(const Json& l) {
 
 std::size_t entries(const Json& v) { return v.is_object() || v.is_array() ? v.size() : 0; }
 
+// Spacing in lines, where the level gives it: «段前 0.8 行», «段后 0.5 行».
+void lines_frags(const Json& l, std::vector<std::string>& frags) {
+    const Json& before = at(l, "before_lines");
+    if (js::truthy(before)) frags.push_back("段前 " + js::plain(before) + " 行");
+    const Json& after = at(l, "after_lines");
+    if (js::truthy(after)) frags.push_back("段后 " + js::plain(after) + " 行");
+}
+
 }  // namespace
 
 std::string profile_summary_block(const Json* profile) {
@@ -97,6 +105,7 @@ std::string profile_summary_block(const Json* profile) {
         frags.push_back("字号 " + (sz ? pt(*sz) : "—"));
         const Json& al = at(l, "align");
         if (js::truthy(al)) frags.push_back("对齐 " + js::plain(al));
+        lines_frags(l, frags);
         lines.push_back(std::string("- ") + names[i] + " L" + keys[i] + "：" + text::join(frags, " ｜ "));
     }
 
@@ -112,6 +121,7 @@ std::string profile_summary_block(const Json* profile) {
         frags.push_back("首行缩进 " + (ind ? js::plain(*ind) : "—"));
         const Json* line = first({&at(b, "line_val"), &at(b, "line")});
         frags.push_back("行距 " + (line ? js::plain(*line) : "—"));
+        lines_frags(b, frags);
         lines.push_back("- 正文：" + text::join(frags, " ｜ "));
     }
 

@@ -9,6 +9,8 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 
@@ -144,40 +146,129 @@ bool shows_rule(const Element& p, const FormatSpec& hspec, const std::string& ta
             if (auto v = text_at(style_ppr, key)) return num::parse_int(text::strip(*v)).value_or(0);
             return 0;
         };
-        if (pt.before && !within(spacing_of(wn::before, "before"), *pt.before, 20)) return false;
-        if (pt.after && !within(spacing_of(wn::after, "after"), *pt.after, 20)) return false;
+        // Spacing asked in lines is compared as lines by the caller; the twips beside them
+        // do not decide.
+        if (pt.before && !pt.before_lines && !within(spacing_of(wn::before, "before"), *pt.before, 20)) return false;
+        if (pt.after && !pt.after_lines && !within(spacing_of(wn::after, "after"), *pt.after, 20)) return false;
     } catch (const ParseError&) {
         return false;  // a style chain too long to follow shows nothing for certain
     }
     return true;
 }
 
+// ---- What the paragraph shows ----------------------------------------------------------
+//
+// The body test asks its questions of the paragraph's own properties first; where those
+// differ from the target, it asks again of what the paragraph shows (docxutils/shown.hpp):
+// its own properties read by the same rules (an indent of zero characters beside twips
+// shows the twips), over its styles and the document defaults where the thesis's style
+// table is given. A paragraph that shows the target is left alone; one that does not is
+// written, and the direct values the writers write then answer the first question.
+
+const std::string* text_in(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::int64_t> int_in(const Json& m, std::string_view key) {
+    const std::string* v = text_in(m, key);
+    return v ? doc_int(std::string_view(*v)) : std::nullopt;
+}
+
+class Shown {
+public:
+    Shown(const Element& p, const docxutils::StyleTable* styles)
+        : p_(p), styles_(styles), style_(detail::cur_style_id(p)) {}
+
+    // The paragraph properties shown; the own ones alone without a style table, or where the
+    // styles leave the answer uncertain.
+    const Json& ppr() {
+        if (!ppr_) {
+            Json own = docxutils::detail::ppr_to_dict(p_.find(wn::pPr));
+            std::optional<Json> shown = styles_ ? docxutils::shown_para_props(*styles_, style_, own) : std::nullopt;
+            ppr_ = shown ? std::move(*shown) : std::move(own);
+        }
+        return *ppr_;
+    }
+    // The run properties a run shows, likewise.
+    Json run(const Element& r) {
+        if (styles_)
+            if (auto s = docxutils::shown_run_props(*styles_, style_, r)) return std::move(*s);
+        return docxutils::detail::rpr_to_dict(r.find(wn::rPr));
+    }
+
+private:
+    const Element& p_;
+    const docxutils::StyleTable* styles_;
+    std::optional<std::string> style_;
+    std::optional<Json> ppr_;
+};
+
+// Run properties (a record) that show the run writer's target.
+bool run_shows(const Json& r, const RunTarget& rt) {
+    if (rt.east_asia) {
+        const std::string* ea = text_in(r, "eastAsia");
+        if (!ea || *ea != *rt.east_asia) return false;
+    }
+    const std::string* latin = text_in(r, "ascii");
+    if (!latin || latin->empty()) latin = text_in(r, "hAnsi");
+    if (!latin || *latin != rt.latin) return false;
+    if (rt.size) {
+        const auto cur = int_in(r, "sz");
+        if (!cur || *cur != *rt.size) return false;
+    }
+    return true;
+}
+
+bool line_shows(const Json& ppr, const LineSpacing& want) {
+    if (!want.rule || !want.line) return true;
+    const auto cur = int_in(ppr, "line");
+    const std::string* rule = text_in(ppr, "lineRule");
+    return cur && *cur == *want.line && (rule && !rule->empty() ? *rule : std::string("auto")) == *want.rule;
+}
+
+// The space before or after: in lines where the target has lines (the lines shown, within
+// the tolerance), else the twips, own or inherited attribute by attribute.
+bool space_shows(const Json& ppr, bool before, const std::optional<std::int64_t>& twips,
+                 const std::optional<std::int64_t>& lines) {
+    if (lines) {
+        const std::optional<docxutils::ShownSpace> s = docxutils::shown_space(ppr, before);
+        if (!s || !s->in_lines) return false;
+        return within(int_in(ppr, s->key), *lines, docxutils::SPACING_TOL_LINES100);
+    }
+    return !twips || within(int_in(ppr, before ? "before" : "after"), *twips, docxutils::SPACING_TOL_TWIPS);
+}
+
 }  // namespace
 
 namespace detail {
 
-bool para_needs_fix(const Element& p, const FormatSpec& spec) {
+bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::StyleTable* styles) {
     const RunTarget rt = run_target(spec);
     const std::vector<const Element*> text_runs = text_runs_of(p);
+    Shown shown(p, styles);
 
     // The runs are examined only where the run writer would rewrite them: a requirement
     // that states no run property leaves the runs as they are.
-    if (rt.rewrite) {
-        for (const Element* r : text_runs) {
-            const Element* rpr = r->find(wn::rPr);
-            if (rpr == nullptr) return true;
-            const Element* fonts = rpr->find(wn::rFonts);
-            if (rt.east_asia) {
-                const std::string* ea = attr(fonts, wn::eastAsia);
-                if (!ea || docxutils::font_name(*ea) != *rt.east_asia) return true;
-            }
-            const std::string* latin = latin_of(fonts);
-            if (!latin || docxutils::font_name(*latin) != rt.latin) return true;
-            if (rt.size) {
-                const auto cur = doc_int(rpr->find(wn::sz), wn::val);
-                if (!cur || *cur != *rt.size) return true;
-            }
+    auto own_run_conforms = [&](const Element& r) {
+        const Element* rpr = r.find(wn::rPr);
+        if (rpr == nullptr) return false;
+        const Element* fonts = rpr->find(wn::rFonts);
+        if (rt.east_asia) {
+            const std::string* ea = attr(fonts, wn::eastAsia);
+            if (!ea || docxutils::font_name(*ea) != *rt.east_asia) return false;
         }
+        const std::string* latin = latin_of(fonts);
+        if (!latin || docxutils::font_name(*latin) != rt.latin) return false;
+        if (rt.size) {
+            const auto cur = doc_int(rpr->find(wn::sz), wn::val);
+            if (!cur || *cur != *rt.size) return false;
+        }
+        return true;
+    };
+    if (rt.rewrite) {
+        for (const Element* r : text_runs)
+            if (!own_run_conforms(*r) && !run_shows(shown.run(*r), rt)) return true;
     }
 
     const ParaTarget pt = para_target(spec);
@@ -185,10 +276,19 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
     const Element* ind = ppr ? ppr->find(wn::ind) : nullptr;
     const auto ind_attrs = pt.ind.attrs();
 
-    // First-line indent, as the writer writes it (never together with a hanging indent).
+    // First-line indent, as the writer writes it (never together with a hanging indent); an
+    // indent shown in twips counts in characters of the first text run's size.
     if (pt.ind.first_line && pt.ind.first_line_chars) {
         const auto cur = doc_int(ind, wn::firstLineChars);
-        if (!cur || *cur != *pt.ind.first_line_chars) return true;
+        if (!cur || *cur != *pt.ind.first_line_chars) {
+            std::optional<std::int64_t> sz;
+            if (!text_runs.empty()) {
+                const Json first = shown.run(*text_runs.front());
+                sz = int_in(first, "sz");
+            }
+            const auto chars = docxutils::first_line_chars100(shown.ppr(), sz);
+            if (!chars || *chars != *pt.ind.first_line_chars) return true;
+        }
     }
     // No indentation: only where the writer writes no w:ind of its own.
     if (pt.ind.force_none && ind_attrs.empty() && ind != nullptr) return true;
@@ -196,29 +296,56 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec) {
     if (pt.jc) {
         const Element* jc = ppr ? ppr->find(wn::jc) : nullptr;
         const std::string* v = attr(jc, wn::val);
-        if (!v || *v != *pt.jc) return true;
+        if (!v || *v != *pt.jc) {
+            const std::string* s = text_in(shown.ppr(), "jc");
+            if (!s || *s != *pt.jc) return true;
+        }
     }
 
     const Element* spacing = ppr ? ppr->find(wn::spacing) : nullptr;
-    if (pt.before && !within(doc_int(spacing, wn::before), *pt.before, 20)) return true;
-    if (pt.after && !within(doc_int(spacing, wn::after), *pt.after, 20)) return true;
-    if (line_differs(spacing, pt.line)) return true;
+    auto own_space = [&](bool before) {
+        const auto& lines = before ? pt.before_lines : pt.after_lines;
+        if (lines) return within(doc_int(spacing, before ? wn::beforeLines : wn::afterLines), *lines,
+                                 docxutils::SPACING_TOL_LINES100);
+        const auto& twips = before ? pt.before : pt.after;
+        return !twips || within(doc_int(spacing, before ? wn::before : wn::after), *twips, 20);
+    };
+    for (bool before : {true, false}) {
+        if (!own_space(before) &&
+            !space_shows(shown.ppr(), before, before ? pt.before : pt.after, before ? pt.before_lines : pt.after_lines))
+            return true;
+    }
+    if (line_differs(spacing, pt.line) && !line_shows(shown.ppr(), pt.line)) return true;
 
     if (pt.ind.cm_given && pt.ind.hanging_twips) {
-        if (!within(doc_int(ind, wn::hanging), *pt.ind.hanging_twips, 10)) return true;
-        if (!within(doc_int(ind, wn::left), *pt.ind.hanging_twips, 10)) return true;
+        if (!within(doc_int(ind, wn::hanging), *pt.ind.hanging_twips, 10) ||
+            !within(doc_int(ind, wn::left), *pt.ind.hanging_twips, 10)) {
+            if (!within(int_in(shown.ppr(), "hanging"), *pt.ind.hanging_twips, 10) ||
+                !within(int_in(shown.ppr(), "left"), *pt.ind.hanging_twips, 10))
+                return true;
+        }
     }
     if (pt.ind.chars_given && pt.ind.hanging_chars) {
-        if (!within(doc_int(ind, wn::hangingChars), *pt.ind.hanging_chars, 10)) return true;
-        if (!within(doc_int(ind, wn::leftChars), *pt.ind.hanging_chars, 10)) return true;
+        if (!within(doc_int(ind, wn::hangingChars), *pt.ind.hanging_chars, 10) ||
+            !within(doc_int(ind, wn::leftChars), *pt.ind.hanging_chars, 10)) {
+            if (!within(int_in(shown.ppr(), "hangingChars"), *pt.ind.hanging_chars, 10) ||
+                !within(int_in(shown.ppr(), "leftChars"), *pt.ind.hanging_chars, 10))
+                return true;
+        }
     }
 
-    if (!rt.bold) return false;
-    return lacks_bold(text_runs);
+    if (!rt.bold || !lacks_bold(text_runs)) return false;
+    // Bold the paragraph's styles give its words counts as bold.
+    for (const Element* r : text_runs) {
+        const Json shown_rpr = shown.run(*r);
+        const Json* b = js::get(shown_rpr, "bold");
+        if (b && b->is_boolean() && b->get<bool>()) return false;
+    }
+    return true;
 }
 
 bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target,
-                       const docxutils::StyleTable* shown_styles) {
+                       const docxutils::StyleTable* styles) {
     const Element* ppr = p.find(wn::pPr);
     const std::string* sid = attr(ppr ? ppr->find(wn::pStyle) : nullptr, wn::val);
     if (!sid || *sid != target) return true;
@@ -263,23 +390,41 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     }
 
     const Element* spacing = ppr ? ppr->find(wn::spacing) : nullptr;
-    if (pt.before && spacing && spacing->has(wn::before) &&
-        !within(doc_int(spacing, wn::before), *pt.before, 20))
+    Shown shown(p, styles);
+    // Spacing in lines, like line spacing, must be stated: the heading's own lines, or the
+    // lines the styles as the copy shows them give it (twips of its own do not hide them).
+    auto lacks_lines = [&](bool before, const std::optional<std::int64_t>& want) {
+        const auto own = doc_int(spacing, before ? wn::beforeLines : wn::afterLines);
+        if (own && *own != 0) return !within(own, *want, docxutils::SPACING_TOL_LINES100);
+        return !styles || !space_shows(shown.ppr(), before, std::nullopt, want);
+    };
+    if (pt.before_lines ? lacks_lines(true, pt.before_lines)
+                        : pt.before && spacing && spacing->has(wn::before) &&
+                              !within(doc_int(spacing, wn::before), *pt.before, 20))
         return true;
-    if (pt.after && spacing && spacing->has(wn::after) &&
-        !within(doc_int(spacing, wn::after), *pt.after, 20))
+    if (pt.after_lines ? lacks_lines(false, pt.after_lines)
+                       : pt.after && spacing && spacing->has(wn::after) &&
+                             !within(doc_int(spacing, wn::after), *pt.after, 20))
         return true;
-    if (line_differs(spacing, pt.line)) return true;
+    // Line spacing and bold must be stated, or shown by the styles as the copy shows them.
+    if (line_differs(spacing, pt.line) && (!styles || !line_shows(shown.ppr(), pt.line))) return true;
 
     // What the copy's styles show answers for bold too; without them bold must be stated.
-    if (shown_styles) return !shows_rule(p, hspec, target, *shown_styles);
+    if (styles) return !shows_rule(p, hspec, target, *styles);
     if (!rt.bold) return false;
     std::vector<const Element*> styled;
     for (const Element* r : text_runs)
         if (r->find(wn::rPr)) styled.push_back(r);
-    // Text runs without run properties show the style's weight: no proof of bold.
-    if (styled.empty()) return !text_runs.empty();
-    return lacks_bold(styled);
+    // Text runs without run properties show the style's weight: no proof of bold, unless the
+    // styles are known.
+    const bool lacks = styled.empty() ? !text_runs.empty() : lacks_bold(styled);
+    if (!lacks || !styles) return lacks;
+    for (const Element* r : text_runs) {
+        const Json shown_rpr = shown.run(*r);
+        const Json* b = js::get(shown_rpr, "bold");
+        if (b && b->is_boolean() && b->get<bool>()) return false;
+    }
+    return true;
 }
 
 }  // namespace detail

@@ -96,16 +96,18 @@ void set_style(Element& p, const std::string& style_val);
 namespace detail {
 
 // Whether a body-like paragraph differs from what the writers would make of it under spec
-// (strict: a missing explicit value counts as a difference).
-bool para_needs_fix(const Element& p, const FormatSpec& spec);
+// (strict: a missing explicit value counts as a difference), unless what the paragraph
+// shows (docxutils/shown.hpp: its own properties by the reading's rules, over the styles of
+// `styles`, the thesis's style table, when given) already has the required value.
+bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::StyleTable* styles = nullptr);
 // Whether a heading needs its style or formatting corrected: the style id must be target;
 // other properties count only where the heading states them and they contradict hspec,
-// except line spacing and bold, which must be stated. With `shown_styles` (the styles of the
-// copy), the fonts, size, bold, alignment and spacing before and after that hspec names must
-// also be what the heading shows where it states them not: what its style in the copy gives
-// (a bold style then shows bold).
+// except line spacing and bold, which must be stated. With `styles` (the styles of the copy),
+// the fonts, size, bold, alignment, spacing (in lines as well) and line spacing that hspec
+// names must also be what the heading shows where it states them not: what its style in the
+// copy gives (a bold style then shows bold).
 bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::string& target,
-                       const docxutils::StyleTable* shown_styles = nullptr);
+                       const docxutils::StyleTable* styles = nullptr);
 
 }  // namespace detail
 

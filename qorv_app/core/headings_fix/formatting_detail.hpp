@@ -88,6 +88,12 @@ struct ParaTarget {
     LineSpacing line;
     std::optional<std::int64_t> before;  // twips
     std::optional<std::int64_t> after;   // twips
+    // Spacing in lines (hundredths of a line, above 0), where the spec gives lines: written
+    // as w:beforeLines/w:afterLines, which a word processor shows over the twips; the twips
+    // beside them are the spec's points where it gives them too (the template's own pair),
+    // else the lines at 240 twips a line.
+    std::optional<std::int64_t> before_lines;
+    std::optional<std::int64_t> after_lines;
     bool page_break = false;
 };
 ParaTarget para_target(const FormatSpec& spec);

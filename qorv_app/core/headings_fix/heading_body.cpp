@@ -455,7 +455,7 @@ void heading_body_pass(FixRun& run) {
         }
         const FormatSpec& spec =
             caption_line_spec && docxutils::reads_as_caption(t) ? *caption_line_spec : run.body_spec;
-        if (misstyled || detail::para_needs_fix(p, spec)) {
+        if (misstyled || detail::para_needs_fix(p, spec, &run.copy_styles)) {
             // A demoted heading is said as such: its record names the heading style it left.
             std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, spec);
             detail::format_runs(p, spec);

@@ -86,7 +86,9 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
             sp->set(wn::lineRule, *t.line.rule);
         }
         if (t.before) sp->set(wn::before, num::to_text(*t.before));
+        if (t.before_lines) sp->set(wn::beforeLines, num::to_text(*t.before_lines));
         if (t.after) sp->set(wn::after, num::to_text(*t.after));
+        if (t.after_lines) sp->set(wn::afterLines, num::to_text(*t.after_lines));
         if (!sp->attrs.empty()) added.push_back(std::move(sp));
     }
     if (t.page_break) {

@@ -107,6 +107,15 @@ ParaTarget para_target(const FormatSpec& spec) {
     };
     t.before = points_to_twips("before_pt");
     t.after = points_to_twips("after_pt");
+    auto lines = [&](const char* key) -> std::optional<std::int64_t> {
+        if (!given(spec, key)) return std::nullopt;
+        const std::optional<std::int64_t> h = rounded(detail::num_f(*js::get(spec, key), 0.0) * 100.0);
+        return h && *h > 0 ? h : std::nullopt;
+    };
+    t.before_lines = lines("before_lines");
+    t.after_lines = lines("after_lines");
+    if (t.before_lines && !t.before) t.before = *t.before_lines * 240 / 100;
+    if (t.after_lines && !t.after) t.after = *t.after_lines * 240 / 100;
     t.page_break = stated(spec, "page_break_before");
     return t;
 }

@@ -69,7 +69,7 @@ std::vector<FormRow> build_manual_form() {
         else if (k == "en_font") hint = "英文如 Times New Roman";
         else if (k == "size") hint = sz == Sz::xiaoer ? "如 小二" : "如 小四";
         else if (k == "bold") hint = "是否加粗";
-        else if (k == "before" || k == "after") hint = "单位：磅";
+        else if (k == "before" || k == "after") hint = "单位：磅；按行填如 0.5行";
         else if (k == "line_val") hint = "固定/最小值时填磅";
         else if (k == "indent") hint = "单位：字符";
         field(label, prefix + k, k, hint);
@@ -185,6 +185,13 @@ std::optional<double> m_num(const std::optional<std::string>& x) {
     return d;
 }
 
+// A spacing typed in lines («0.5行», «1 行»): the number of lines, or nullopt for any
+// other text.
+std::optional<double> m_lines(const std::optional<std::string>& x) {
+    if (!x || !text::ends_with(*x, "行")) return std::nullopt;
+    return m_num(strip_or_empty(x->substr(0, x->size() - std::string("行").size())));
+}
+
 struct SizePair {
     std::optional<std::int64_t> half_points;
     std::string text;
@@ -252,6 +259,14 @@ struct Builder {
     void number(Json& spec, const std::string& field, const char* key) const {
         if (auto n = m_num(filled_text(v, field))) js::set(spec, key, *n);
     }
+    // Space before or after: points, or lines where the text says «行».
+    void spacing(Json& spec, const std::string& field, const char* pt_key, const char* lines_key) const {
+        if (auto l = m_lines(filled_text(v, field))) {
+            if (*l > 0) js::set(spec, lines_key, *l);
+            return;
+        }
+        number(spec, field, pt_key);
+    }
 };
 
 Json gb7714() {
@@ -274,8 +289,8 @@ Json build_manual_profile(const Json& v) {
         b.size(s, p);
         b.align(s, p);
         if (ticked(v, p + "bold")) js::set(s, "bold", true);
-        b.number(s, p + "before", "before_pt");
-        b.number(s, p + "after", "after_pt");
+        b.spacing(s, p + "before", "before_pt", "before_lines");
+        b.spacing(s, p + "after", "after_pt", "after_lines");
         b.line(s, p);
         if (!s.empty()) js::set(levels, lv, s);
     }
@@ -377,7 +392,8 @@ std::optional<std::string> manual_form_refusal(const Json& values) {
         }
         if (std::find(NUMBER_KINDS.begin(), NUMBER_KINDS.end(), *row.kind) == NUMBER_KINDS.end()) continue;
         const std::optional<std::string> typed = filled_text(values, *row.key);
-        const std::optional<double> n = m_num(typed);
+        std::optional<double> n = m_num(typed);
+        if (!n && (*row.kind == "before" || *row.kind == "after")) n = m_lines(typed);
         if (n && *n < 0)
             return "「" + section + "」中的「" + row.label + "」不能为负数（填写的是 " + *typed +
                    "）。\n\n请改为零或正数，或留空按通用规范处理。";

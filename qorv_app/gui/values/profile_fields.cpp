@@ -329,6 +329,16 @@ void font_items(const Json& rec, const char* zh_label, std::vector<std::string>&
     items.push_back("英文 " + (nonempty(rec, "en_font") ? js::plain(member(rec, "en_font")) : "Times New Roman(默认)"));
 }
 
+// Spacing in lines, where the requirement gives it: «段前 0.8 行», «段后 0.5 行».
+void lines_items(const Json& rec, std::vector<std::string>& items) {
+    for (const auto& [key, label] : {std::pair{"before_lines", "段前 "}, std::pair{"after_lines", "段后 "}}) {
+        if (!nonempty(rec, key)) continue;
+        const Json& v = member(rec, key);
+        const auto n = read_number(v);
+        items.push_back(label + (n && std::isfinite(*n) ? num::fmt_g(*n) : js::plain(v)) + " 行");
+    }
+}
+
 void size_item(const Json& rec, std::vector<std::string>& items) {
     if (nonempty(rec, "size")) {
         items.push_back("字号 " + js::plain(member(rec, "size")));
@@ -388,6 +398,7 @@ std::vector<std::string> profile_summary(const Json& profile) {
                 items.push_back("行距 " + line_words(num::to_text(*w), unit));
             }
         }
+        lines_items(*body, items);
         lines.push_back("· 正文：" + join(items));
     }
 
@@ -407,6 +418,7 @@ std::vector<std::string> profile_summary(const Json& profile) {
             items.push_back("对齐 " + (name ? *name : js::plain(a)));
         }
         if (nonempty(*h, "bold")) items.push_back("加粗");
+        lines_items(*h, items);
         lines.push_back(std::string("· ") + label + "：" + join(items));
     }
 

@@ -1,0 +1,113 @@
+// What a paragraph shows: its own properties over its styles and the document defaults.
+#include "qorv_app/core/docxutils/shown.hpp"
+
+#include <vector>
+
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
+
+namespace qorv::docxutils {
+
+namespace {
+
+const Json& object_or_empty(const Json& j) {
+    static const Json empty = Json::object();
+    return j.is_object() ? j : empty;
+}
+
+// Present and neither null nor the empty text.
+const std::string* written(const Json& m, std::string_view key) {
+    const Json* v = js::get(m, key);
+    if (v == nullptr || !v->is_string()) return nullptr;
+    const std::string& s = v->get_ref<const std::string&>();
+    return s.empty() ? nullptr : &s;
+}
+
+bool reads_zero(const std::string& s) { return req::doc_int(std::string_view(s)) == 0; }
+
+std::optional<ResolvedProps> shown(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                   const std::optional<std::string>& char_style, const Json& own_rpr,
+                                   const Json& own_themes, const Json& own_ppr) {
+    std::vector<detail::PropLevel> levels{{object_or_empty(own_rpr), object_or_empty(own_ppr), object_or_empty(own_themes)}};
+    if (!detail::inherited_levels(styles, para_style, char_style, levels)) return std::nullopt;
+    return detail::resolve_levels(levels, styles.defaults.theme);
+}
+
+}  // namespace
+
+std::optional<RunPropsRecord> shown_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                              const std::optional<std::string>& char_style, const RunPropsRecord& own,
+                                              const Json& own_themes) {
+    auto r = shown(styles, para_style, char_style, own, own_themes, Json::object());
+    if (!r) return std::nullopt;
+    return std::move(r->rPr);
+}
+
+std::optional<RunPropsRecord> shown_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                              const xml::Element& run) {
+    const xml::Element* rpr = run.find(wn::rPr);
+    return shown_run_props(styles, para_style, child_val(rpr, wn::rStyle), detail::rpr_to_dict(rpr),
+                           detail::rfonts_themes(rpr));
+}
+
+std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                                const ParaPropsRecord& own) {
+    // A character style lends no paragraph properties: only the paragraph's chain counts.
+    auto r = shown(styles, para_style, std::nullopt, Json::object(), Json::object(), own);
+    if (!r) return std::nullopt;
+    return std::move(r->pPr);
+}
+
+std::optional<ResolvedProps> shown_props(const StyleTable& styles, const ParagraphRecord& p) {
+    // The run's character style adds run properties only; the paragraph's own chain gives
+    // the paragraph properties, as for shown_para_props.
+    auto run = shown_run_props(styles, p.style, p.text_run_style, p.text_rpr, p.text_run_themes);
+    auto para = shown_para_props(styles, p.style, p.pPr);
+    if (!run || !para) return std::nullopt;
+    return ResolvedProps{std::move(*run), std::move(*para)};
+}
+
+ShownIndent shown_indent(const ParaPropsRecord& ppr) {
+    using Kind = ShownIndent::Kind;
+    const std::string* hc = written(ppr, "hangingChars");
+    const std::string* fc = written(ppr, "firstLineChars");
+    if (hc && !reads_zero(*hc)) return {Kind::hanging, true, "hangingChars"};
+    if (written(ppr, "hanging")) return {Kind::hanging, false, "hanging"};
+    if (fc && !reads_zero(*fc)) return {Kind::first_line, true, "firstLineChars"};
+    if (written(ppr, "firstLine")) return {Kind::first_line, false, "firstLine"};
+    // A zero in characters alone: no indent, said in characters.
+    if (fc) return {Kind::first_line, true, "firstLineChars"};
+    if (hc) return {Kind::hanging, true, "hangingChars"};
+    return {};
+}
+
+std::optional<std::int64_t> first_line_chars100(const ParaPropsRecord& ppr, std::optional<std::int64_t> sz) {
+    const ShownIndent ind = shown_indent(ppr);
+    if (ind.kind != ShownIndent::Kind::first_line) return std::nullopt;
+    const std::optional<std::int64_t> v = req::doc_int(std::string_view(*written(ppr, ind.key)));
+    if (!v) return std::nullopt;
+    if (ind.in_chars) return *v;
+    return twips_to_chars100(*v, sz);
+}
+
+std::optional<std::int64_t> twips_to_chars100(std::int64_t twips, std::optional<std::int64_t> sz) {
+    // A character is as wide as the font is high: sz half-points are sz × 10 twips.
+    const std::int64_t per_char = sz && *sz > 0 && *sz < 100000 ? *sz * 10 : 240;
+    return req::rounded(static_cast<double>(twips) * 100.0 / static_cast<double>(per_char));
+}
+
+std::optional<ShownSpace> shown_space(const ParaPropsRecord& ppr, bool before) {
+    const std::string_view lines_key = before ? "beforeLines" : "afterLines";
+    const std::string_view twips_key = before ? "before" : "after";
+    if (const std::string* l = written(ppr, lines_key)) {
+        const std::optional<std::int64_t> v = req::doc_int(std::string_view(*l));
+        if (v && *v != 0) return ShownSpace{lines_key, true};
+    }
+    if (const Json* t = js::get(ppr, twips_key); t && !t->is_null()) return ShownSpace{twips_key, false};
+    return std::nullopt;
+}
+
+std::string lines_text(std::int64_t hundredths) { return num::repr(static_cast<double>(hundredths) / 100.0); }
+
+}  // namespace qorv::docxutils

@@ -1,0 +1,99 @@
+// What a paragraph shows: the fonts, size and weight of its words and its alignment,
+// indentation and spacing as a word processor lays it out, not only what the paragraph
+// writes itself. The checks, the correction's needs-fix tests and the profile extraction
+// read a paragraph through here, so that the three never read one paragraph three ways.
+//
+// Each property comes from the nearest place that states it (style_resolve.hpp gives the
+// rules of the groups):
+//   - run properties: the first run that shows words (its own w:rPr), its character style
+//     and that style's chain, the paragraph's style chain, the document defaults;
+//   - paragraph properties: the paragraph's own w:pPr, its style chain, the defaults.
+// A paragraph without a style of its own takes the default paragraph style. Where a style
+// id is not defined, or a style of the wrong kind is named, the answer is not certain and
+// the functions give none: a caller then reads the paragraph's own properties alone.
+//
+// Two rules decide between two forms of one value (shown_indent, shown_space):
+//   - an indent in characters (w:firstLineChars, w:hangingChars) outranks the twips beside
+//     it unless it is zero: Word writes «firstLineChars="0" firstLine="480"» for an indent
+//     of 480 twips, and shows those (two characters at 小四);
+//   - spacing in lines (w:beforeLines, w:afterLines, hundredths of a line) outranks the
+//     twips (w:before, w:after) unless it is zero, each attribute inherited on its own.
+// Numbering, table styles and the toggling of bold by styles are not read.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
+
+namespace qorv::docxutils {
+
+// The run properties of one run as shown: `own` (its RunPropsRecord) and `own_themes` (the
+// theme references of its w:rFonts), then its character style `char_style`, then the chain
+// of `para_style` (the paragraph's style id as written, none for the default style), then
+// the defaults. None when not certain.
+std::optional<RunPropsRecord> shown_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                              const std::optional<std::string>& char_style, const RunPropsRecord& own,
+                                              const Json& own_themes = Json::object());
+// The same for a w:r element of a paragraph whose style id is `para_style`.
+std::optional<RunPropsRecord> shown_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                              const xml::Element& run);
+
+// The paragraph properties as shown: `own` (its ParaPropsRecord), then the chain of
+// `para_style`, then the defaults. None when not certain.
+std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const std::optional<std::string>& para_style,
+                                                const ParaPropsRecord& own);
+
+// Both of a paragraph record: `rPr` of its first run that shows words (text_rpr), `pPr` of
+// the paragraph. None when not certain.
+std::optional<ResolvedProps> shown_props(const StyleTable& styles, const ParagraphRecord& p);
+
+// The first-line or hanging indent that a ParaPropsRecord (one level's, or a resolved one)
+// gives: kind, the form it is shown in and the value as the record writes it (text).
+struct ShownIndent {
+    enum class Kind { none, first_line, hanging };
+    Kind kind = Kind::none;
+    bool in_chars = false;      // hundredths of a character, else twips
+    std::string_view key;       // the record key the value stands under; empty for none
+};
+// In this order: a hangingChars that is not zero, a hanging, a firstLineChars that is not
+// zero, a firstLine, then a zero in characters with no twips beside it (no indent, said in
+// characters: firstLineChars before hangingChars); else none. A value that is no whole
+// number counts as not zero. (A record of one level never holds a hanging indent beside a
+// first-line one; an overlay of two may, and the hanging one stays in force.)
+ShownIndent shown_indent(const ParaPropsRecord& ppr);
+
+// A first-line indent in hundredths of a character: one in characters as written, one in
+// twips in characters of the paragraph's size (a character is as wide as the font is high:
+// 480 twips are 2 characters at 12 pt, sz 24), at 240 twips a character when the size is
+// unknown or not above 0. None for a hanging indent, no indent, or a value that is no
+// whole number.
+std::optional<std::int64_t> first_line_chars100(const ParaPropsRecord& ppr, std::optional<std::int64_t> sz);
+// Twips in hundredths of a character of `sz` half-points, by the same rule; none only when
+// the result does not fit.
+std::optional<std::int64_t> twips_to_chars100(std::int64_t twips, std::optional<std::int64_t> sz);
+
+// Which form of the space before or after a ParaPropsRecord shows: the lines key
+// ("beforeLines"/"afterLines") when it holds a whole number other than zero, else the
+// twips key ("before"/"after") when it is present and not null; none when neither.
+struct ShownSpace {
+    std::string_view key;
+    bool in_lines = false;
+};
+std::optional<ShownSpace> shown_space(const ParaPropsRecord& ppr, bool before);
+
+// Tolerances of the comparisons with a requirement, shared by the check and the
+// correction: spacing in twips (one point), spacing in hundredths of a line, a first-line
+// indent in hundredths of a character. A difference equal to the tolerance passes.
+inline constexpr std::int64_t SPACING_TOL_TWIPS = 20;
+inline constexpr std::int64_t SPACING_TOL_LINES100 = 5;
+inline constexpr std::int64_t INDENT_TOL_CHARS100 = 20;
+
+// A number of lines as messages and summaries show it: 0.8, 1.0 (hundredths / 100, the
+// shortest text that reads back, always with a decimal point).
+std::string lines_text(std::int64_t hundredths);
+
+}  // namespace qorv::docxutils
