@@ -165,10 +165,6 @@ struct StyleTable {
 StyleTable load_styles(const std::string& path);
 // The entry of one w:style element, read as load_styles reads it.
 StyleEntry style_entry(const Element& style);
-// `styles` as a copy shows them that carries the definitions `defs` (style id -> the text of
-// one w:style element): each in place of the entry of its id, or added after the others.
-// A text that does not parse as a w:style is passed over.
-StyleTable with_definitions(const StyleTable& styles, const std::vector<std::pair<std::string, std::string>>& defs);
 
 // Marks the paragraphs whose style is a table-of-contents style or a heading style, by the
 // rules the correction applies.
@@ -181,8 +177,6 @@ bool is_toc_paragraph(const ParagraphRecord& p);
 bool holds_text(const std::vector<ParagraphRecord>& paras);
 // The first w:style of a styles part with this id (the definition word processors use), or null.
 const Element* first_style(const Element& styles_root, std::string_view sid);
-// The entry of one w:style element, read as load_styles reads each (id from its w:styleId).
-StyleEntry style_entry(const Element& style);
 std::string style_xml(const std::string& path, const std::string& sid);
 
 // Margin name -> attribute text, in the order top, bottom, left, right, header, footer, gutter.

@@ -143,30 +143,6 @@ const StyleEntry* StyleTable::find(std::string_view id) const {
 
 StyleEntry style_entry(const Element& style) { return make_entry(style, attr(&style, wn::styleId)); }
 
-StyleTable with_definitions(const StyleTable& styles, const std::vector<std::pair<std::string, std::string>>& defs) {
-    StyleTable out = styles;
-    for (const auto& [id, text] : defs) {
-        if (text.empty()) continue;
-        std::unique_ptr<Element> style;
-        try {
-            style = xml::parse(text);
-        } catch (const Error&) {
-            continue;  // a definition that does not parse is not written either
-        }
-        if (!style || style->tag != wn::style) continue;
-        StyleEntry entry = style_entry(*style);
-        bool replaced = false;
-        for (auto& [k, e] : out.entries)
-            if (k && *k == id) {
-                e = entry;
-                replaced = true;
-                break;
-            }
-        if (!replaced) out.entries.emplace_back(id, std::move(entry));
-    }
-    return out;
-}
-
 StyleTable load_styles(const std::string& path) {
     StyleTable table;
     std::unique_ptr<Element> root;
@@ -189,8 +165,6 @@ StyleTable load_styles(const std::string& path) {
     }
     return table;
 }
-
-StyleEntry style_entry(const Element& style) { return make_entry(style, attr(&style, wn::styleId)); }
 
 std::string style_xml(const std::string& path, const std::string& sid) {
     std::unique_ptr<Element> root;

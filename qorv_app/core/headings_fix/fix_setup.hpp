@@ -45,9 +45,6 @@ struct FixRun {
     StyleIdSet injected_ids;  // the ids whose template definitions the copy will carry
     StyleDefs need_defs;    // template heading definitions, under their ids in the copy
     StyleDefs minimal_defs; // heading definitions made where the thesis has none
-    // The styles as the copy shows them: the thesis's, with the template definitions it will
-    // carry in place. What a paragraph shows is read against these (the needs-fix tests).
-    docxutils::StyleTable copy_styles;
 
     ChangeList changes;
     std::int64_t skipped_residue = 0;
