@@ -128,9 +128,11 @@ Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* bo
         const std::string key = std::to_string(lvl);
         FormatSpec base = Json::object();
         if (const Json* a = js::get(anchors, key)) {
-            if (auto sid = js::text_at(*a, "styleId")) base = style_spec_of(styles, *sid);
+            // A level the template gives a style of its own holds what its headings show;
+            // one without states no more than its comments.
+            if (auto sid = js::text_at(*a, "styleId"))
+                base = detail::with_shown(style_spec_of(styles, *sid), object_or_empty(js::get(shown, key)));
         }
-        base = detail::with_shown(base, object_or_empty(js::get(shown, key)));
         levels[key] = detail::merge_specs(base, object_or_empty(js::get(cats, cat_keys[lvl - 1])));
     }
     std::string body_sid = "Normal";
