@@ -450,6 +450,48 @@ TEST(ProfileExtract, BodyIsTheStyleTheBodyTextUses) {
     fs::remove_all(dir);
 }
 
+TEST(ProfileExtract, WhatMostParagraphsOfARoleShowOutranksTheirStyle) {
+    // As scu_software's template: body text in 小四 set directly over a 五号 normal style,
+    // chapter titles without the spacing their style gives; a comment states level 2's size,
+    // which the level's own paragraphs break, and the comment holds.
+    const std::string styles = styles_xml(
+        style("paragraph", "a", "Normal",
+              "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr>",
+              true) +
+        style("paragraph", "1", "heading 1",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:spacing w:before=\"340\" w:after=\"330\" w:line=\"578\" "
+              "w:lineRule=\"auto\"/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>") +
+        style("paragraph", "2", "heading 2",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:spacing w:line=\"416\" w:lineRule=\"auto\"/><w:outlineLvl "
+              "w:val=\"1\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>"));
+    const std::string plain_spacing = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/>";
+    const std::string small4 = "<w:sz w:val=\"24\"/>";
+    std::string body = para("1 绪论", "1", plain_spacing) + para("1.1 背景", "2", plain_spacing, "<w:sz w:val=\"24\"/>");
+    for (int i = 0; i < 3; ++i) body += para("正文" + std::to_string(i) + "。", "", "", small4);
+    // One paragraph of four with an indent is no rule of the body.
+    body += para("说明。", "", "<w:ind w:firstLineChars=\"200\"/>");
+    body += para("2 方法", "1", plain_spacing) + para("2.1 数据", "2", plain_spacing, "<w:sz w:val=\"24\"/>");
+    body += para("参考文献") + para("[1] 作者. 题名[J]. 刊名, 2020.");
+    const std::string dir = corpus::temp_dir("extract_shown_roles");
+    const std::string tpl = fixture::make_docx(
+        dir + "/t.docx",
+        fixture::minimal_package(body, {{"word/styles.xml", styles},
+                                        {"word/comments.xml", comments_xml({"2级标题：4号宋体加粗，居中。"})}}));
+    const Json lv = fp::extract(tpl)["levels"];
+    EXPECT_EQ(lv["body"], js::parse(R"({"zh_font":"宋体","sz":24,"align":"both"})"));
+    const Json& h1 = lv["1"];
+    EXPECT_EQ(h1["sz"], 32);
+    EXPECT_EQ(h1["before_pt"], 0);
+    EXPECT_EQ(h1["after_pt"], 0);
+    EXPECT_EQ(h1["line_rule"], "auto");
+    EXPECT_EQ(h1["line_val"], 360);
+    const Json& h2 = lv["2"];
+    EXPECT_EQ(h2["sz"], 28);  // the comment's, not the 24 its paragraphs show
+    EXPECT_EQ(h2["align"], "center");
+    EXPECT_EQ(h2["line_val"], 360);
+    fs::remove_all(dir);
+}
+
 TEST(ProfileExtract, AFontListGivesItsFirstFont) {
     // A template converted from .doc: its styles, runs and theme name font lists.
     const std::string styles = styles_xml(
@@ -736,16 +778,16 @@ struct CorpusFacts {
     const char* line;
 };
 const CorpusFacts CORPUS_FACTS[] = {
-    {"buaa_grad_template_checkboxstudio.docx", "-/-/-", "Normal", "宋体", "24", "-", "auto/360"},
-    {"buaa_grad_template_commented.docx", "1/2/3", "Normal", "宋体", "24", "-", "auto/360"},
+    {"buaa_grad_template_checkboxstudio.docx", "-/-/-", "Normal", "宋体", "24", "2", "auto/360"},
+    {"buaa_grad_template_commented.docx", "1/2/3", "Normal", "宋体", "24", "2", "auto/360"},
     {"bupt_master_template_v3.docx", "-/2/3", "正文-缩进", "宋体", "24", "2", "exact/20"},
-    {"hust_undergrad_template_miracleyoo.docx", "1/2/3", "Normal", "宋体", "24", "-", "auto/360"},
+    {"hust_undergrad_template_miracleyoo.docx", "1/2/3", "Normal", "宋体", "24", "1.75", "auto/360"},
     {"neu_software_algorithm_template_2019.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/23"},
-    {"neu_software_layout_sample_inline_requirements.docx", "-/2/3", "论文正文", "宋体", "24", "2", "exact/22"},
+    {"neu_software_layout_sample_inline_requirements.docx", "-/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
     {"nju_undergrad_template.docx", "1/2/-", "Normal", "宋体", "24", "2", "auto/360"},
     {"npu_undergrad_template.docx", "1/-/-", "00论文正文", "宋体", "24", "2", "auto/300"},
-    {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "Normal", "宋体", "21", "-", "-/-"},
-    {"scu_software_undergrad_template_commented.docx", "1/2/3", "Normal", "宋体", "21", "-", "-/-"},
+    {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},
+    {"scu_software_undergrad_template_commented.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},
     {"scu_undergrad_template.docx", "1/2/3", "Normal", "等线", "21", "-", "-/-"},
     {"sustech_undergrad_template.docx", "1/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
     {"sysu_undergrad_template.docx", "1/2/3", "论文正文段落", "宋体", "24", "2", "auto/360"},
@@ -794,7 +836,8 @@ TEST(ProfileExtract, CorpusTemplates) {
         const Json p = js::parse(printed);
 
         // levels.body is the definition of the style the body text uses (else of the normal
-        // paragraph style) under the body comment.
+        // paragraph style), with what most body paragraphs show in its place, under the body
+        // comment.
         const docxutils::StyleTable styles = docxutils::load_styles(tpl);
         const docxutils::NumberingTable numbering = docxutils::load_numbering(tpl);
         std::optional<std::size_t> bi =
@@ -807,7 +850,11 @@ TEST(ProfileExtract, CorpusTemplates) {
         const Json cats = p["spec"]["cats"];
         // The body style as the template shows it: its chain, the defaults and the theme.
         EXPECT_EQ(p["levels"]["body"],
-                  fp::detail::merge_specs(fp::detail::style_spec(styles, bentry), cats.value("body", Json::object())));
+                  fp::detail::merge_specs(
+                      fp::detail::with_shown(fp::detail::style_spec(styles, bentry),
+                                             fp::detail::shown_role_specs(*docxutils::load(tpl).root, styles, &numbering)
+                                                 .value("body", Json::object())),
+                      cats.value("body", Json::object())));
 
         // Samples come from the real list, which every corpus template titles with the bare
         // word: the contents line naming it (with its page number) comes earlier and must not

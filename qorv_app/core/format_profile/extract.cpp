@@ -14,6 +14,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
@@ -119,20 +120,25 @@ void apply_comment_overrides(Json& anchors, const Json& cats) {
 // What the style shows, inherited values included.
 FormatSpec style_spec_of(const StyleTable& styles, std::string_view sid) { return detail::style_spec(styles, sid); }
 
-Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* body, const Json& cats) {
+Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* body, const Json& cats,
+                   const Json& shown) {
     static const char* const cat_keys[] = {"h1", "h2", "h3"};
     Json levels = Json::object();
     for (int lvl = 1; lvl <= 3; ++lvl) {
         const std::string key = std::to_string(lvl);
         FormatSpec base = Json::object();
         if (const Json* a = js::get(anchors, key)) {
-            if (auto sid = js::text_at(*a, "styleId")) base = style_spec_of(styles, *sid);
+            // A level the template gives a style of its own holds what its headings show;
+            // one without states no more than its comments.
+            if (auto sid = js::text_at(*a, "styleId"))
+                base = detail::with_shown(style_spec_of(styles, *sid), object_or_empty(js::get(shown, key)));
         }
         levels[key] = detail::merge_specs(base, object_or_empty(js::get(cats, cat_keys[lvl - 1])));
     }
     std::string body_sid = "Normal";
     if (body != nullptr && js::nonempty_text(*body, "styleId")) body_sid = *js::text_at(*body, "styleId");
-    levels["body"] = detail::merge_specs(style_spec_of(styles, body_sid), object_or_empty(js::get(cats, "body")));
+    levels["body"] = detail::merge_specs(detail::with_shown(style_spec_of(styles, body_sid), object_or_empty(js::get(shown, "body"))),
+                                         object_or_empty(js::get(cats, "body")));
     for (const auto& [k, v] : cats.items()) {
         if (k == "body" || k == "1" || k == "2" || k == "3") continue;
         levels[k] = v;
@@ -180,9 +186,21 @@ std::optional<std::size_t> body_style_index(const StyleTable& styles) {
     return std::nullopt;
 }
 
-std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles,
-                                                 const docxutils::NumberingTable* numbering) {
-    std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(root, docxutils::TextBoxes::once);
+namespace {
+
+// The template's paragraphs from its first chapter to its reference-list title, sorted by
+// role: its body text and its headings of levels 1 to 3 (indices into `paras`).
+struct TemplateRoles {
+    std::vector<docxutils::ParagraphRecord> paras;
+    std::vector<std::size_t> body;
+    std::vector<std::size_t> heading[3];
+};
+
+TemplateRoles template_roles(const Element& root, const StyleTable& styles,
+                             const docxutils::NumberingTable* numbering) {
+    TemplateRoles roles;
+    std::vector<docxutils::ParagraphRecord>& paras = roles.paras;
+    paras = docxutils::paragraphs(root, docxutils::TextBoxes::once);
     docxutils::mark_style_kinds(paras, styles);
     docxutils::mark_levels(paras, {&styles, numbering, {}});
     const std::size_t n = paras.size();
@@ -212,20 +230,79 @@ std::optional<std::size_t> body_text_style_index(const Element& root, const Styl
     };
     std::optional<std::size_t> chapter = first_chapter(start);
     if (!chapter && start > 0) chapter = first_chapter(0);
-    if (!chapter) return std::nullopt;
+    if (!chapter) return roles;
 
+    for (std::size_t i = *chapter; i < ref; ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        const std::string t = text::strip(p.text);
+        if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(p)) continue;
+        const std::optional<int> typed = docxutils::detect_heading(t).level;
+        if (p.heading_style || p.style_level || typed) {
+            // A heading speaks for its level only where its style gives it that level and its
+            // typed number, if any, agrees: a numbered line alone may be a list item.
+            const std::optional<int> lvl = p.style_level ? std::optional<int>(p.style_level->level) : std::nullopt;
+            if (lvl && *lvl >= 1 && *lvl <= 3 && (!typed || typed == lvl)) roles.heading[*lvl - 1].push_back(i);
+            continue;
+        }
+        if (i == *chapter || docxutils::reads_as_caption(t) || docxutils::is_structural_title(t)) continue;
+        roles.body.push_back(i);
+    }
+    return roles;
+}
+
+// The groups of profile keys that one reading of a paragraph gives together.
+const std::vector<std::vector<std::string>>& shown_key_groups() {
+    static const std::vector<std::vector<std::string>> groups = {
+        {"zh_font"}, {"en_font"}, {"sz"}, {"bold"}, {"align"}, {"line_rule", "line_val"},
+        {"before_pt", "before_lines"}, {"after_pt", "after_lines"},
+        {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"}};
+    return groups;
+}
+
+// For each key group, the values that more than half of the paragraphs show, where at least
+// two of them do and they state the group at all.
+FormatSpec majority_shown(const TemplateRoles& roles, const std::vector<std::size_t>& which, const StyleTable& styles) {
+    std::vector<FormatSpec> shown;
+    for (std::size_t i : which) {
+        const std::optional<docxutils::ResolvedProps> r = docxutils::shown_props(styles, roles.paras[i]);
+        if (!r) continue;
+        Json info = Json::object();
+        info["rPr"] = r->rPr;
+        info["pPr"] = r->pPr;
+        shown.push_back(detail::style_spec(info));
+    }
+    FormatSpec out = Json::object();
+    for (const auto& group : shown_key_groups()) {
+        std::vector<std::pair<Json, std::size_t>> votes;
+        for (const FormatSpec& s : shown) {
+            Json part = Json::object();
+            for (const std::string& k : group)
+                if (const Json* v = js::get(s, k)) part[k] = *v;
+            auto it = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == part; });
+            if (it == votes.end())
+                votes.emplace_back(std::move(part), 1);
+            else
+                ++it->second;
+        }
+        for (const auto& [part, count] : votes)
+            if (!part.empty() && count >= 2 && 2 * count > shown.size())
+                for (const auto& [k, v] : part.items()) out[k] = v;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles,
+                                                 const docxutils::NumberingTable* numbering) {
+    const TemplateRoles roles = template_roles(root, styles, numbering);
     // A paragraph without a style of its own (or naming none the table defines) shows the
     // default paragraph style.
     const std::optional<std::size_t> fallback = default_paragraph_style(styles);
     std::vector<std::pair<std::size_t, std::size_t>> votes;  // style index, paragraphs
     std::size_t total = 0;
-    for (std::size_t i = *chapter + 1; i < ref; ++i) {
-        const docxutils::ParagraphRecord& p = paras[i];
-        const std::string t = text::strip(p.text);
-        if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(p) || p.heading_style || p.style_level)
-            continue;
-        if (docxutils::detect_heading(t).level || docxutils::reads_as_caption(t) || docxutils::is_structural_title(t))
-            continue;
+    for (std::size_t i : roles.body) {
+        const docxutils::ParagraphRecord& p = roles.paras[i];
         std::optional<std::size_t> sid = p.style ? index_of(styles, *p.style) : std::nullopt;
         if (sid && !paragraph_style(styles.entries[*sid].second)) sid.reset();
         if (!sid) sid = fallback;
@@ -240,6 +317,33 @@ std::optional<std::size_t> body_text_style_index(const Element& root, const Styl
     for (const auto& [sid, count] : votes)
         if (2 * count > total) return sid;
     return std::nullopt;
+}
+
+Json shown_role_specs(const Element& root, const StyleTable& styles, const docxutils::NumberingTable* numbering) {
+    const TemplateRoles roles = template_roles(root, styles, numbering);
+    Json out = Json::object();
+    if (FormatSpec b = majority_shown(roles, roles.body, styles); !b.empty()) out["body"] = std::move(b);
+    for (int lvl = 1; lvl <= 3; ++lvl)
+        if (FormatSpec h = majority_shown(roles, roles.heading[lvl - 1], styles); !h.empty())
+            out[std::to_string(lvl)] = std::move(h);
+    return out;
+}
+
+FormatSpec with_shown(const FormatSpec& base, const FormatSpec& shown) {
+    FormatSpec out = base.is_object() ? base : Json::object();
+    if (!shown.is_object()) return out;
+    for (const auto& group : shown_key_groups()) {
+        if (std::none_of(group.begin(), group.end(), [&](const std::string& k) { return js::present(shown, k); }))
+            continue;
+        // Keys keep their places: a profile whose paragraphs show their style reads as before.
+        for (const std::string& k : group) {
+            if (const Json* v = js::get(shown, k))
+                out[k] = *v;
+            else
+                js::erase(out, k);
+        }
+    }
+    return out;
 }
 
 }  // namespace detail
@@ -277,7 +381,11 @@ Json extract(const std::string& path) {
 
     Json anchors = detail::heading_style_map(path, styles, docxutils::load(path));
     apply_comment_overrides(anchors, cats);
-    Json levels = merged_levels(styles, anchors, body.is_null() ? nullptr : &body, cats);
+    // Where no comment states a key, a level holds what the template's own paragraphs of it
+    // show, where most of them agree: a school that sets its body text or its headings over
+    // a style of other values shows its rule in them, not in the style.
+    const Json shown = detail::shown_role_specs(root, styles, &numbering);
+    Json levels = merged_levels(styles, anchors, body.is_null() ? nullptr : &body, cats, shown);
 
     // The summaries and anchors also carry the merged requirements, without giving up the
     // values they hold already (a summary's raw size, a comment's size and font).

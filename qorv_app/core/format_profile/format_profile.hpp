@@ -249,6 +249,18 @@ std::optional<std::size_t> body_style_index(const StyleTable& styles);
 std::optional<std::size_t> body_text_style_index(const Element& root, const StyleTable& styles,
                                                  const docxutils::NumberingTable* numbering = nullptr);
 
+// What the template's own paragraphs of each role show, where most of them agree: "body"
+// (the paragraphs body_text_style_index counts) and "1" to "3" (the headings whose style
+// gives them that level and whose typed number, if any, agrees), each a FormatSpec of the key groups
+// (a font, the size, bold, the alignment, the line spacing, the space before, the space
+// after, the first-line or hanging indent) that more than half of them show alike, two at
+// least. Paragraphs whose showing is not certain (docxutils/shown.hpp) do not count. A role
+// with no such group is left out.
+Json shown_role_specs(const Element& root, const StyleTable& styles,
+                      const docxutils::NumberingTable* numbering = nullptr);
+// `base` with each key group that `shown` states replaced by what it states.
+FormatSpec with_shown(const FormatSpec& base, const FormatSpec& shown);
+
 }  // namespace detail
 
 }  // namespace qorv::format_profile
