@@ -582,6 +582,12 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
         // already show the two characters asked for; 420 do not.
         {"first line in twips only", para("<w:ind w:firstLine=\"480\"/>", run(TNR)), R"({"indent_chars": 2})", false},
         {"first line in twips, short", para("<w:ind w:firstLine=\"420\"/>", run(TNR)), R"({"indent_chars": 2})", true},
+        // Within a fifth of a character, as the check reads it: 482 twips are 2.01 characters,
+        // 530 are 2.21.
+        {"first line in twips, a hair over", para("<w:ind w:firstLine=\"482\"/>", run(TNR)), R"({"indent_chars": 2})",
+         false},
+        {"first line in twips, a fifth over", para("<w:ind w:firstLine=\"530\"/>", run(TNR)), R"({"indent_chars": 2})",
+         true},
         {"zero chars beside the twips", para("<w:ind w:firstLineChars=\"0\" w:firstLine=\"480\"/>", run(TNR)),
          R"({"indent_chars": 2})", false},
         {"first line 150", para("<w:ind w:firstLineChars=\"150\"/>", run(TNR)), R"({"indent_chars": 1.5})", false},

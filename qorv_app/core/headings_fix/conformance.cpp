@@ -286,8 +286,10 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
                 const Json first = shown.run(*text_runs.front());
                 sz = int_in(first, "sz");
             }
+            // Twips seldom give whole characters (482 twips at 小四 are 2.01): the check's
+            // tolerance decides, so that what the check passes the correction leaves alone.
             const auto chars = docxutils::first_line_chars100(shown.ppr(), sz);
-            if (!chars || *chars != *pt.ind.first_line_chars) return true;
+            if (!within(chars, *pt.ind.first_line_chars, docxutils::INDENT_TOL_CHARS100)) return true;
         }
     }
     // No indentation: only where the writer writes no w:ind of its own.
