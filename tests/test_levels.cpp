@@ -151,6 +151,35 @@ TEST(LevelStyles, TheLevelAStyleOutlineAndListGive) {
     EXPECT_EQ(style_level({}, std::string("1"), std::nullopt, 1), (StyleLevel{2, false}));
 }
 
+TEST(LevelStyles, ACaptionByItsStyleOrTheLabelWordNumbersItWith) {
+    Doc d;
+    const LevelContext ctx{&d.styles, &d.numbering, {}};
+    const struct {
+        const char* what;
+        std::optional<std::string> style;
+        std::optional<NumPr> own;
+        bool want;
+    } cases[] = {
+        {"a caption title style («图小标题»)", "Fig", std::nullopt, true},
+        {"a caption style by its id", "Caption", std::nullopt, true},
+        {"a subtitle style", "af1", std::nullopt, true},
+        {"a plain style Word numbers «图1-%1»", "Plain", num("2", 0), true},
+        {"a plain style in a «%1.» list", "Plain", num("4", 0), false},
+        {"a caption list switched off", "Plain", num("0"), false},
+        {"a heading style", "1", std::nullopt, false},
+        {"plain body text", "Plain", std::nullopt, false},
+        {"unknown style", "Nope", std::nullopt, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(caption_by_style(ctx, c.style, c.own), c.want) << c.what;
+    // mark_levels records it on the paragraph, for the checks that keep captions out of the body.
+    std::vector<ParagraphRecord> paras(2);
+    paras[0].style = "Fig";
+    paras[1].style = "Plain";
+    mark_levels(paras, ctx);
+    EXPECT_TRUE(paras[0].caption_styled);
+    EXPECT_FALSE(paras[1].caption_styled);
+}
+
 TEST(LevelReading, AStyleOutranksATypedNumberAndASentenceIsBodyText) {
     const StyleLevel h2{2, false}, h3{3, false}, numbered1{1, true}, plain1{1, false};
     const struct {

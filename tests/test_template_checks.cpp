@@ -521,6 +521,13 @@ TEST(TemplateWalk, GatesDecideWhatIsChecked) {
                                       "B:表1-1列出了实验参数。", "B:2023年的数据表明格式正确。"}));
 }
 
+TEST(TemplateWalk, ACaptionByItsStyleIsNoBodyText) {
+    // «图5-1» is Word's label: the paragraph holds only the caption's title.
+    ParagraphRecord styled = P("超平面区分两类数据");
+    styled.caption_styled = true;
+    EXPECT_EQ(routed({P("第1章 绪论"), styled, P("本文研究格式检查。")}), (Strings{"H1:第1章 绪论", "B:本文研究格式检查。"}));
+}
+
 TEST(TemplateWalk, RangeEdges) {
     // No level-1 paragraph: nothing but margins.
     EXPECT_TRUE(routed({P("1.1 研究背景"), P("正文。")}).empty());

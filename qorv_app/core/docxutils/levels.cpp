@@ -184,6 +184,25 @@ bool is_caption_style_name(std::string_view id, std::string_view name) {
     return rx::test(cap, id) || rx::test(cap, name);
 }
 
+bool caption_by_style(const LevelContext& ctx, const std::optional<std::string>& style,
+                      const std::optional<NumPr>& own_num) {
+    static const StyleTable no_styles;
+    static const NumberingTable no_numbering;
+    const StyleTable& styles = ctx.styles ? *ctx.styles : no_styles;
+    const NumberingTable& numbering = ctx.numbering ? *ctx.numbering : no_numbering;
+    const StyleEntry* entry = style ? styles.find(*style) : default_paragraph_style(styles);
+    if (entry && !entry->type.empty() && entry->type != "paragraph") entry = nullptr;
+    if (entry) {
+        const std::optional<std::string> sid = style ? style : id_of(styles, entry);
+        const std::string name = entry->name ? *entry->name : std::string();
+        if (is_caption_style_name(sid.value_or(""), name) || is_caption_title_name(name)) return true;
+    }
+    const std::optional<ListPlace> place = list_place(styles, numbering, style, own_num);
+    if (!place) return false;
+    const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl);
+    return lv && lv->text && caption_label(*lv->text);
+}
+
 std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::optional<std::string>& style,
                                       const std::optional<NumPr>& own_num, std::optional<int> own_outline) {
     static const StyleTable no_styles;
@@ -235,7 +254,10 @@ std::optional<StyleLevel> style_level(const LevelContext& ctx, const Element& p)
 }
 
 void mark_levels(std::vector<ParagraphRecord>& paras, const LevelContext& ctx) {
-    for (ParagraphRecord& p : paras) p.style_level = style_level(ctx, p.style, p.num, p.outline_level);
+    for (ParagraphRecord& p : paras) {
+        p.style_level = style_level(ctx, p.style, p.num, p.outline_level);
+        p.caption_styled = caption_by_style(ctx, p.style, p.num);
+    }
 }
 
 // ---- One paragraph ------------------------------------------------------------------------

@@ -116,6 +116,12 @@ std::vector<std::pair<int, std::string>> profile_heading_style_names(const Json*
 // 题注, subtitle or 副标题 (any case), or a caption title name («表标题», «图小标题»).
 bool is_caption_style_name(std::string_view id, std::string_view name);
 
+// Whether a paragraph is a caption by its style (a caption, 题注 or caption-title style, see
+// is_caption_style_name) or by its Word numbering (a label that opens like a caption's,
+// «图4-%1»), whatever its own words: a caption whose «图5-1» Word writes holds only its title.
+bool caption_by_style(const LevelContext& ctx, const std::optional<std::string>& style,
+                      const std::optional<NumPr>& own_num);
+
 // The heading level (1 for chapters) that the style, outline level and numbering of a
 // paragraph give it; none where they make no heading (see the reading above). `style` is its
 // w:pStyle (none: the default paragraph style), `own_num` and `own_outline` its own

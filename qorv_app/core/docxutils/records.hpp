@@ -60,6 +60,9 @@ struct ParagraphRecord {
     // The heading level its style gives it (set by mark_levels(), see levels.hpp): none for a
     // paragraph whose style makes no heading.
     std::optional<StyleLevel> style_level;
+    // A caption by its style or its Word numbering (set by mark_levels(), see
+    // caption_by_style in levels.hpp): no body text, whatever its words.
+    bool caption_styled = false;
     // The section that holds it: its position in section_properties(root). A paragraph that
     // carries a section break belongs to the section that the break ends.
     std::size_t section = 0;
