@@ -118,21 +118,22 @@ TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
         const std::string ref = control_at(ip, form, edit_row("参考文献格式"));
         ref_text = ip.str(ref, "get");
         ref_fg = ip.str(ref, "cget", "-disabledforeground");
-        type_into(ip, control_at(ip, form, edit_row("正文字号")), "小四");
+        type_into(ip, control_at(ip, form, edit_row("正文字号")), "五号");
         guitest::screenshot(top, "confirm_dialog_corpus_template");
         press(ip, top, "确认，使用此要求");
     });
     auto [ok, edits] = g::profile_confirm_dialog(ip, ".", profile);
     EXPECT_EQ(guitest::take_failure(), "");
     EXPECT_TRUE(ok);
-    EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "sz"}, "24"}}));
+    EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "sz"}, "21"}}));
     EXPECT_EQ(note, "已读取学校模板批注 44 条 —— 以下要求以【批注】为准（最权威）。");
     EXPECT_EQ(note_fg, "#3f6b35");
     std::string joined;
     for (const auto& l : d::profile_summary(profile)) joined += (joined.empty() ? "" : "\n") + l;
     EXPECT_EQ(summary, joined);
     EXPECT_TRUE(whole_summary_reachable);
-    EXPECT_EQ(size_shown, "10.5") << "五号 is 10.5 points";
+    // Its body text is set in 小四 over a 五号 style: the body is what the text shows.
+    EXPECT_EQ(size_shown, "12") << "小四 is 12 points";
     EXPECT_EQ(align_shown, "居中");
     EXPECT_EQ(ref_text, "已提取");
     EXPECT_EQ(ref_fg, g::OKC);

@@ -184,19 +184,43 @@ bool is_caption_style_name(std::string_view id, std::string_view name) {
     return rx::test(cap, id) || rx::test(cap, name);
 }
 
+namespace {
+
+// The paragraph style a paragraph shows (its w:pStyle, else the default paragraph style),
+// with its id and name; no entry for a style that is unknown or of another kind.
+struct ParaStyle {
+    const StyleEntry* entry = nullptr;
+    std::optional<std::string> sid;
+    std::string name;
+};
+
+ParaStyle para_style(const StyleTable& styles, const std::optional<std::string>& style) {
+    ParaStyle out;
+    out.entry = style ? styles.find(*style) : default_paragraph_style(styles);
+    if (out.entry && !out.entry->type.empty() && out.entry->type != "paragraph") out.entry = nullptr;
+    out.sid = style ? style : id_of(styles, out.entry);
+    out.name = out.entry && out.entry->name ? *out.entry->name : std::string();
+    return out;
+}
+
+const StyleTable& styles_of(const LevelContext& ctx) {
+    static const StyleTable no_styles;
+    return ctx.styles ? *ctx.styles : no_styles;
+}
+
+const NumberingTable& numbering_of(const LevelContext& ctx) {
+    static const NumberingTable no_numbering;
+    return ctx.numbering ? *ctx.numbering : no_numbering;
+}
+
+}  // namespace
+
 bool caption_by_style(const LevelContext& ctx, const std::optional<std::string>& style,
                       const std::optional<NumPr>& own_num) {
-    static const StyleTable no_styles;
-    static const NumberingTable no_numbering;
-    const StyleTable& styles = ctx.styles ? *ctx.styles : no_styles;
-    const NumberingTable& numbering = ctx.numbering ? *ctx.numbering : no_numbering;
-    const StyleEntry* entry = style ? styles.find(*style) : default_paragraph_style(styles);
-    if (entry && !entry->type.empty() && entry->type != "paragraph") entry = nullptr;
-    if (entry) {
-        const std::optional<std::string> sid = style ? style : id_of(styles, entry);
-        const std::string name = entry->name ? *entry->name : std::string();
-        if (is_caption_style_name(sid.value_or(""), name) || is_caption_title_name(name)) return true;
-    }
+    const StyleTable& styles = styles_of(ctx);
+    const NumberingTable& numbering = numbering_of(ctx);
+    const ParaStyle ps = para_style(styles, style);
+    if (ps.entry && (is_caption_style_name(ps.sid.value_or(""), ps.name) || is_caption_title_name(ps.name))) return true;
     const std::optional<ListPlace> place = list_place(styles, numbering, style, own_num);
     if (!place) return false;
     const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl);
@@ -205,14 +229,12 @@ bool caption_by_style(const LevelContext& ctx, const std::optional<std::string>&
 
 std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::optional<std::string>& style,
                                       const std::optional<NumPr>& own_num, std::optional<int> own_outline) {
-    static const StyleTable no_styles;
-    static const NumberingTable no_numbering;
-    const StyleTable& styles = ctx.styles ? *ctx.styles : no_styles;
-    const NumberingTable& numbering = ctx.numbering ? *ctx.numbering : no_numbering;
-    const StyleEntry* entry = style ? styles.find(*style) : default_paragraph_style(styles);
-    if (entry && !entry->type.empty() && entry->type != "paragraph") entry = nullptr;
-    const std::optional<std::string> sid = style ? style : id_of(styles, entry);
-    const std::string name = entry && entry->name ? *entry->name : std::string();
+    const StyleTable& styles = styles_of(ctx);
+    const NumberingTable& numbering = numbering_of(ctx);
+    const ParaStyle ps = para_style(styles, style);
+    const StyleEntry* entry = ps.entry;
+    const std::optional<std::string>& sid = ps.sid;
+    const std::string& name = ps.name;
     if (entry && (is_toc_style_name(name) || is_caption_style_name(sid.value_or(""), name) ||
                   is_caption_title_name(name)))
         return std::nullopt;
