@@ -162,6 +162,12 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
                                        js::plain(*member(cs, "line_val")) + "（模板），实为 " + found + "。"});
 }
 
+// Hundredths of a character as the message says them: «2», «1.75» (rounded, never cut
+// short: 1.75 characters is no «1»).
+std::string chars_text(std::int64_t hundredths) {
+    return hundredths % 100 == 0 ? num::to_text(hundredths / 100) : num::repr(static_cast<double>(hundredths) / 100.0);
+}
+
 // The first-line indent the paragraph shows, in characters of its own size where it is
 // given in twips (a zero in characters beside twips shows the twips).
 void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head,
@@ -184,7 +190,7 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
     }
     if (off_by_more(got, strict_number(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
         issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
-                                       num::to_text(num::floordiv(got, std::int64_t{100})) + " 字符。"});
+                                       chars_text(got) + " 字符。"});
 }
 
 const Json& props(const Json& v) { return v.is_object() ? v : empty_object(); }
