@@ -249,6 +249,11 @@ TEST(TemplateLineSpacing, RulesAgainstParagraph) {
         {{{"line_rule", "single"}, {"line_val", 240}}, {{"line", "240"}, {"lineRule", "auto"}}, false},
         {{{"line_rule", "single"}}, Json::object(), false},
         {{{"line_rule", "double"}, {"line_val", 480}}, {{"line", "480"}}, true},
+        // Nothing set shows single spacing: met where the rule asks single, a fault otherwise.
+        {{{"line_rule", "auto"}, {"line_val", 240}}, Json::object(), false},
+        {{{"line_rule", "single"}, {"line_val", 240}}, {{"line", nullptr}}, false},
+        {{{"line_rule", "auto"}, {"line_val", 264}}, Json::object(), true},
+        {{{"line_rule", "exact"}, {"line_val", 12}}, Json::object(), true},
     };
     for (const auto& c : cases) {
         const Issues got = body_issues(c.cs, c.ppr);

@@ -150,7 +150,8 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
     bool bad = false;
     std::string found = "未设置";
     if (!present_not_none(ppr, "line")) {
-        bad = true;
+        // Nothing set anywhere shows single spacing: a rule asking for it is met.
+        bad = want.line != std::optional<std::int64_t>{240} || want.rule != std::optional<std::string>{"auto"};
     } else {
         const std::int64_t got_line = required_doc_int(*member(ppr, "line"), "行距值", t);
         const Json got_rule = is_set(ppr, "lineRule") ? *member(ppr, "lineRule") : Json("auto");
