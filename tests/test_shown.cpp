@@ -100,6 +100,17 @@ TEST_F(Shown, OwnPropertiesOverStylesOverDefaults) {
          "<w:pStyle w:val=\"Body\"/><w:spacing w:after=\"120\"/><w:jc w:val=\"left\"/>", run("字", "<w:sz w:val=\"28\"/>"),
          R"({"ascii":"Times New Roman","eastAsia":"宋体","hAnsi":"Times New Roman","sz":"28"})",
          R"({"firstLineChars":"200","firstLine":"480","line":"360","before":"240","after":"120","lineRule":"auto","jc":"left"})"},
+        // A first line in twips alone keeps the style's first line in characters, which wins;
+        // a zero in characters beside the twips, or a hanging indent, replaces the style's.
+        {"own first line in twips under a style's characters", "<w:pStyle w:val=\"Body\"/><w:ind w:firstLine=\"420\"/>",
+         run("字"), R"({"ascii":"Times New Roman","eastAsia":"宋体","hAnsi":"Times New Roman","sz":"24"})",
+         R"({"firstLineChars":"200","firstLine":"420","line":"360","before":"240","lineRule":"auto","jc":"both"})"},
+        {"own zero in characters beside twips", "<w:pStyle w:val=\"Body\"/><w:ind w:firstLineChars=\"0\" w:firstLine=\"420\"/>",
+         run("字"), R"({"ascii":"Times New Roman","eastAsia":"宋体","hAnsi":"Times New Roman","sz":"24"})",
+         R"({"firstLineChars":"0","firstLine":"420","line":"360","before":"240","lineRule":"auto","jc":"both"})"},
+        {"own hanging indent", "<w:pStyle w:val=\"Body\"/><w:ind w:left=\"420\" w:hanging=\"420\"/>", run("字"),
+         R"({"ascii":"Times New Roman","eastAsia":"宋体","hAnsi":"Times New Roman","sz":"24"})",
+         R"({"hanging":"420","left":"420","line":"360","before":"240","lineRule":"auto","jc":"both"})"},
         {"a character style between the run and the paragraph's style", "<w:pStyle w:val=\"Head\"/>",
          run("字", "<w:rStyle w:val=\"Emph\"/>"),
          R"({"ascii":"Times New Roman","eastAsia":"楷体","hAnsi":"Times New Roman","sz":"32","bold":true})",

@@ -1,7 +1,10 @@
 // Resolving a style through its w:basedOn chain, the document defaults and the theme fonts.
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 
+#include "qorv_app/core/docxutils/req_values.hpp"
+
 #include <algorithm>
+#include <iterator>
 
 namespace qorv::docxutils {
 
@@ -77,12 +80,26 @@ ResolvedProps resolve_levels(const std::vector<PropLevel>& levels, const ThemeFo
     }
 
     Json& p = out.pPr;
-    for (const Level& lv : levels) {
+    for (auto it = levels.begin(); it != levels.end(); ++it) {
+        const Level& lv = *it;
         const bool has_indent = std::any_of(std::begin(INDENT_LEADS), std::end(INDENT_LEADS),
                                             [&](std::string_view k) { return stated(lv.pPr, k) != nullptr; });
         if (!has_indent) continue;
-        for (std::string_view k : INDENT_KEYS)
+        // A first line in twips alone does not hide a first line in characters further up:
+        // the word processor keeps the inherited characters, which win over twips (an
+        // author who means the twips writes firstLineChars="0").
+        const std::string* inherited_chars = nullptr;
+        if (stated(lv.pPr, "firstLine") && !stated(lv.pPr, "firstLineChars") && !stated(lv.pPr, "hanging") &&
+            !stated(lv.pPr, "hangingChars")) {
+            for (auto up = std::next(it); up != levels.end() && !inherited_chars; ++up)
+                inherited_chars = stated(up->pPr, "firstLineChars");
+            if (inherited_chars && req::doc_int(std::string_view(*inherited_chars)).value_or(0) == 0)
+                inherited_chars = nullptr;
+        }
+        for (std::string_view k : INDENT_KEYS) {
             if (const std::string* v = stated(lv.pPr, k)) p[std::string(k)] = *v;
+            else if (k == "firstLineChars" && inherited_chars) p[std::string(k)] = *inherited_chars;
+        }
         break;
     }
     const std::string* line = nullptr;
