@@ -234,3 +234,25 @@ TEST(FixLevelSizes, NoLevelEndsUpLargerThanTheOneAbove) {
         EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
     }
 }
+
+TEST(FixLevelRule, AHeadingWhoseStyleShowsTheRuleOfALevelWithoutAStyleIsLeftAlone) {
+    // As buaa_checkbox's template: the chapters sit in a style of another name that shows the
+    // level's rule (黑体 16 pt centred, half a line before and after); each chapter writes
+    // its spacing in twips beside, which the style's lines outrank. The profile names no
+    // heading style, only what the chapters show.
+    Dir d;
+    const std::string styles = fixthesis::styles_xml(
+        "<w:style w:type=\"paragraph\" w:styleId=\"Chap\"><w:name w:val=\"chap\"/><w:basedOn w:val=\"Heading1\"/>"
+        "<w:pPr><w:spacing w:beforeLines=\"50\" w:before=\"50\" w:afterLines=\"50\" w:after=\"50\" w:line=\"240\" "
+        "w:lineRule=\"auto\"/><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+        "w:eastAsia=\"黑体\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"32\"/></w:rPr></w:style>");
+    const std::string own = "<w:spacing w:before=\"163\" w:after=\"163\"/>";
+    const std::string body = para("目录") + para("绪论", "Chap", own) + para(PROSE) + para("方法", "Chap", own) +
+                             para(PROSE) + para("参考文献") + para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
+    const std::string src = fixture::make_docx(d / "thesis.docx", fixthesis::package(body, styles));
+    Json profile = js::parse(R"({"levels":{"1":{"zh_font":"黑体","sz":32,"align":"center","line_rule":"auto",
+        "line_val":240,"before_pt":8,"before_lines":0.5,"after_pt":8,"after_lines":0.5}}})");
+    const FixResult r = fix(src, d / "out.docx", profile);
+    for (const ChangeList* list : {&r.applied, &r.low_conf})
+        for (const ChangeRecord& c : *list) EXPECT_NE(c.kind, "heading") << c.text;
+}

@@ -492,6 +492,56 @@ TEST(ProfileExtract, WhatMostParagraphsOfARoleShowOutranksTheirStyle) {
     fs::remove_all(dir);
 }
 
+TEST(ProfileExtract, ALevelWithoutAStyleOfItsOwnHoldsWhatItsHeadingsShow) {
+    const std::string base_styles =
+        style("paragraph", "a", "Normal", "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr>", true) +
+        style("paragraph", "1", "heading 1",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr>");
+    // The size, font and alignment a level holds (null where it holds none).
+    auto look = [](const Json& level) {
+        Json out = Json::object();
+        for (const char* k : {"sz", "zh_font", "align"}) {
+            const Json* v = js::get(level, k);
+            out[k] = v != nullptr ? *v : Json();
+        }
+        return out;
+    };
+    const std::string dir = corpus::temp_dir("extract_unstyled_level");
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += para("正文" + std::to_string(i) + "。");
+    const std::string refs = para("参考文献") + para("[1] 作者. 题名[J]. 刊名, 2020.");
+    {
+        // As buaa_checkbox's template: its chapters sit in a style of another name, based on
+        // heading 1, that names no level; they show 黑体 16 pt centred.
+        const std::string styles = styles_xml(
+            base_styles + style("paragraph", "phdchapter", "phd_chapter",
+                                "<w:basedOn w:val=\"1\"/><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+                                "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr>"));
+        const std::string tpl = fixture::make_docx(
+            dir + "/custom.docx",
+            fixture::minimal_package(para("绪论", "phdchapter") + text + para("方法", "phdchapter") + text + refs,
+                                     {{"word/styles.xml", styles}}));
+        const Json p = fp::extract(tpl);
+        EXPECT_FALSE(js::present(p["headingStyles"], "1"));
+        EXPECT_EQ(look(p["levels"]["1"]), js::parse(R"({"sz":32,"zh_font":"黑体","align":"center"})"));
+    }
+    {
+        // As bupt's template: its first chapter lists a thesis's parts, «参考文献» among them
+        // in running text; the chapters after that line speak for level 1 too.
+        const std::string parts = para("论文由以下部分组成：") + para("参考文献") + para("附录") + para("致谢");
+        const std::string h = "<w:jc w:val=\"center\"/>";
+        const std::string hr = "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>";
+        const std::string tpl = fixture::make_docx(
+            dir + "/parts.docx",
+            fixture::minimal_package(para("绪论", "1", h, hr) + parts + text + para("方法", "1", h, hr) + text +
+                                         para("结果", "1", h, hr) + text + refs,
+                                     {{"word/styles.xml", styles_xml(base_styles)}}));
+        const Json p = fp::extract(tpl);
+        EXPECT_EQ(look(p["levels"]["1"]), js::parse(R"({"sz":32,"zh_font":"黑体","align":"center"})"));
+    }
+    fs::remove_all(dir);
+}
+
 TEST(ProfileExtract, AFontListGivesItsFirstFont) {
     // A template converted from .doc: its styles, runs and theme name font lists.
     const std::string styles = styles_xml(

@@ -550,6 +550,11 @@ TEST(TemplateWalk, RangeEdges) {
               (Strings{"B:正文。", "B:x", "B:y", "B:z", "H1:第三章 结果"}));
     // A reference title before the first chapter closes the range before it opens.
     EXPECT_TRUE(routed({P("参考文献"), P("第一章 绪论"), P("正文。")}).empty());
+    // A chapter about the list, and a sentence that opens with the keyword, close nothing:
+    // what follows them is checked up to the list's own title.
+    EXPECT_EQ(routed({P("第一章 绪论"), P("正文。"), P("参考文献和致谢"), P("参考文献推荐使用管理软件，样式按国家标准。"),
+                      P("杂项正文。"), P("参考文献"), P("[1] 文献。")}),
+              (Strings{"H1:第一章 绪论", "B:正文。", "B:杂项正文。"}));
 }
 
 // ---- What a paragraph shows ---------------------------------------------------------

@@ -73,6 +73,16 @@ std::optional<std::size_t> reference_list_end(std::size_t title, std::size_t cou
     return std::nullopt;
 }
 
+bool reference_list_is_empty(std::size_t title, std::size_t count,
+                             const std::function<ListParagraph(std::size_t)>& at) {
+    for (std::size_t j = title + 1; j < count; ++j) {
+        const ListParagraph p = at(j);
+        if (p.passed_over || text::strip(p.text).empty()) continue;
+        return ends_reference_list(text::strip(p.text), p.heading_style, false);
+    }
+    return true;
+}
+
 bool entry_is_closed(std::string_view entry_text) {
     const std::string t = text::rstrip(entry_text);
     return text::ends_with(t, ".") || text::ends_with(t, "。") || text::ends_with(t, "．");

@@ -39,6 +39,12 @@ struct ListParagraph {
 std::optional<std::size_t> reference_list_end(std::size_t title, std::size_t count,
                                               const std::function<ListParagraph(std::size_t)>& at);
 
+// Whether the list under the title at `title` holds nothing: the first paragraph with text
+// after it ends the list (a line «参考文献» in a list of a thesis's parts, followed by
+// «附录»), or no paragraph with text follows.
+bool reference_list_is_empty(std::size_t title, std::size_t count,
+                             const std::function<ListParagraph(std::size_t)>& at);
+
 // Whether an entry's text already ends with its final full stop («.», «。», «．»): a
 // paragraph after such an entry is no continuation of it.
 bool entry_is_closed(std::string_view entry_text);

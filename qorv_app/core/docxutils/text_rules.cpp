@@ -11,6 +11,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 
 namespace qorv::docxutils {
 
@@ -325,7 +326,24 @@ bool is_reference_heading(std::string_view text) {
         if (text::starts_with(t, k) && rx::fullmatch(page_tail, std::string_view(t).substr(k.size())))
             return false;
     }
-    return kw_hit_normalized(t, keywords);
+    // The title is the keyword alone, with marks, a note in brackets («参考文献（续）») or
+    // its other-language name beside it. A text that goes on with other words is a chapter
+    // about the list or a sentence («参考文献和致谢», «参考文献按引用顺序编号。»): were it
+    // taken for the title, nothing after it would be checked as body text.
+    static const rx::Regex title_tail = [&] {
+        std::string names = "list|列表";  // «Reference List»
+        for (const auto& k : keywords) names += "|" + k;
+        return rx::Regex("[\\p{P}\\p{S}]*(?:[（(\\[【〔][^）)\\]】〕]*[）)\\]】〕]|(?:" + names + "))?[\\p{P}\\p{S}]*");
+    }();
+    // A title that shares its paragraph with the first entry («参考文献 [1] 张三. 题名[J]…»).
+    static const rx::Regex entry_opening("[\\[［【(（]\\d{1,3}[\\]］】)）]");
+    for (const auto& k : keywords) {
+        if (!text::starts_with(t, k)) continue;
+        const std::string_view tail = std::string_view(t).substr(k.size());
+        if (rx::fullmatch(title_tail, tail) || (rx::match(entry_opening, tail) && looks_like_reference_entry(text)))
+            return true;
+    }
+    return false;
 }
 
 bool is_structural_title(std::string_view text) { return detail::kw_hit(text, STRUCTURAL_KEYWORDS); }

@@ -13,6 +13,7 @@
 #include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
@@ -126,13 +127,14 @@ Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* bo
     Json levels = Json::object();
     for (int lvl = 1; lvl <= 3; ++lvl) {
         const std::string key = std::to_string(lvl);
+        // A level holds what most of its headings show, over its own style where the template
+        // gives it one: a template that sets its chapter titles in another style or by their
+        // own run properties shows its rule in them alone.
         FormatSpec base = Json::object();
-        if (const Json* a = js::get(anchors, key)) {
-            // A level the template gives a style of its own holds what its headings show;
-            // one without states no more than its comments.
-            if (auto sid = js::text_at(*a, "styleId"))
-                base = detail::with_shown(style_spec_of(styles, *sid), object_or_empty(js::get(shown, key)));
-        }
+        const Json* a = js::get(anchors, key);
+        const std::optional<std::string> sid = a != nullptr ? js::text_at(*a, "styleId") : std::nullopt;
+        if (sid) base = style_spec_of(styles, *sid);
+        base = detail::with_shown(base, object_or_empty(js::get(shown, key)));
         levels[key] = detail::merge_specs(base, object_or_empty(js::get(cats, cat_keys[lvl - 1])));
     }
     std::string body_sid = "Normal";
@@ -206,12 +208,26 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
     const std::size_t n = paras.size();
     auto outside_flow = [&](std::size_t i) { return paras[i].in_table || paras[i].in_textbox; };
 
-    // The reference list's title, read as the reference samples read it.
+    // The reference list's title, read as the reference samples read it. A line of running
+    // text with an empty list under it names the list among the thesis's parts: the chapters
+    // after it still speak for their levels.
+    auto list_paragraph = [&](std::size_t j) {
+        docxutils::ListParagraph l;
+        l.passed_over = outside_flow(j);
+        if (!l.passed_over) {
+            l.text = paras[j].text;
+            l.heading_style = paras[j].heading_style;
+        }
+        return l;
+    };
     std::size_t ref = n;
     for (std::size_t i = 0; i < n && ref == n; ++i) {
         const std::string t = text::strip(paras[i].text);
         if (outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) continue;
-        if (text::length(t) <= MAX_REFERENCE_TITLE_CHARS && docxutils::is_reference_heading(t)) ref = i;
+        if (text::length(t) > MAX_REFERENCE_TITLE_CHARS || !docxutils::is_reference_heading(t)) continue;
+        if (!paras[i].heading_style && !paras[i].style_level && docxutils::reference_list_is_empty(i, n, list_paragraph))
+            continue;
+        ref = i;
     }
     const std::size_t start = docxutils::chapter_search_start(n, ref, [&](std::size_t i) {
         docxutils::FrontMatterParagraph f;

@@ -381,6 +381,8 @@ void heading_body_pass(FixRun& run) {
             const std::string lvl_text = std::to_string(lvl);
             FormatSpec hspec = run.lvl_spec(lvl_text, "h" + lvl_text);
             bool have_spec = js::truthy(hspec);
+            // The school's rule for this level, from its profile, rather than the generic one.
+            const bool school_rule = have_spec;
             if (!have_spec && !run.template_exact) {
                 hspec = detail::GENERIC_HEADING;
                 have_spec = true;
@@ -399,9 +401,9 @@ void heading_body_pass(FixRun& run) {
             const Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
             bool changed = false;
             if (have_spec) {
-                // A school's rule is what the heading must show, whatever gives it; without a
-                // profile the heading keeps what its style gives.
-                const docxutils::StyleTable* shown = run.template_exact ? &run.copy_styles : nullptr;
+                // A school's rule is what the heading must show, whatever gives it, also where
+                // the profile names no heading style; the generic rule keeps what its style gives.
+                const docxutils::StyleTable* shown = run.template_exact || school_rule ? &run.copy_styles : nullptr;
                 if (detail::heading_needs_fix(p, hspec, target, shown) ||
                     look_differs(before, copy_look(run, p, target), kept)) {
                     detail::format_runs(p, hspec);
