@@ -136,11 +136,24 @@ TEST(ParagraphRecords, FirstRunIsTheFirstRunWithoutAPicture) {
         {"first run without w:rPr gives the empty map", "<w:p><w:r><w:t>a</w:t></w:r>" + text_run + "</w:p>",
          Json::object()},
         {"only pictures", "<w:p>" + PICTURE_RUN + "</w:p>", Json::object()},
+        {"an embedded equation object is skipped",
+         "<w:p><w:r><w:rPr><w:sz w:val=\"44\"/></w:rPr><w:object><v:shape/></w:object></w:r>" + text_run + "</w:p>",
+         Json{{"sz", "24"}}},
     };
     for (const auto& c : cases) {
         auto ps = paras(c.body);
         ASSERT_EQ(ps.size(), 1u) << c.what;
         EXPECT_EQ(ps[0].rpr, c.rpr) << c.what;
+    }
+    // Drawings, VML pictures and embedded objects are pictures; words alone are none.
+    for (const auto& [body, holds] : std::vector<std::pair<std::string, bool>>{
+             {"<w:p>" + PICTURE_RUN + text_run + "</w:p>", true},
+             {"<w:p><w:r><w:pict><v:shape/></w:pict></w:r></w:p>", true},
+             {"<w:p><w:r><w:object><v:shape/></w:object></w:r><w:r><w:t>(3.1)</w:t></w:r></w:p>", true},
+             {"<w:p>" + text_run + "</w:p>", false}}) {
+        auto ps = paras(body);
+        ASSERT_EQ(ps.size(), 1u) << body;
+        EXPECT_EQ(ps[0].holds_picture, holds) << body;
     }
 }
 

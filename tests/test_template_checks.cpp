@@ -533,6 +533,15 @@ TEST(TemplateWalk, ACaptionByItsStyleIsNoBodyText) {
     EXPECT_EQ(routed({P("第1章 绪论"), styled, P("本文研究格式检查。")}), (Strings{"H1:第1章 绪论", "B:本文研究格式检查。"}));
 }
 
+TEST(TemplateWalk, AParagraphHoldingAPictureIsNoBodyText) {
+    // A formula line «(3.1)» beside its embedded equation: the correction leaves it alone.
+    ParagraphRecord formula = P("(3.1)");
+    formula.holds_picture = true;
+    ParagraphRecord prose = P("由式中的系数可知误差有界。");  // an inline equation in a sentence
+    prose.holds_picture = true;
+    EXPECT_EQ(routed({P("第1章 绪论"), formula, prose}), (Strings{"H1:第1章 绪论", "B:由式中的系数可知误差有界。"}));
+}
+
 TEST(TemplateWalk, RangeEdges) {
     // No level-1 paragraph: nothing but margins.
     EXPECT_TRUE(routed({P("1.1 研究背景"), P("正文。")}).empty());

@@ -70,7 +70,7 @@ const std::string* nonempty(const Element& e, const std::string& attr) {
     return (v && !v->empty()) ? v : nullptr;
 }
 
-// Whether a w:drawing or w:pict lies anywhere below `run`. `stack` is scratch space reused
+// Whether a picture lies anywhere below `run`. `stack` is scratch space reused
 // across calls.
 bool holds_picture(const Element& run, std::vector<const Element*>& stack) {
     stack.clear();
@@ -78,7 +78,7 @@ bool holds_picture(const Element& run, std::vector<const Element*>& stack) {
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();
-        if (is(e->tag, wn::drawing) || is(e->tag, wn::pict)) return true;
+        if (is_picture_element(*e)) return true;
         for (const auto& c : e->children()) stack.push_back(c.get());
     }
     return false;
@@ -195,6 +195,10 @@ bool holds_text(const std::vector<ParagraphRecord>& paras) {
     return std::any_of(paras.begin(), paras.end(), [](const ParagraphRecord& p) { return !text::strip(p.text).empty(); });
 }
 
+bool is_picture_element(const Element& e) {
+    return is(e.tag, wn::drawing) || is(e.tag, wn::pict) || is(e.tag, wn::object);
+}
+
 std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     const bool once = boxes == TextBoxes::once;
     // One pre-order walk with enter and leave events. The open w:tbl elements are counted,
@@ -259,7 +263,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
         } else if (is(t, wn::instrText) ) {
             if (is_toc_field_instruction(e.text))
                 for (const OpenPara& o : open) out[o.rec].toc_field = true;
-        } else if (is(t, wn::drawing) || is(t, wn::pict)) {
+        } else if (is_picture_element(e)) {
             for (const OpenPara& o : open) out[o.rec].holds_picture = true;
         } else if (is(t, wn::r)) {
             runs_open.push_back(&e);

@@ -55,7 +55,7 @@ struct ParagraphRecord {
     // Its own w:numPr and w:outlineLvl (0 to 9, as a number), as its w:pPr writes them.
     std::optional<NumPr> num;
     std::optional<int> outline_level;
-    // A run of it holds a picture (w:drawing or w:pict).
+    // A run of it holds a picture (see is_picture_element).
     bool holds_picture = false;
     // The heading level its style gives it (set by mark_levels(), see levels.hpp): none for a
     // paragraph whose style makes no heading.
@@ -83,6 +83,10 @@ struct ParagraphRecord {
 enum class TextBoxes { all, once };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes = TextBoxes::all);
+
+// A picture in a run: a drawing, a VML picture or an embedded object (an OLE equation or
+// chart shows as a picture of itself). Neither body text nor a heading.
+bool is_picture_element(const Element& e);
 
 // The w:t elements of a paragraph's own words, in document order, the ones whose texts make
 // its text as paragraphs() reads it with TextBoxes::once: a text box anchored in it, and the

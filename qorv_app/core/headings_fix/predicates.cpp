@@ -3,6 +3,7 @@
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 
@@ -93,17 +94,7 @@ bool is_keywords_line(std::string_view text) {
 
 bool has_image(const Element* p) {
     if (p == nullptr) return false;
-    return any_below(*p, false, [](const Element& e) {
-        // The length of the local name rules out nearly every element at once.
-        const std::string_view local = e.tag.local();
-        switch (local.size()) {
-            case 4:
-            case 7: return e.tag == wn::drawing || e.tag == wn::pict;
-            case 5:
-            case 9: return e.tag.view().front() == '{' && (local == "imagedata" || local == "shape");
-            default: return false;
-        }
-    });
+    return any_below(*p, false, [](const Element& e) { return docxutils::is_picture_element(e); });
 }
 
 std::optional<std::int64_t> para_font_size_half_pt(const Element& p) {
