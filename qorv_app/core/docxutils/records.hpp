@@ -84,8 +84,8 @@ enum class TextBoxes { all, once };
 
 std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes = TextBoxes::all);
 
-// A picture in a run: a drawing, a VML picture or an embedded object (an OLE equation or
-// chart shows as a picture of itself). Neither body text nor a heading.
+// A picture in a run: a drawing, a VML picture or an embedded object shown by the VML
+// picture it holds (an OLE equation or chart). Neither body text nor a heading.
 bool is_picture_element(const Element& e);
 
 // The w:t elements of a paragraph's own words, in document order, the ones whose texts make
