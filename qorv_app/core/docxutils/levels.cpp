@@ -90,6 +90,9 @@ NumberingTable read_numbering(const Element* numbering_root) {
             L.restart_set = lvl->find(wn::lvlRestart) != nullptr;
             L.is_lgl = on(lvl->find(wn::isLgl));
             L.pstyle = child_val(lvl, wn::pStyle);
+            const ParaPropsRecord ppr = detail::ppr_to_dict(lvl->find(wn::pPr));
+            for (const auto& [k, v] : ppr.items())
+                if (detail::is_indent_key(k)) L.ind[k] = v;
             a.levels[static_cast<int>(*il)] = std::move(L);
         }
         nb.abstracts[*id] = std::move(a);

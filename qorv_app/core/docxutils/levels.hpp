@@ -47,6 +47,9 @@ struct NumberingLevel {
     bool restart_set = false;          // a w:lvlRestart is stated
     bool is_lgl = false;               // w:isLgl: earlier levels shown in decimal
     std::optional<std::string> pstyle; // w:pStyle: the paragraph style this list level serves
+    // The indent of its w:pPr (the indent keys of a ParaPropsRecord): where a list item's
+    // label hangs. Empty where the level states none.
+    ParaPropsRecord ind = Json::object();
 };
 
 struct AbstractNumbering {

@@ -105,6 +105,14 @@ namespace detail {
 
 RunPropsRecord rpr_to_dict(const Element* rpr);
 ParaPropsRecord ppr_to_dict(const Element* ppr);
+// The keys of the indent group of a ParaPropsRecord, in record order.
+inline constexpr std::string_view INDENT_KEYS[] = {"hangingChars", "leftChars", "hanging", "left", "firstLineChars",
+                                                   "firstLine"};
+inline bool is_indent_key(std::string_view k) {
+    for (std::string_view i : INDENT_KEYS)
+        if (i == k) return true;
+    return false;
+}
 // The theme references of an rPr's w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
 // reference as written, only for the attributes present and not empty.
 Json rfonts_themes(const Element* rpr);

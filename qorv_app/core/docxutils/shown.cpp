@@ -1,9 +1,12 @@
 // What a paragraph shows: its own properties over its styles and the document defaults.
 #include "qorv_app/core/docxutils/shown.hpp"
 
+#include <initializer_list>
 #include <vector>
 
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 
@@ -34,6 +37,43 @@ std::optional<ResolvedProps> shown(const StyleTable& styles, const std::optional
     return detail::resolve_levels(levels, styles.defaults.theme);
 }
 
+// The first-line or hanging indent of the pPr records `levels` (nearest first), each form
+// from the nearest record that states it: the indent keys of a ParaPropsRecord.
+Json indent_over(const std::vector<const Json*>& levels) {
+    const Json* chars = nullptr;  // the nearest record with an indent in characters
+    const Json* twips = nullptr;  // the nearest record with one in twips
+    for (const Json* m : levels) {
+        if (!chars && (written(*m, "hangingChars") || written(*m, "firstLineChars"))) chars = m;
+        if (!twips && (written(*m, "hanging") || written(*m, "firstLine"))) twips = m;
+    }
+    Json out = Json::object();
+    auto take = [&](const Json& from, std::initializer_list<std::string_view> keys) {
+        for (std::string_view k : keys)
+            if (const std::string* v = written(from, k)) out[std::string(k)] = *v;
+    };
+    if (chars) {
+        const std::string* hc = written(*chars, "hangingChars");
+        const std::string* fc = written(*chars, "firstLineChars");
+        if (hc && !reads_zero(*hc)) {
+            take(*chars, {"hangingChars", "leftChars"});
+            return out;
+        }
+        if (fc && !reads_zero(*fc)) {
+            take(*chars, {"firstLineChars"});
+            return out;
+        }
+    }
+    if (twips) {
+        if (written(*twips, "hanging"))
+            take(*twips, {"hanging", "left"});
+        else
+            take(*twips, {"firstLine"});
+        return out;
+    }
+    if (chars) take(*chars, {"firstLineChars", "hangingChars"});  // a zero alone: no indent
+    return out;
+}
+
 }  // namespace
 
 std::optional<RunPropsRecord> shown_run_props(const StyleTable& styles, const std::optional<std::string>& para_style,
@@ -57,6 +97,46 @@ std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const 
     auto r = shown(styles, para_style, std::nullopt, Json::object(), Json::object(), own);
     if (!r) return std::nullopt;
     return std::move(r->pPr);
+}
+
+std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const NumberingTable& numbering,
+                                                const std::optional<std::string>& para_style, const ParaPropsRecord& own,
+                                                const std::optional<NumPr>& own_num) {
+    std::optional<ParaPropsRecord> base = shown_para_props(styles, para_style, own);
+    if (!base) return base;
+    const std::optional<ListPlace> place = list_place(styles, numbering, para_style, own_num);
+    if (!place) return base;
+    // A level replaced in the list itself (w:lvlOverride) is not read: its indent is not known.
+    if (auto n = numbering.nums.find(place->num_id); n == numbering.nums.end() || n->second.level_override) return base;
+    const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl);
+    if (!lv || lv->ind.empty()) return base;
+    std::vector<detail::PropLevel> chain;
+    if (!detail::inherited_levels(styles, para_style, std::nullopt, chain)) return base;
+    std::vector<const Json*> levels{&object_or_empty(own)};
+    for (const detail::PropLevel& l : chain) levels.push_back(&l.pPr);
+    const bool direct = own_num && own_num->num_id && !own_num->num_id->empty();
+    // The defaults come last in the chain: a list numbered by its style lays its indent
+    // over them only.
+    levels.insert(direct ? levels.begin() + 1 : levels.end() - 1, &lv->ind);
+    Json out = indent_over(levels);
+    for (auto& [k, v] : base->items())
+        if (!detail::is_indent_key(k)) out[k] = v;
+    return out;
+}
+
+bool hanging_list_item(const StyleTable& styles, const NumberingTable& numbering,
+                       const std::optional<std::string>& para_style, const std::optional<NumPr>& own_num,
+                       const ParaPropsRecord& shown_ppr, std::string_view text) {
+    return shown_indent(shown_ppr).kind == ShownIndent::Kind::hanging &&
+           (opens_with_list_label(text) || list_place(styles, numbering, para_style, own_num).has_value());
+}
+
+std::optional<ResolvedProps> shown_props(const StyleTable& styles, const NumberingTable& numbering,
+                                         const ParagraphRecord& p) {
+    auto run = shown_run_props(styles, p.style, p.text_run_style, p.text_rpr, p.text_run_themes);
+    auto para = shown_para_props(styles, numbering, p.style, p.pPr, p.num);
+    if (!run || !para) return std::nullopt;
+    return ResolvedProps{std::move(*run), std::move(*para)};
 }
 
 std::optional<ResolvedProps> shown_props(const StyleTable& styles, const ParagraphRecord& p) {

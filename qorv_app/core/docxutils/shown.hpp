@@ -18,7 +18,8 @@
 //     of 480 twips, and shows those (two characters at 小四);
 //   - spacing in lines (w:beforeLines, w:afterLines, hundredths of a line) outranks the
 //     twips (w:before, w:after) unless it is zero, each attribute inherited on its own.
-// Numbering, table styles and the toggling of bold by styles are not read.
+// Table styles and the toggling of bold by styles are not read; Word numbering only where a
+// caller passes the numbering (a list item's indent, below).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,8 @@
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 
 namespace qorv::docxutils {
+
+struct NumberingTable;
 
 // The run properties of one run as shown: `own` (its RunPropsRecord) and `own_themes` (the
 // theme references of its w:rFonts), then its character style `char_style`, then the chain
@@ -47,9 +50,34 @@ std::optional<RunPropsRecord> shown_run_props(const StyleTable& styles, const st
 std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const std::optional<std::string>& para_style,
                                                 const ParaPropsRecord& own);
 
+// The same of a paragraph that Word may number as a list item (`own_num`: its own w:numPr),
+// its first-line or hanging indent as Word lays out a list item: the indent of its list
+// level (w:lvl/w:pPr/w:ind) stands under the paragraph's own and over its style's where the
+// paragraph names the list itself, under its style's where the style numbers it. Each form,
+// in characters and in twips, comes from the nearest place that states it, and one in
+// characters that is not zero outranks the twips: Word writes «firstLineChars="0"» on a
+// list item to cancel its style's two characters, and then shows its list's hanging indent.
+// A paragraph Word does not number, or whose list level states no indent, shows what the
+// overload above gives.
+std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const NumberingTable& numbering,
+                                                const std::optional<std::string>& para_style, const ParaPropsRecord& own,
+                                                const std::optional<NumPr>& own_num);
+
 // Both of a paragraph record: `rPr` of its first run that shows words (text_rpr), `pPr` of
-// the paragraph. None when not certain.
+// the paragraph (with `numbering`, a list item's indent as above). None when not certain.
 std::optional<ResolvedProps> shown_props(const StyleTable& styles, const ParagraphRecord& p);
+std::optional<ResolvedProps> shown_props(const StyleTable& styles, const NumberingTable& numbering,
+                                         const ParagraphRecord& p);
+
+// A list item whose label hangs: it shows a hanging indent (`shown_ppr`, what the overload
+// above with the numbering gives) and Word numbers it, or its text `text` opens with a typed
+// list label (opens_with_list_label; the correction writes Word's label so when it removes
+// the numbering, and keeps the list's indent). Its indent is its list's: the body's
+// first-line indent is no rule for it, and written over it would pull the label into the
+// first line.
+bool hanging_list_item(const StyleTable& styles, const NumberingTable& numbering,
+                       const std::optional<std::string>& para_style, const std::optional<NumPr>& own_num,
+                       const ParaPropsRecord& shown_ppr, std::string_view text);
 
 // The first-line or hanging indent that a ParaPropsRecord (one level's, or a resolved one)
 // gives: kind, the form it is shown in and the value as the record writes it (text).

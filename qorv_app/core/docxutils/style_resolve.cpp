@@ -38,9 +38,6 @@ Level defaults_level(const StyleDefaults& d) {
     return {object_or_empty(d.rPr), object_or_empty(d.pPr), object_or_empty(d.font_themes)};
 }
 
-// The keys of one indent branch, as ppr_to_dict writes them.
-constexpr std::string_view INDENT_KEYS[] = {"hangingChars", "leftChars", "hanging", "left", "firstLineChars",
-                                            "firstLine"};
 constexpr std::string_view INDENT_LEADS[] = {"hangingChars", "hanging", "firstLineChars", "firstLine"};
 
 std::optional<std::string> font_at(const Level& lv, const ThemeFonts& theme, std::string_view slot) {

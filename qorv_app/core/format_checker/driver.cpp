@@ -66,7 +66,7 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     r.struct_issues = check_structural_pages(paras, st);
 
     // The template pass replaces the generic style, font, size, indent and margin checks.
-    if (templated) append(all, template_driven_checks(paras, st, profile, &styles));
+    if (templated) append(all, template_driven_checks(paras, st, profile, &styles, &numbering));
 
     std::stable_sort(all.begin(), all.end(),
                      [](const Issue& a, const Issue& b) { return a.severity < b.severity; });

@@ -310,7 +310,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
 }
 
 void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
-                Issues& issues) {
+                Issues& issues, bool list_indent) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
     const Json& cs = detail::eff_level_spec(profile, "body", "body");
@@ -318,7 +318,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     const std::string head = "正文「" + t24(t) + "…」";
     check_font(cs, rpr, head, issues);
     check_size(cs, rpr, head, issues);
-    check_indent_chars(cs, rpr, ppr, head, t, issues);
+    if (!list_indent) check_indent_chars(cs, rpr, ppr, head, t, issues);
     check_align(cs, ppr, head, issues);
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
@@ -328,7 +328,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
 }  // namespace detail
 
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
-                              const docxutils::StyleTable* styles) {
+                              const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
     if (!profile.is_object())
         throw ValueError("格式画像应为对象，实为" + kind_name(profile) + "：" + js::dump(profile, -1));
     Issues issues;
@@ -381,13 +381,16 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         // What the paragraph shows, through its styles and the defaults; its own properties
         // alone where that is not certain.
         const std::optional<docxutils::ResolvedProps> shown =
-            styles ? docxutils::shown_props(*styles, p) : std::nullopt;
+            !styles ? std::nullopt
+            : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
+                                    : docxutils::shown_props(*styles, p);
         const Json& rpr = shown ? shown->rPr : p.rpr;
         const Json& ppr = shown ? shown->pPr : p.pPr;
         if (heading)
             detail::check_heading(profile, *lvl, t, p.style, rpr, ppr, issues, p.style_name);
         else
-            detail::check_body(profile, t, rpr, ppr, issues);
+            detail::check_body(profile, t, rpr, ppr, issues,
+                               shown && numbering && docxutils::hanging_list_item(*styles, *numbering, p.style, p.num, ppr, t));
     }
     return issues;
 }

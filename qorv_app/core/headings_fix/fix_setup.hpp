@@ -69,6 +69,9 @@ struct FixRun {
     // The paragraphs the heading pass set or kept as headings: later passes leave their
     // numbering and their text alone.
     ParagraphSet heading_ps;
+    // The body paragraphs laid out by their list (a label that hangs), with the indent their
+    // list gives them: the numbering pass keeps it where it removes the list.
+    std::unordered_map<const Element*, docxutils::ParaPropsRecord> list_indents;
 
     // Pre-pass.
     Json levels = Json::object();
@@ -177,12 +180,14 @@ ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_cha
 // removed. `numbering_root` is the parsed numbering part (null when the package has none).
 // A label that cannot be rendered with certainty keeps its numbering and gets a hint record.
 // The paragraphs in `headings` (the headings the heading pass set or kept) keep their
-// numbering, whatever their style.
+// numbering, whatever their style. A paragraph of `list_indents` (the body pass's) keeps the
+// indent its list gave it: its label, now text, still hangs.
 ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
-                                 const Element* styles_root = nullptr, const ParagraphSet* headings = nullptr);
+                                 const Element* styles_root = nullptr, const ParagraphSet* headings = nullptr,
+                                 const std::unordered_map<const Element*, docxutils::ParaPropsRecord>* list_indents = nullptr);
 
 // The end of the reference list, docxutils::reference_list_end over the paragraphs after
 // `ref_start` (those in `tbl_ps` passed over; heading styles as is_heading_para knows them).

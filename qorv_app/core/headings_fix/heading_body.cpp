@@ -4,6 +4,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
@@ -279,6 +280,29 @@ std::string free_style_name(const FixRun& run, const std::string& name, const st
     return out;
 }
 
+// The keys of a body requirement that state its indent.
+const char* const INDENT_SPEC_KEYS[] = {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"};
+
+// The indent of a list item whose label hangs, as the copy's styles and the thesis's
+// numbering show it; none for any other paragraph.
+std::optional<docxutils::ParaPropsRecord> hanging_list_indent(const FixRun& run, const Element& p, const std::string& t) {
+    const Element* ppr = p.find(wn::pPr);
+    const std::optional<std::string> style = detail::cur_style_id(p);
+    const std::optional<docxutils::NumPr> own_num = docxutils::numpr_of(ppr);
+    try {
+        std::optional<docxutils::ParaPropsRecord> shown =
+            docxutils::shown_para_props(run.copy_styles, run.numbering, style, docxutils::detail::ppr_to_dict(ppr), own_num);
+        if (!shown || !docxutils::hanging_list_item(run.copy_styles, run.numbering, style, own_num, *shown, t))
+            return std::nullopt;
+        docxutils::ParaPropsRecord ind = Json::object();
+        for (const auto& [k, v] : shown->items())
+            if (docxutils::detail::is_indent_key(k)) ind[k] = v;
+        return ind;
+    } catch (const ParseError&) {
+        return std::nullopt;  // a style chain too long to follow shows nothing for certain
+    }
+}
+
 }  // namespace
 
 void settle_heading_styles(FixRun& run) {
@@ -455,15 +479,25 @@ void heading_body_pass(FixRun& run) {
             run.changes.push_back(std::move(r));
             continue;
         }
-        const FormatSpec& spec =
-            caption_line_spec && docxutils::reads_as_caption(t) ? *caption_line_spec : run.body_spec;
-        if (misstyled || detail::para_needs_fix(p, spec, &run.copy_styles)) {
+        const FormatSpec* spec =
+            caption_line_spec && docxutils::reads_as_caption(t) ? &*caption_line_spec : &run.body_spec;
+        // A list item whose label hangs keeps its list's indent: the body's first-line indent
+        // written over it would pull the label into the first line.
+        std::optional<FormatSpec> list_spec;
+        if (auto ind = hanging_list_indent(run, p, t)) {
+            run.list_indents[&p] = std::move(*ind);
+            list_spec = *spec;
+            for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
+            spec = &*list_spec;
+        }
+        if (misstyled || detail::para_needs_fix(p, *spec, &run.copy_styles)) {
             // A demoted heading is said as such: its record names the heading style it left.
-            std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, spec);
-            detail::format_runs(p, spec);
-            detail::set_para_format(p, spec);
+            std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, *spec);
+            detail::format_runs(p, *spec);
+            detail::set_para_format(p, *spec);
             if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
-            ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, *body_summary, *body_summary, 1.0, &p);
+            const std::string summary = list_spec ? detail::fmt_summary(*list_spec) : *body_summary;
+            ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_HEADING_NOTE;
             run.changes.push_back(std::move(r));
         }

@@ -11,6 +11,7 @@
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
 
 namespace qorv::headings_fix {
 
@@ -229,6 +230,22 @@ void write_label(Element& p, const std::string& label, const std::string& suff) 
     p.insert(at, std::move(r));
 }
 
+// Writes the first-line or hanging indent `ind` (the indent keys of a ParaPropsRecord) as the
+// paragraph's own, in place of the one it states; its other indent attributes stay. One in
+// twips gets a zero in characters beside it, as Word writes it, so that no indent in
+// characters its style states outranks it.
+void keep_list_indent(Element& ppr, const docxutils::ParaPropsRecord& ind) {
+    static const std::pair<std::string_view, const std::string*> ATTRS[] = {
+        {"hangingChars", &wn::hangingChars}, {"leftChars", &wn::leftChars},           {"hanging", &wn::hanging},
+        {"left", &wn::left},                 {"firstLineChars", &wn::firstLineChars}, {"firstLine", &wn::firstLine}};
+    Element* e = ppr.find(wn::ind);
+    if (e == nullptr) e = detail::place_in_sequence(ppr, ppr.make(wn::ind), detail::PPR_SEQUENCE);
+    for (const auto& [key, attr] : ATTRS) e->erase_attr(*attr);
+    for (const auto& [key, attr] : ATTRS)
+        if (const Json* v = js::get(ind, key); v && v->is_string()) e->set(*attr, v->get<std::string>());
+    if (!js::get(ind, "hangingChars") && !js::get(ind, "firstLineChars")) e->set(wn::firstLineChars, "0");
+}
+
 }  // namespace
 
 namespace detail {
@@ -237,7 +254,8 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                                  const StyleIdSet& heading_sids, const Element* numbering_root,
-                                 const Element* styles_root, const ParagraphSet* headings) {
+                                 const Element* styles_root, const ParagraphSet* headings,
+                                 const std::unordered_map<const Element*, docxutils::ParaPropsRecord>* list_indents) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(wn::p);
     // Fallback copies repeat what mc:Choice shows; they take no place in the count. Only
@@ -287,6 +305,8 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
         }
         if (!lit->second->first.empty() || lit->second->second == "space") write_label(p, lit->second->first, lit->second->second);
         ppr->remove(np);
+        if (list_indents)
+            if (auto li = list_indents->find(&p); li != list_indents->end()) keep_list_indent(*ppr, li->second);
         out.push_back(make_record("numbering", excerpt, 0, "自动编号(numPr)", "自动编号已转为正文", "自动编号已转为正文", 0.95, &p));
     }
     return out;
