@@ -198,3 +198,28 @@ TEST_F(ListItems, TheCorrectionKeepsAHangingLabel) {
     const format_checker::CheckResult checked = format_checker::detail::diagnose(out, BODY_INDENT);
     for (const auto& i : checked.all_issues) EXPECT_FALSE(text::contains(i.message, "首行缩进")) << i.message;
 }
+
+TEST_F(ListItems, AHangingListItemKeepsItsListsAlignment) {
+    // The same paragraphs, each set left where the body rule asks justified.
+    const std::string left = "<w:jc w:val=\"left\"/>";
+    std::string body = para("第一章 绪论", "Heading1") + para(BAD_BODY, "", left);
+    for (const Item& it : items()) body += para(it.text, it.style, it.ppr + left);
+    const std::string src = fixture::make_docx(
+        dir_.path + "/left.docx", fixthesis::package(body, styles_part(), {{"word/numbering.xml", numbering_part()}}));
+    const Json justified = {{"levels", {{"body", {{"align", "both"}}}}}};
+    const format_checker::CheckResult r = format_checker::detail::diagnose(src, justified);
+    auto align_finding = [&](const std::string& t) {
+        for (const auto& i : r.all_issues)
+            if (text::contains(i.message, "对齐") && text::contains(i.message, t)) return true;
+        return false;
+    };
+    EXPECT_TRUE(align_finding(text::slice(BAD_BODY, 0, 6)));
+    Json profile = justified;
+    const headings_fix::FixResult fixed = headings_fix::fix(src, dir_.path + "/aligned.docx", profile);
+    EXPECT_NE(changetest::find_rec(fixed, "body", BAD_BODY), nullptr);
+    for (const Item& it : items()) {
+        SCOPED_TRACE(it.text);
+        EXPECT_EQ(align_finding(text::slice(it.text, 0, 6)), !it.hangs);
+        EXPECT_EQ(changetest::find_rec(fixed, "body", it.text) != nullptr, !it.hangs);
+    }
+}

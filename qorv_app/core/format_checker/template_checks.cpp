@@ -318,8 +318,10 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     const std::string head = "正文「" + t24(t) + "…」";
     check_font(cs, rpr, head, issues);
     check_size(cs, rpr, head, issues);
+    // A list item whose label hangs keeps its list's indent and alignment: the body's
+    // are no rule for it.
     if (!list_indent) check_indent_chars(cs, rpr, ppr, head, t, issues);
-    check_align(cs, ppr, head, issues);
+    if (!list_indent) check_align(cs, ppr, head, issues);
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);

@@ -482,12 +482,14 @@ void heading_body_pass(FixRun& run) {
         const FormatSpec* spec =
             caption_line_spec && docxutils::reads_as_caption(t) ? &*caption_line_spec : &run.body_spec;
         // A list item whose label hangs keeps its list's indent: the body's first-line indent
-        // written over it would pull the label into the first line.
+        // written over it would pull the label into the first line. Its alignment is the
+        // list's too.
         std::optional<FormatSpec> list_spec;
         if (auto ind = hanging_list_indent(run, p, t)) {
             run.list_indents[&p] = std::move(*ind);
             list_spec = *spec;
             for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
+            list_spec->erase("align");
             spec = &*list_spec;
         }
         if (misstyled || detail::para_needs_fix(p, *spec, &run.copy_styles)) {
