@@ -342,6 +342,21 @@ TEST(FixStyleIds, AHeadingStyleKeepsTheOutlineLevelItTookFromItsTemplateBase) {
         const auto renamed = xml::parse(detail::rename_style_xml(h3, plan));
         EXPECT_EQ(renamed->find(wn::basedOn)->get_or(wn::val), c.replaced ? "a" : "33");
     }
+    // One base, one answer: where a level-2 definition on the same «标题3» has it replaced, the
+    // level-3 definition loses it too and states its own outline level.
+    {
+        Json profile = Json::object();
+        profile["headingStyles"]["3"] = {{"styleId", "43"}, {"name", "我的标题3"}, {"xml", h3}, {"basedOnName", "标题3"}};
+        const std::string h2 = style("42", "<w:name w:val=\"我的标题2\"/><w:basedOn w:val=\"33\"/>");
+        profile["headingStyles"]["2"] = {{"styleId", "42"}, {"name", "我的标题2"}, {"xml", h2}, {"basedOnName", "标题3"}};
+        const auto root = xml::parse("<w:styles" + WNS + ">" + normal + heading_base("2") + "</w:styles>");
+        docxutils::StyleTable thesis;
+        for (const Element* st : root->findall(wn::style))
+            thesis.entries.emplace_back(st->get_or(wn::styleId), docxutils::style_entry(*st));
+        const TemplateStylePlan plan = detail::plan_template_style_ids(profile, thesis, nullptr, root.get());
+        EXPECT_EQ(plan.base_replaced.count("42") + plan.base_replaced.count("43"), 2u);
+        EXPECT_EQ(xml::parse(detail::rename_style_xml(h3, plan))->find(wn::basedOn)->get_or(wn::val), "a");
+    }
     // A stated level stays the definition's concern whatever its base.
     const std::string stated = style("h", "<w:name w:val=\"x\"/><w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr>");
     EXPECT_EQ(outline_vals(detail::outline_for_level(stated, 3, true)), std::vector<std::string>{"2"});

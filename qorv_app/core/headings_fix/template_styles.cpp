@@ -247,6 +247,7 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
             default_para = *id;
             break;
         }
+    std::vector<std::pair<std::string, std::string>> kept_bases;  // template style id, its base
     for (const auto& [key, entry] : hs->items()) {
         if (!entry.is_object()) continue;
         const std::string x = js::text_at(entry, "xml").value_or("");
@@ -283,11 +284,19 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
             const bool same = !plan.rebase.count(v) && target != nullptr &&
                               (target->type.empty() || target->type == "paragraph") && base_name &&
                               docxutils::same_style_name(table_name(*target), *base_name) && heading_of_this_level();
-            if (same) continue;
-            if (const std::optional<std::string> sid = js::text_at(entry, "styleId")) plan.base_replaced.insert(*sid);
+            const std::optional<std::string> sid = js::text_at(entry, "styleId");
+            if (same) {
+                if (sid) kept_bases.emplace_back(*sid, v);
+                continue;
+            }
+            if (sid) plan.base_replaced.insert(*sid);
             if (default_para != v) plan.rebase[v] = default_para;
         }
     }
+    // A base is rebased for every definition: one that a later definition rebased is replaced
+    // for the earlier ones that would have kept it too.
+    for (const auto& [sid, v] : kept_bases)
+        if (plan.rebase.count(v)) plan.base_replaced.insert(sid);
     return plan;
 }
 
