@@ -305,11 +305,18 @@ TEST(FixStyleIds, AHeadingStyleKeepsTheOutlineLevelItTookFromItsTemplateBase) {
                              "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>";
     const std::string normal =
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>";
+    // The template's base may itself be a heading style («标题3»): the thesis's style of that
+    // name serves as the base where it sets the same level.
+    auto heading_base = [](const char* outline) {
+        return "<w:style w:type=\"paragraph\" w:styleId=\"33\"><w:name w:val=\"标题3\"/><w:pPr><w:outlineLvl w:val=\"" +
+               std::string(outline) + "\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>";
+    };
     const struct {
         const char* what;
         std::string thesis;
         bool replaced;
         std::vector<std::string> want;
+        const char* base_name = "小节标题";
     } cases[] = {
         {"base missing in the thesis", normal, true, {"2"}},
         {"base a heading style of the thesis", normal + "<w:style w:type=\"paragraph\" w:styleId=\"33\"><w:name "
@@ -317,11 +324,13 @@ TEST(FixStyleIds, AHeadingStyleKeepsTheOutlineLevelItTookFromItsTemplateBase) {
         {"base of another name", normal + "<w:style w:type=\"paragraph\" w:styleId=\"33\"><w:name w:val=\"other\"/>"
                                            "</w:style>", true, {"2"}},
         {"base held as the template's", normal + base, false, {}},
+        {"base the thesis's heading style of that name and level", normal + heading_base("2"), false, {}, "标题3"},
+        {"base a heading style of that name at another level", normal + heading_base("1"), true, {"2"}, "标题3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Json profile = Json::object();
-        profile["headingStyles"]["3"] = {{"styleId", "43"}, {"name", "我的标题3"}, {"xml", h3}, {"basedOnName", "小节标题"}};
+        profile["headingStyles"]["3"] = {{"styleId", "43"}, {"name", "我的标题3"}, {"xml", h3}, {"basedOnName", c.base_name}};
         const auto root = xml::parse("<w:styles" + WNS + ">" + c.thesis + "</w:styles>");
         docxutils::StyleTable thesis;
         for (const Element* st : root->findall(wn::style))
@@ -329,6 +338,24 @@ TEST(FixStyleIds, AHeadingStyleKeepsTheOutlineLevelItTookFromItsTemplateBase) {
         const TemplateStylePlan plan = detail::plan_template_style_ids(profile, thesis, nullptr, root.get());
         EXPECT_EQ(plan.base_replaced.count("43") > 0, c.replaced);
         EXPECT_EQ(outline_vals(detail::outline_for_level(h3, 3, c.replaced)), c.want);
+        // The copy's definition keeps its base exactly where the base is not replaced.
+        const auto renamed = xml::parse(detail::rename_style_xml(h3, plan));
+        EXPECT_EQ(renamed->find(wn::basedOn)->get_or(wn::val), c.replaced ? "a" : "33");
+    }
+    // One base, one answer: where a level-2 definition on the same «标题3» has it replaced, the
+    // level-3 definition loses it too and states its own outline level.
+    {
+        Json profile = Json::object();
+        profile["headingStyles"]["3"] = {{"styleId", "43"}, {"name", "我的标题3"}, {"xml", h3}, {"basedOnName", "标题3"}};
+        const std::string h2 = style("42", "<w:name w:val=\"我的标题2\"/><w:basedOn w:val=\"33\"/>");
+        profile["headingStyles"]["2"] = {{"styleId", "42"}, {"name", "我的标题2"}, {"xml", h2}, {"basedOnName", "标题3"}};
+        const auto root = xml::parse("<w:styles" + WNS + ">" + normal + heading_base("2") + "</w:styles>");
+        docxutils::StyleTable thesis;
+        for (const Element* st : root->findall(wn::style))
+            thesis.entries.emplace_back(st->get_or(wn::styleId), docxutils::style_entry(*st));
+        const TemplateStylePlan plan = detail::plan_template_style_ids(profile, thesis, nullptr, root.get());
+        EXPECT_EQ(plan.base_replaced.count("42") + plan.base_replaced.count("43"), 2u);
+        EXPECT_EQ(xml::parse(detail::rename_style_xml(h3, plan))->find(wn::basedOn)->get_or(wn::val), "a");
     }
     // A stated level stays the definition's concern whatever its base.
     const std::string stated = style("h", "<w:name w:val=\"x\"/><w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr>");

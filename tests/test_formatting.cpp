@@ -303,7 +303,7 @@ TEST(RunFormat, PicturesCommentMarksAndNoteMarksAreLeftAlone) {
     for (Element* r : p->iter(WR + "r")) runs.push_back(r);
     ASSERT_EQ(runs.size(), 6u);
     EXPECT_EQ(names(child(runs[0], "rPr")), "sz");               // the picture's run
-    EXPECT_EQ(names(child(runs[1], "rPr")), "rFonts,sz,szCs");  // the text box inside it
+    EXPECT_EQ(child(runs[1], "rPr"), nullptr);                  // the text box inside it: its own paragraphs
     EXPECT_EQ(names(child(runs[2], "rPr")), "sz");               // comment mark
     for (int i = 3; i < 6; ++i) EXPECT_EQ(names(child(runs[i], "rPr")), "rStyle") << i;
     EXPECT_EQ(ser(*child(ppr(*p), "rPr")), mark_before);
@@ -634,9 +634,10 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
         {"only blank and comment runs",
          para("", run("", "　 ") + "<w:r><w:commentReference w:id=\"0\"/></w:r><w:r><w:tab/></w:r>"),
          R"({"zh_font": "宋体", "sz": 24})", false},
+        // A text box anchored in the paragraph holds paragraphs of its own.
         {"text box text in a picture run",
          para("", "<w:r><w:drawing><w:txbxContent><w:p>" + run(TNR) + "</w:p></w:txbxContent></w:drawing></w:r>"),
-         EN, true},
+         EN, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -708,12 +709,18 @@ TEST(BodyNeedsFix, FormattedParagraphsConform) {
     EXPECT_FALSE(detail::para_needs_fix(*p, nan_spec));
 }
 
-TEST(BodyNeedsFix, TextBelowAPictureInTheSameRunStaysDifferent) {
-    // The one case left: the writer must not touch a picture's run, so its stated font stays.
-    auto p = P(para("", "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:drawing><w:txbxContent><w:p>" +
-                            run("") + "</w:p></w:txbxContent></w:drawing></w:r>"));
+TEST(BodyNeedsFix, TheWordsOfATextBoxInAPictureRunAreNoneOfTheParagraphs) {
+    // The writer touches neither the picture's run nor the text box's paragraphs, and the test
+    // reads neither: the paragraph, once written, conforms. Its own words still count.
+    const std::string box = "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:drawing><w:txbxContent><w:p>" +
+                            run("") + "</w:p></w:txbxContent></w:drawing></w:r>";
+    auto p = P(para("", box));
     write_spec(*p, detail::GENERIC_BODY);
-    EXPECT_TRUE(detail::para_needs_fix(*p, detail::GENERIC_BODY));
+    EXPECT_FALSE(detail::para_needs_fix(*p, detail::GENERIC_BODY));
+    auto own = P(para("", box + run("")));
+    EXPECT_TRUE(detail::para_needs_fix(*own, detail::GENERIC_BODY));
+    write_spec(*own, detail::GENERIC_BODY);
+    EXPECT_FALSE(detail::para_needs_fix(*own, detail::GENERIC_BODY));
 }
 
 // ---- Heading conformance -------------------------------------------------------------------
@@ -773,7 +780,7 @@ TEST(HeadingNeedsFix, CasesFromTheRules) {
         {"text box text in picture run",
          para(H1, "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:pict><w:txbxContent><w:p>" + plain +
                       "</w:p></w:txbxContent></w:pict></w:r>"),
-         R"({"zh_font": "黑体"})", true},
+         R"({"zh_font": "黑体"})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

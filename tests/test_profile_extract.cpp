@@ -681,6 +681,37 @@ TEST(ProfileExtract, AnchorsFromHeadingStyleNamesWhenTheTextHasNoNumbering) {
     fs::remove_all(dir);
 }
 
+// Only what the level reading takes for a heading votes: a chapter title's own words (a text
+// box anchored in it, a callout of the rule, is none of them), no sentence that opens with a
+// chapter's number and no list item; one template's body lines outvoted its chapter style.
+TEST(ProfileExtract, AnchorsCountOnlyTheHeadingsTheLevelReadingFinds) {
+    const std::string styles = styles_xml(
+        style("paragraph", "1", "Normal", "", true) +
+        style("paragraph", "2", "heading 1", "<w:basedOn w:val=\"1\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>") +
+        style("paragraph", "42", "我的标题1", "<w:basedOn w:val=\"2\"/>") + style("paragraph", "28", "论文正文"));
+    const std::string boxed =
+        "<w:p><w:pPr><w:pStyle w:val=\"42\"/></w:pPr><w:r><w:pict><w:txbxContent><w:p><w:r><w:t>论文一级标题：黑体，"
+        "小二号</w:t></w:r></w:p></w:txbxContent></w:pict></w:r><w:r><w:t>第1章 绪论</w:t></w:r></w:p>";
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a text box in the chapter title", boxed},
+        {"sentences that open with a chapter's number",
+         para("第1章 绪论", "42") + para("第1章 绪论，介绍研究的背景。", "28") + para("第2章 方法，介绍模型。", "28")},
+        {"list items", para("第1章 绪论", "42") + para("1.文献是期刊时，书写格式为：", "28") +
+                           para("2.文献是图书时，书写格式为：", "28")},
+    };
+    const std::string dir = corpus::temp_dir("extract_votes");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tpl = fixture::make_docx(dir, fixture::minimal_package(c.body, {{"word/styles.xml", styles}}));
+        const Json hs = fp::detail::heading_style_map(tpl, docxutils::load_styles(tpl), docxutils::load(tpl));
+        EXPECT_EQ(hs.contains("1") ? hs["1"]["styleId"] : Json(), "42");
+    }
+    fs::remove_all(dir);
+}
+
 TEST(ProfileExtract, StructuralSamplesFillOnlyWhatCommentsLeftOut) {
     const std::string body =
         para("摘要", "", "<w:jc w:val=\"center\"/>") +
@@ -830,10 +861,10 @@ struct CorpusFacts {
 const CorpusFacts CORPUS_FACTS[] = {
     {"buaa_grad_template_checkboxstudio.docx", "-/-/-", "Normal", "宋体", "24", "2", "auto/360"},
     {"buaa_grad_template_commented.docx", "1/2/3", "Normal", "宋体", "24", "2", "auto/360"},
-    {"bupt_master_template_v3.docx", "-/2/3", "正文-缩进", "宋体", "24", "2", "exact/20"},
+    {"bupt_master_template_v3.docx", "1/2/3", "正文-缩进", "宋体", "24", "2", "exact/20"},
     {"hust_undergrad_template_miracleyoo.docx", "1/2/3", "Normal", "宋体", "24", "1.75", "auto/360"},
     {"neu_software_algorithm_template_2019.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/23"},
-    {"neu_software_layout_sample_inline_requirements.docx", "-/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
+    {"neu_software_layout_sample_inline_requirements.docx", "1/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
     {"nju_undergrad_template.docx", "1/2/-", "Normal", "宋体", "24", "2", "auto/360"},
     {"npu_undergrad_template.docx", "1/-/-", "00论文正文", "宋体", "24", "2", "auto/300"},
     {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},

@@ -211,6 +211,15 @@ bool is_picture_element(const Element& e) {
     return false;
 }
 
+std::string own_text(const Element& p) {
+    std::string out;
+    for_own_text_elements(p, [&](const Element& t) {
+        out += t.text.view();
+        return false;
+    });
+    return out;
+}
+
 std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     const bool once = boxes == TextBoxes::once;
     // One pre-order walk with enter and leave events. The open w:tbl elements are counted,

@@ -92,14 +92,22 @@ bool is_picture_element(const Element& e);
 // its text as paragraphs() reads it with TextBoxes::once: a text box anchored in it, and the
 // fallback copy of one, are paragraphs of their own. `f` gets each element (const or not, as
 // p is) and returns true to stop; true when it stopped.
+// An element below a paragraph that holds paragraphs of their own: a text box's content, or
+// the fallback copy of one. What lies below it is no part of the paragraph's words or runs.
+inline bool holds_other_paragraphs(const Element& e) { return e.tag == wn::txbxContent || e.tag == MC_FALLBACK; }
+
 template <class E, class F>
 bool for_own_text_elements(E& p, F&& f) {
     return xml::visit(p, [&](E& e) {
-        if (&e != &p && (e.tag == wn::txbxContent || e.tag == MC_FALLBACK)) return xml::Visit::skip;
+        if (&e != &p && holds_other_paragraphs(e)) return xml::Visit::skip;
         if (e.tag == wn::t && f(e)) return xml::Visit::stop;
         return xml::Visit::descend;
     });
 }
+
+// A paragraph's own words joined (for_own_text_elements): without the text boxes anchored
+// in it, as paragraphs() reads its text with TextBoxes::once.
+std::string own_text(const Element& p);
 
 namespace detail {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
@@ -65,10 +66,15 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
                        const docxutils::DocumentHandle& loaded) {
     Votes votes[3];
     for (const Element* p : detail::template_paragraphs(*loaded.root)) {
-        const std::string t = text::strip(detail::para_text(*p));
+        // Its own words: a text box anchored in a chapter title holds no part of the title.
+        const std::string t = text::strip(docxutils::own_text(*p));
         // An empty paragraph is no heading, whatever its style.
         if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        // Text the level reading takes for body text gives no level: a typed number on a list
+        // item or a sentence («1.文献是期刊时，书写格式为：», «第1章 绪论，介绍…。»), a heading
+        // style's name on a sentence.
         std::optional<int> level = docxutils::detect_heading(t).level;
+        if (level && docxutils::detail::looks_like_body_despite_heading_style(t)) level.reset();
         // Numbering of level 4 and deeper is a level too: such paragraphs never count.
         if (level && (*level < 1 || *level > 3)) continue;
         const Element* ppr = p->find(wn::pPr);
@@ -77,7 +83,7 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
         if (sid == nullptr || sid->empty()) continue;
         const StyleEntry* entry = styles.find(std::string_view(*sid));
         const std::string name = (entry != nullptr && entry->name) ? *entry->name : std::string();
-        if (!level) level = level_of_style_name(name);
+        if (!level && !docxutils::detail::looks_like_body_in_applied_heading_style(t)) level = level_of_style_name(name);
         if (!level) continue;
         if (is_toc_style(*sid, name)) continue;
         vote(votes[*level - 1], *sid);

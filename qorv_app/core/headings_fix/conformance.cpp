@@ -1,7 +1,7 @@
 // The two needs-fix tests. Each compares a paragraph with the targets that the writers
 // write for the same spec (formatting_detail.hpp), so that a paragraph once formatted tests
-// as conforming afterwards; only text below a picture in the same run stays different,
-// because the run writer must not touch a picture's run.
+// as conforming afterwards. Neither reads a text box anchored in the paragraph: its
+// paragraphs are its own, and the run writer leaves them.
 #include <cstdlib>
 
 #include "qorv_app/core/common/numbers.hpp"

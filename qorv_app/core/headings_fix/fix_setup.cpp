@@ -180,14 +180,7 @@ bool FixRun::level1_styled(const Element& p) const {
     return it != style_levels.end() && it->second.level == 1;
 }
 
-std::string own_text(const Element& p) {
-    std::string out;
-    for_own_texts(p, [&](std::string_view t) {
-        out += t;
-        return false;
-    });
-    return out;
-}
+std::string own_text(const Element& p) { return docxutils::own_text(p); }
 
 std::string stripped_text(const Element& p) { return text::strip(own_text(p)); }
 

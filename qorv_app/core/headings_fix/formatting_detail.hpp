@@ -103,12 +103,13 @@ bool has_comment_ref(const Element& run);
 // A footnote or endnote reference mark: such a run carries the note's number and its
 // character style, and is never rewritten.
 bool has_note_ref(const Element& run);
-// The w:t texts below the run, stripped: what the tests call the run's text.
+// The w:t texts below the run, stripped, a text box anchored in it aside: what the tests
+// call the run's text.
 std::string run_text(const Element& run);
 // A run that the tests examine: no comment or note mark, and text that is not blank.
 bool is_text_run(const Element& run);
 
-// Every w:r below p, in document order.
+// Every w:r below p, in document order, save those of a text box anchored in it.
 std::vector<const Element*> runs_of(const Element& p);
 
 }  // namespace qorv::headings_fix::detail

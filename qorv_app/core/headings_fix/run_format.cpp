@@ -65,10 +65,12 @@ void set_run_rpr(Element& run, const FormatSpec& spec) { set_run_rpr_to(run, run
 
 void format_runs(Element& p, const FormatSpec& spec) {
     // Run properties hold no runs: a w:r inside one (a damaged part) is no run of the
-    // paragraph, and rewriting the run around it would destroy it before its turn came.
+    // paragraph, and rewriting the run around it would destroy it before its turn came. A
+    // text box anchored in the paragraph holds paragraphs of its own, which the correction
+    // leaves as they are.
     std::vector<Element*> runs;
     xml::visit(p, [&](Element& e) {
-        if (&e != &p && e.tag == wn::rPr) return xml::Visit::skip;
+        if (&e != &p && (e.tag == wn::rPr || docxutils::holds_other_paragraphs(e))) return xml::Visit::skip;
         if (&e != &p && e.tag == wn::r) runs.push_back(&e);
         return xml::Visit::descend;
     });

@@ -130,7 +130,7 @@ bool has_note_ref(const Element& run) {
     return false;
 }
 
-std::string run_text(const Element& run) { return text::strip(run.itertext_of(wn::t)); }
+std::string run_text(const Element& run) { return text::strip(docxutils::own_text(run)); }
 
 bool is_text_run(const Element& run) {
     return !has_comment_ref(run) && !has_note_ref(run) && !run_text(run).empty();
@@ -138,8 +138,10 @@ bool is_text_run(const Element& run) {
 
 std::vector<const Element*> runs_of(const Element& p) {
     std::vector<const Element*> out;
-    p.walk([&](const Element& e) {
+    xml::visit(p, [&](const Element& e) {
+        if (&e != &p && docxutils::holds_other_paragraphs(e)) return xml::Visit::skip;
         if (&e != &p && e.tag == wn::r) out.push_back(&e);
+        return xml::Visit::descend;
     });
     return out;
 }

@@ -247,6 +247,7 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
             default_para = *id;
             break;
         }
+    std::vector<std::pair<std::string, std::string>> kept_bases;  // template style id, its base
     for (const auto& [key, entry] : hs->items()) {
         if (!entry.is_object()) continue;
         const std::string x = js::text_at(entry, "xml").value_or("");
@@ -265,23 +266,37 @@ TemplateStylePlan plan_template_style_ids(const Json& profile, const docxutils::
                 plan.retarget[v] = default_para == v ? std::nullopt : default_para;
         }
         // The base keeps its id only where the thesis's style of that id is the template's base
-        // style: a paragraph style of the same name, and no heading style (whose numbering and
-        // page break a heading of another level would inherit). A base whose name the profile
-        // does not record cannot be shown to be that style.
+        // style: a paragraph style of the same name, and no heading style of another level
+        // (whose numbering and page break the heading would inherit): a «我的标题3» on the
+        // thesis's «标题3» that sets level 3 takes its fonts from there as in the template. A
+        // base whose name the profile does not record cannot be shown to be that style.
         const std::optional<std::string> base_name = js::text_at(entry, "basedOnName");
+        const std::optional<std::int64_t> entry_level = num::parse_int(text::strip(key));
         for (const Element* e : style->findall(wn::basedOn)) {
             const std::string v = e->get_or(wn::val);
             if (v.empty() || plan.id_for.count(v)) continue;
             const docxutils::StyleEntry* target = styles_map.find(std::string_view(v));
+            auto heading_of_this_level = [&] {
+                if (!detail::is_heading_style_name(table_name(*target))) return true;
+                const std::optional<int> serves = style_sets_level(styles_map, numbering, v);
+                return entry_level && serves && *serves == *entry_level;
+            };
             const bool same = !plan.rebase.count(v) && target != nullptr &&
-                              (target->type.empty() || target->type == "paragraph") &&
-                              !detail::is_heading_style_name(table_name(*target)) && base_name &&
-                              docxutils::same_style_name(table_name(*target), *base_name);
-            if (same) continue;
-            if (const std::optional<std::string> sid = js::text_at(entry, "styleId")) plan.base_replaced.insert(*sid);
+                              (target->type.empty() || target->type == "paragraph") && base_name &&
+                              docxutils::same_style_name(table_name(*target), *base_name) && heading_of_this_level();
+            const std::optional<std::string> sid = js::text_at(entry, "styleId");
+            if (same) {
+                if (sid) kept_bases.emplace_back(*sid, v);
+                continue;
+            }
+            if (sid) plan.base_replaced.insert(*sid);
             if (default_para != v) plan.rebase[v] = default_para;
         }
     }
+    // A base is rebased for every definition: one that a later definition rebased is replaced
+    // for the earlier ones that would have kept it too.
+    for (const auto& [sid, v] : kept_bases)
+        if (plan.rebase.count(v)) plan.base_replaced.insert(sid);
     return plan;
 }
 

@@ -97,8 +97,9 @@ struct TemplateStylePlan {
     std::map<std::string, std::optional<std::string>> retarget;
     // Base styles (w:basedOn) of the definitions that mean something else in the thesis: an
     // id the thesis lacks, a style of another kind (a character style), one of another name
-    // than the template's base style («basedOnName» of the entry), or a heading style, whose
-    // numbering and page break a heading of another level would inherit. They become the
+    // than the template's base style («basedOnName» of the entry), or a heading style that
+    // sets another level than the definition's, whose numbering and page break the heading
+    // would inherit. They become the
     // thesis's default paragraph style, or are dropped when the thesis has none.
     std::map<std::string, std::optional<std::string>> rebase;
     // Template style ids whose definition the copy bases on another style than the template's
