@@ -562,6 +562,10 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
         {"Arial", para("", run(fonts("w:ascii=\"Arial\""), "文字 AI")), EN, true},
         {"Arial on Chinese words alone", para("", run(fonts("w:ascii=\"Arial\""))), EN, false},
         {"Arial on a digit", para("", run(fonts("w:ascii=\"Arial\""), "共5个")), EN, true},
+        // Word's label («1.») shows in the runs' fonts, and the correction may write it as text.
+        {"Arial on Chinese words of a numbered item",
+         para("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>", run(fonts("w:ascii=\"Arial\""))), EN,
+         true},
         {"empty ascii, hAnsi TNR", para("", run(fonts("w:ascii=\"\" w:hAnsi=\"Times New Roman\""))), EN, false},
         {"no rFonts", para("", run("<w:rPr><w:b/></w:rPr>", "文字 AI")), R"({"bold": true})", true},
         {"general rule conforms",
