@@ -718,3 +718,20 @@ TEST(CheckerCorpus, EveryDocumentWithAndWithoutEveryTemplateProfile) {
                   << run({"format-checker", theses[0], "--profile", profiles[1].second}).out;
     }
 }
+
+// ---- A school's template against its own profile -----------------------------------------
+
+// scu_cs sets its «1.1.1» lines in a style named «heading 1» at outline level 0 and its
+// chapters in «heading 6»; its profile names those styles by the levels its words give them.
+// Checked against that profile, the template's own headings are in order: none is held to the
+// chapter rule, and the chapters and sections are held to what the template's own show.
+TEST(CheckerCorpus, AHeadingStyleTheSchoolNamedForAnotherLevelIsReadAtThatLevel) {
+    const std::string tpl = std::string(QORV_CORPUS_DIR) + "/templates/scu_cs_undergrad_reference_2022.docx";
+    const Json profile = qorv::format_profile::extract(tpl);
+    EXPECT_EQ(profile["headingStyles"]["3"]["name"], "heading 1");
+    const auto r = fc::detail::diagnose(tpl, profile);
+    std::vector<std::string> own;
+    for (const Issue& i : r.all_issues)
+        if (text::contains(i.message, "（模板）")) own.push_back(i.message);
+    EXPECT_EQ(own, std::vector<std::string>{});
+}

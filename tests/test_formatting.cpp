@@ -550,16 +550,24 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
     };
     const std::vector<Case> cases = {
         {"no run properties", para("", run("")), nullptr, true},
-        {"no run properties, Latin font asked", para("", run("")), EN, true},
+        // A Latin font shows only in Latin text: the Chinese words alone look the same in any.
+        {"no run properties, Latin font asked", para("", run("", "文字 AI")), EN, true},
+        {"no run properties, Latin font asked, Chinese words alone", para("", run("")), EN, false},
         // A spec that states no run property leaves the runs to themselves: the run writer
         // would not change them either.
         {"no run properties, empty spec", para("", run("")), "{}", false},
         {"Arial, spec of alignment only", para("<w:jc w:val=\"left\"/>", run(fonts("w:ascii=\"Arial\""))),
          R"({"align": "left"})", false},
         {"Latin font only", para("<w:jc w:val=\"left\"/>", run(TNR)), EN, false},
-        {"Arial", para("", run(fonts("w:ascii=\"Arial\""))), EN, true},
+        {"Arial", para("", run(fonts("w:ascii=\"Arial\""), "文字 AI")), EN, true},
+        {"Arial on Chinese words alone", para("", run(fonts("w:ascii=\"Arial\""))), EN, false},
+        {"Arial on a digit", para("", run(fonts("w:ascii=\"Arial\""), "共5个")), EN, true},
+        // Word's label («1.») shows in the runs' fonts, and the correction may write it as text.
+        {"Arial on Chinese words of a numbered item",
+         para("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>", run(fonts("w:ascii=\"Arial\""))), EN,
+         true},
         {"empty ascii, hAnsi TNR", para("", run(fonts("w:ascii=\"\" w:hAnsi=\"Times New Roman\""))), EN, false},
-        {"no rFonts", para("", run("<w:rPr><w:b/></w:rPr>")), R"({"bold": true})", true},
+        {"no rFonts", para("", run("<w:rPr><w:b/></w:rPr>", "文字 AI")), R"({"bold": true})", true},
         {"general rule conforms",
          para("<w:ind w:firstLineChars=\"200\"/><w:spacing w:line=\"360\" w:before=\"77\"/><w:jc w:val=\"right\"/>",
               run(GOOD_RPR) + run(GOOD_RPR, "更多")),
@@ -636,7 +644,8 @@ TEST(BodyNeedsFix, CasesFromTheRules) {
          R"({"zh_font": "宋体", "sz": 24})", false},
         // A text box anchored in the paragraph holds paragraphs of its own.
         {"text box text in a picture run",
-         para("", "<w:r><w:drawing><w:txbxContent><w:p>" + run(TNR) + "</w:p></w:txbxContent></w:drawing></w:r>"),
+         para("", "<w:r><w:drawing><w:txbxContent><w:p>" + run(TNR, "文字 AI") +
+                      "</w:p></w:txbxContent></w:drawing></w:r>"),
          EN, false},
     };
     for (const auto& c : cases) {
@@ -744,10 +753,12 @@ TEST(HeadingNeedsFix, CasesFromTheRules) {
         {"bare heading, bold", para(H1, plain), R"({"zh_font": "黑体", "bold": true})", true},
         {"bare heading, line", para(H1, plain), R"({"line_rule": "exact", "line_val": 20})", true},
         {"east asian 宋体", para(H1, run(fonts("w:eastAsia=\"宋体\""))), R"({"zh_font": "黑体"})", true},
-        {"ascii Arial", para(H1, run(fonts("w:ascii=\"Arial\""))), R"({"zh_font": "黑体"})", true},
+        {"ascii Arial", para(H1, run(fonts("w:ascii=\"Arial\""), "1.1 文字")), R"({"zh_font": "黑体"})", true},
+        {"ascii Arial on Chinese words alone", para(H1, run(fonts("w:ascii=\"Arial\""))), R"({"zh_font": "黑体"})",
+         false},
         {"TNR and 黑体", para(H1, run(fonts("w:ascii=\"Times New Roman\" w:eastAsia=\"黑体\""))),
          R"({"zh_font": "黑体"})", false},
-        {"empty ascii, hAnsi Arial", para(H1, run(fonts("w:ascii=\"\" w:hAnsi=\"Arial\""))), R"({"zh_font": "黑体"})",
+        {"empty ascii, hAnsi Arial", para(H1, run(fonts("w:ascii=\"\" w:hAnsi=\"Arial\""), "1.1 文字")), R"({"zh_font": "黑体"})",
          true},
         {"sz 32 vs 32", para(H1, run("<w:rPr><w:sz w:val=\"32\"/></w:rPr>")), R"({"sz": 32})", false},
         {"sz 32 vs 28", para(H1, run("<w:rPr><w:sz w:val=\"28\"/></w:rPr>")), R"({"sz": 32})", true},
@@ -778,8 +789,8 @@ TEST(HeadingNeedsFix, CasesFromTheRules) {
                       run(fonts("w:ascii=\"Arial\""), " ")),
          R"({"zh_font": "黑体"})", false},
         {"text box text in picture run",
-         para(H1, "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:pict><w:txbxContent><w:p>" + plain +
-                      "</w:p></w:txbxContent></w:pict></w:r>"),
+         para(H1, "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:pict><w:txbxContent><w:p>" +
+                      run("", "1.1 文字") + "</w:p></w:txbxContent></w:pict></w:r>"),
          R"({"zh_font": "黑体"})", false},
     };
     for (const auto& c : cases) {

@@ -217,6 +217,46 @@ TEST(LevelReading, AStyleOutranksATypedNumberAndASentenceIsBodyText) {
     EXPECT_EQ(read_level("一、绪论", {}).confidence, 0.85);
 }
 
+TEST(LevelReading, TheSchoolsLevelOfAStyleWhereTheTypedNumberAgrees) {
+    Doc d;
+    const LevelContext school{&d.styles, &d.numbering, {{3, "heading 1"}, {1, "heading 6"}}};
+    // «Heading1»: heading 1 without numbering (outline level 0).
+    const std::optional<StyleLevel> h1 = style_level(school, std::string("Heading1"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(h1);
+    EXPECT_EQ(h1->level, 1);
+    EXPECT_EQ(h1->school_level, 3);
+    // Numbered by Word: the label decides, no school level.
+    const std::optional<StyleLevel> n1 = style_level(school, std::string("1"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(n1);
+    EXPECT_EQ(n1->school_level, std::nullopt);
+    // Without a profile, or where the profile gives the style's own level, none.
+    EXPECT_EQ(style_level({&d.styles, &d.numbering, {}}, std::string("Heading1"), std::nullopt, std::nullopt)->school_level,
+              std::nullopt);
+    EXPECT_EQ(style_level({&d.styles, &d.numbering, {{1, "heading 1"}}}, std::string("Heading1"), std::nullopt,
+                          std::nullopt)->school_level,
+              std::nullopt);
+
+    StyleLevel school3{1, false};
+    school3.school_level = 3;
+    const struct {
+        const char* what;
+        const char* text;
+        int level;
+    } cases[] = {
+        {"«1.1.1» in the school's level-3 style", "1.1.1 XXX", 3},
+        {"without a space", "1.1.2XXX", 3},
+        {"a chapter in that style keeps the style's level", "第一章 绪论", 1},
+        {"a section number gives no level 3", "1.1 研究背景", 1},
+        {"no number: the style's level", "研究背景", 1},
+    };
+    for (const auto& c : cases) {
+        const LevelReading r = read_level(c.text, {school3});
+        EXPECT_EQ(r.level, c.level) << c.what;
+        EXPECT_EQ(r.source, LevelSource::styled) << c.what;
+        EXPECT_EQ(styled_level(school3, c.text), c.level) << c.what;
+    }
+}
+
 TEST(LevelReading, LinesNamingTheTableOrFigureNextToThem) {
     const auto lines = [](std::initializer_list<FlowLine> l) { return std::vector<FlowLine>(l); };
     const FlowLine cell{"编号", true}, picture{"", false, false, true}, blank{""}, box{"图", false, true};

@@ -901,6 +901,15 @@ TEST(ProfileExtract, CorpusNamedReadings) {
     EXPECT_FALSE(scu["spec"]["cats"]["title"].contains("zh_font"));
     EXPECT_EQ(scu["spec"]["cats"]["title"]["sz"], 36);
     EXPECT_FALSE(scu["spec"]["cats"].contains("body"));
+    // scu_cs: its «1.1.1» lines stand in «heading 1» (outline level 0), its chapters in
+    // «heading 6»; each level holds what its own headings show: chapters 小三 centred, the
+    // «1.1.1» lines in 楷体.
+    const Json cs = fp::extract(dir + "scu_cs_undergrad_reference_2022.docx");
+    EXPECT_EQ(cs["headingStyles"]["1"]["name"], "heading 6");
+    EXPECT_EQ(cs["headingStyles"]["3"]["name"], "heading 1");
+    EXPECT_EQ(cs["levels"]["1"]["sz"], 30);
+    EXPECT_EQ(cs["levels"]["1"]["align"], "center");
+    EXPECT_EQ(cs["levels"]["3"]["zh_font"], "楷体");
 }
 
 TEST(ProfileExtract, CorpusTemplates) {

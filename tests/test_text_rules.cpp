@@ -313,4 +313,9 @@ TEST(IsTocResidue, Table) {
 TEST(TextRules, HoldsLetter) {
     for (const char* yes : {"绪论", "第1章", "1.1 Background", "表1", "Ⅳ 结论", "ß"}) EXPECT_TRUE(holds_letter(yes)) << yes;
     for (const char* no : {"", "0.00", "1.2.3", "12", "—12—", "（1）", "  ", "１２"}) EXPECT_FALSE(holds_letter(no)) << no;
+    // What a run's Latin font shows: Latin letters, digits, ASCII signs, Greek; never Chinese
+    // words, full-width marks or full-width digits alone.
+    for (const char* yes : {"C++", "共5个", "(2.1)", "SnagIt", "α 粒子", "é"}) EXPECT_TRUE(holds_latin_text(yes)) << yes;
+    for (const char* no : {"", "介绍课题的研究领域、主要研究背景。", "（１２）", "　 ", "“引言”"})
+        EXPECT_FALSE(holds_latin_text(no)) << no;
 }

@@ -264,7 +264,11 @@ std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::option
     if (!level) return std::nullopt;
 
     const std::optional<ListPlace> place = list_place(styles, numbering, style, own_num);
-    if (!place) return StyleLevel{*level, false};
+    if (!place) {
+        StyleLevel out{*level, false};
+        if (by_profile && *by_profile != *level) out.school_level = by_profile;
+        return out;
+    }
     const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl);
     if (lv && lv->text && caption_label(*lv->text)) return std::nullopt;
     // A bullet shows no level; a list level above the style's is a simple list on a heading.
@@ -294,13 +298,18 @@ LevelReading read_level(std::string_view stripped, const LevelCues& cues) {
         // The structural pages are formatted as such; one that Word numbers among the
         // chapters («第5章 结论») is a chapter.
         if (!cues.style_level->numbered && is_structural_title(stripped)) return {};
-        return {cues.style_level->level, LevelSource::styled, STYLED_CONFIDENCE};
+        return {styled_level(*cues.style_level, stripped), LevelSource::styled, STYLED_CONFIDENCE};
     }
     const HeadingGuess g = detect_heading(stripped);
     if (!g.level || detail::looks_like_body_despite_heading_style(stripped)) return {};
     if (*g.level == 1 && cues.list_items_no_chapters && opens_with_list_label(stripped)) return {};
     if (cues.names_object) return {};
     return {g.level, LevelSource::typed, g.confidence};
+}
+
+int styled_level(const StyleLevel& by_style, std::string_view stripped) {
+    if (by_style.school_level && detect_heading(stripped).level == by_style.school_level) return *by_style.school_level;
+    return by_style.level;
 }
 
 // ---- Lines next to tables and figures -------------------------------------------------------

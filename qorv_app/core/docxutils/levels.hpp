@@ -170,6 +170,12 @@ struct LevelCues {
 // The level of a paragraph with stripped text `stripped`, as every stage reads it.
 LevelReading read_level(std::string_view stripped, const LevelCues& cues);
 
+// The level a heading by its style stands at: the school's level for its style where its own
+// typed number gives that level too (a school's «1.1.1» set in a style it named «heading 1»
+// at outline level 0 is a level-3 heading), else the style's level. Either cue alone leaves
+// the style's level.
+int styled_level(const StyleLevel& by_style, std::string_view stripped);
+
 // ---- Lines next to tables and figures -------------------------------------------------------
 
 // One paragraph of the document as the caption-line test sees it, in document order.

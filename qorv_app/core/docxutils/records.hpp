@@ -33,6 +33,9 @@ struct NumPr {
 struct StyleLevel {
     int level = 1;
     bool numbered = false;
+    // The level the school's profile gives a heading style of this name, where it is another
+    // than `level`: a template may set its «1.1.1» lines in a style named «heading 1».
+    std::optional<int> school_level;
     friend bool operator==(const StyleLevel&, const StyleLevel&) = default;
 };
 

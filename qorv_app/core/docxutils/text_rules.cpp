@@ -385,6 +385,12 @@ bool holds_letter(std::string_view text) {
     return false;
 }
 
+bool holds_latin_text(std::string_view text) {
+    for (char32_t c : text::decode(text::repair_utf8(text)))
+        if (!text::is_space(c) && (c < 0x0250 || (c >= 0x0370 && c < 0x0530))) return true;
+    return false;
+}
+
 bool is_toc_residue(std::string_view text) {
     static const rx::Regex tc_field("TC\\s");
     static const rx::Regex level_switch("\\\\l[\\s\"]");

@@ -101,6 +101,11 @@ std::optional<StructuralTitleCategory> classify_structural_title(std::string_vie
 // points and signs alone («0.00», «1.2.3», «—12—») is a value or a page number, never a title.
 bool holds_letter(std::string_view text);
 
+// Whether a text holds a character that a word processor sets in a run's Latin font
+// (w:ascii, w:hAnsi): Latin letters, digits and signs, Greek or Cyrillic. A run of Chinese
+// words and full-width marks alone shows no Latin font, whatever its w:rFonts names.
+bool holds_latin_text(std::string_view text);
+
 // A remnant of a table-of-contents field: field code text (TC, \l, "Chapter") or a
 // contents line ending in a page number.
 bool is_toc_residue(std::string_view text);

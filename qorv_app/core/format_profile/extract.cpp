@@ -199,12 +199,14 @@ struct TemplateRoles {
 };
 
 TemplateRoles template_roles(const Element& root, const StyleTable& styles,
-                             const docxutils::NumberingTable* numbering) {
+                             const docxutils::NumberingTable* numbering, const Json* anchors = nullptr) {
     TemplateRoles roles;
     std::vector<docxutils::ParagraphRecord>& paras = roles.paras;
     paras = docxutils::paragraphs(root, docxutils::TextBoxes::once);
     docxutils::mark_style_kinds(paras, styles);
-    docxutils::mark_levels(paras, {&styles, numbering, {}});
+    Json own = Json::object();
+    if (anchors) own["headingStyles"] = *anchors;
+    docxutils::mark_levels(paras, {&styles, numbering, docxutils::profile_heading_style_names(&own)});
     const std::size_t n = paras.size();
     auto outside_flow = [&](std::size_t i) { return paras[i].in_table || paras[i].in_textbox; };
 
@@ -256,7 +258,8 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
         if (p.heading_style || p.style_level || typed) {
             // A heading speaks for its level only where its style gives it that level and its
             // typed number, if any, agrees: a numbered line alone may be a list item.
-            const std::optional<int> lvl = p.style_level ? std::optional<int>(p.style_level->level) : std::nullopt;
+            const std::optional<int> lvl =
+                p.style_level ? std::optional<int>(docxutils::styled_level(*p.style_level, t)) : std::nullopt;
             if (lvl && *lvl >= 1 && *lvl <= 3 && (!typed || typed == lvl)) roles.heading[*lvl - 1].push_back(i);
             continue;
         }
@@ -335,8 +338,9 @@ std::optional<std::size_t> body_text_style_index(const Element& root, const Styl
     return std::nullopt;
 }
 
-Json shown_role_specs(const Element& root, const StyleTable& styles, const docxutils::NumberingTable* numbering) {
-    const TemplateRoles roles = template_roles(root, styles, numbering);
+Json shown_role_specs(const Element& root, const StyleTable& styles, const docxutils::NumberingTable* numbering,
+                      const Json* anchors) {
+    const TemplateRoles roles = template_roles(root, styles, numbering, anchors);
     Json out = Json::object();
     if (FormatSpec b = majority_shown(roles, roles.body, styles); !b.empty()) out["body"] = std::move(b);
     for (int lvl = 1; lvl <= 3; ++lvl)
@@ -400,7 +404,7 @@ Json extract(const std::string& path) {
     // Where no comment states a key, a level holds what the template's own paragraphs of it
     // show, where most of them agree: a school that sets its body text or its headings over
     // a style of other values shows its rule in them, not in the style.
-    const Json shown = detail::shown_role_specs(root, styles, &numbering);
+    const Json shown = detail::shown_role_specs(root, styles, &numbering, &anchors);
     Json levels = merged_levels(styles, anchors, body.is_null() ? nullptr : &body, cats, shown);
 
     // The summaries and anchors also carry the merged requirements, without giving up the

@@ -256,8 +256,11 @@ std::optional<std::size_t> body_text_style_index(const Element& root, const Styl
 // after, the first-line or hanging indent) that more than half of them show alike, two at
 // least. Paragraphs whose showing is not certain (docxutils/shown.hpp) do not count. A role
 // with no such group is left out.
+// `anchors` (headingStyles as extracted) names the template's own heading style of each
+// level: a heading in one of them stands at that level where its typed number agrees
+// (docxutils::styled_level).
 Json shown_role_specs(const Element& root, const StyleTable& styles,
-                      const docxutils::NumberingTable* numbering = nullptr);
+                      const docxutils::NumberingTable* numbering = nullptr, const Json* anchors = nullptr);
 // `base` with each key group that `shown` states replaced by what it states.
 FormatSpec with_shown(const FormatSpec& base, const FormatSpec& shown);
 

@@ -9,7 +9,9 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
@@ -49,6 +51,10 @@ bool lacks_bold(const std::vector<const Element*>& text_runs) {
 bool within(std::optional<std::int64_t> cur, std::int64_t wanted, std::int64_t tol) {
     return cur && std::llabs(*cur - wanted) <= tol;
 }
+
+// A run's Latin font shows only in Latin text: a run of Chinese words alone looks the same
+// whatever its w:ascii names, and the check compares what a paragraph shows.
+bool run_shows_latin(const Element& run) { return docxutils::holds_latin_text(run_text(run)); }
 
 std::vector<const Element*> text_runs_of(const Element& p) {
     std::vector<const Element*> out;
@@ -106,7 +112,7 @@ bool shows_rule(const Element& p, const FormatSpec& hspec, const std::string& ta
                 if (!ea) ea = text_at(*inherited, "eastAsia");
                 if (ea != rt.east_asia) return false;
             }
-            if (latin_asked) {
+            if (latin_asked && run_shows_latin(*r)) {
                 auto latin = own_font(fonts, wn::ascii, wn::asciiTheme, styles);
                 if (!latin) latin = own_font(fonts, wn::hAnsi, wn::hAnsiTheme, styles);
                 if (!latin) latin = text_at(*inherited, "ascii");
@@ -205,14 +211,14 @@ private:
 };
 
 // Run properties (a record) that show the run writer's target.
-bool run_shows(const Json& r, const RunTarget& rt) {
+bool run_shows(const Json& r, const RunTarget& rt, bool latin_shown) {
     if (rt.east_asia) {
         const std::string* ea = text_in(r, "eastAsia");
         if (!ea || *ea != *rt.east_asia) return false;
     }
     const std::string* latin = text_in(r, "ascii");
     if (!latin || latin->empty()) latin = text_in(r, "hAnsi");
-    if (!latin || *latin != rt.latin) return false;
+    if (latin_shown && (!latin || *latin != rt.latin)) return false;
     if (rt.size) {
         const auto cur = int_in(r, "sz");
         if (!cur || *cur != *rt.size) return false;
@@ -247,6 +253,10 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
     const RunTarget rt = run_target(spec);
     const std::vector<const Element*> text_runs = text_runs_of(p);
     Shown shown(p, styles);
+    // A paragraph Word numbers shows its label («1.») in its runs' fonts, and the correction
+    // may write that label into its first run: its Latin font shows whatever its words are.
+    const bool numbered = docxutils::numpr_of(p.find(wn::pPr)).has_value();
+    auto shows_latin = [&](const Element& r) { return numbered || run_shows_latin(r); };
 
     // The runs are examined only where the run writer would rewrite them: a requirement
     // that states no run property leaves the runs as they are.
@@ -259,7 +269,7 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
             if (!ea || docxutils::font_name(*ea) != *rt.east_asia) return false;
         }
         const std::string* latin = latin_of(fonts);
-        if (!latin || docxutils::font_name(*latin) != rt.latin) return false;
+        if (shows_latin(r) && (!latin || docxutils::font_name(*latin) != rt.latin)) return false;
         if (rt.size) {
             const auto cur = doc_int(rpr->find(wn::sz), wn::val);
             if (!cur || *cur != *rt.size) return false;
@@ -268,7 +278,7 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
     };
     if (rt.rewrite) {
         for (const Element* r : text_runs)
-            if (!own_run_conforms(*r) && !run_shows(shown.run(*r), rt)) return true;
+            if (!own_run_conforms(*r) && !run_shows(shown.run(*r), rt, shows_latin(*r))) return true;
     }
 
     const ParaTarget pt = para_target(spec);
@@ -369,7 +379,7 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
                 const std::string* ea = fonts->get(wn::eastAsia);
                 if (rt.east_asia && ea && docxutils::font_name(*ea) != *rt.east_asia) return true;
                 const std::string* latin = latin_of(fonts);
-                if (latin && docxutils::font_name(*latin) != rt.latin) return true;
+                if (latin && run_shows_latin(*r) && docxutils::font_name(*latin) != rt.latin) return true;
             }
             if (want_sz) {
                 const Element* sz = rpr->find(wn::sz);
