@@ -355,6 +355,10 @@ TEST(TemplateElements, FontSizeAlignAndQuoting) {
     EXPECT_EQ(messages(heading_issues({{"levels", {{"1", {{"sz", 32}}}}}}, 1, Json::object(), {{"sz", "30"}},
                                       std::nullopt, "第一章 绪论")),
               Strings{"一级标题「第一章 绪论」字号应为 三号（sz=32，模板），实为 sz=30。"});
+    // The same requirement read from a profile file, where 32 is an unsigned number.
+    EXPECT_EQ(messages(heading_issues(Json::parse(R"({"levels": {"1": {"sz": 32}}})"), 1, Json::object(),
+                                      {{"sz", "30"}}, std::nullopt, "第一章 绪论")),
+              Strings{"一级标题「第一章 绪论」字号应为 三号（sz=32，模板），实为 sz=30。"});
     EXPECT_EQ(messages(body_issues({{"align", "both"}}, {{"jc", "left"}}, Json::object(), "短句")),
               Strings{"正文「短句…」对齐方式应为 both（模板），实为 left。"});
 

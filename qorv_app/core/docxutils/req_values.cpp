@@ -1,6 +1,8 @@
 // The lenient and the strict readings of requirement values, and document whole numbers.
 #include "qorv_app/core/docxutils/req_values.hpp"
 
+#include <limits>
+
 #include <climits>
 #include <cmath>
 
@@ -188,7 +190,14 @@ StrictNumber strict_number(const Json& v, const std::string& key) {
 }
 
 std::optional<std::int64_t> half_points_strict(const Json& sz) {
-    if (sz.is_number_integer()) return sz.is_number_unsigned() ? std::nullopt : std::optional(sz.get<std::int64_t>());
+    // A whole number read from a profile file is unsigned: it names a size as well.
+    if (sz.is_number_unsigned()) {
+        const auto u = sz.get<std::uint64_t>();
+        return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::optional(static_cast<std::int64_t>(u))
+                   : std::nullopt;
+    }
+    if (sz.is_number_integer()) return sz.get<std::int64_t>();
     if (sz.is_string()) return num::parse_int(sz.get_ref<const std::string&>());
     return std::nullopt;
 }
