@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 
 namespace qorv::format_checker {
@@ -32,7 +33,9 @@ Issues check_references(const Paragraphs& paras) {
     for (std::size_t i = *ref_start + 1; i < last; ++i) {
         const std::string t = text::strip(paras[i].text);
         if (t.empty()) continue;
-        if (rx::match(chapter_stop, t)) break;
+        // The list ends at the next chapter or part (致谢, 附录…): an appendix's own «[1]»
+        // is none of its entries.
+        if (rx::match(chapter_stop, t) || (docxutils::is_structural_title(t) && !rx::search(entry_number, t))) break;
         auto m = rx::search(entry_number, t);
         if (!m) continue;
         nums.push_back(dec::canon(m->str(1)));
