@@ -319,3 +319,16 @@ TEST(TextRules, HoldsLetter) {
     for (const char* no : {"", "介绍课题的研究领域、主要研究背景。", "（１２）", "　 ", "“引言”"})
         EXPECT_FALSE(holds_latin_text(no)) << no;
 }
+
+TEST(TextRules, ReadsAsCode) {
+    for (const char* yes : {"<bean id=\"sessionFactory\" class=\"org.springframework.Bean\">", "</property>",
+                            "<value>classpath:hibernate.cfg.xml</value>", "int main(int argc, char* argv[])  {",
+                            "}", "};", "for (i = 0; i < n; i++) {", "// read the input", "#include <stdio.h>",
+                            "printf(\"%d\", a);"})
+        EXPECT_TRUE(reads_as_code(yes)) << yes;
+    // Sentences of the body, Chinese or English, and formula or list lines are none.
+    for (const char* no : {"", "本文使用 <bean> 标签配置；", "如式(2.1)所示。", "The method converges;",
+                           "Results are shown in Table 1.", "(3.1)", "1.2 研究内容", "a < b and c > d",
+                           "f(x) = x + 1"})
+        EXPECT_FALSE(reads_as_code(no)) << no;
+}

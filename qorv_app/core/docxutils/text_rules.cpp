@@ -385,6 +385,22 @@ bool holds_letter(std::string_view text) {
     return false;
 }
 
+bool reads_as_code(std::string_view text) {
+    const std::string t = text::strip(text::repair_utf8(text));
+    if (t.empty()) return false;
+    for (char32_t c : text::decode(t))
+        if (text::is_cjk(c)) return false;
+    static const rx::Regex tag_line("^</?[A-Za-z!?][^<>]*>(.*>)?$");
+    static const rx::Regex comment_or_directive("^(//|/\\*|#(include|define|import)\\b)");
+    static const rx::Regex brace_line("^[{}][;)]*$");
+    if (rx::match(tag_line, t) || rx::match(comment_or_directive, t) || rx::match(brace_line, t)) return true;
+    // A statement ends in «;», «{» or «}» and holds code's marks before its end: «a = b;»,
+    // «f(x) {»; a sentence ending in a semicolon holds none.
+    static const rx::Regex code_mark("[=(){}\\[\\]]");
+    const char last = t.back();
+    return (last == ';' || last == '{' || last == '}') && rx::test(code_mark, std::string_view(t).substr(0, t.size() - 1));
+}
+
 bool holds_latin_text(std::string_view text) {
     for (char32_t c : text::decode(text::repair_utf8(text)))
         if (!text::is_space(c) && (c < 0x0250 || (c >= 0x0370 && c < 0x0530))) return true;

@@ -101,6 +101,11 @@ std::optional<StructuralTitleCategory> classify_structural_title(std::string_vie
 // points and signs alone («0.00», «1.2.3», «—12—») is a value or a page number, never a title.
 bool holds_letter(std::string_view text);
 
+// A line of program code or markup, no sentence of the body: no CJK ideograph, and either
+// a tag line («<bean id="a">», «</property>») or a statement or brace line («int a = 0;»,
+// «for (i = 0; i < n; i++) {», «}»), or a comment or directive («// …», «#include <x>»).
+bool reads_as_code(std::string_view text);
+
 // Whether a text holds a character that a word processor sets in a run's Latin font
 // (w:ascii, w:hAnsi): Latin letters, digits and signs, Greek or Cyrillic. A run of Chinese
 // words and full-width marks alone shows no Latin font, whatever its w:rFonts names.
