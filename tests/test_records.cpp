@@ -155,6 +155,14 @@ TEST(ParagraphRecords, FirstRunIsTheFirstRunWithoutAPicture) {
         ASSERT_EQ(ps.size(), 1u) << body;
         EXPECT_EQ(ps[0].holds_picture, holds) << body;
     }
+    // A formula Word writes in place is no picture; its words are none of the text.
+    auto ps = paras("<w:p><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><m:r><m:t>x+1</m:t>"
+                    "</m:r></m:oMath><w:r><w:t>（4-1）</w:t></w:r></w:p>");
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_TRUE(ps[0].holds_math);
+    EXPECT_FALSE(ps[0].holds_picture);
+    EXPECT_EQ(ps[0].text, "（4-1）");
+    EXPECT_FALSE(paras("<w:p>" + text_run + "</w:p>").at(0).holds_math);
 }
 
 TEST(ParagraphRecords, TextBoxParagraphsFollowTheirHolderTwiceWhenStoredTwice) {

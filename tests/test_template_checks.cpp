@@ -544,6 +544,10 @@ TEST(TemplateWalk, AParagraphHoldingAPictureIsNoBodyText) {
     ParagraphRecord prose = P("由式中的系数可知误差有界。");  // an inline equation in a sentence
     prose.holds_picture = true;
     EXPECT_EQ(routed({P("第1章 绪论"), formula, prose}), (Strings{"H1:第1章 绪论", "B:由式中的系数可知误差有界。"}));
+    // Nor is a formula beside its number, written in place.
+    ParagraphRecord math = P("（4-1）");
+    math.holds_math = true;
+    EXPECT_EQ(routed({P("第1章 绪论"), math, P("本文研究格式检查。")}), (Strings{"H1:第1章 绪论", "B:本文研究格式检查。"}));
     // Nor is a line of a code listing.
     EXPECT_EQ(routed({P("第1章 绪论"), P("<property name=\"sessionFactory\">"), P("</property>"), P("配置如上。")}),
               (Strings{"H1:第1章 绪论", "B:配置如上。"}));

@@ -286,6 +286,8 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
                 for (const OpenPara& o : open) out[o.rec].toc_field = true;
         } else if (is_picture_element(e)) {
             for (const OpenPara& o : open) out[o.rec].holds_picture = true;
+        } else if (is(t, M_OMATH)) {
+            for (const OpenPara& o : open) out[o.rec].holds_math = true;
         } else if (is(t, wn::r)) {
             runs_open.push_back(&e);
             if (waiting > 0 && !holds_picture(e, scratch)) {

@@ -60,6 +60,8 @@ struct ParagraphRecord {
     std::optional<int> outline_level;
     // A run of it holds a picture (see is_picture_element).
     bool holds_picture = false;
+    // It holds an Office Math formula (m:oMath), whose words are none of its text.
+    bool holds_math = false;
     // The heading level its style gives it (set by mark_levels(), see levels.hpp): none for a
     // paragraph whose style makes no heading.
     std::optional<StyleLevel> style_level;

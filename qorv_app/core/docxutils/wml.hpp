@@ -11,6 +11,7 @@
 #define QORV_PIC_URI "http://schemas.openxmlformats.org/drawingml/2006/picture"
 #define QORV_MC_URI "http://schemas.openxmlformats.org/markup-compatibility/2006"
 #define QORV_XML_URI "http://www.w3.org/XML/1998/namespace"
+#define QORV_M_URI "http://schemas.openxmlformats.org/officeDocument/2006/math"
 
 namespace qorv {
 
@@ -30,6 +31,8 @@ inline const std::string PICR = "{" QORV_PIC_URI "}";
 // xml:space, and the fallback branch of a markup-compatibility block.
 inline const std::string XML_SPACE = "{" QORV_XML_URI "}space";
 inline const std::string MC_FALLBACK = "{" QORV_MC_URI "}Fallback";
+// An Office Math zone: a formula Word writes in place, its words outside w:t.
+inline const std::string M_OMATH = "{" QORV_M_URI "}oMath";
 
 }  // namespace docxutils
 

@@ -369,8 +369,9 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         const bool in_body = *first_chap < i && before_refs;
 
         const bool heading = heading_gate && lvl && *lvl >= 1 && *lvl <= 3;
-        // A picture with only its number beside it («(3.1)» after an embedded equation) is
-        // no body text either, nor is a line of program code; prose with a picture inside it is.
+        // A picture or formula with only its number beside it («(3.1)» after an embedded
+        // equation) is no body text either, nor is a line of program code; prose with a
+        // picture or formula inside it is.
         // A caption (by its words, its style or the label Word numbers it with) is no body
         // text: the correction gives it the caption's requirement, or
         // leaves it, and never the body alignment; measured against the body requirement it
@@ -378,7 +379,8 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         const bool body = !heading && in_body && !p.in_table && !typed &&
                           reading.source != docxutils::LevelSource::styled && !docxutils::is_structural_title(t) &&
                           !docxutils::reads_as_caption(t) && !p.caption_styled &&
-                          !(p.holds_picture && !docxutils::holds_letter(t)) && !docxutils::reads_as_code(t);
+                          !((p.holds_picture || p.holds_math) && !docxutils::holds_letter(t)) &&
+                          !docxutils::reads_as_code(t);
         if (!heading && !body) continue;
         // What the paragraph shows, through its styles and the defaults; its own properties
         // alone where that is not certain.
