@@ -199,16 +199,11 @@ bool is_picture_element(const Element& e) {
     if (is(e.tag, wn::drawing) || is(e.tag, wn::pict)) return true;
     if (!is(e.tag, wn::object)) return false;
     // An embedded object shows as the VML picture it holds; one without is no picture.
-    std::vector<const Element*> stack;
-    for (const auto& c : e.children()) stack.push_back(c.get());
-    while (!stack.empty()) {
-        const Element* d = stack.back();
-        stack.pop_back();
-        const std::string_view local = d->tag.local();
-        if (d->tag.view().front() == '{' && (local == "shape" || local == "imagedata")) return true;
-        for (const auto& c : d->children()) stack.push_back(c.get());
-    }
-    return false;
+    return xml::visit(e, [&](const Element& d) {
+        const std::string_view local = d.tag.local();
+        const bool vml = &d != &e && d.tag.view().front() == '{' && (local == "shape" || local == "imagedata");
+        return vml ? xml::Visit::stop : xml::Visit::descend;
+    });
 }
 
 std::string own_text(const Element& p) {

@@ -93,14 +93,14 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes = T
 // picture it holds (an OLE equation or chart). Neither body text nor a heading.
 bool is_picture_element(const Element& e);
 
-// The w:t elements of a paragraph's own words, in document order, the ones whose texts make
-// its text as paragraphs() reads it with TextBoxes::once: a text box anchored in it, and the
-// fallback copy of one, are paragraphs of their own. `f` gets each element (const or not, as
-// p is) and returns true to stop; true when it stopped.
 // An element below a paragraph that holds paragraphs of their own: a text box's content, or
 // the fallback copy of one. What lies below it is no part of the paragraph's words or runs.
 inline bool holds_other_paragraphs(const Element& e) { return e.tag == wn::txbxContent || e.tag == MC_FALLBACK; }
 
+// The w:t elements of a paragraph's own words, in document order, the ones whose texts make
+// its text as paragraphs() reads it with TextBoxes::once: a text box anchored in it, and the
+// fallback copy of one, are paragraphs of their own. `f` gets each element (const or not, as
+// p is) and returns true to stop; true when it stopped.
 template <class E, class F>
 bool for_own_text_elements(E& p, F&& f) {
     return xml::visit(p, [&](E& e) {

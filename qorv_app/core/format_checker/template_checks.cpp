@@ -310,7 +310,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
 }
 
 void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
-                Issues& issues, bool list_indent) {
+                Issues& issues, bool list_item) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
     const Json& cs = detail::eff_level_spec(profile, "body", "body");
@@ -320,8 +320,10 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     check_size(cs, rpr, head, issues);
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
-    if (!list_indent) check_indent_chars(cs, rpr, ppr, head, t, issues);
-    if (!list_indent) check_align(cs, ppr, head, issues);
+    if (!list_item) {
+        check_indent_chars(cs, rpr, ppr, head, t, issues);
+        check_align(cs, ppr, head, issues);
+    }
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
@@ -369,13 +371,12 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         const bool in_body = *first_chap < i && before_refs;
 
         const bool heading = heading_gate && lvl && *lvl >= 1 && *lvl <= 3;
-        // A picture or formula with only its number beside it («(3.1)» after an embedded
-        // equation) is no body text either, nor is a line of program code; prose with a
-        // picture or formula inside it is.
         // A caption (by its words, its style or the label Word numbers it with) is no body
         // text: the correction gives it the caption's requirement, or
         // leaves it, and never the body alignment; measured against the body requirement it
-        // would stay reported as correctable after every correction.
+        // would stay reported as correctable after every correction. Nor is a picture or
+        // formula with only its number beside it («(3.1)» after an embedded equation), nor a
+        // line of program code; prose with a picture or formula inside it is body text.
         const bool body = !heading && in_body && !p.in_table && !typed &&
                           reading.source != docxutils::LevelSource::styled && !docxutils::is_structural_title(t) &&
                           !docxutils::reads_as_caption(t) && !p.caption_styled &&

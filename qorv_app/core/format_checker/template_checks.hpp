@@ -44,8 +44,8 @@ using docxutils::SPACING_TOL_TWIPS;
 // here (the driver decides). `styles`, the thesis's style table, lets the checks read what
 // each paragraph shows; without it only what it states itself is read. With `numbering` as
 // well, a list item shows its list's indent, and one whose label hangs is laid out by its
-// list (and so is a typed list whose label hangs): the body's first-line indent is not
-// asked of it (docxutils::hanging_list_item).
+// list (and so is a typed list whose label hangs): the body's first-line indent and
+// alignment are not asked of it (docxutils::hanging_list_item).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
                               const docxutils::StyleTable* styles = nullptr,
                               const docxutils::NumberingTable* numbering = nullptr);
@@ -102,9 +102,10 @@ bool is_level1_style(const Json& profile, const docxutils::ParagraphRecord& p);
 
 namespace detail {
 
-// `list_indent`: the paragraph is a list item whose label hangs; its indent is not checked.
+// `list_item`: the paragraph is a list item whose label hangs; its indent and alignment are
+// its list's and are not checked.
 void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
-                Issues& issues, bool list_indent = false);
+                Issues& issues, bool list_item = false);
 
 }  // namespace detail
 
