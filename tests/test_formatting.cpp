@@ -238,7 +238,7 @@ TEST(RunFormat, WhatTheSpecNamesIsSetAndNothingElse) {
         {R"({"en_font": "Arial"})", "rFonts,b,color,sz,szCs",
          "eastAsia=楷体 eastAsiaTheme=minorEastAsia hint=eastAsia ascii=Arial hAnsi=Arial cs=Arial", "30"},
         {R"({"zh_font": "黑体"})", "rFonts,b,color,sz,szCs", "eastAsia=黑体 hint=eastAsia " + LATIN, "30"},
-        {R"({"bold": false, "zh_font": "黑体"})", "rFonts,color,sz,szCs", "eastAsia=黑体 hint=eastAsia " + LATIN, "30"},
+        {R"({"bold": false, "zh_font": "黑体"})", "rFonts,b,color,sz,szCs", "eastAsia=黑体 hint=eastAsia " + LATIN, "30"},
         {R"({"sz": 24})", "rFonts,b,color,sz,szCs", KEPT_EA, "24"},
         {R"({"sz": "24"})", "rFonts,b,color,sz,szCs", KEPT_EA, "24"},
         {R"({"sz": 21.5})", "rFonts,b,color,sz,szCs", KEPT_EA, "21"},
@@ -271,6 +271,14 @@ TEST(RunFormat, WhatTheSpecNamesIsSetAndNothingElse) {
     auto q = P("<w:p><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:t>字</w:t></w:r></w:p>");
     detail::format_runs(*q, J(R"({"bold": true})"));
     EXPECT_EQ(atts(child(child(first_run(*q), "rPr"), "b")), "");
+    // «Not bold» is written off, bold run or not: a run without w:b would show a bold
+    // heading style's weight.
+    for (const char* own : {"<w:b/>", "<w:b w:val=\"0\"/>", ""}) {
+        SCOPED_TRACE(own);
+        auto r = P(std::string("<w:p><w:r><w:rPr>") + own + "</w:rPr><w:t>字</w:t></w:r></w:p>");
+        detail::format_runs(*r, J(R"({"bold": false, "zh_font": "黑体"})"));
+        EXPECT_EQ(atts(child(child(first_run(*r), "rPr"), "b")), "val=0");
+    }
 }
 
 TEST(RunFormat, ARunInsideRunPropertiesIsNoRunOfTheParagraph) {
@@ -1132,7 +1140,7 @@ TEST(BodyNeedsFix, AParagraphThatShowsTheRuleThroughItsStyleIsLeftAlone) {
     } cases[] = {
         {"everything from the style", para("<w:pStyle w:val=\"Body\"/>", run("")), false, true},
         {"no style of its own: the default style", para("", run("")), false, true},
-        {"own values that differ", para("<w:pStyle w:val=\"Body\"/><w:jc w:val=\"left\"/>", run("")), true, true},
+        {"own values that differ", para("<w:pStyle w:val=\"Body\"/><w:jc w:val=\"center\"/>", run("")), true, true},
         {"a run of another size", para("", run("<w:rPr><w:sz w:val=\"28\"/></w:rPr>")), true, true},
         {"an unknown style reads as the paragraph's own", para("<w:pStyle w:val=\"Nope\"/>", run("")), true, true},
     };
@@ -1203,4 +1211,51 @@ TEST(HeadingNeedsFix, LineSpacingAndBoldShownByTheStyle) {
     EXPECT_TRUE(detail::heading_needs_fix(*p, spec, "Heading1"));
     // A style that shows another spacing still gets the heading corrected.
     EXPECT_TRUE(detail::heading_needs_fix(*p, J(R"({"line_rule": "exact", "line_val": 22})"), "Heading1", &styles));
+}
+
+// A justified paragraph sets its last line flush left: one line of it shows a rule «left»,
+// and the correction leaves it; a longer one does not.
+TEST(NeedsFix, JustifiedOneLineShowsAsLeft) {
+    const docxutils::StyleTable styles = fixer_styles();  // Body: justified, 小四
+    const Json left = J(R"({"align": "left"})");
+    std::string long_text;
+    for (int i = 0; i < 40; ++i) long_text += "字";
+    const struct {
+        const char* label;
+        std::string p;
+        bool body, heading;
+    } cases[] = {
+        {"one line, the style's «both»", para("<w:pStyle w:val=\"Body\"/>", run("", "短的一行。")), false, false},
+        {"one line, its own «both»", para("<w:pStyle w:val=\"Body\"/><w:jc w:val=\"both\"/>", run("", "短的一行。")), false,
+         false},
+        {"forty characters, justified", para("<w:pStyle w:val=\"Body\"/><w:jc w:val=\"both\"/>", run("", long_text)), true,
+         true},
+        {"one line, centred", para("<w:pStyle w:val=\"Body\"/><w:jc w:val=\"center\"/>", run("", "短的一行。")), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto p = P(c.p);
+        EXPECT_EQ(detail::para_needs_fix(*p, left, &styles), c.body);
+        EXPECT_EQ(detail::heading_needs_fix(*p, left, "Body", &styles), c.heading);
+    }
+}
+
+// A level whose Latin text shows its Chinese font («en_as_zh») imposes no Latin font: the
+// runs keep theirs, and a heading that shows them needs no correction. A Latin font the
+// rule states wins.
+TEST(RunFormat, LatinTextInTheChineseFontKeepsItsSlots) {
+    const std::string r = run("<w:rPr><w:rFonts w:ascii=\"宋体\" w:hAnsi=\"宋体\" w:eastAsia=\"宋体\"/></w:rPr>", "1.1 引言");
+    auto p = P(para("", r));
+    detail::format_runs(*p, J(R"({"zh_font": "宋体", "en_as_zh": true, "sz": 28})"));
+    EXPECT_EQ(atts(child(child(first_run(*p), "rPr"), "rFonts")), "ascii=宋体 hAnsi=宋体 eastAsia=宋体");
+    auto q = P(para("", r));
+    detail::format_runs(*q, J(R"({"zh_font": "宋体", "en_as_zh": true, "en_font": "Arial"})"));
+    EXPECT_EQ(atts(child(child(first_run(*q), "rPr"), "rFonts")), "ascii=Arial hAnsi=Arial eastAsia=宋体 cs=Arial");
+
+    const docxutils::StyleTable styles = fixer_styles();
+    auto h = P(para("<w:pStyle w:val=\"Heading1\"/>", r));
+    EXPECT_FALSE(detail::heading_needs_fix(*h, J(R"({"zh_font": "宋体", "en_as_zh": true})"), "Heading1", &styles));
+    EXPECT_TRUE(detail::heading_needs_fix(*h, J(R"({"zh_font": "宋体"})"), "Heading1", &styles));
+    EXPECT_FALSE(detail::para_needs_fix(*h, J(R"({"zh_font": "宋体", "en_as_zh": true})"), &styles));
+    EXPECT_TRUE(detail::para_needs_fix(*h, J(R"({"zh_font": "宋体"})"), &styles));
 }

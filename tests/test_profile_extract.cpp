@@ -897,6 +897,14 @@ TEST(ProfileExtract, CorpusNamedReadings) {
     EXPECT_EQ(lv["3"]["sz"], 24);
     EXPECT_EQ(lv["3"]["zh_font"], "楷体");
     EXPECT_EQ(lv["3"]["align"], "left");
+    // Its headings' numbers («1.1») show the Chinese font their Latin slots name, over the
+    // level-2 style's Arial: no Latin font of their own. The body keeps Times New Roman.
+    for (const char* k : {"1", "2", "3"}) {
+        EXPECT_EQ(lv[k].value("en_as_zh", false), true) << k;
+        EXPECT_FALSE(lv[k].contains("en_font")) << k;
+    }
+    EXPECT_EQ(lv["body"]["en_font"], "Times New Roman");
+    EXPECT_FALSE(lv["body"].contains("en_as_zh"));
     EXPECT_EQ(scu["headingStyles"]["3"]["size"], "小四");
     EXPECT_FALSE(scu["spec"]["cats"]["title"].contains("zh_font"));
     EXPECT_EQ(scu["spec"]["cats"]["title"]["sz"], 36);

@@ -653,3 +653,25 @@ TEST(TemplateShown, SpacingInLinesAgainstLines) {
     EXPECT_TRUE(found(points, Json::object()).empty());
     EXPECT_EQ(found(points, {{"before", "240"}}), Strings{"一级标题「第1章 绪论」段前应为 4 磅（模板），实为 0.8 行。"});
 }
+
+// A justified paragraph sets its last line flush left: on a paragraph of one line «both»
+// shows as «left» and is no finding; on a longer one it shows, and is.
+TEST(TemplateShown, JustifiedOneLineShowsAsLeft) {
+    const docxutils::StyleTable styles = shown_styles();
+    const Json profile = {{"levels", {{"body", {{"align", "left"}}}, {"1", {{"align", "left"}}}}}};
+    const std::string long_text(3 * 40, 'x');  // 120 Latin letters: 72 characters' width
+    std::string long_cjk;
+    for (int i = 0; i < 40; ++i) long_cjk += "字";
+    auto found = [&](const std::string& t, const Json& ppr) {
+        const fc::Paragraphs paras = {P("第1章 绪论", ppr), P(t, ppr)};
+        return messages(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles));
+    };
+    EXPECT_TRUE(found("正文一行。", {{"jc", "both"}}).empty());
+    EXPECT_TRUE(found("正文一行。", {{"jc", "start"}}).empty());
+    EXPECT_EQ(found(long_cjk, {{"jc", "both"}}),
+              (Strings{"正文「" + text::slice(long_cjk, 0, 24) + "…」对齐方式应为 left（模板），实为 both。"}));
+    EXPECT_EQ(found(long_text, {{"jc", "both"}}).size(), 1u);
+    // Centred and distributed lines show apart however short.
+    EXPECT_EQ(found("正文一行。", {{"jc", "center"}}).size(), 2u);
+    EXPECT_EQ(found("正文一行。", {{"jc", "distribute"}}).size(), 2u);
+}

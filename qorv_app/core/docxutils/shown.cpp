@@ -1,10 +1,13 @@
 // What a paragraph shows: its own properties over its styles and the document defaults.
 #include "qorv_app/core/docxutils/shown.hpp"
 
+#include <utf8proc.h>
+
 #include <initializer_list>
 #include <vector>
 
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
@@ -186,6 +189,40 @@ std::optional<ShownSpace> shown_space(const ParaPropsRecord& ppr, bool before) {
     }
     if (const Json* t = js::get(ppr, twips_key); t && !t->is_null()) return ShownSpace{twips_key, false};
     return std::nullopt;
+}
+
+bool fits_one_line(std::string_view text, std::optional<std::int64_t> sz, const ParaPropsRecord& ppr) {
+    if (!sz || *sz <= 0 || *sz > 1000) return false;
+    const double em = static_cast<double>(*sz) * 10.0;  // twips
+    double width = 0;
+    for (char32_t c : text::decode(text)) {
+        if (c == U'\t')
+            width += 2 * em;
+        else if (const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)); w >= 2)
+            width += em;
+        else if (w == 1)
+            width += 0.6 * em;
+    }
+    // The indents that narrow the first line; a hanging one widens it and is left out.
+    if (const std::string* lc = written(ppr, "leftChars"); lc && !reads_zero(*lc))
+        width += static_cast<double>(req::doc_int(std::string_view(*lc)).value_or(0)) * em / 100.0;
+    else if (const std::string* l = written(ppr, "left"))
+        width += static_cast<double>(req::doc_int(std::string_view(*l)).value_or(0));
+    if (const std::optional<std::int64_t> first = first_line_chars100(ppr, sz); first && *first > 0)
+        width += static_cast<double>(*first) * em / 100.0;
+    return width <= static_cast<double>(NARROWEST_LINE_TWIPS);
+}
+
+bool shows_alignment(std::string_view want, std::string_view got, bool one_line) {
+    auto norm = [](std::string_view v) -> std::string_view {
+        if (v == "start") return "left";
+        if (v == "end") return "right";
+        return v;
+    };
+    want = norm(want);
+    got = norm(got);
+    if (want == got) return true;
+    return one_line && ((want == "left" && got == "both") || (want == "both" && got == "left"));
 }
 
 std::string lines_text(std::int64_t hundredths) { return num::repr(static_cast<double>(hundredths) / 100.0); }

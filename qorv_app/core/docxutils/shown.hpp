@@ -120,6 +120,21 @@ inline constexpr std::int64_t SPACING_TOL_TWIPS = 20;
 inline constexpr std::int64_t SPACING_TOL_LINES100 = 5;
 inline constexpr std::int64_t INDENT_TOL_CHARS100 = 20;
 
+// The text block no thesis page is narrower than: 14 cm, an A4 page with margins of 3.5 cm
+// on either side. A paragraph that fits in it fits on one line of any of them.
+inline constexpr std::int64_t NARROWEST_LINE_TWIPS = 7938;
+
+// Whether a paragraph's words fit on one line: an ideograph or full-width form a character
+// wide (as wide as the font is high), any other character 0.6 of one, a tab two, after the
+// paragraph's left and first-line indent (`ppr`, what it shows). Not when the size `sz`
+// (half-points) is unknown.
+bool fits_one_line(std::string_view text, std::optional<std::int64_t> sz, const ParaPropsRecord& ppr);
+
+// Whether alignment `got` shows as `want` does: the same value («start» is «left», «end» is
+// «right»), or, on a paragraph of one line, «both» beside «left»: a justified paragraph sets
+// its last line flush left.
+bool shows_alignment(std::string_view want, std::string_view got, bool one_line);
+
 // A number of lines as messages and summaries show it: 0.8, 1.0 (hundredths / 100, the
 // shortest text that reads back, always with a decimal point).
 std::string lines_text(std::int64_t hundredths);

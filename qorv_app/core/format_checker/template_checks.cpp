@@ -90,9 +90,19 @@ void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues
         issues.push_back({Severity::low, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
 }
 
-void check_align(const Json& cs, const Json& ppr, const std::string& head, Issues& issues) {
-    if (is_set(cs, "align") && is_set(ppr, "jc") && *member(cs, "align") != *member(ppr, "jc"))
-        issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
+// Alignment as it shows: a one-line paragraph justified shows flush left.
+void check_align(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head, const std::string& t,
+                 Issues& issues) {
+    if (!is_set(cs, "align") || !is_set(ppr, "jc") || *member(cs, "align") == *member(ppr, "jc")) return;
+    const Json& want = *member(cs, "align");
+    const Json& got = *member(ppr, "jc");
+    if (want.is_string() && got.is_string()) {
+        const Json* sz = member(rpr, "sz");
+        const bool one_line = docxutils::fits_one_line(t, sz ? docxutils::req::doc_int(*sz) : std::nullopt, ppr);
+        if (docxutils::shows_alignment(want.get_ref<const std::string&>(), got.get_ref<const std::string&>(), one_line))
+            return;
+    }
+    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
                                        js::plain(*member(ppr, "jc")) + "。"});
 }
 
@@ -303,7 +313,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     const std::string head = std::string(LABELS[lvl - 1]) + "「" + t24(t) + "」";
     check_font(cs, rpr, head, issues);
     check_size(cs, rpr, head, issues);
-    check_align(cs, ppr, head, issues);
+    check_align(cs, rpr, ppr, head, t, issues);
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
@@ -322,7 +332,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     // are no rule for it.
     if (!list_item) {
         check_indent_chars(cs, rpr, ppr, head, t, issues);
-        check_align(cs, ppr, head, issues);
+        check_align(cs, rpr, ppr, head, t, issues);
     }
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);

@@ -272,7 +272,7 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
 // The groups of profile keys that one reading of a paragraph gives together.
 const std::vector<std::vector<std::string>>& shown_key_groups() {
     static const std::vector<std::vector<std::string>> groups = {
-        {"zh_font"}, {"en_font"}, {"sz"}, {"bold"}, {"align"}, {"line_rule", "line_val"},
+        {"zh_font"}, {"en_font", "en_as_zh"}, {"sz"}, {"bold"}, {"align"}, {"line_rule", "line_val"},
         {"before_pt", "before_lines"}, {"after_pt", "after_lines"},
         {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"}};
     return groups;
@@ -288,7 +288,15 @@ FormatSpec majority_shown(const TemplateRoles& roles, const std::vector<std::siz
         Json info = Json::object();
         info["rPr"] = r->rPr;
         info["pPr"] = r->pPr;
-        shown.push_back(detail::style_spec(info));
+        FormatSpec spec = detail::style_spec(info);
+        // Latin text («1.1», «SQL») set in the Chinese font the Latin slot names shows that
+        // font: no Latin font of its own, and none to impose.
+        if (!js::present(spec, "en_font") && docxutils::holds_latin_text(roles.paras[i].text)) {
+            std::optional<std::string> latin = js::text_at(r->rPr, "hAnsi");
+            if (!latin || latin->empty()) latin = js::text_at(r->rPr, "ascii");
+            if (latin && docxutils::is_cjk_font(*latin)) spec["en_as_zh"] = true;
+        }
+        shown.push_back(std::move(spec));
     }
     FormatSpec out = Json::object();
     for (const auto& group : shown_key_groups()) {

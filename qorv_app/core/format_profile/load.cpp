@@ -89,8 +89,8 @@ std::string at_key(const std::string& where, std::string_view key) {
 constexpr std::array<std::string_view, 12> TEXT_KEYS = {"zh_font", "en_font", "align", "indent_type", "line_rule",
                                                          "style",   "format",  "styleId", "name",      "font",
                                                          "xml",     "basedOnName"};
-constexpr std::array<std::string_view, 4> TRUTH_KEYS = {"bold", "page_break_before", "from_comment",
-                                                        "outline_from_comment"};
+constexpr std::array<std::string_view, 5> TRUTH_KEYS = {"bold", "page_break_before", "from_comment",
+                                                        "outline_from_comment", "en_as_zh"};
 // Multiplied by the check, so a number and nothing else.
 constexpr std::array<std::string_view, 5> NUMBER_KEYS = {"indent_chars", "hanging_chars", "hanging_cm", "before_pt",
                                                          "after_pt"};

@@ -57,6 +57,7 @@ const Json& map_or_empty(const Json& v) { return v.is_object() && js::truthy(v) 
 std::string en_font(const Json& l) {
     const Json& e = at(l, "en_font");
     if (js::truthy(e)) return "英文字体 " + js::plain(e);
+    if (js::truthy(at(l, "en_as_zh"))) return "英文字体 同中文字体（模板）";
     return "英文字体 " + docxutils::DEFAULT_EN_FONT + "（默认，模板未指定）";
 }
 

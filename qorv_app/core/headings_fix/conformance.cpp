@@ -90,6 +90,24 @@ std::optional<std::string> text_at(const Json& record, const char* key) {
     return v && v->is_string() ? std::optional<std::string>(v->get<std::string>()) : std::nullopt;
 }
 
+// Whether the paragraph's words fit on one line at the size its first text run shows.
+bool one_line(const Element& p, const docxutils::StyleTable* styles) {
+    const std::optional<std::string> style = detail::cur_style_id(p);
+    std::optional<std::int64_t> sz;
+    Json ppr = docxutils::detail::ppr_to_dict(p.find(wn::pPr));
+    if (styles) {
+        if (auto shown = docxutils::shown_para_props(*styles, style, ppr)) ppr = std::move(*shown);
+    }
+    for (const Element* r : runs_of(p)) {
+        if (!is_text_run(*r)) continue;
+        const Json rpr = styles ? docxutils::shown_run_props(*styles, style, *r).value_or(Json::object())
+                                : docxutils::detail::rpr_to_dict(r->find(wn::rPr));
+        if (const Json* v = js::get(rpr, "sz"); v && v->is_string()) sz = doc_int(std::string_view(v->get_ref<const std::string&>()));
+        break;
+    }
+    return docxutils::fits_one_line(docxutils::own_text(p), sz, ppr);
+}
+
 // Whether the heading, set in `target`, shows the rule's fonts, size, bold, alignment and
 // spacing before and after where it states them itself or not: what it leaves open comes from
 // its style in the copy, the style's chain and the document defaults (`styles`).
@@ -143,9 +161,8 @@ bool shows_rule(const Element& p, const FormatSpec& hspec, const std::string& ta
         const docxutils::ParaPropsRecord style_ppr = docxutils::resolve_style(styles, target).pPr;
         if (pt.jc) {
             const Element* jc = ppr ? ppr->find(wn::jc) : nullptr;
-            std::string v = jc ? jc->get_or(wn::val) : text_at(style_ppr, "jc").value_or("left");
-            if (v == "start") v = "left";
-            if (v != *pt.jc) return false;
+            const std::string v = jc ? jc->get_or(wn::val) : text_at(style_ppr, "jc").value_or("left");
+            if (!docxutils::shows_alignment(*pt.jc, v, one_line(p, &styles))) return false;
         }
         auto spacing_of = [&](const std::string& attr, const char* key) -> std::int64_t {
             if (spacing && spacing->has(attr)) return doc_int(spacing, attr).value_or(0);
@@ -218,7 +235,7 @@ bool run_shows(const Json& r, const RunTarget& rt, bool latin_shown) {
     }
     const std::string* latin = text_in(r, "ascii");
     if (!latin || latin->empty()) latin = text_in(r, "hAnsi");
-    if (latin_shown && (!latin || *latin != rt.latin)) return false;
+    if (latin_shown && !rt.keep_latin && (!latin || *latin != rt.latin)) return false;
     if (rt.size) {
         const auto cur = int_in(r, "sz");
         if (!cur || *cur != *rt.size) return false;
@@ -269,7 +286,7 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
             if (!ea || docxutils::font_name(*ea) != *rt.east_asia) return false;
         }
         const std::string* latin = latin_of(fonts);
-        if (shows_latin(r) && (!latin || docxutils::font_name(*latin) != rt.latin)) return false;
+        if (shows_latin(r) && !rt.keep_latin && (!latin || docxutils::font_name(*latin) != rt.latin)) return false;
         if (rt.size) {
             const auto cur = doc_int(rpr->find(wn::sz), wn::val);
             if (!cur || *cur != *rt.size) return false;
@@ -310,7 +327,7 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
         const std::string* v = attr(jc, wn::val);
         if (!v || *v != *pt.jc) {
             const std::string* s = text_in(shown.ppr(), "jc");
-            if (!s || *s != *pt.jc) return true;
+            if (!s || !docxutils::shows_alignment(*pt.jc, *s, one_line(p, styles))) return true;
         }
     }
 
@@ -379,7 +396,8 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
                 const std::string* ea = fonts->get(wn::eastAsia);
                 if (rt.east_asia && ea && docxutils::font_name(*ea) != *rt.east_asia) return true;
                 const std::string* latin = latin_of(fonts);
-                if (latin && run_shows_latin(*r) && docxutils::font_name(*latin) != rt.latin) return true;
+                if (latin && !rt.keep_latin && run_shows_latin(*r) && docxutils::font_name(*latin) != rt.latin)
+                    return true;
             }
             if (want_sz) {
                 const Element* sz = rpr->find(wn::sz);
@@ -397,7 +415,7 @@ bool heading_needs_fix(const Element& p, const FormatSpec& hspec, const std::str
     if (pt.jc && ppr) {
         if (const Element* jc = ppr->find(wn::jc)) {
             const std::string* v = jc->get(wn::val);
-            if (!v || *v != *pt.jc) return true;
+            if (!v || !docxutils::shows_alignment(*pt.jc, *v, one_line(p, styles))) return true;
         }
     }
 

@@ -44,13 +44,17 @@ void set_run_rpr_to(Element& run, const RunTarget& t) {
         fonts.set(wn::eastAsia, *t.east_asia);
         fonts.erase_attr(wn::eastAsiaTheme);
     }
-    for (const std::string* slot : {&wn::ascii, &wn::hAnsi, &wn::cs}) fonts.set(*slot, t.latin);
-    for (const std::string* theme : {&wn::asciiTheme, &wn::hAnsiTheme, &wn::cstheme}) fonts.erase_attr(*theme);
+    if (!t.keep_latin) {
+        for (const std::string* slot : {&wn::ascii, &wn::hAnsi, &wn::cs}) fonts.set(*slot, t.latin);
+        for (const std::string* theme : {&wn::asciiTheme, &wn::hAnsiTheme, &wn::cstheme}) fonts.erase_attr(*theme);
+    }
 
     if (t.bold) {
         child_of(*rpr, wn::b).erase_attr(wn::val);
     } else if (t.unbold) {
-        if (Element* b = rpr->find(wn::b)) rpr->remove(b);
+        // Written off, not removed: a run without w:b shows its style's weight, and a heading
+        // style is often bold.
+        child_of(*rpr, wn::b).set(wn::val, "0");
     }
     if (t.size) {
         const std::string v = num::to_text(*t.size);

@@ -54,6 +54,8 @@ RunTarget run_target(const FormatSpec& spec) {
     const bool sz = stated(spec, "sz");
     t.rewrite = t.east_asia.has_value() || en || t.bold || sz;
     t.latin = detail::eff_en(spec);
+    // A template whose Latin text shows its Chinese font imposes no Latin font.
+    t.keep_latin = !en && js::truthy_at(spec, "en_as_zh");
     if (sz) {
         const auto n = docxutils::req::half_points_lenient(*js::get(spec, "sz"));
         if (n && *n > 0) t.size = n;

@@ -326,7 +326,12 @@ std::string join(const std::vector<std::string>& items) { return text::join(item
 
 void font_items(const Json& rec, const char* zh_label, std::vector<std::string>& items) {
     if (const Json* f = first_nonempty_key(rec, {"zh_font", "font"})) items.push_back(zh_label + js::plain(*f));
-    items.push_back("英文 " + (nonempty(rec, "en_font") ? js::plain(member(rec, "en_font")) : "Times New Roman(默认)"));
+    if (nonempty(rec, "en_font"))
+        items.push_back("英文 " + js::plain(member(rec, "en_font")));
+    else if (js::truthy_at(rec, "en_as_zh"))
+        items.push_back("英文 同中文字体");
+    else
+        items.push_back("英文 Times New Roman(默认)");
 }
 
 // Spacing in lines, where the requirement gives it: «段前 0.8 行», «段后 0.5 行».
