@@ -278,6 +278,36 @@ TEST(LevelReading, LinesNamingTheTableOrFigureNextToThem) {
     for (const auto& c : cases) EXPECT_EQ(object_title_lines(c.flow), c.want) << c.what;
 }
 
+TEST(LevelReading, LinesOfProgramCode) {
+    const auto lines = [](std::initializer_list<FlowLine> l) { return std::vector<FlowLine>(l); };
+    const FlowLine blank{""};
+    // A code sample as a template shows it: a function header over its opening brace, and
+    // the author's «…» where lines are left out.
+    const auto sample = lines({{"代码举例："}, blank, {"int main(int argc, char *argv[])"}, {"{   …"},
+                               {"   Char * cfgFile = \"config.xml\";"}, {"    …"}, {"   while (true) {"},
+                               {"      ACE_OS::sleep(10);          //连接延迟设定"}, {"   }"}, {"}"}, {"如上所示。"}});
+    const struct {
+        const char* what;
+        std::vector<FlowLine> flow;
+        std::set<std::size_t> want;
+    } cases[] = {
+        {"a sample with a header and elisions", sample, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {"a header over a brace, a blank line between", lines({{"void run(int n)"}, blank, {"{"}, {"}"}}), {0, 2, 3}},
+        // A header is one only over a brace in its own style.
+        {"a header over a brace of another style",
+         lines({{"void run(int n)", false, false, false, "Code"}, {"{", false, false, false, "Normal"}}), {1}},
+        {"no brace below: prose or a formula", lines({{"f(x) = g(x) + h(x)"}, {"x = 1;"}}), {1}},
+        {"a Chinese line over a brace", lines({{"主函数(入口)"}, {"{"}}), {1}},
+        // «…» leaves out code only between two code lines of its block.
+        {"an elision after the last code line", lines({{"x = 1;"}, {"……"}, {"由此可见。"}}), {0}},
+        {"an elision between code lines of another style",
+         lines({{"x = 1;"}, {"…", false, false, false, "Body"}, {"y = 2;"}}), {0, 2}},
+        {"an elision between prose lines", lines({{"第一段。"}, {"……"}, {"第二段。"}}), {}},
+        {"a table cell is no line of the flow", lines({{"x = 1;", true}, {"…"}, {"y = 2;"}}), {2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(code_lines(c.flow), c.want) << c.what;
+}
+
 TEST(LevelReading, ProfileHeadingStyleNamesAndOwnProperties) {
     const Json profile = js::parse(R"({"headingStyles": {"1": {"styleId": "TH1", "name": "论文一级标题"},
         "2": {"styleId": "TH2", "xml": "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:styleId=\"TH2\"><w:name w:val=\"论文二级标题\"/></w:style>"},

@@ -332,3 +332,31 @@ TEST(TextRules, ReadsAsCode) {
                            "f(x) = x + 1"})
         EXPECT_FALSE(reads_as_code(no)) << no;
 }
+
+TEST(TextRules, ReadsAsCodeWithAChineseComment) {
+    // The code before a comment decides; the comment may be Chinese.
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"ACE_OS::sleep(10);          //连接延迟设定", true},
+        {"int n = 0; /* 计数器 */", true},
+        {"url = \"http://example.com\";  // 服务地址", true},
+        {"std::cout << \"wait\" << std::endl;", true},
+        {"{   …", true},
+        {"}  ……", true},
+        // A comment alone, in Chinese, holds no code before it.
+        {"//连接延迟设定", false},
+        // Chinese prose: with semicolons, parentheses, «//» in an address, a formula.
+        {"本文采用 a = b 的形式；", false},
+        {"如式(2.1)所示，结果收敛；", false},
+        {"详见 http://www.example.com 的说明；", false},
+        {"访问http://www.neu.edu.cn/下载模板(见附录)；", false},
+        {"程序中 f(x) 表示目标函数 // 注意", false},
+        {"设 x = 1；则 f(x) = 2。", false},
+        // English prose and the words around a code sample.
+        {"See http://example.com/a;", false},
+        {"The loop (see Fig. 2) ends here;", false},
+        {"Results are given in Table 1 (see below).", false},
+        {"…", false},
+        {"{ 参见上文 }", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(reads_as_code(text), expected) << "«" << text << "»";
+}

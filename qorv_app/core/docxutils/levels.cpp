@@ -336,4 +336,44 @@ std::set<std::size_t> object_title_lines(const std::vector<FlowLine>& lines) {
     return out;
 }
 
+std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
+    const std::size_t n = lines.size();
+    std::vector<bool> code(n, false);
+    auto flow = [&](std::size_t i) { return !lines[i].in_table && !lines[i].passed_over && !lines[i].picture; };
+    for (std::size_t i = 0; i < n; ++i) code[i] = flow(i) && reads_as_code(lines[i].text);
+    auto blank = [&](std::size_t i) { return lines[i].passed_over || text::strip(lines[i].text).empty(); };
+    // The nearest line of the flow before or after i, blank lines aside; n for none.
+    auto next = [&](std::size_t i) {
+        std::size_t k = i + 1;
+        while (k < n && blank(k)) ++k;
+        return k;
+    };
+    auto prev = [&](std::size_t i) {
+        std::size_t k = i;
+        while (k > 0 && blank(k - 1)) --k;
+        return k > 0 ? k - 1 : n;
+    };
+    auto code_beside = [&](std::size_t i, std::size_t k) {
+        return k < n && flow(k) && code[k] && lines[k].style == lines[i].style;
+    };
+    static const rx::Regex header("^[^\\p{Han}]*\\w\\s*\\([^\\p{Han}]*\\)$");
+    static const rx::Regex elision("^(?:…|⋯|\\.{3,}|\\s)+$");
+    for (std::size_t i = 0; i < n; ++i) {
+        if (code[i] || !flow(i)) continue;
+        const std::string t = text::strip(lines[i].text);
+        const std::size_t k = next(i);
+        if (rx::match(header, t) && code_beside(i, k) && text::starts_with(text::strip(lines[k].text), "{"))
+            code[i] = true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (code[i] || !flow(i)) continue;
+        const std::string t = text::strip(lines[i].text);
+        if (!t.empty() && rx::match(elision, t) && code_beside(i, prev(i)) && code_beside(i, next(i))) code[i] = true;
+    }
+    std::set<std::size_t> out;
+    for (std::size_t i = 0; i < n; ++i)
+        if (code[i]) out.insert(i);
+    return out;
+}
+
 }  // namespace qorv::docxutils

@@ -184,10 +184,18 @@ struct FlowLine {
     bool in_table = false;     // a table cell
     bool passed_over = false;  // a text box or a fallback copy: no part of the flow
     bool picture = false;      // holds a picture
+    std::string_view style;    // its w:pStyle as written; empty for the default paragraph style
 };
 
 // Indices of the lines outside tables that stand directly above or below a table or a picture
 // (empty lines between aside) and name it: names_table_or_figure.
 std::set<std::size_t> object_title_lines(const std::vector<FlowLine>& lines);
+
+// Indices of the lines outside tables that are program code, no sentence of the body: each
+// line that reads_as_code, and, beside such lines in the same style, a function or block
+// header whose brace opens the next line («int main(int argc, char *argv[])» over «{»)
+// and a line of only «…» that leaves out lines of code between two code lines. Blank lines
+// between them aside.
+std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines);
 
 }  // namespace qorv::docxutils

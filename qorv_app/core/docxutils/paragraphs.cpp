@@ -215,6 +215,33 @@ std::string own_text(const Element& p) {
     return out;
 }
 
+TextRuns text_runs(const Element& p) {
+    TextRuns out;
+    std::vector<const Element*> scratch;
+    auto style_of = [](const Element* rpr) { return rpr ? child_val(rpr, wn::rStyle) : std::nullopt; };
+    xml::visit(p, [&](const Element& e) {
+        if (&e != &p && holds_other_paragraphs(e)) return xml::Visit::skip;
+        if (e.tag != wn::r) return xml::Visit::descend;
+        bool words = false;
+        for (const auto& c : e.children())
+            if (c->tag == wn::t && !text::strip(c->text.view()).empty()) words = true;
+        if (!words || holds_picture(e, scratch)) return xml::Visit::skip;
+        if (out.first == nullptr) {
+            out.first = &e;
+            return xml::Visit::skip;
+        }
+        const Element* a = out.first->find(wn::rPr);
+        const Element* b = e.find(wn::rPr);
+        if (detail::rpr_to_dict(a) != detail::rpr_to_dict(b) || detail::rfonts_themes(a) != detail::rfonts_themes(b) ||
+            style_of(a) != style_of(b)) {
+            out.alike = false;
+            return xml::Visit::stop;
+        }
+        return xml::Visit::skip;
+    });
+    return out;
+}
+
 std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     const bool once = boxes == TextBoxes::once;
     // One pre-order walk with enter and leave events. The open w:tbl elements are counted,
@@ -306,6 +333,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
                 rec.num = numpr_of(ppr);
                 rec.outline_level = outline_level_of(ppr);
             }
+            rec.text_runs_alike = text_runs(e).alike;
             open.push_back({out.size() - 1, true, true});
             ++waiting;
             ++waiting_text;

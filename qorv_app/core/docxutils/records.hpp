@@ -78,6 +78,9 @@ struct ParagraphRecord {
     RunPropsRecord text_rpr = Json::object();
     std::optional<std::string> text_run_style;
     Json text_run_themes = Json::object();
+    // Every other run of its own words that shows words writes what that first one writes
+    // (text_runs): what the first shows, all show.
+    bool text_runs_alike = true;
 };
 
 // How paragraphs() reads text boxes. `all`: as the document stores them, both branches of a
@@ -113,6 +116,15 @@ bool for_own_text_elements(E& p, F&& f) {
 // A paragraph's own words joined (for_own_text_elements): without the text boxes anchored
 // in it, as paragraphs() reads its text with TextBoxes::once.
 std::string own_text(const Element& p);
+
+// The runs of a paragraph's own words that show words (a w:t holding more than white space)
+// and hold no picture: the first of them (null for none), and whether every other one writes
+// the same run properties (a RunPropsRecord), theme font references and character style.
+struct TextRuns {
+    const Element* first = nullptr;
+    bool alike = true;
+};
+TextRuns text_runs(const Element& p);
 
 namespace detail {
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 
 namespace qorv::docxutils {
 
@@ -132,6 +134,41 @@ bool hanging_list_item(const StyleTable& styles, const NumberingTable& numbering
                        const ParaPropsRecord& shown_ppr, std::string_view text) {
     return shown_indent(shown_ppr).kind == ShownIndent::Kind::hanging &&
            (opens_with_list_label(text) || list_place(styles, numbering, para_style, own_num).has_value());
+}
+
+namespace {
+
+bool minor_heading_of(std::string_view text, bool word_numbered, const std::optional<RunPropsRecord>& shown,
+                      bool runs_alike, const std::optional<std::string>& body_east_asia) {
+    const std::string t = text::strip(text);
+    if (!shown || !runs_alike || !holds_letter(t) || text::length(t) > TITLE_MAX_CHARS) return false;
+    static const rx::Regex sentence_mark("[。；：，！？;:,!?]|\\.$");
+    static const rx::Regex bracketed("^(?:[（(]\\s*\\d{1,2}\\s*[）)]|\\d{1,2}\\s*[）)])");
+    if (rx::test(sentence_mark, t) || !(word_numbered || rx::match(bracketed, t))) return false;
+    if (const Json* b = js::get(*shown, "bold"); b && b->is_boolean() && b->get<bool>()) return true;
+    const Json* ea = js::get(*shown, "eastAsia");
+    return body_east_asia && ea && ea->is_string() && !ea->get_ref<const std::string&>().empty() &&
+           ea->get_ref<const std::string&>() != *body_east_asia;
+}
+
+}  // namespace
+
+bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, const ParagraphRecord& p,
+                   const std::optional<std::string>& body_east_asia) {
+    return minor_heading_of(p.text, list_place(styles, numbering, p.style, p.num).has_value(),
+                            shown_run_props(styles, p.style, p.text_run_style, p.text_rpr, p.text_run_themes),
+                            p.text_runs_alike, body_east_asia);
+}
+
+bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, const xml::Element& p,
+                   const std::optional<std::string>& body_east_asia) {
+    const Element* ppr = p.find(wn::pPr);
+    const std::optional<std::string> style = child_val(ppr, wn::pStyle);
+    const TextRuns runs = text_runs(p);
+    std::optional<RunPropsRecord> shown;
+    if (runs.first) shown = shown_run_props(styles, style, *runs.first);
+    return minor_heading_of(own_text(p), list_place(styles, numbering, style, numpr_of(ppr)).has_value(), shown,
+                            runs.alike, body_east_asia);
 }
 
 std::optional<ResolvedProps> shown_props(const StyleTable& styles, const NumberingTable& numbering,

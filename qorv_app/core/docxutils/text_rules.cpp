@@ -385,20 +385,48 @@ bool holds_letter(std::string_view text) {
     return false;
 }
 
+namespace {
+
+bool holds_cjk(std::string_view t) {
+    for (char32_t c : text::decode(t))
+        if (text::is_cjk(c)) return true;
+    return false;
+}
+
+// The line rule of reads_as_code for a stripped text that holds no CJK ideograph.
+bool code_without_cjk(std::string_view t) {
+    static const rx::Regex tag_line("^</?[A-Za-z!?][^<>]*>(.*>)?$");
+    static const rx::Regex comment_or_directive("^(//|/\\*|#(include|define|import)\\b)");
+    // A lone brace; an author who leaves out the block's lines writes «…» after it.
+    static const rx::Regex brace_line("^[{}][;)]*(?:\\s*(?:…|⋯|\\.{3,})+)?$");
+    if (rx::match(tag_line, t) || rx::match(comment_or_directive, t) || rx::match(brace_line, t)) return true;
+    // A statement ends in «;», «{» or «}» and holds code's marks before its end: «a = b;»,
+    // «f(x) {», «std::cout << x;». A sentence ending in a semicolon holds none; where it holds
+    // a bracket, a space stands before it («the loop (see Fig. 2) ends;»), never a name as
+    // before a call («sleep(10);»).
+    static const rx::Regex code_mark("[=(){}\\[\\]]|::|<<|->");
+    static const rx::Regex statement_mark("[={}\\[\\]]|::|<<|->|\\w\\(");
+    const char last = t.back();
+    const std::string_view before_end = t.substr(0, t.size() - 1);
+    if (last == ';') return rx::test(statement_mark, before_end);
+    return (last == '{' || last == '}') && rx::test(code_mark, before_end);
+}
+
+}  // namespace
+
 bool reads_as_code(std::string_view text) {
     const std::string t = text::strip(text::repair_utf8(text));
     if (t.empty()) return false;
-    for (char32_t c : text::decode(t))
-        if (text::is_cjk(c)) return false;
-    static const rx::Regex tag_line("^</?[A-Za-z!?][^<>]*>(.*>)?$");
-    static const rx::Regex comment_or_directive("^(//|/\\*|#(include|define|import)\\b)");
-    static const rx::Regex brace_line("^[{}][;)]*$");
-    if (rx::match(tag_line, t) || rx::match(comment_or_directive, t) || rx::match(brace_line, t)) return true;
-    // A statement ends in «;», «{» or «}» and holds code's marks before its end: «a = b;»,
-    // «f(x) {»; a sentence ending in a semicolon holds none.
-    static const rx::Regex code_mark("[=(){}\\[\\]]");
-    const char last = t.back();
-    return (last == ';' || last == '{' || last == '}') && rx::test(code_mark, std::string_view(t).substr(0, t.size() - 1));
+    if (!holds_cjk(t)) return code_without_cjk(t);
+    // A comment may be written in Chinese («sleep(10);  //连接延迟设定»): the code before
+    // it decides. Each «//» or «/*» is tried, since one may stand in a string («"http://…"»).
+    for (std::size_t k = t.find('/'); k != std::string::npos; k = t.find('/', k + 1)) {
+        if (k + 1 >= t.size() || (t[k + 1] != '/' && t[k + 1] != '*')) continue;
+        const std::string head = text::strip(std::string_view(t).substr(0, k));
+        if (holds_cjk(head)) return false;
+        if (!head.empty() && code_without_cjk(head)) return true;
+    }
+    return false;
 }
 
 bool holds_latin_text(std::string_view text) {

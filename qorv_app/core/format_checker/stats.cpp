@@ -113,8 +113,10 @@ ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(c
     r.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
     std::vector<docxutils::FlowLine> lines;
     lines.reserve(paras.size());
-    for (const ParagraphRecord& p : paras) lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture});
+    for (const ParagraphRecord& p : paras)
+        lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : ""});
     r.object_titles = docxutils::object_title_lines(lines);
+    r.code_lines = docxutils::code_lines(lines);
     return r;
 }
 

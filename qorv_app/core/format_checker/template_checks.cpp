@@ -361,6 +361,8 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
     if (!first_chap) return issues;  // no chapter: nothing lies in either range
 
     const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
+    const std::optional<std::string> body_east_asia =
+        js::text_at(detail::eff_level_spec(profile, "body", "body"), "zh_font");
 
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
@@ -391,7 +393,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
                           reading.source != docxutils::LevelSource::styled && !docxutils::is_structural_title(t) &&
                           !docxutils::reads_as_caption(t) && !p.caption_styled &&
                           !((p.holds_picture || p.holds_math) && !docxutils::holds_letter(t)) &&
-                          !docxutils::reads_as_code(t);
+                          !chapters.code_lines.count(i);
         if (!heading && !body) continue;
         // What the paragraph shows, through its styles and the defaults; its own properties
         // alone where that is not certain.
@@ -399,6 +401,8 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
             !styles ? std::nullopt
             : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
                                     : docxutils::shown_props(*styles, p);
+        // A minor heading the author set apart in a heading face keeps its face.
+        if (body && styles && numbering && docxutils::minor_heading(*styles, *numbering, p, body_east_asia)) continue;
         const Json& rpr = shown ? shown->rPr : p.rpr;
         const Json& ppr = shown ? shown->pPr : p.pPr;
         if (heading)
