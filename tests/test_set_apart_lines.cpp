@@ -132,6 +132,14 @@ TEST(SetApartLines, AMinorHeadingByItsRuns) {
     normal.type = "paragraph";
     normal.is_default = true;
     styles.entries.emplace_back("Normal", normal);
+    // A style that sets all its text in 黑体, as a thesis sets every body paragraph in a
+    // wrong font: a line in it is set apart from nothing.
+    dx::StyleEntry hei = normal;
+    hei.name = "Hei";
+    hei.is_default = false;
+    hei.basedOn = "Normal";
+    hei.rPr = Json{{"eastAsia", "黑体"}, {"bold", true}};
+    styles.entries.emplace_back("Hei", hei);
     const dx::NumberingTable numbering;
     const std::optional<std::string> song = "宋体";
     const struct {
@@ -150,6 +158,9 @@ TEST(SetApartLines, AMinorHeadingByItsRuns) {
         {"too long for a heading", para("(1) 封面上写明论文题目学生姓名学院专业班级学号指导教师以及完成日期等全部内容", "", "", HEI),
          song, false},
         {"only the label in 黑体", two_runs("(1) ", HEI, "封面", SONG), song, false},
+        {"黑体 and bold by its paragraph style", para("(1) 封面", "Hei"), song, false},
+        {"the style's face written again on the run", para("(1) 封面", "Hei", "", std::string(HEI) + "<w:b/>"), song, false},
+        {"a face of its own over the style's", para("(1) 封面", "Hei", "", "<w:rFonts w:eastAsia=\"楷体\"/>"), song, true},
         {"no body font in the rule: 黑体 alone", para("(1) 封面", "", "", HEI), std::nullopt, false},
         {"no body font in the rule: bold", para("(1) 封面", "", "", std::string(HEI) + "<w:b/>"), std::nullopt, true},
     };

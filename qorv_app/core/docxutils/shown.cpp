@@ -138,17 +138,26 @@ bool hanging_list_item(const StyleTable& styles, const NumberingTable& numbering
 
 namespace {
 
+bool bold_in(const std::optional<RunPropsRecord>& r) {
+    const Json* b = r ? js::get(*r, "bold") : nullptr;
+    return b && b->is_boolean() && b->get<bool>();
+}
+
+// `shown`: what the first run of words shows; `by_style`: what its paragraph's style alone
+// gives a run.
 bool minor_heading_of(std::string_view text, bool word_numbered, const std::optional<RunPropsRecord>& shown,
-                      bool runs_alike, const std::optional<std::string>& body_east_asia) {
+                      const std::optional<RunPropsRecord>& by_style, bool runs_alike,
+                      const std::optional<std::string>& body_east_asia) {
     const std::string t = text::strip(text);
-    if (!shown || !runs_alike || !holds_letter(t) || text::length(t) > TITLE_MAX_CHARS) return false;
+    if (!shown || !by_style || !runs_alike || !holds_letter(t) || text::length(t) > TITLE_MAX_CHARS) return false;
     static const rx::Regex sentence_mark("[。；：，！？;:,!?]|\\.$");
     static const rx::Regex bracketed("^(?:[（(]\\s*\\d{1,2}\\s*[）)]|\\d{1,2}\\s*[）)])");
     if (rx::test(sentence_mark, t) || !(word_numbered || rx::match(bracketed, t))) return false;
-    if (const Json* b = js::get(*shown, "bold"); b && b->is_boolean() && b->get<bool>()) return true;
-    const Json* ea = js::get(*shown, "eastAsia");
-    return body_east_asia && ea && ea->is_string() && !ea->get_ref<const std::string&>().empty() &&
-           ea->get_ref<const std::string&>() != *body_east_asia;
+    // The face is the runs' own, over what the paragraph's style gives the text around it: a
+    // thesis whose every paragraph shows a wrong font sets no line apart by it.
+    if (bold_in(shown) && !bold_in(by_style)) return true;
+    const std::optional<std::string> ea = js::text_at(*shown, "eastAsia");
+    return body_east_asia && ea && !ea->empty() && *ea != *body_east_asia && ea != js::text_at(*by_style, "eastAsia");
 }
 
 }  // namespace
@@ -157,7 +166,8 @@ bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, co
                    const std::optional<std::string>& body_east_asia) {
     return minor_heading_of(p.text, list_place(styles, numbering, p.style, p.num).has_value(),
                             shown_run_props(styles, p.style, p.text_run_style, p.text_rpr, p.text_run_themes),
-                            p.text_runs_alike, body_east_asia);
+                            shown_run_props(styles, p.style, std::nullopt, Json::object()), p.text_runs_alike,
+                            body_east_asia);
 }
 
 bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, const xml::Element& p,
@@ -168,7 +178,7 @@ bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, co
     std::optional<RunPropsRecord> shown;
     if (runs.first) shown = shown_run_props(styles, style, *runs.first);
     return minor_heading_of(own_text(p), list_place(styles, numbering, style, numpr_of(ppr)).has_value(), shown,
-                            runs.alike, body_east_asia);
+                            shown_run_props(styles, style, std::nullopt, Json::object()), runs.alike, body_east_asia);
 }
 
 std::optional<ResolvedProps> shown_props(const StyleTable& styles, const NumberingTable& numbering,

@@ -83,9 +83,10 @@ bool hanging_list_item(const StyleTable& styles, const NumberingTable& numbering
 // or a line Word numbers, in 黑体 or bold where the body is 宋体. A short line (at most
 // TITLE_MAX_CHARS, no mark of a sentence: «。», «；», «：», «，», «！», «？», a full stop at its
 // end) that opens with a bracketed number («(1)», «（1）», «1)», «1）») or that Word numbers,
-// and whose every run of words (text_runs) shows bold or an East Asian font other than the
-// body's `body_east_asia` (none: only bold sets it apart). Its face is the author's: it is
-// no body text. A line in the body's face, or a sentence, stays body text.
+// and whose every run of words (text_runs) shows, by its own properties or character style
+// over what its paragraph's style gives, bold or an East Asian font other than the body's
+// `body_east_asia` (none: only bold sets it apart). Its face is the author's: it is no body
+// text. A line in the body's face or in its paragraph style's, or a sentence, stays body text.
 bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, const ParagraphRecord& p,
                    const std::optional<std::string>& body_east_asia);
 // The same of a paragraph element.
