@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -1251,6 +1252,11 @@ TEST(RunFormat, LatinTextInTheChineseFontKeepsItsSlots) {
     auto q = P(para("", r));
     detail::format_runs(*q, J(R"({"zh_font": "宋体", "en_as_zh": true, "en_font": "Arial"})"));
     EXPECT_EQ(atts(child(child(first_run(*q), "rPr"), "rFonts")), "ascii=Arial hAnsi=Arial eastAsia=宋体 cs=Arial");
+    // A profile written before the key (scu_software's, whose level 2 names Arial) writes as it did.
+    const Json before = js::parse(fileio::read_all(std::string(QORV_SOURCE_DIR) + "/tests/golden/profile_written_before.json"));
+    auto o = P(para("", r));
+    detail::format_runs(*o, before["levels"]["2"]);
+    EXPECT_EQ(att(child(child(first_run(*o), "rPr"), "rFonts"), "ascii"), "Arial");
 
     const docxutils::StyleTable styles = fixer_styles();
     auto h = P(para("<w:pStyle w:val=\"Heading1\"/>", r));
