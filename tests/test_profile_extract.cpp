@@ -866,7 +866,7 @@ const CorpusFacts CORPUS_FACTS[] = {
     {"neu_software_algorithm_template_2019.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/23"},
     {"neu_software_layout_sample_inline_requirements.docx", "1/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
     {"nju_undergrad_template.docx", "1/2/-", "Normal", "宋体", "24", "2", "auto/360"},
-    {"npu_undergrad_template.docx", "1/-/-", "00论文正文", "宋体", "24", "2", "auto/300"},
+    {"npu_undergrad_template.docx", "1/2/3", "00论文正文", "宋体", "24", "2", "auto/300"},
     {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},
     {"scu_software_undergrad_template_commented.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},
     {"scu_undergrad_template.docx", "1/2/3", "Normal", "等线", "21", "-", "-/-"},
@@ -981,4 +981,36 @@ TEST(ProfileExtract, CorpusTemplates) {
                   << (hs.contains("2") ? "2" : "-") << "/" << (hs.contains("3") ? "3" : "-") << " | "
                   << p["refExample"].size() << "\n";
     }
+}
+
+// As NPU's template: its level-2 and level-3 samples stand in styles of their own at outline
+// levels 1 and 2, and some read «第一章二级标题», words that say a chapter. The levels their
+// styles give them name those styles; a title in a heading-named style of its own for the
+// front and back matter («摘要», «参考文献») names none.
+TEST(ProfileExtract, HeadingStylesByTheLevelTheirStyleGives) {
+    const std::string styles = styles_xml(
+        style("paragraph", "a", "Normal", "", true) +
+        style("paragraph", "1", "heading 1", "<w:basedOn w:val=\"a\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>") +
+        style("paragraph", "s2", "二级标题",
+              "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/></w:rPr>") +
+        style("paragraph", "s3", "三级标题", "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr>") +
+        style("paragraph", "nt", "无章节标题", "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>"));
+    const std::string body = para("摘 要", "nt") + para("摘要的文字。") + para("绪论", "1") +
+                             para("第一章二级标题", "s2") + para("正文。") + para("数学公式", "s3") +
+                             para("第一章三级标题2", "s3") + para("我是第二章", "1") + para("第二章二级标题", "s2") +
+                             para("图排版", "s3") + para("参考文献", "nt") + para("[1] 作者. 题名[J]. 刊名, 2020.") +
+                             para("致 谢", "nt");
+    const std::string dir = corpus::temp_dir("extract_styled_levels");
+    const Json p = fp::extract(
+        fixture::make_docx(dir + "/t.docx", fixture::minimal_package(body, {{"word/styles.xml", styles}})));
+    auto anchored = [&](const char* lvl) {
+        const Json& hs = p["headingStyles"];
+        return hs.contains(lvl) ? js::plain(hs[lvl]["styleId"]) : std::string("-");
+    };
+    EXPECT_EQ(anchored("1"), "1");
+    EXPECT_EQ(anchored("2"), "s2");
+    EXPECT_EQ(anchored("3"), "s3");
+    EXPECT_EQ(p["levels"]["2"].value("zh_font", ""), "黑体");
+    EXPECT_EQ(p["levels"]["2"].value("sz", 0), 28);
+    fs::remove_all(dir);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
@@ -65,6 +66,13 @@ namespace detail {
 Json heading_style_map(const std::string& path, const StyleTable& styles,
                        const docxutils::DocumentHandle& loaded) {
     Votes votes[3];
+    // The levels that the style, outline level and Word numbering of the headings give them,
+    // as every stage reads a level: they speak for a level no heading's words or style name
+    // give, as in a template whose level-2 samples read «第一章二级标题» in a style of
+    // outline level 1.
+    Votes styled_votes[3];
+    const docxutils::NumberingTable numbering = docxutils::load_numbering(path);
+    const docxutils::LevelContext ctx{&styles, &numbering, {}};
     for (const Element* p : detail::template_paragraphs(*loaded.root)) {
         // Its own words: a text box anchored in a chapter title holds no part of the title.
         const std::string t = text::strip(docxutils::own_text(*p));
@@ -83,6 +91,10 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
         if (sid == nullptr || sid->empty()) continue;
         const StyleEntry* entry = styles.find(std::string_view(*sid));
         const std::string name = (entry != nullptr && entry->name) ? *entry->name : std::string();
+        if (!docxutils::is_structural_title(t) && !docxutils::is_reference_heading(t) && !is_toc_style(*sid, name) &&
+            !docxutils::detail::looks_like_body_in_applied_heading_style(t))
+            if (const std::optional<docxutils::StyleLevel> by_style = docxutils::style_level(ctx, *p))
+                if (const int l = docxutils::styled_level(*by_style, t); l >= 1 && l <= 3) vote(styled_votes[l - 1], *sid);
         if (!level && !docxutils::detail::looks_like_body_in_applied_heading_style(t)) level = level_of_style_name(name);
         if (!level) continue;
         if (is_toc_style(*sid, name)) continue;
@@ -91,10 +103,17 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
 
     Json out = Json::object();
     static const Json empty = Json::object();
+    auto voted = [&](const std::string& sid) {
+        for (const Votes& v : votes)
+            if (!v.empty() && winner(v) == sid) return true;
+        return false;
+    };
     for (int lvl = 1; lvl <= 3; ++lvl) {
         const Votes& v = votes[lvl - 1];
-        if (v.empty()) continue;
-        const std::string& sid = winner(v);
+        const Votes& by_style = styled_votes[lvl - 1];
+        // A style another level already holds is no evidence for this one.
+        if (v.empty() && (by_style.empty() || voted(winner(by_style)))) continue;
+        const std::string& sid = v.empty() ? winner(by_style) : winner(v);
         const StyleEntry* entry = styles.find(std::string_view(sid));
         // A level whose headings mostly sit in a body style gets no anchor: applying that
         // style to headings would be worse than the built-in heading styles.
