@@ -1,10 +1,9 @@
 // The lenient and the strict readings of requirement values, and document whole numbers.
 #include "qorv_app/core/docxutils/req_values.hpp"
 
-#include <limits>
-
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"

@@ -387,12 +387,6 @@ bool holds_letter(std::string_view text) {
 
 namespace {
 
-bool holds_cjk(std::string_view t) {
-    for (char32_t c : text::decode(t))
-        if (text::is_cjk(c)) return true;
-    return false;
-}
-
 // The line rule of reads_as_code for a stripped text that holds no CJK ideograph.
 bool code_without_cjk(std::string_view t) {
     static const rx::Regex tag_line("^</?[A-Za-z!?][^<>]*>(.*>)?$");
@@ -417,13 +411,13 @@ bool code_without_cjk(std::string_view t) {
 bool reads_as_code(std::string_view text) {
     const std::string t = text::strip(text::repair_utf8(text));
     if (t.empty()) return false;
-    if (!holds_cjk(t)) return code_without_cjk(t);
+    if (!text::has_cjk(t)) return code_without_cjk(t);
     // A comment may be written in Chinese («sleep(10);  //连接延迟设定»): the code before
     // it decides. Each «//» or «/*» is tried, since one may stand in a string («"http://…"»).
     for (std::size_t k = t.find('/'); k != std::string::npos; k = t.find('/', k + 1)) {
         if (k + 1 >= t.size() || (t[k + 1] != '/' && t[k + 1] != '*')) continue;
         const std::string head = text::strip(std::string_view(t).substr(0, k));
-        if (holds_cjk(head)) return false;
+        if (text::has_cjk(head)) return false;
         if (!head.empty() && code_without_cjk(head)) return true;
     }
     return false;

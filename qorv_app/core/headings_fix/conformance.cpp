@@ -90,23 +90,9 @@ std::optional<std::string> text_at(const Json& record, const char* key) {
     return v && v->is_string() ? std::optional<std::string>(v->get<std::string>()) : std::nullopt;
 }
 
-// Whether the paragraph's words fit on one line at the size its first text run shows.
-bool one_line(const Element& p, const docxutils::StyleTable* styles) {
-    const std::optional<std::string> style = detail::cur_style_id(p);
-    std::optional<std::int64_t> sz;
-    Json ppr = docxutils::detail::ppr_to_dict(p.find(wn::pPr));
-    if (styles) {
-        if (auto shown = docxutils::shown_para_props(*styles, style, ppr)) ppr = std::move(*shown);
-    }
-    for (const Element* r : runs_of(p)) {
-        if (!is_text_run(*r)) continue;
-        const Json rpr = styles ? docxutils::shown_run_props(*styles, style, *r).value_or(Json::object())
-                                : docxutils::detail::rpr_to_dict(r->find(wn::rPr));
-        if (const Json* v = js::get(rpr, "sz"); v && v->is_string()) sz = doc_int(std::string_view(v->get_ref<const std::string&>()));
-        break;
-    }
-    return docxutils::fits_one_line(docxutils::own_text(p), sz, ppr);
-}
+// Whether the paragraph's words fit on one line at the size its first text run shows
+// (through `styles` where given).
+bool one_line(const Element& p, const docxutils::StyleTable* styles);
 
 // Whether the heading, set in `target`, shows the rule's fonts, size, bold, alignment and
 // spacing before and after where it states them itself or not: what it leaves open comes from
@@ -227,6 +213,17 @@ private:
     std::optional<Json> ppr_;
 };
 
+bool one_line(const Element& p, const std::vector<const Element*>& text_runs, Shown& shown) {
+    std::optional<std::int64_t> sz;
+    if (!text_runs.empty()) sz = int_in(shown.run(*text_runs.front()), "sz");
+    return docxutils::fits_one_line(docxutils::own_text(p), sz, shown.ppr());
+}
+
+bool one_line(const Element& p, const docxutils::StyleTable* styles) {
+    Shown shown(p, styles);
+    return one_line(p, text_runs_of(p), shown);
+}
+
 // Run properties (a record) that show the run writer's target.
 bool run_shows(const Json& r, const RunTarget& rt, bool latin_shown) {
     if (rt.east_asia) {
@@ -327,7 +324,7 @@ bool para_needs_fix(const Element& p, const FormatSpec& spec, const docxutils::S
         const std::string* v = attr(jc, wn::val);
         if (!v || *v != *pt.jc) {
             const std::string* s = text_in(shown.ppr(), "jc");
-            if (!s || !docxutils::shows_alignment(*pt.jc, *s, one_line(p, styles))) return true;
+            if (!s || !docxutils::shows_alignment(*pt.jc, *s, one_line(p, text_runs, shown))) return true;
         }
     }
 
