@@ -345,9 +345,9 @@ TEST(EngineRunner, AFailedAttemptRemovesOnlyWhatItWrote) {
         EXPECT_THROW(engine::detail::run_fix_headings(env, src, dst, "", rep, true), WriteError);
         EXPECT_EQ(n, 2);
         EXPECT_EQ(fs::exists(dst), c.dst_left);
-        if (c.dst_left) EXPECT_EQ(slurp(dst), "USER DST");
+        if (c.dst_left) { EXPECT_EQ(slurp(dst), "USER DST"); }
         EXPECT_EQ(fs::exists(rep), c.rep_left);
-        if (c.rep_left) EXPECT_EQ(slurp(rep), "USER REPORT");
+        if (c.rep_left) { EXPECT_EQ(slurp(rep), "USER REPORT"); }
         EXPECT_EQ(slurp(src), "SOURCE");
     }
     fs::remove_all(dir);

@@ -329,7 +329,7 @@ TEST(FixApplyComments, IdsContinueAboveTheSourcesHighest) {
         EXPECT_EQ(cs.back()->get_or(WR + "id"), c.first_id);
         // The removed system comments did not come back.
         for (const Element* e : cs)
-            if (e != cs.back()) EXPECT_NE(e->get_or(WR + "author"), "稿匠");
+            if (e != cs.back()) { EXPECT_NE(e->get_or(WR + "author"), "稿匠"); }
         fs::remove_all(d.dir);
     }
 }

@@ -266,7 +266,7 @@ TEST_P(LibreOfficeFixCorpus, CopiesOpen) {
     const auto opened = lo::convert(copies, "odt", c.dir + "/odt", lo::time_limit(copies.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
-        if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 1000u) << o.input;
+        if (o.status == lo::Status::converted) { EXPECT_GT(fs::file_size(o.output), 1000u) << o.input; }
     fs::remove_all(c.dir);
 }
 

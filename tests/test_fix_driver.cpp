@@ -52,13 +52,6 @@ std::string make(const Dir& d, const std::string& name, const fixture::Entries& 
     return fixture::make_docx(d / name, e);
 }
 
-std::vector<std::string> kinds(const FixResult& r) {
-    std::vector<std::string> out;
-    for (const auto& c : r.applied) out.push_back(c.kind);
-    for (const auto& c : r.low_conf) out.push_back(c.kind);
-    return out;
-}
-
 Json template_profile() {
     const std::string def1 = "<w:style xmlns:w=\"" + fixthesis::W_NS +
                              "\" w:type=\"paragraph\" w:styleId=\"TH1\"><w:name w:val=\"论文一级标题\"/>"

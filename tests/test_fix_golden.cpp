@@ -108,5 +108,5 @@ TEST(LibreOfficeFixGolden, ChangeReportsOpen) {
     const auto opened = lo::convert(files, "pdf", g.dir + "/pdf", lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
-        if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 500u) << o.input;
+        if (o.status == lo::Status::converted) { EXPECT_GT(fs::file_size(o.output), 500u) << o.input; }
 }

@@ -368,7 +368,7 @@ TEST_P(LibreOfficeFixLayout, CopiesOpen) {
     const auto opened = lo::convert(copies, "pdf", cc.dir + "/pdf", lo::time_limit(copies.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
-        if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.output;
+        if (o.status == lo::Status::converted) { EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.output; }
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LibreOfficeFixLayout);

@@ -390,7 +390,7 @@ TEST_P(LibreOfficeShownText, ReaderSeesTheThesisAsItWas) {
             };
             const auto before = ends(src_norm, from);
             const auto after = ends(copy_norm, from_copy);
-            if (before) EXPECT_EQ(after, before) << "the label of «" << a->text << "»";
+            if (before) { EXPECT_EQ(after, before) << "the label of «" << a->text << "»"; }
         }
 
         // Body paragraphs keep their alignment, centred captions stay centred.
@@ -410,8 +410,9 @@ TEST_P(LibreOfficeShownText, ReaderSeesTheThesisAsItWas) {
         static const rx::Regex caption("^(?:续)?[图表]\\s*[0-9０-９]+(?:[.\\-－—．][0-9０-９]+)*\\s*\\S");
         const bool caption_align = stated_align(profile, {"figure", "table"});
         for (const auto& [a, b] : pairs)
-            if (!a->in_table && rx::match(caption, a->text) && align_of(a->jc) == "center" && !caption_align)
+            if (!a->in_table && rx::match(caption, a->text) && align_of(a->jc) == "center" && !caption_align) {
                 EXPECT_EQ(align_of(b->jc), "center") << "caption «" << a->text << "»";
+            }
     }
     fs::remove_all(dir);
 }
@@ -459,7 +460,7 @@ TEST(LibreOfficeShownTextTool, CountAgreesWithTheReferenceTool) {
             if (auto hit = rx::search(count, line)) n = hit->str(1);
         ASSERT_FALSE(n.empty()) << tool.output;
         EXPECT_EQ(shown_diff(src, rendered_lines(converted[k].output)).changed, std::stoul(n)) << converted[k].input;
-        if (k == 1) EXPECT_GT(std::stoul(n), 10u) << "the damage must show";
+        if (k == 1) { EXPECT_GT(std::stoul(n), 10u) << "the damage must show"; }
     }
     fs::remove_all(dir);
 }

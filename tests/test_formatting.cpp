@@ -1093,7 +1093,7 @@ TEST(LibreOfficeFormatting, FormattedThesesOpen) {
     const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
-        if (o.status == lo::Status::converted) EXPECT_GT(fs::file_size(o.output), 0u) << o.input;
+        if (o.status == lo::Status::converted) { EXPECT_GT(fs::file_size(o.output), 0u) << o.input; }
     fs::remove_all(dir);
 }
 

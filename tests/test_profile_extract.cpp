@@ -333,7 +333,7 @@ TEST(ProfileExtract, PageIsTheBodysPageSetupNotTheCoversOwn) {
     const Json p = fp::extract(fixture::make_docx(dir + "/t.docx", fixture::minimal_package(body)));
     EXPECT_EQ(js::dump(p["page"], -1), R"({"top": "1418", "bottom": "1134", "left": "1701", "right": "1701", "header": "851"})");
     const std::string sysu = std::string(QORV_CORPUS_DIR) + "/templates/sysu_undergrad_template.docx";
-    if (fs::exists(sysu)) EXPECT_EQ(fp::extract(sysu)["page"]["left"], "1701");
+    if (fs::exists(sysu)) { EXPECT_EQ(fp::extract(sysu)["page"]["left"], "1701"); }
     fs::remove_all(dir);
 }
 

@@ -77,7 +77,7 @@ TEST(FixRecognition, AListItemInsideNumberedChaptersIsNoChapter) {
         // The items keep the style they had: none.
         auto out = docxutils::load(s.dir + "/out.docx");
         for (xml::Element* p : out.root->iter(wn::p))
-            if (text::starts_with(stripped_text(*p), "1、")) EXPECT_EQ(detail::cur_style_id(*p), std::nullopt);
+            if (text::starts_with(stripped_text(*p), "1、")) { EXPECT_EQ(detail::cur_style_id(*p), std::nullopt); }
     }
     // A thesis whose only heading pattern is «一、» or «1、» keeps them as its chapters.
     for (const std::string& only : {para("一、绪论") + para("正文。") + para("二、方法") + para("正文。"),
@@ -242,8 +242,8 @@ TEST(ProfileRecognition, NoCorpusTemplateCentresTheBodyOrSetsItsEntriesInAHeadin
         SCOPED_TRACE(tpl);
         const Json p = format_profile::extract(tpl);
         const Json* body = js::get(p["levels"], "body");
-        if (body && body->is_object()) EXPECT_NE(js::text_at(*body, "align"), std::optional<std::string>("center"));
+        if (body && body->is_object()) { EXPECT_NE(js::text_at(*body, "align"), std::optional<std::string>("center")); }
         const Json* entries = js::get(p["levels"], "reference");
-        if (entries && entries->is_object()) EXPECT_NE(js::text_at(*entries, "zh_font"), std::optional<std::string>("黑体"));
+        if (entries && entries->is_object()) { EXPECT_NE(js::text_at(*entries, "zh_font"), std::optional<std::string>("黑体")); }
     }
 }

@@ -436,7 +436,7 @@ TEST(LibreOfficeRefReformat, CopiesOpen) {
     const auto opened = lo::convert(files, "pdf", dir + "/pdf", lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& o : opened)
-        if (o.status == lo::Status::converted) EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.input;
+        if (o.status == lo::Status::converted) { EXPECT_EQ(slurp(o.output).substr(0, 5), "%PDF-") << o.input; }
     fs::remove_all(dir);
 }
 

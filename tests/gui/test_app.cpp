@@ -142,7 +142,7 @@ void expect_opens_and_keeps_words(const std::string& src, const Outcome& o) {
     const auto opened = lo::convert(files, "txt:Text (encoded):UTF8", d.path, lo::time_limit(files.size()), 0);
     EXPECT_EQ(lo::failures(opened), "");
     for (const auto& c : opened)
-        if (c.status == lo::Status::converted) EXPECT_FALSE(qorv::fileio::read_all(c.output).empty()) << c.input;
+        if (c.status == lo::Status::converted) { EXPECT_FALSE(qorv::fileio::read_all(c.output).empty()) << c.input; }
     auto r = proc::run({"python3", FIDELITY, src, o.thesis}, 300);
     EXPECT_EQ(r.exit_code, 0) << r.output;
 }

@@ -103,7 +103,8 @@ int heading_levels_named(std::string_view text) {
         if (lvl < 0) continue;
         for (auto pos = rest.find(row.token); pos != std::string::npos; pos = rest.find(row.token, pos + 1)) {
             named[lvl] = true;
-            rest.replace(pos, row.token.size(), " ");
+            // Blanked in place, so that no shorter token finds it again.
+            std::fill_n(rest.begin() + static_cast<std::ptrdiff_t>(pos), row.token.size(), ' ');
         }
     }
     return named[0] + named[1] + named[2];

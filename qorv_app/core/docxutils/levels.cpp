@@ -141,30 +141,31 @@ std::optional<int> outline_level_of(const Element* ppr) {
 std::optional<ListPlace> list_place(const StyleTable& styles, const NumberingTable& numbering,
                                     const std::optional<std::string>& style, const std::optional<NumPr>& own) {
     std::optional<std::string> num_id = own ? own->num_id : std::nullopt;
-    std::optional<int> ilvl = own ? own->ilvl : std::nullopt;
+    // -1 until a list level is found: the paragraph's own, its style's, the level naming its style.
+    int ilvl = own && own->ilvl ? *own->ilvl : -1;
     const StyleEntry* entry = style ? styles.find(*style) : default_paragraph_style(styles);
     std::optional<std::string> para_style = style ? style : id_of(styles, entry);
     std::optional<std::string> numbering_style;  // the style whose numPr numbers the paragraph
-    if (entry && (!num_id || !ilvl))
+    if (entry && (!num_id || ilvl < 0))
         for (const StyleEntry* e : style_chain(styles, *entry)) {
             if (!e->num || !e->num->num_id) continue;
             if (!num_id) {
                 num_id = e->num->num_id;
                 numbering_style = id_of(styles, e);
-                if (!ilvl) ilvl = e->num->ilvl;
+                if (ilvl < 0 && e->num->ilvl) ilvl = *e->num->ilvl;
             }
             break;
         }
     if (!num_id || num_id->empty() || *num_id == "0") return std::nullopt;
     const AbstractNumbering* a = numbering.abstract_of(*num_id);
     if (!a) return std::nullopt;
-    if (!ilvl)
+    if (ilvl < 0)
         for (const auto& [k, lvl] : a->levels)
             if (lvl.pstyle && (*lvl.pstyle == para_style || *lvl.pstyle == numbering_style)) {
                 ilvl = k;
                 break;
             }
-    return ListPlace{*num_id, ilvl.value_or(0)};
+    return ListPlace{*num_id, ilvl < 0 ? 0 : ilvl};
 }
 
 // ---- Heading styles -----------------------------------------------------------------------

@@ -184,7 +184,7 @@ struct FlowLine {
     bool in_table = false;     // a table cell
     bool passed_over = false;  // a text box or a fallback copy: no part of the flow
     bool picture = false;      // holds a picture
-    std::string_view style;    // its w:pStyle as written; empty for the default paragraph style
+    std::string_view style{};  // its w:pStyle as written; empty for the default paragraph style
 };
 
 // Indices of the lines outside tables that stand directly above or below a table or a picture

@@ -35,7 +35,7 @@ struct StyleLevel {
     bool numbered = false;
     // The level the school's profile gives a heading style of this name, where it is another
     // than `level`: a template may set its «1.1.1» lines in a style named «heading 1».
-    std::optional<int> school_level;
+    std::optional<int> school_level{};
     friend bool operator==(const StyleLevel&, const StyleLevel&) = default;
 };
 

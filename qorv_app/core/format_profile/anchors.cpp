@@ -81,10 +81,11 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
         // Text the level reading takes for body text gives no level: a typed number on a list
         // item or a sentence («1.文献是期刊时，书写格式为：», «第1章 绪论，介绍…。»), a heading
         // style's name on a sentence.
-        std::optional<int> level = docxutils::detect_heading(t).level;
-        if (level && docxutils::detail::looks_like_body_despite_heading_style(t)) level.reset();
+        // 0: no level read yet.
+        int level = docxutils::detect_heading(t).level.value_or(0);
+        if (level != 0 && docxutils::detail::looks_like_body_despite_heading_style(t)) level = 0;
         // Numbering of level 4 and deeper is a level too: such paragraphs never count.
-        if (level && (*level < 1 || *level > 3)) continue;
+        if (level != 0 && (level < 1 || level > 3)) continue;
         const Element* ppr = p->find(wn::pPr);
         const Element* ps = ppr != nullptr ? ppr->find(wn::pStyle) : nullptr;
         const std::string* sid = ps != nullptr ? ps->get(wn::val) : nullptr;
@@ -95,10 +96,11 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
             !docxutils::detail::looks_like_body_in_applied_heading_style(t))
             if (const std::optional<docxutils::StyleLevel> by_style = docxutils::style_level(ctx, *p))
                 if (const int l = docxutils::styled_level(*by_style, t); l >= 1 && l <= 3) vote(styled_votes[l - 1], *sid);
-        if (!level && !docxutils::detail::looks_like_body_in_applied_heading_style(t)) level = level_of_style_name(name);
-        if (!level) continue;
+        if (level == 0 && !docxutils::detail::looks_like_body_in_applied_heading_style(t))
+            level = level_of_style_name(name).value_or(0);
+        if (level == 0) continue;
         if (is_toc_style(*sid, name)) continue;
-        vote(votes[*level - 1], *sid);
+        vote(votes[level - 1], *sid);
     }
 
     Json out = Json::object();
