@@ -267,7 +267,8 @@ TEST(FixMargins, ReferenceListEnd) {
         {"appendix letter", {"参考文献", "[1] a", "附录A 代码"}, 2},
         {"end word anywhere", {"参考文献", "[1] a", "攻读学位期间发表的论文"}, 2},
         {"empty paragraphs passed over", {"参考文献", "", "[1] a"}, std::nullopt},
-        {"a chapter title does not end it", {"参考文献", "第5章 其他", "[1] a"}, std::nullopt},
+        // The next chapter's title ends it, as in the check.
+        {"a chapter title", {"参考文献", "[1] a", "第5章 其他", "[2] b"}, 2},
         // One end for the whole correction: an entry whose title holds an end word goes on.
         {"an entry holding an end word",
          {"参考文献", "[1] 王五. 高校学位论文原创性声明制度研究[J]. 某某大学学报, 2020, 12(3): 45-52.", "[2] b"},

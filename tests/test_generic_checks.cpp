@@ -499,14 +499,21 @@ TEST(CheckReferences, GapsYearsAndWindow) {
         {{"参考文献", "[3] 甲 2001", "[4] 乙 1999"}, {}},
         {{"参考文献", "[5] 甲 2001", "[1] 乙 2002", "[5] 丙 2003", "[3] 丁 2004", "[2] x 2000", "[4] y 2000"}, {}},
         {{"参考文献", "[1] 甲 2001", "[14] 乙 2002"}, {gaps("2, 3, 4, 5, 6, 7, 8, 9, 10, 11")}},
-        {{"参考文献", "1. 甲", "（2） 乙", "［3］ 丙"}, {}},
-        {{"参考文献", "[1] 甲", "2019", "[2] 乙 1998-2003", "[3] 丙 2019年"}, {years(1, 3)}},
+        {{"参考文献", "1. 甲", "（2） 乙"}, {}},
+        // A mark typed with a Chinese input method's brackets opens an entry as «[n]» does.
+        {{"参考文献", "1. 甲", "（2） 乙", "［3］ 丙"}, {years(1, 1)}},
+        {{"参考文献", "［1］ 甲 2001", "［3］ 乙 2003"}, {gaps("2")}},
+        // A year on the line that continues an entry is the entry's.
+        {{"参考文献", "[1] 甲", "2019", "[2] 乙 1998-2003", "[3] 丙 2019年", "[4] 丁"}, {years(1, 4)}},
+        // A note that names an entry is none.
+        {{"参考文献", "[1] 甲 2001", "[2] 乙 2002.", "备注：文献[3]为内部资料", "[4] 丁 2004"}, {gaps("3")}},
         {{"参考文献", "[1] 甲 2001", "第5章 续", "[3] 乙"}, {}},
         // The list ends at the next part: what follows 致谢 or an appendix's title is none of it.
         {{"参考文献", "[1] 甲 2001", "致谢", "[3] 乙"}, {}},
         {{"参考文献", "[1] 甲 2001", "[2] 乙 2002", "附录B 外文翻译", "如文献[1]所述，该方法有效。"}, {}},
         {{"参考文献", "[1] 甲 2001", "[2] 附录中的数据 2002", "[4] 丁"}, {gaps("3"), years(1, 3)}},
-        {{"参考文献", "[1] 甲 2001", "第 5 章", "第５章", "[3] 乙 2003"}, {gaps("2")}},
+        {{"参考文献", "[1] 甲 2001", "第 5 章", "[3] 乙 2003"}, {}},
+        {{"参考文献", "[1] 甲 2001", "第５章", "[3] 乙 2003"}, {}},
         {{"参考文献", "", "  ", "[１] 全角数字 2001", "[3] 乙 2003 [9]"}, {gaps("2")}},
         // Huge numbers: exact, and the work follows the entries, not the range.
         {{"参考文献", "[1] 甲 2001", "[99999999999] 乙 2002"}, {gaps("2, 3, 4, 5, 6, 7, 8, 9, 10, 11")}},
@@ -518,14 +525,21 @@ TEST(CheckReferences, GapsYearsAndWindow) {
     };
     for (const auto& [ts, want] : cases) EXPECT_EQ(fc::check_references(texts(ts)), want) << ts.back();
 
-    // 199 paragraphs after the title, counted before empty ones are dropped.
+    // The whole list is read, however long.
     std::vector<std::string> window = {"参考文献", "[1] 甲 2001", ""};
     for (int i = 0; i < 196; ++i) window.push_back("续行");
-    window.push_back("[3] 第199段 2003");  // position 199 after the title: read
+    window.push_back("续行");
+    window.push_back("[3] 第200段 2003");
     EXPECT_EQ(fc::check_references(texts(window)), (Issues{gaps("2")}));
-    window.back() = "续行";
-    window.push_back("[3] 第200段 2003");  // position 200: not read
-    EXPECT_TRUE(fc::check_references(texts(window)).empty());
+    std::vector<std::string> long_list = {"参考文献"};
+    for (int n = 1; n <= 300; ++n) {
+        if (n == 260) continue;
+        long_list.push_back("[" + std::to_string(n) + "] 作者" + std::to_string(n) + ". 题名[J]. 期刊" +
+                            (n == 250 ? "" : ", 2019") + ".");
+    }
+    long_list.push_back("致谢");
+    long_list.push_back("感谢[1]导师。");
+    EXPECT_EQ(fc::check_references(texts(long_list)), (Issues{gaps("260"), years(1, 299)}));
 }
 
 TEST(CheckCaptions, LabelsAgainstTables) {

@@ -218,7 +218,8 @@ Json numbered_lines_after_bare_title(const std::string& tpl) {
             std::string line = text::strip(texts[j]);
             if (std::regex_search(line, numbered)) out.push_back(line);
         }
-        break;
+        // A title with no entry after it (a line of a table of shortcuts) is not the list's.
+        if (!out.empty()) break;
     }
     return out;
 }
@@ -956,7 +957,7 @@ TEST(ProfileExtract, CorpusTemplates) {
 
         // Samples come from the real list, which every corpus template titles with the bare
         // word: the contents line naming it (with its page number) comes earlier and must not
-        // be where the search starts.
+        // be where the search starts, nor a bare title that no entry follows.
         EXPECT_EQ(p["refExample"], numbered_lines_after_bare_title(tpl));
         const std::string summary = fp::profile_summary_block(&p);
         EXPECT_EQ(summary.rfind("### 学校模板画像摘要（来源：`" + fs::path(tpl).filename().string() + "`）", 0), 0u);

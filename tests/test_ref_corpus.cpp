@@ -4,6 +4,7 @@
 // and every comment of another author, open in LibreOffice and add no schema error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -424,6 +425,107 @@ TEST(RefCorpusDocs, EveryParagraphOfTheListKeepsItsOwnParagraphAndItsWords) {
     EXPECT_GT(lists, 0u);
     std::cout << counts.str();
     RecordProperty("counts", counts.str());
+}
+
+namespace {
+
+// What a run shows of its characters: its Latin fonts, italics, bold and character style, as
+// its own properties write them.
+std::string run_look(const xml::Element* run) {
+    const xml::Element* rpr = run ? run->find(wn::rPr) : nullptr;
+    if (!rpr) return "";
+    auto on = [&](const std::string& tag) {
+        const xml::Element* e = rpr->find(tag);
+        const std::string v = e ? e->get_or(wn::val, "1") : "0";
+        return v != "0" && v != "false" && v != "off";
+    };
+    const xml::Element* f = rpr->find(wn::rFonts);
+    const xml::Element* rs = rpr->find(wn::rStyle);
+    return (f ? f->get_or(wn::ascii) + "|" + f->get_or(wn::hAnsi) : "|") + (on(wn::i) ? "|i" : "|") +
+           (on(wn::b) ? "|b" : "|") + "|" + (rs ? rs->get_or(wn::val) : "");
+}
+
+// The letters, digits and CJK characters of an entry's paragraphs, in order, each with what
+// its run shows.
+std::vector<std::pair<char32_t, std::string>> entry_looks(const Loaded& l, const detail::LocatedEntry& e) {
+    std::vector<std::pair<char32_t, std::string>> out;
+    std::vector<std::size_t> paras = {e.para};
+    paras.insert(paras.end(), e.continuations.begin(), e.continuations.end());
+    for (std::size_t i : paras)
+        docxutils::for_own_text_elements(*l.ps[i], [&](const xml::Element& t) {
+            const xml::Element* run = t.parent();
+            while (run && run->tag != wn::r) run = run->parent();
+            const std::string look = run_look(run);
+            for (char32_t ch : text::decode(t.text.view()))
+                if (text::is_alpha(ch) || text::is_digit(ch) || text::is_cjk(ch)) out.emplace_back(ch, look);
+            return false;
+        });
+    return out;
+}
+
+}  // namespace
+
+TEST(RefCorpusDocs, EveryCharacterOfAnEntryShowsWhatItShowed) {
+    // Per rewritten list: each entry's letters, digits and CJK characters keep their order and
+    // their run's Latin font, italics, bold and character style.
+    std::ostringstream counts;
+    std::size_t lists = 0, all_chars = 0, all_differing = 0;
+    for (const Copy& c : corpus_copies()) {
+        if (c.copy.empty()) continue;
+        SCOPED_TRACE(c.source);
+        Loaded a = load_all(c.source), b = load_all(c.copy);
+        ASSERT_EQ(b.located.size(), a.located.size());
+        std::size_t chars = 0, differing = 0;
+        for (std::size_t k = 0; k < a.located.size(); ++k) {
+            const auto before = entry_looks(a, a.located[k]), after = entry_looks(b, b.located[k]);
+            ASSERT_EQ(before.size(), after.size()) << "entry " << a.located[k].entry.num;
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                ASSERT_EQ(after[i].first, before[i].first) << "entry " << a.located[k].entry.num;
+                if (after[i].second != before[i].second) ++differing;
+                EXPECT_EQ(after[i].second, before[i].second) << "entry " << a.located[k].entry.num << ", character " << i;
+            }
+            chars += before.size();
+        }
+        ++lists;
+        all_chars += chars;
+        all_differing += differing;
+        counts << "  " << fs::path(c.source).filename().string() << ": " << a.located.size() << " entries, " << chars
+               << " characters, " << differing << " showing otherwise\n";
+    }
+    EXPECT_GT(lists, 0u);
+    counts << "  all: " << lists << " lists, " << all_chars << " characters, " << all_differing << " showing otherwise\n";
+    std::cout << counts.str();
+    RecordProperty("counts", counts.str());
+}
+
+TEST(RefCorpusDocs, ASecondRunOverACopyAddsNoComment) {
+    // ref-reformat over its own copy: the same comments, by author and text, and the same words.
+    const std::string dir = corpus::temp_dir("ref_second");
+    std::size_t copies = 0, comments = 0;
+    for (const Copy& c : corpus_copies()) {
+        if (c.copy.empty()) continue;
+        SCOPED_TRACE(c.source);
+        const std::string again = dir + "/again_" + std::to_string(copies++) + ".docx";
+        std::ostringstream printed;
+        ref_reformat::main({"ref-reformat", c.copy, "-o", again}, printed);
+        ASSERT_TRUE(fs::exists(again)) << printed.str();
+        auto texts = [](const zipio::Archive& z) {
+            std::vector<std::pair<std::string, std::string>> out;
+            for (const CommentKey& k : comments_of(z)) out.emplace_back(k.author, k.text);
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        Loaded a = load_all(c.copy), b = load_all(again);
+        EXPECT_EQ(texts(*b.z), texts(*a.z));
+        comments += comments_of(*a.z).size();
+        std::vector<std::string> words_a, words_b;
+        for (const auto& r : a.records) words_a.push_back(r.text);
+        for (const auto& r : b.records) words_b.push_back(r.text);
+        EXPECT_EQ(words_b, words_a);
+    }
+    fs::remove_all(dir);
+    EXPECT_GT(copies, 0u);
+    std::cout << copies << " copies run again; " << comments << " comments before and after\n";
 }
 
 TEST(LibreOfficeRefReformat, CopiesOpen) {

@@ -32,13 +32,6 @@ std::vector<ParagraphRecord> paras(const std::vector<std::string>& texts) {
 
 using Entries = std::vector<ReferenceEntry>;
 
-std::string strip_blanks(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ') out += c;
-    return out;
-}
-
 }  // namespace
 
 // ---- Extraction ----------------------------------------------------------------------------
@@ -66,7 +59,11 @@ TEST(RefExtract, EntriesContinuationsAndSkippedParagraphs) {
          {"参考文献", "[1] a", "附录中给出了本文全部实验的原始数据与处理程序的完整清单和说明"}, {{1, "a"}}},
         {"a second Chinese title ends it", {"参考文献", "[1] a", "参考文献", "[2] b"}, {{1, "a"}}},
         {"English title ends the list", {"参考文献", "[1] a", "References", "[2] b"}, {{1, "a"}}},
-        {"full-width brackets and bare numbers stand on their own", {"参考文献", "[1] a", "［2］ b", "3. c"}, {{1, "a"}}},
+        // A mark typed with a Chinese input method's brackets opens an entry as «[n]» does.
+        {"full-width brackets open an entry, bare numbers stand on their own", {"参考文献", "[1] a", "［2］ b", "3. c"},
+         {{1, "a"}, {2, "b"}}},
+        {"full-width list", {"参考文献", "［1］ 张三. 题名[J]. 期刊, 2020.", "［ 2 ］李四. 书名[M]. 北京: 社, 2019."},
+         {{1, "张三. 题名[J]. 期刊, 2020."}, {2, "李四. 书名[M]. 北京: 社, 2019."}}},
         {"bare numbers before the first entry are dropped", {"参考文献", "1. x", "[1] a"}, {{1, "a"}}},
         {"full-width digits", {"参考文献", "[１２] a"}, {{12, "a"}}},
         {"leading zeros", {"参考文献", "[007] a"}, {{7, "a"}}},
@@ -107,8 +104,13 @@ TEST(RefExtract, AnEntryIsNeverMergedIntoTheOneBefore) {
     // it: numbers typed by an input method or as a list, a note, a paragraph after an empty one.
     const std::string open_entry = "[2] 李四.题名二[M].北京:出版社,2019";
     const Entries alone = {{2, "李四.题名二[M].北京:出版社,2019"}};
+    // An input method's brackets open an entry of their own.
+    for (const std::string t : {"［3］王五.题名三[J].期刊,2020.", "［ 3 ］王五.题名三[J].期刊,2020.", "［３］王五.题名三[J].期刊,2020."}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(extract_refs(paras({"参考文献", open_entry, t})),
+                  (Entries{alone.front(), {3, "王五.题名三[J].期刊,2020."}}));
+    }
     const std::vector<std::string> own = {
-        "［3］王五.题名三[J].期刊,2020.",  "［ 3 ］王五.题名三[J].期刊,2020.", "［３］王五.题名三[J].期刊,2020.",
         "(3) 王五.题名三[J].期刊,2020.",   "（3）王五.题名三[J].期刊,2020.",  "【3】王五.题名三[J].期刊,2020.",
         "〔3〕王五.题名三[J].期刊,2020.",   "3. 赵六.题名四[J].期刊,2020.",    "3．赵六.题名四[J].期刊,2020.",
         "3。赵六.题名四[J].期刊,2020.",    "12 . 赵六.题名四[J].期刊,2020.",
@@ -130,18 +132,21 @@ TEST(RefExtract, AnEntryIsNeverMergedIntoTheOneBefore) {
     ctx[2].word_numbered = false;
     EXPECT_EQ(extract_refs(ps, ctx), (Entries{{2, "李四.题名二[M].北京:出版社,2019 王五.题名三[J].期刊,2020."}}));
     // What still continues an entry: the rest of its words, a year, a decimal number, a word
-    // that only begins like a note.
+    // that only begins like a note. Chinese text runs on without a blank where it was broken.
     const std::vector<std::pair<std::string, std::string>> continued = {
-        {"[J]. 期刊, 2019.", "[J]. 期刊, 2019."},
-        {"2001.", "2001."},
-        {"3.5 GHz 处理器[J]. 刊, 2020.", "3.5 GHz 处理器[J]. 刊, 2020."},
+        {"[J]. 期刊, 2019.", " [J]. 期刊, 2019."},
+        {"2001.", " 2001."},
+        {"3.5 GHz 处理器[J]. 刊, 2020.", " 3.5 GHz 处理器[J]. 刊, 2020."},
         {"注意力机制研究[J]. 刊, 2020.", "注意力机制研究[J]. 刊, 2020."},
         {"说明书的写法[M]. 北京: 社, 2020.", "说明书的写法[M]. 北京: 社, 2020."},
+        {"（第2版）[M]. 北京: 社, 2020.", "（第2版）[M]. 北京: 社, 2020."},
     };
     for (const auto& [t, joined] : continued) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(extract_refs(paras({"参考文献", "[4] 李四. 基于", t})), (Entries{{4, "李四. 基于 " + joined}}));
+        EXPECT_EQ(extract_refs(paras({"参考文献", "[4] 李四. 基于", t})), (Entries{{4, "李四. 基于" + joined}}));
     }
+    EXPECT_EQ(extract_refs(paras({"参考文献", "[4] Li S. Deep", "learning[J]. Nature, 2015."})),
+              (Entries{{4, "Li S. Deep learning[J]. Nature, 2015."}}));
 }
 
 TEST(RefExtract, TablesArePassedOverAndHeadingStylesEndTheList) {
@@ -164,9 +169,9 @@ TEST(RefExtract, TablesArePassedOverAndHeadingStylesEndTheList) {
     EXPECT_TRUE(extract_refs(ps).empty());
 
     // A heading by its style or outline level (the context) ends the list too.
-    ps = paras({"参考文献", "[1] a", "在学期间的研究成果", "[1] 我的论文"});
+    ps = paras({"参考文献", "[1] a", "补充材料", "[1] 我的论文"});
     std::vector<ParagraphContext> ctx(ps.size());
-    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a 在学期间的研究成果"}, {1, "我的论文"}}));
+    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a 补充材料"}, {1, "我的论文"}}));
     ctx[2].section_start = true;
     EXPECT_EQ(extract_refs(ps, ctx), (Entries{{1, "a"}}));
 
@@ -338,7 +343,9 @@ TEST(RefParse, Cleaners) {
     };
     for (const Case& c : std::vector<Case>{
              {"北京: 出版社,. 2017", "北京: 出版社, 2017"},
-             {"  a\n\n b\u3000\u00a0c  ", "a b c"},
+             // An ideographic space is the author's: kept as one, never an ASCII blank.
+             {"  a\n\n b\u3000\u00a0c  ", "a b\u3000c"},
+             {"a \u3000\u3000b", "a\u3000b"},
              {"甲，。乙；..丙:.丁、 。戊", "甲，乙；丙:丁、戊"},
              {"Deza E;. .cn", "Deza E;cn"},
              {"期刊. 2020.", "期刊. 2020."},
@@ -465,12 +472,16 @@ TEST(RefRenderTable, MonographAndStandard) {
 TEST(RefRenderTable, ContributionsInCollections) {
     expect_renders({
         {"[5] 李四，王五. 会议论文题目[C]//会议论文集. 北京: 出版社, 2018: 10-20.",
-         "[5] 李四，王五. 会议论文题目[C]// 会议论文集. 北京: 出版社, 2018: 10-20.", 1.0, ""},
-        {"[12] 吴十. 题名[C] // 文集. 出版地: 出版者, 2016.", "[12] 吴十. 题名[C]// 文集. 出版地: 出版者, 2016.", 1.0, ""},
-        {"[4] 张三.题名[C]//文集.2019", "[4] 张三. 题名[C]// 文集.2019.", 1.0, ""},
+         "[5] 李四，王五. 会议论文题目[C]//会议论文集. 北京: 出版社, 2018: 10-20.", 1.0, ""},
+        // No blank after «//», as the standard writes it, however the author spaced it.
+        {"[12] 吴十. 题名[C] // 文集. 出版地: 出版者, 2016.", "[12] 吴十. 题名[C]//文集. 出版地: 出版者, 2016.", 1.0, ""},
+        {"[13] 吴十. 题名[C]// 中国会议. 出版地: 出版者, 2016.", "[13] 吴十. 题名[C]//中国会议. 出版地: 出版者, 2016.", 1.0, ""},
+        {"[14] 吴十. 题名[C]//　中国会议. 出版地: 出版者, 2016.", "[14] 吴十. 题名[C]//中国会议. 出版地: 出版者, 2016.", 1.0,
+         ""},
+        {"[4] 张三.题名[C]//文集.2019", "[4] 张三. 题名[C]//文集.2019.", 1.0, ""},
         {"[8] 吴十. 题名[C]//.", "[8] 吴十. 题名[C]//.", 1.0, MISSING_YEAR_HINT},
         {"[2] Dijkstra E W. A note on two problems[M]//Edsger Wybe Dijkstra: his life. 2022: 287-290.",
-         "[2] Dijkstra E W. A note on two problems[M]// Edsger Wybe Dijkstra: his life. 2022: 287-290.", 1.0, ""},
+         "[2] Dijkstra E W. A note on two problems[M]//Edsger Wybe Dijkstra: his life. 2022: 287-290.", 1.0, ""},
         // What stood between the mark and the source is punctuation the pattern replaces.
         {"[1] Cheng B., Xiao B., et al. Higherhrnet[A]. Proceedings of CVPR[C], 2020: 5386-5395",
          "[1] Cheng B., Xiao B., et al. Higherhrnet[A]. Proceedings of CVPR[C]. 2020: 5386-5395.", 1.0, ""},
@@ -546,6 +557,13 @@ TEST(RefRenderTable, InitialsFullWidthMarksAndStrayBrackets) {
          "[1] U.S. Department of Energy. Annual energy outlook[R]. Washington, 2019.", 1.0, ""},
         {"[2] Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.", "[2] Tolkien J.R. R. The hobbit[M]. London: Allen, 1937.", 1.0,
          ""},
+        // An initial closed by a Chinese input method's full stop stays as typed.
+        {"[11] U.S．Department of Energy. Annual report[R]. Washington: DOE, 2010.",
+         "[11] U.S．Department of Energy. Annual report[R]. Washington: DOE, 2010.", 1.0, ""},
+        {"[12] 美国U.S．专利局．专利说明．2010", "[12] 美国U.S．专利局．专利说明．2010", 0.65, UNCERTAIN_HINT},
+        // An ideographic space is the author's spacing, no ASCII blank.
+        {"[13] 张三　李四. 题名[J]. 期刊, 2020, 1(2): 3-4.", "[13] 张三　李四. 题名[J]. 期刊, 2020, 1(2): 3-4.", 1.0, ""},
+        {"[14] 王五.　标题　研究[J].　期刊, 2021.", "[14] 王五. 标题　研究[J]. 期刊, 2021.", 1.0, ""},
         // A full-width type mark is read and written as the standard's.
         {"[3] 张三. 题名［J］. 期刊, 2020.", "[3] 张三. 题名[J]. 期刊, 2020.", 1.0, ""},
         {"[4] 李四. 网页［EB/OL］. (2020-01-01)［2021-02-02］.", "[4] 李四. 网页[EB/OL]. (2020-01-01)［2021-02-02］.", 1.0, ""},
@@ -560,8 +578,7 @@ TEST(RefRenderTable, InitialsFullWidthMarksAndStrayBrackets) {
     });
 }
 
-// Entries that already follow the standard (its own examples) come out as they went in: the
-// pattern only adds a blank after "//".
+// Entries that already follow the standard (its own examples) come out as they went in.
 TEST(RefRenderTable, StandardExamplesRenderToThemselves) {
     const std::vector<std::string> examples = {
         "[1] 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.",
@@ -595,7 +612,7 @@ TEST(RefRenderTable, StandardExamplesRenderToThemselves) {
     ASSERT_EQ(results.size(), examples.size());
     for (std::size_t i = 0; i < examples.size(); ++i) {
         SCOPED_TRACE(examples[i]);
-        EXPECT_EQ(strip_blanks(results[i].new_text), strip_blanks(examples[i]));
+        EXPECT_EQ(results[i].new_text, examples[i]);
         EXPECT_FALSE(results[i].warn.has_value());
         EXPECT_DOUBLE_EQ(results[i].conf, 1.0);
         // And rendering the rendered text again changes nothing at all.

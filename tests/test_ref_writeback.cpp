@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -185,7 +186,27 @@ TEST_F(RefWriteBack, ChangedEntriesAreRewrittenAndEveryChangeOrDoubtIsCommented)
     EXPECT_TRUE(anchors_in(*b.ps[2]).empty());
 }
 
-TEST_F(RefWriteBack, TextOutsideTheFirstRunIsClearedAndMarkedRunsStay) {
+namespace {
+
+// The texts that elements of one kind hold, in document order.
+std::vector<std::string> texts_in(const xml::Element& root, const std::string& local) {
+    std::vector<std::string> out;
+    root.walk([&](const xml::Element& e) {
+        if (e.tag == WR + local) out.push_back(e.itertext_of(wn::t));
+    });
+    return out;
+}
+
+std::string fld(const std::string& type) { return "<w:r><w:fldChar w:fldCharType=\"" + type + "\"/></w:r>"; }
+std::string instr(const std::string& code) { return "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"; }
+std::string hlink(const std::string& id, const std::string& text) {
+    return "<w:hyperlink r:id=\"" + id + "\"><w:r><w:rPr><w:rStyle w:val=\"a7\"/></w:rPr><w:t>" + text +
+           "</w:t></w:r></w:hyperlink>";
+}
+
+}  // namespace
+
+TEST_F(RefWriteBack, AnEntrySpreadOverRunsKeepsThemAndWhatTheyHold) {
     // One entry spread over every kind of plain text holder, with a comment of another author,
     // a tracked insertion and deletion, a footnote reference and a drawing among its runs.
     const std::string entry =
@@ -209,11 +230,12 @@ TEST_F(RefWriteBack, TextOutsideTheFirstRunIsClearedAndMarkedRunsStay) {
 
     Doc b = open_doc(dst);
     const xml::Element& e = *b.ps[1];
-    // The entry stands once, in the first text run, which keeps its formatting.
-    EXPECT_EQ(b.texts[1], results[0].new_text);
-    EXPECT_EQ(count_tag(e, "t"), 1);
+    // The new text is laid over the runs: the bold number and the tab after it stay (the tab
+    // stands where the new text has its blank), the insertion keeps its year.
+    EXPECT_EQ(b.texts[1], "[1]张三. 题名[J]. 期刊,2020.DOI:10.1007/abc.");
     EXPECT_EQ(count_tag(e, "b"), 1);
-    EXPECT_EQ(count_tag(e, "tab"), 0);
+    EXPECT_EQ(count_tag(e, "tab"), 1);
+    EXPECT_EQ(texts_in(e, "ins"), std::vector<std::string>{"2020"});
     EXPECT_EQ(count_tag(e, "footnoteReference"), 1);
     EXPECT_EQ(count_tag(e, "drawing"), 1);
     EXPECT_EQ(count_tag(e, "delText"), 1);
@@ -226,25 +248,6 @@ TEST_F(RefWriteBack, TextOutsideTheFirstRunIsClearedAndMarkedRunsStay) {
     EXPECT_EQ(cs[1].text, detail::CLEAN_NOTE);
 }
 
-namespace {
-
-// The texts that elements of one kind hold, in document order.
-std::vector<std::string> texts_in(const xml::Element& root, const std::string& local) {
-    std::vector<std::string> out;
-    root.walk([&](const xml::Element& e) {
-        if (e.tag == WR + local) out.push_back(e.itertext_of(wn::t));
-    });
-    return out;
-}
-
-std::string fld(const std::string& type) { return "<w:r><w:fldChar w:fldCharType=\"" + type + "\"/></w:r>"; }
-std::string instr(const std::string& code) { return "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"; }
-std::string hlink(const std::string& id, const std::string& text) {
-    return "<w:hyperlink r:id=\"" + id + "\"><w:r><w:rPr><w:rStyle w:val=\"a7\"/></w:rPr><w:t>" + text +
-           "</w:t></w:r></w:hyperlink>";
-}
-
-}  // namespace
 
 TEST_F(RefWriteBack, FieldsBookmarksAndLinksOfAnEntrySurviveItsRewrite) {
     // The body cites entry 1 through a cross-reference to the bookmark around its number, as
@@ -340,18 +343,23 @@ TEST_F(RefWriteBack, AnEntryThatCannotBeRewrittenAroundItsFieldsStaysAndIsCommen
     EXPECT_NE(printed.find("✅ [4]"), std::string::npos) << printed;
 }
 
-TEST_F(RefWriteBack, ContinuationParagraphsAreEmptiedWhenTheEntryIsRewritten) {
+TEST_F(RefWriteBack, AContinuedEntryBecomesOneParagraph) {
     const std::string src = make(tp("参考文献") + tp("[4] 李四.很长的题名") + tp("[J].期刊,2019.") + tp("[5] 王五. 书[M]. 北京: 社,") +
-                                 tp("2001.") + tp("致谢") + tp("谢谢"));
+                                 tp("2001.") + tp("[6] 赵六. 基于深度学习的图像识别与") +
+                                 p("<w:r><w:rPr><w:i/></w:rPr><w:t>目标检测</w:t></w:r>" + r("[J]. 刊, 2020")) + tp("致谢") +
+                                 tp("谢谢"));
     const std::string dst = reformat_copy(src);
     Doc a = open_doc(src), b = open_doc(dst);
-    ASSERT_EQ(b.ps.size(), a.ps.size());
+    // The continuation's runs join the entry's paragraph: no empty paragraph is left.
+    ASSERT_EQ(b.ps.size(), a.ps.size() - 2);
     EXPECT_EQ(b.texts[1], "[4] 李四. 很长的题名[J]. 期刊,2019.");
-    EXPECT_EQ(b.texts[2], "");
-    EXPECT_EQ(count_tag(*b.ps[2], "r"), 0);
     // An entry whose continuations already read as its clean text is left whole.
-    for (std::size_t i = 3; i < 7; ++i) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
-    EXPECT_EQ(comments_of(*b.z).size(), 1u);
+    for (std::size_t i : {3u, 4u}) EXPECT_EQ(xml::serialize(*b.ps[i - 1]), xml::serialize(*a.ps[i])) << i;
+    // No blank comes into Chinese text where the entry was broken; each character keeps its run.
+    EXPECT_EQ(b.texts[4], "[6] 赵六. 基于深度学习的图像识别与目标检测[J]. 刊, 2020.");
+    EXPECT_EQ(count_tag(*b.ps[4], "i"), 1);
+    for (std::size_t i : {5u, 6u}) EXPECT_EQ(b.texts[i], a.texts[i + 2]);
+    EXPECT_EQ(comments_of(*b.z).size(), 2u);
 }
 
 TEST_F(RefWriteBack, SubscriptsAndSuperscriptsKeepTheirPlaceInARewrittenEntry) {
@@ -397,20 +405,95 @@ TEST_F(RefWriteBack, EntriesTypedOtherwiseAndNotesAreNeverMergedIntoTheEntryBefo
     const std::string src = make(tp("参考文献") + tp("[1] 张三. 题名一[J]. 期刊, 2020.") + tp("[2] 李四.题名二[M].北京:出版社,2019") +
                                  tp("［3］王五.题名三[J].期刊,2020.") + tp("[4] 钱八.题名[M].北京:社,2018") + tp("3. 赵六.题名四[J].期刊,2020.") +
                                  tp("[5] 周九.题名[M].北京:社,2017") + numbered + tp("[6] 吴十.题名[M].北京:社,2016") + tp("") +
-                                 tp("备注：参考文献不少于15篇，正式论文删除此行。") + tp("致谢"));
+                                 tp("备注：参考文献不少于15篇，正式论文删除此行。") + tp("(8) 郑一.题名[J].期刊,2015.") + tp("致谢"));
     const std::string dst = dir + "/own.docx";
     const std::string printed = run_main({src, "-o", dst});
     Doc a = open_doc(src), b = open_doc(dst);
     ASSERT_EQ(b.ps.size(), a.ps.size());
     EXPECT_EQ(b.texts[2], "[2] 李四. 题名二[M]. 北京:出版社,2019.");
+    // The input method's brackets open an entry of its own, rendered as «[n]».
+    EXPECT_EQ(b.texts[3], "[3] 王五. 题名三[J]. 期刊,2020.");
     EXPECT_EQ(b.texts[4], "[4] 钱八. 题名[M]. 北京:社,2018.");
     EXPECT_EQ(b.texts[6], "[5] 周九. 题名[M]. 北京:社,2017.");
     EXPECT_EQ(b.texts[8], "[6] 吴十. 题名[M]. 北京:社,2016.");
-    // Each of them keeps its own paragraph, its words and its number.
-    for (std::size_t i : {0u, 1u, 3u, 5u, 7u, 9u, 10u, 11u}) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
+    // Each of the others keeps its own paragraph, its words and its number.
+    for (std::size_t i : {0u, 1u, 5u, 7u, 9u, 10u, 11u, 12u})
+        EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i])) << i;
     EXPECT_NE(printed.find("   原：李四.题名二[M].北京:出版社,2019\n"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("王五"), std::string::npos) << printed;
+    // What is numbered otherwise is named in the report, one line each; the note is none.
+    EXPECT_NE(printed.find("⚠ 未重排：3. 赵六.题名四[J].期刊,2020." + std::string(SKIPPED_TYPED) + "\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("⚠ 未重排：孙七.题名五[J].期刊,2021." + std::string(SKIPPED_BY_WORD) + "\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("⚠ 未重排：(8) 郑一.题名[J].期刊,2015." + std::string(SKIPPED_TYPED) + "\n"), std::string::npos)
+        << printed;
     EXPECT_EQ(printed.find("备注"), std::string::npos) << printed;
+}
+
+TEST_F(RefWriteBack, ARewrittenEntryKeepsWhatEachCharacterShows) {
+    // An entry of many runs: a tab after its number, Latin text in Times New Roman, an italic
+    // journal name, a bold volume. The rewrite adds blanks and the final full stop, and every
+    // kept character stays in its run.
+    const std::string tnr = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>";
+    auto run = [](const std::string& rpr, const std::string& t) {
+        return "<w:r>" + (rpr.empty() ? std::string() : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + t +
+               "</w:t></w:r>";
+    };
+    const std::string entry = "<w:r><w:t>[1]</w:t><w:tab/></w:r>" + run("", "张三.") + run(tnr, "Deep learning") + run("", "[J].") +
+                              run(tnr + "<w:i/>", "Nature") + run(tnr, ",2015,") + run(tnr + "<w:b/>", "521") + run(tnr, "(7553):436-444");
+    const std::string second = "<w:r><w:t>[2]</w:t><w:tab/></w:r>" + run("", "李四.题名[M].北京:出版社,2019");
+    const std::string src = make(tp("参考文献") + p(entry) + p(second));
+    const std::string dst = reformat_copy(src);
+    Doc b = open_doc(dst);
+    EXPECT_EQ(b.texts[1], "[1]张三. Deep learning[J]. Nature,2015,521(7553):436-444.");
+    EXPECT_EQ(b.texts[2], "[2]李四. 题名[M]. 北京:出版社,2019.");
+    // What each character shows: the run's Latin font, italic, bold.
+    auto looks = [](const xml::Element& para) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const xml::Element* rn : para.findall(wn::r)) {
+            const xml::Element* rpr = rn->find(wn::rPr);
+            const xml::Element* f = rpr ? rpr->find(wn::rFonts) : nullptr;
+            const std::string look = (f ? f->get_or(wn::ascii) : "") + (rpr && rpr->find(wn::i) ? "/i" : "") +
+                                     (rpr && rpr->find(wn::b) ? "/b" : "");
+            const std::string t = rn->itertext_of(wn::t);
+            if (!t.empty()) out.emplace_back(t, look);
+        }
+        return out;
+    };
+    using Looks = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(looks(*b.ps[1]), (Looks{{"[1]", ""}, {"张三. ", ""}, {"Deep learning", "Times New Roman"}, {"[J]. ", ""},
+                                      {"Nature", "Times New Roman/i"}, {",2015,", "Times New Roman"},
+                                      {"521", "Times New Roman/b"}, {"(7553):436-444.", "Times New Roman"}}));
+    // Both tabs after the numbers stay tabs.
+    EXPECT_EQ(count_tag(*b.ps[1], "tab"), 1);
+    EXPECT_EQ(count_tag(*b.ps[2], "tab"), 1);
+}
+
+TEST_F(RefWriteBack, ASecondRunOverItsCopyAddsNoComment) {
+    // Rewritten, doubtful and clean entries beside another author's comment: over its own copy
+    // the reformatter replaces its earlier comments and keeps the other author's.
+    const std::string src = make(tp("参考文献") + tp("[1] 张三.题名[J].期刊,2020.") + tp("[2] 王五. 标题. 出版社, 2001.") +
+                                     tp("[3] 李四. 题名[J]. 期刊") + tp("[4] 赵六. 题名[J]. 期刊, 2020.") + tp("致谢"),
+                                 {{"word/comments.xml", comments_part(2)}});
+    const std::string once = dir + "/once.docx", twice = dir + "/twice.docx", thrice = dir + "/thrice.docx";
+    run_main({src, "-o", once});
+    run_main({once, "-o", twice});
+    run_main({twice, "-o", thrice});
+    auto texts = [](const std::vector<CommentSeen>& cs) {
+        std::vector<std::string> out;
+        for (const auto& c : cs) out.push_back(c.author + ":" + c.text);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Doc a = open_doc(once), b = open_doc(twice), c = open_doc(thrice);
+    const auto first = comments_of(*a.z);
+    EXPECT_EQ(first.size(), 5u);  // the two others', a tidied entry, two hints
+    EXPECT_EQ(texts(comments_of(*b.z)), texts(first));
+    EXPECT_EQ(texts(comments_of(*c.z)), texts(first));
+    // Each comment keeps one anchor on its entry, and the text of the copy stays.
+    EXPECT_EQ(b.texts, a.texts);
+    for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(anchors_in(*b.ps[i]).size(), 1u) << i;
+    EXPECT_TRUE(anchors_in(*b.ps[4]).empty());
 }
 
 TEST_F(RefWriteBack, SectionsAfterTheListAndContentsLinesAreNeverTouched) {

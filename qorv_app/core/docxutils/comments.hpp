@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "qorv_app/core/docxutils/package.hpp"
@@ -40,5 +41,10 @@ void add_comment_marker(Element& para_elem, const std::string& comment_id, const
 void add_comment_marker(Element& para_elem, std::int64_t comment_id, const std::string& comment_text,
                         Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,
                         const std::string& initials = DEFAULT_COMMENT_INITIALS);
+
+// Takes the comments whose ids are in `ids` out of comments_root, and their anchors (range
+// marks and references, a reference's run with it where it holds nothing else) out of the
+// document tree. An id that a comment left in the part still carries keeps its anchors.
+void remove_comments(Element& doc_root, Element& comments_root, const std::set<std::string>& ids);
 
 }  // namespace qorv::docxutils

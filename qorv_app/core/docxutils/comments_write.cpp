@@ -3,7 +3,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/docxutils/comments.hpp"
@@ -218,6 +220,46 @@ void add_comment_marker(Element& para_elem, const std::string& comment_id, const
 void add_comment_marker(Element& para_elem, std::int64_t comment_id, const std::string& comment_text,
                         Element& comments_root, const std::string& author, const std::string& initials) {
     add_comment_marker(para_elem, std::to_string(comment_id), comment_text, comments_root, author, initials);
+}
+
+}  // namespace qorv::docxutils
+
+namespace qorv::docxutils {
+
+void remove_comments(Element& doc_root, Element& comments_root, const std::set<std::string>& ids) {
+    if (ids.empty()) return;
+    std::vector<Element*> doomed;
+    std::unordered_set<std::string> kept;  // ids that a comment left in the part still carries
+    for (const auto& c : comments_root.children()) {
+        if (c->tag != wn::comment) continue;
+        const std::string* id = c->get(wn::id);
+        if (id && ids.count(*id))
+            doomed.push_back(c.get());
+        else if (id)
+            kept.insert(*id);
+    }
+    for (Element* c : doomed) comments_root.remove(c);
+    auto gone = [&](const Element& e) {
+        const std::string* id = e.get(wn::id);
+        return id && ids.count(*id) && !kept.count(*id);
+    };
+    std::vector<Element*> marks;
+    xml::visit(doc_root, [&](Element& e) {
+        if ((e.tag == wn::commentRangeStart || e.tag == wn::commentRangeEnd || e.tag == wn::commentReference) && gone(e))
+            marks.push_back(&e);
+        return xml::Visit::descend;
+    });
+    for (Element* m : marks) {
+        Element* parent = m->parent();
+        if (!parent) continue;
+        parent->remove(m);
+        // The run that held only the reference goes with it.
+        if (parent->tag != wn::r || !parent->parent()) continue;
+        bool empty = true;
+        for (const auto& c : parent->children())
+            if (c->tag != wn::rPr) empty = false;
+        if (empty) parent->parent()->remove(parent);
+    }
 }
 
 }  // namespace qorv::docxutils

@@ -4,6 +4,7 @@
 
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -178,6 +179,11 @@ Json rfonts_themes(const Element* rpr) {
 
 void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
     for (ParagraphRecord& p : paras) {
+        // How it stands among the lines of a reference list, read once for every stage.
+        ListParagraph look;
+        read_list_look(p, &styles, look);
+        p.set_apart = look.set_apart;
+        p.list_numbered = look.numbered;
         if (!p.style || p.style->empty()) continue;
         const StyleEntry* e = styles.find(std::string_view(*p.style));
         const std::string name = e && e->name ? *e->name : std::string();

@@ -53,6 +53,11 @@ struct ParagraphRecord {
     bool toc_style = false;
     // Its style is a heading style (set by mark_style_kinds()).
     bool heading_style = false;
+    // Centred, or bold in all its words, as it shows through its style; numbered by Word's
+    // list numbering, its own or its style's (both set by mark_style_kinds(); see
+    // read_list_look in reference_list.hpp).
+    bool set_apart = false;
+    bool list_numbered = false;
     // The w:name of its style, when the styles part names it (set by mark_style_kinds()).
     std::optional<std::string> style_name;
     // Its own w:numPr and w:outlineLvl (0 to 9, as a number), as its w:pPr writes them.

@@ -2,34 +2,143 @@
 
 #include <vector>
 
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 namespace qorv::docxutils {
 
 namespace {
 
-const std::vector<std::string> END_WORDS = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
+const std::vector<std::string> END_WORDS = {"附录", "致谢", "谢辞",     "攻读",     "在学期间", "在读期间",
+                                            "后记", "个人简历", "作者简介", "个人简介", "声明"};
 // A title after the list is short; an entry whose title happens to hold an end word is long
 // and starts with its number.
 constexpr std::size_t END_TITLE_MAX_CHARS = 40;
 // A later section's title with its ordinal («五、结论», «第6章 致谢») is shorter still.
 constexpr std::size_t SECTION_TITLE_MAX_CHARS = 24;
+// A caption names its figure or table in a line.
+constexpr std::size_t CAPTION_MAX_CHARS = 60;
 
 bool holds_end_word(const std::string& compact) {
     for (const auto& w : END_WORDS)
         if (text::contains(compact, w)) return true;
-    return false;
+    // «本科期间的主要工作和成果», «攻读学位期间取得的研究成果»: what the author did while studying.
+    static const rx::Regex achievements("期间.{0,16}(?:成果|论文|论著|专利|获奖)");
+    return rx::test(achievements, compact);
 }
 
 // An optional ordinal, then the word of a section that follows the list.
 bool later_section_title(const std::string& compact) {
     static const rx::Regex re(
         "^(?:第?[0-9一二三四五六七八九十百]+[\\.、\\s]*)?"
-        "(?:结论|致谢|附录|目录|摘要|abstract|conclusion|acknowledg|appendix|reference|bibliograph)",
+        "(?:结论|致谢|谢辞|附录|目录|摘要|abstract|conclusion|acknowledg|appendix|reference|bibliograph|achievement|"
+        "publication|curriculumvitae|resume)",
         rx::IGNORECASE);
     return !compact.empty() && text::length(compact) <= SECTION_TITLE_MAX_CHARS && rx::test(re, compact);
+}
+
+// «图1 系统结构», «表 2-1 参数», «续表3», «Fig. 2 …», «Table 1 …»: a figure's or a table's
+// caption, never part of a reference.
+bool is_caption(std::string_view t) {
+    static const rx::Regex zh("^(?:续|附)?[图表]\\s*\\d+(?:\\s*[-.．－–—]\\s*\\d+)*(?:\\s|[:：、.．]|[^\\d\\s.．:：、\\]］)）])");
+    static const rx::Regex en("^(?:fig(?:ure)?\\.?|tab(?:le)?\\.?)\\s*\\d+(?:[-.]\\d+)*(?:\\s|[:.]|$)", rx::IGNORECASE);
+    if (text::length(t) > CAPTION_MAX_CHARS) return false;
+    return rx::match(zh, t) || rx::match(en, t);
+}
+
+const rx::Regex& numbered_opening() {
+    static const rx::Regex re(
+        "^\\s*(?:[\\[［(（【〔〖{｛<＜〈《]\\s*\\d{1,3}\\s*[\\]］)）】〕〗}｝>＞〉》]"
+        "|\\d{1,3}\\s*[.．。](?![\\d.．。])\\s*\\S)");
+    return re;
+}
+
+const rx::Regex& note_opening() {
+    static const rx::Regex re("^\\s*[（(【\\[［〔]?\\s*(?:备注|附注|注释|注意|说明|提示|注|notes?)\\s*\\d{0,2}\\s*"
+                              "[:：）)】\\]］〕]",
+                              rx::IGNORECASE);
+    return re;
+}
+
+// A sentence of running text: it ends as a sentence ends, and nothing in it reads as a
+// reference's (no document type code, no year).
+bool plain_sentence(std::string_view t) {
+    static const rx::Regex ends_as_sentence("[。！？!?]\\s*$");
+    static const rx::Regex year("(?<![0-9])(?:19|20)[0-9]{2}(?![0-9])");
+    return rx::test(ends_as_sentence, t) && !looks_like_reference_entry(t) && !rx::test(year, t);
+}
+
+// Words of a reference without its mark: a type code or a page range after a year, or a year
+// in a line that is no sentence («Smith J. (2019). Title. Journal, 3(2), 1-9.»).
+bool reads_as_reference(std::string_view t) {
+    static const rx::Regex year("(?<![0-9])(?:19|20)[0-9]{2}(?![0-9])");
+    static constexpr std::size_t MIN_CHARS = 15;
+    if (looks_like_reference_entry(t)) return true;
+    return text::length(t) >= MIN_CHARS && rx::test(year, t) && !plain_sentence(t);
+}
+
+// Only signs and blanks inside a pair of brackets: «（共计 2 篇）», «( 宋体小4)», «【示例】».
+bool wholly_bracketed(std::string_view t) {
+    static const rx::Regex re("^[（(【〔\\[［{｛<《〈].*[）)】〕\\]］}｝>》〉]$", rx::DOTALL);
+    return rx::match(re, t).has_value();
+}
+
+bool holds_letter_or_digit(std::string_view t) {
+    for (char32_t c : text::decode(t))
+        if (text::is_alpha(c) || text::is_digit(c) || text::is_cjk(c)) return true;
+    return false;
+}
+
+// Whether paragraph `p` (stripped text `t`) reads as the rest of the entry before it.
+bool continues_entry(std::string_view t, const ListParagraph& p) {
+    if (p.numbered || p.set_apart || p.heading_style) return false;
+    if (opens_own_item(t) || !holds_letter_or_digit(t) || wholly_bracketed(t)) return false;
+    return !plain_sentence(t);
+}
+
+// A paragraph that opens an item of the list, whatever its form.
+bool opens_any_item(std::string_view t, const ListParagraph& p) {
+    return entry_mark(t) || p.numbered || rx::match(numbered_opening(), t) || reads_as_reference(t);
+}
+
+ListRole role_of(std::string_view t, const ListParagraph& p, bool open) {
+    if (entry_mark(t)) return ListRole::entry;
+    if (open && continues_entry(t, p)) return ListRole::continuation;
+    if (p.numbered || rx::match(numbered_opening(), t) || reads_as_reference(t)) return ListRole::item;
+    return ListRole::line;
+}
+
+// The marks of an entry as a reference list writes them: a type code followed by the full
+// stop, colon or «//» that leads to the source («题名[J]. 刊名», «[C]//文集», «[D]: 出版地»), or
+// a year with a page range. Running text that names the codes lists them («图书[M]、期刊[J]。»).
+bool entry_words(std::string_view t) {
+    static const rx::Regex code_then_stop(
+        "[\\[［]\\s*(?:M|C|G|N|J|D|R|S|P|A|Z|K|DB|CP|EB)(?:\\s*/\\s*[A-Z]{1,3})*\\s*[\\]］]\\s*(?:[.．。:：]\\s*[^\\s.．。]|//)");
+    static const rx::Regex year_pages(
+        "(?:19|20)[0-9]{2}.*?(?:[:：]|\\bpp?\\.)\\s*[0-9]+\\s*[-–—~～]\\s*[0-9]+", rx::DOTALL);
+    return rx::test(code_then_stop, t) || rx::test(year_pages, t);
+}
+
+// Whether a line of role `role` is an entry of a reference list. An item numbered by Word may
+// be a rule of a writing guide, which reads as a sentence; an item in another form is an
+// entry where its words are an entry's.
+bool is_entry_line(ListRole role, std::string_view t, const ListParagraph& p) {
+    static const rx::Regex ends_as_sentence("[。！？!?]\\s*$");
+    if (role == ListRole::entry) return true;
+    if (role != ListRole::item || rx::match(note_opening(), t)) return false;
+    if (entry_words(t)) return true;
+    return p.numbered && !rx::test(ends_as_sentence, t);
+}
+
+// The wide characters of Chinese text: ideographs, CJK and full-width signs.
+bool wide(char32_t c) {
+    return text::is_cjk(c) || (c >= 0x2E80 && c <= 0x303F) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF) ||
+           (c >= 0x2018 && c <= 0x201F) || c == 0x2026 || c == 0x2014;
 }
 
 }  // namespace
@@ -48,9 +157,13 @@ bool ends_reference_list(std::string_view text, bool heading_style, bool after_t
     if (looks_like_reference_entry(text)) return false;
     static const rx::Regex appendix("^附录[A-Za-z0-9]");
     static const rx::Regex numbered("^[\\[（(［]?\\s*\\d");
-    if (is_structural_title(text) || rx::match(appendix, text)) return true;
+    // Another title of the list (a second list, its other-language title) stands on its own.
+    if (is_structural_title(text) || rx::match(appendix, text) || is_reference_heading(text)) return true;
     const std::string compact = text::remove_space(text);
-    if (later_section_title(compact)) return true;
+    // The next chapter's title: «第5章 总结», «第 6 章».
+    static const rx::Regex chapter("^第\\s*[\\d一二三四五六七八九十百零〇]+\\s*章");
+    if (later_section_title(compact) || is_caption(text)) return true;
+    if (rx::match(chapter, text) && text::length(text) <= END_TITLE_MAX_CHARS) return true;
     if (holds_end_word(compact)) {
         if (heading_style) return true;
         if (text::length(text) <= END_TITLE_MAX_CHARS && !rx::match(numbered, text)) return true;
@@ -58,19 +171,129 @@ bool ends_reference_list(std::string_view text, bool heading_style, bool after_t
     return heading_style && after_text;
 }
 
-std::optional<std::size_t> reference_list_end(std::size_t title, std::size_t count,
-                                              const std::function<ListParagraph(std::size_t)>& at) {
-    bool after_text = false;
+void read_list_look(const ParagraphRecord& p, const StyleTable* styles, ListParagraph& out) {
+    std::optional<ParaPropsRecord> ppr;
+    std::optional<RunPropsRecord> rpr;
+    if (styles && !styles->empty()) {
+        try {
+            ppr = shown_para_props(*styles, p.style, p.pPr);
+            rpr = shown_run_props(*styles, p.style, p.text_run_style, p.text_rpr, p.text_run_themes);
+        } catch (const ParseError&) {
+            // A style chain too long to follow: the paragraph's own properties speak.
+        }
+    }
+    const Json& jc_from = ppr ? *ppr : p.pPr;
+    const Json& bold_from = rpr ? *rpr : p.text_rpr;
+    const Json* jc = js::get(jc_from, "jc");
+    const Json* bold = js::get(bold_from, "bold");
+    const bool centred = jc && jc->is_string() && jc->get<std::string>() == "center";
+    const bool all_bold = bold && bold->is_boolean() && bold->get<bool>() && p.text_runs_alike;
+    out.set_apart = centred || all_bold;
+
+    // The paragraph's own numbering, else its style's; list 0 switches numbering off.
+    std::optional<std::string> num_id = p.num ? p.num->num_id : std::nullopt;
+    if (!num_id && styles) {
+        const StyleEntry* entry = p.style ? styles->find(*p.style) : nullptr;
+        if (entry) {
+            try {
+                for (const StyleEntry* e : style_chain(*styles, *entry))
+                    if (e->num && e->num->num_id) {
+                        num_id = e->num->num_id;
+                        break;
+                    }
+            } catch (const ParseError&) {
+            }
+        }
+    }
+    out.numbered = num_id && !text::strip(*num_id).empty() && text::strip(*num_id) != "0";
+}
+
+void read_list_look(const Element& p, const StyleTable* styles, ListParagraph& out) {
+    const std::vector<ParagraphRecord> own = paragraphs(p, TextBoxes::once);
+    if (!own.empty()) read_list_look(own.front(), styles, out);
+}
+
+ListParagraph list_paragraph(const ParagraphRecord& p) {
+    ListParagraph out;
+    out.passed_over = p.in_table || p.in_textbox;
+    if (out.passed_over) return out;
+    out.text = p.text;
+    out.heading_style = p.heading_style || p.style_level.has_value();
+    out.set_apart = p.set_apart;
+    const bool own_numbering = p.num && p.num->num_id && text::strip(*p.num->num_id) != "0" &&
+                               !text::strip(*p.num->num_id).empty();
+    out.numbered = p.list_numbered || own_numbering;
+    return out;
+}
+
+ReferenceListReading read_reference_list(std::size_t title, std::size_t count,
+                                         const std::function<ListParagraph(std::size_t)>& at) {
+    ReferenceListReading out;
+    // Each paragraph is described once: a line's look-ahead reads on, and the walk later
+    // reaches the same paragraphs.
+    std::vector<std::optional<ListParagraph>> seen;
+    auto get = [&](std::size_t j) -> const ListParagraph& {
+        const std::size_t k = j - title - 1;
+        if (k >= seen.size()) seen.resize(k + 1);
+        if (!seen[k]) {
+            seen[k] = at(j);
+            // A paragraph whose text is no UTF-8 cannot be read: it is passed over.
+            if (!seen[k]->passed_over && !text::valid_utf8(seen[k]->text)) seen[k]->passed_over = true;
+        }
+        return *seen[k];
+    };
+    // The nearest item found by a look-ahead: lines before it stay inside the list.
+    std::optional<std::size_t> item_ahead;
+    auto item_follows = [&](std::size_t j) {
+        if (item_ahead && *item_ahead > j) return true;
+        for (std::size_t k = j + 1; k < count; ++k) {
+            const ListParagraph& q = get(k);
+            if (q.passed_over) continue;
+            const std::string t = text::strip(q.text);
+            if (t.empty()) continue;
+            if (ends_reference_list(t, q.heading_style, true)) return false;
+            if (opens_any_item(t, q)) {
+                item_ahead = k;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    bool after_text = false, after_empty = false;
+    bool open = false;  // the last entry or item still lacks its final full stop
     for (std::size_t j = title + 1; j < count; ++j) {
-        const ListParagraph p = at(j);
+        const ListParagraph& p = get(j);
         if (p.passed_over) continue;
         const std::string t = text::strip(p.text);
-        if (t.empty()) continue;
-        if (ends_reference_list(t, p.heading_style, after_text)) return j;
-        // A heading-styled line that gets here stands right under the title: part of it.
+        if (t.empty()) {
+            after_empty = true;
+            continue;
+        }
+        if (ends_reference_list(t, p.heading_style, after_text)) {
+            out.end = j;
+            break;
+        }
+        const ListRole role = role_of(t, p, open && !after_empty);
+        // A heading-styled line right under the title belongs to it; any other line of its
+        // own ends the list unless the list goes on after it.
+        const bool under_title = p.heading_style && !after_text;
+        if (role == ListRole::line && !under_title && !item_follows(j)) {
+            out.end = j;
+            break;
+        }
+        out.lines.push_back({j, role, is_entry_line(role, t, p)});
+        if (out.lines.back().entry) out.holds_entries = true;
+        open = role != ListRole::line && !entry_is_closed(t);
+        after_empty = false;
         if (!p.heading_style) after_text = true;
     }
-    return std::nullopt;
+    return out;
+}
+
+std::optional<std::size_t> reference_list_end(std::size_t title, std::size_t count,
+                                              const std::function<ListParagraph(std::size_t)>& at) {
+    return read_reference_list(title, count, at).end;
 }
 
 bool reference_list_is_empty(std::size_t title, std::size_t count,
@@ -83,19 +306,44 @@ bool reference_list_is_empty(std::size_t title, std::size_t count,
     return true;
 }
 
+std::optional<std::size_t> find_reference_list(std::size_t count, const std::function<bool(std::size_t)>& is_title,
+                                               const std::function<ListParagraph(std::size_t)>& at) {
+    std::optional<std::size_t> first_plain, labelled_with_entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!is_title(i)) continue;
+        const std::string t = at(i).text;
+        const bool labelled = !text::valid_utf8(t) || reference_title_has_label(t);
+        if (!labelled && !first_plain) first_plain = i;
+        if (labelled && labelled_with_entries) continue;
+        if (!read_reference_list(i, count, at).holds_entries) continue;
+        if (!labelled) return i;
+        labelled_with_entries = i;
+    }
+    return labelled_with_entries ? labelled_with_entries : first_plain;
+}
+
 bool entry_is_closed(std::string_view entry_text) {
     const std::string t = text::rstrip(entry_text);
     return text::ends_with(t, ".") || text::ends_with(t, "。") || text::ends_with(t, "．");
 }
 
 bool opens_own_item(std::string_view text) {
-    static const rx::Regex numbered(
-        "^\\s*(?:[\\[［(（【〔〖{｛<＜〈《]\\s*\\d{1,3}\\s*[\\]］)）】〕〗}｝>＞〉》]"
-        "|\\d{1,3}\\s*[.．。](?![\\d.．。])\\s*\\S)");
-    static const rx::Regex note("^\\s*[（(【\\[［〔]?\\s*(?:备注|附注|注释|注意|说明|提示|注|notes?)\\s*\\d{0,2}\\s*"
-                                "[:：）)】\\]］〕]",
-                                rx::IGNORECASE);
-    return rx::test(numbered, text) || rx::test(note, text);
+    return rx::test(numbered_opening(), text) || rx::test(note_opening(), text);
+}
+
+std::optional<EntryMark> entry_mark(std::string_view text) {
+    static const rx::Regex re("^\\s*[\\[［]\\s*(\\d+)\\s*[\\]］]\\s*(.*)", rx::DOTALL);
+    if (!text::valid_utf8(text)) return std::nullopt;
+    auto m = rx::match(re, text);
+    if (!m) return std::nullopt;
+    return EntryMark{m->str(1), m->str(2)};
+}
+
+bool join_needs_blank(std::string_view before, std::string_view after) {
+    const std::u32string a = text::decode(text::rstrip(before));
+    const std::u32string b = text::decode(text::lstrip(after));
+    if (a.empty() || b.empty()) return false;
+    return !(wide(a.back()) && wide(b.front()));
 }
 
 }  // namespace qorv::docxutils

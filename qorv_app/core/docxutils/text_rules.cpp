@@ -313,6 +313,40 @@ bool kw_hit(std::string_view text, const std::vector<std::string>& keywords) {
 
 }  // namespace detail
 
+namespace {
+
+// What may stand before the keyword of a reference-list title, in a normalised text (lower
+// case, no white space): a chapter or list label («第五章», «5», «5.», «六、», «（五）»), then
+// a «【» or «主要» («【参考文献】», «主要参考文献»).
+const rx::Regex& reference_title_label() {
+    static const rx::Regex re("^(第[\\d一二三四五六七八九十百零〇]+章|\\d{1,2}[.．、]?|[一二三四五六七八九十]{1,3}[、.．]|"
+                              "[（(][\\d一二三四五六七八九十]{1,3}[）)])?(?:【|主要)*");
+    return re;
+}
+
+// The length in bytes of the label that opens a normalised text, and whether it holds a
+// chapter or list label.
+std::pair<std::size_t, bool> reference_label_of(const std::string& t) {
+    const auto m = rx::match(reference_title_label(), t);
+    if (!m) return {0, false};
+    return {m->end(), m->matched(1)};
+}
+
+// A first character that may open such a label.
+bool may_open_label(std::string_view s) {
+    const std::string first = kw_normalize(s, 1);
+    if (first.empty()) return false;
+    const char32_t c = text::decode(first).front();
+    return text::is_digit(c) || std::u32string_view(U"第一二三四五六七八九十（(【主").find(c) != std::u32string_view::npos;
+}
+
+}  // namespace
+
+bool reference_title_has_label(std::string_view text) {
+    if (!may_open_label(text)) return false;
+    return reference_label_of(kw_normalize(text, KW_PREFIX)).second;
+}
+
 bool is_reference_heading(std::string_view text) {
     // A contents line «参考文献 …… 19» names the list but is not its title. White space is
     // already gone after normalising, so only leaders and the page number remain to test.
@@ -320,8 +354,12 @@ bool is_reference_heading(std::string_view text) {
     const SharedList& list = *shared_normalized(REFERENCE_KEYWORDS);
     const std::vector<std::string>& keywords = list.normalized;
     // Most paragraphs fail on their first characters; only a hit needs the whole text.
-    if (!may_hit(text, list) || !kw_hit_normalized(kw_normalize(text, KW_PREFIX), keywords)) return false;
-    const std::string t = kw_normalize(text);
+    const bool labelled = may_open_label(text);
+    if (!labelled && !may_hit(text, list)) return false;
+    std::string head = kw_normalize(text, KW_PREFIX);
+    const std::size_t label = labelled ? reference_label_of(head).first : 0;
+    if (!kw_hit_normalized(head.substr(label), keywords)) return false;
+    const std::string t = kw_normalize(text).substr(label);
     for (const auto& k : keywords) {
         if (text::starts_with(t, k) && rx::fullmatch(page_tail, std::string_view(t).substr(k.size())))
             return false;

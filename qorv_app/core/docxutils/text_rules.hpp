@@ -74,9 +74,16 @@ bool kw_hit(std::string_view text, const std::vector<std::string>& keywords);
 
 }  // namespace detail
 
-// The title of the reference list. A table-of-contents line naming it (the keyword followed
-// only by a page number, after optional white space, dot leaders or a tab) is not the title.
+// The title of the reference list: a keyword of REFERENCE_KEYWORDS alone, or with marks, a
+// note in brackets or its other-language name after it, and before it optionally a chapter
+// or list label («第五章», «第 5 章», «5», «5.», «六、», «（五）»), a «【» or «主要». A
+// table-of-contents line naming it (the keyword followed only by a page number, after
+// optional white space, dot leaders or a tab) is not the title, nor a chapter about the list
+// («参考文献和致谢», «参考文献综述»).
 bool is_reference_heading(std::string_view text);
+// Whether a reference-list title opens with a chapter or list label («第五章 参考文献»,
+// «（五）参考文献»): such a line may also be an item of a list of a thesis's parts.
+bool reference_title_has_label(std::string_view text);
 bool is_structural_title(std::string_view text);
 // `name` is a style's name or id.
 bool is_body_style_name(std::string_view name);

@@ -90,8 +90,9 @@ struct Stats {
     std::int64_t para_count = 0;  // paragraph records
 };
 
-// Position of the reference-list title in paras, or none. Every record is tested, table
-// cells and contents lines alike; a contents line naming the list is not its title.
+// Position of the reference-list title in paras, or none: the title the entries follow
+// (docxutils::find_reference_list). Every record is tested, table cells and contents lines
+// alike; a contents line naming the list is not its title.
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras);
 
 // The chapters as the correction reads them: where its search for the first chapter begins
@@ -170,6 +171,8 @@ inline constexpr std::u32string_view HALF_PUNCT = U".,;:!?()";
 inline constexpr std::string_view HALF_PUNCT_BYTES = ".,;:!?()";  // the same marks as UTF-8
 Issues check_punct(const Paragraphs& paras);
 
+// The entries of the reference list, read over the whole list as every stage reads it
+// (docxutils::read_reference_list): gaps in their numbering, entries without a year.
 Issues check_references(const Paragraphs& paras);
 Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRecord>& tables);
 

@@ -1,4 +1,4 @@
-// The numbered reference list after its title (gaps, entries without a year) and the count
+// The numbered reference list under its title (gaps, entries without a year) and the count
 // of chapter-numbered table captions against the number of tables.
 #include <algorithm>
 
@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 
@@ -13,36 +14,46 @@ namespace qorv::format_checker {
 
 namespace {
 
-constexpr std::size_t REF_WINDOW = 199;  // paragraphs read after the title
 constexpr std::size_t MAX_LISTED_GAPS = 10;
 
 }  // namespace
 
 Issues check_references(const Paragraphs& paras) {
-    static const rx::Regex chapter_stop("^第[0-9一二三四五六七八九十]+章");
-    static const rx::Regex entry_number("\\[(\\d+)\\]");
     static const rx::Regex year("(19|20)\\d{2}");
 
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
     if (!ref_start) return {};
+    // The whole list, as the correction and the reformatter read it: its entries open with
+    // their «[n]», a line that continues one belongs to it, and a note that names an entry
+    // («备注：文献[3]…») or the next part's text is none.
+    const docxutils::ReferenceListReading list = docxutils::read_reference_list(
+        *ref_start, paras.size(), [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); });
 
     // Entry numbers stay exact decimal text: «[99999999999]» is a number a thesis may hold.
     std::vector<std::string> nums;
-    std::int64_t total = 0, no_year = 0;
-    const std::size_t last = std::min(paras.size(), *ref_start + 1 + REF_WINDOW);
-    for (std::size_t i = *ref_start + 1; i < last; ++i) {
-        const std::string t = text::strip(paras[i].text);
-        if (t.empty()) continue;
-        // The list ends at the next chapter or part (致谢, 附录…): an appendix's own «[1]»
-        // is none of its entries.
-        if (rx::match(chapter_stop, t) || (docxutils::is_structural_title(t) && !rx::search(entry_number, t))) break;
-        auto m = rx::search(entry_number, t);
-        if (!m) continue;
-        nums.push_back(dec::canon(m->str(1)));
-        total += 1;
-        if (!rx::search(year, t)) no_year += 1;
+    std::vector<std::string> texts;  // each entry with its continuations
+    bool in_entry = false;
+    for (const docxutils::ListLine& line : list.lines) {
+        const std::string t = text::strip(paras[line.at].text);
+        if (line.role == docxutils::ListRole::entry) {
+            if (const auto m = docxutils::entry_mark(t)) {
+                nums.push_back(dec::canon(m->digits));
+                texts.push_back(t);
+                in_entry = true;
+                continue;
+            }
+        }
+        if (line.role == docxutils::ListRole::continuation && in_entry) {
+            texts.back() += " " + t;
+            continue;
+        }
+        in_entry = false;
     }
     if (nums.empty()) return {};
+    std::int64_t no_year = 0;
+    for (const std::string& t : texts)
+        if (!rx::search(year, t)) no_year += 1;
+    const auto total = static_cast<std::int64_t>(nums.size());
 
     const std::vector<std::string> gaps = dec::missing_numbers(std::move(nums), MAX_LISTED_GAPS).listed;
 

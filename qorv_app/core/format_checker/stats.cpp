@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
@@ -49,9 +50,10 @@ std::vector<std::pair<std::string, std::int64_t>> CountMap::top_by_count(std::si
 // ---- Reference start and statistics -------------------------------------------------
 
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras) {
-    for (std::size_t i = 0; i < paras.size(); ++i)
-        if (docxutils::is_reference_heading(paras[i].text)) return i;  // white space plays no part
-    return std::nullopt;
+    // White space plays no part; the title is the one the entries follow, as every stage reads it.
+    return docxutils::find_reference_list(
+        paras.size(), [&](std::size_t i) { return docxutils::is_reference_heading(paras[i].text); },
+        [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); });
 }
 
 namespace {

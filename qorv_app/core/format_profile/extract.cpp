@@ -68,19 +68,15 @@ TableRule table_rule(const std::vector<docxutils::TableBordersRecord>& tbls) {
     return make_table_rule(!vertical && drawn("top") && drawn("bottom"));
 }
 
-// The numbered entries that follow the first reference-list title.
-Json reference_examples(const Element& root) {
+// The numbered entries that follow the template's reference-list title.
+Json reference_examples(const Element& root, const StyleTable& styles) {
     static const rx::Regex numbered("^\\[\\d+\\]");
     std::vector<std::string> texts;
     for (const Element* p : detail::template_paragraphs(root)) texts.push_back(detail::para_text(*p));
-    // Instruction sentences that merely begin with the word («参考文献按引用顺序编号……»)
-    // are no title: only short texts may open the list, as in the sample scan.
-    std::vector<std::string> titles;
-    titles.reserve(texts.size());
-    for (const std::string& t : texts)
-        titles.push_back(text::length(text::strip(t)) <= MAX_REFERENCE_TITLE_CHARS ? t : std::string());
     Json out = Json::array();
-    const std::optional<std::size_t> start = detail::reference_start(titles);
+    // Instruction sentences that merely begin with the word («参考文献按引用顺序编号……»)
+    // are no title, nor is a heading of the writing guide with no entries under it.
+    const std::optional<std::size_t> start = detail::reference_list_title(root, &styles);
     if (!start) return out;
     const std::size_t stop = std::min(texts.size(), *start + REF_WINDOW_PARAGRAPHS);
     std::vector<std::string> window(texts.begin() + static_cast<std::ptrdiff_t>(*start),
@@ -210,27 +206,17 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
     const std::size_t n = paras.size();
     auto outside_flow = [&](std::size_t i) { return paras[i].in_table || paras[i].in_textbox; };
 
-    // The reference list's title, read as the reference samples read it. A line of running
-    // text with an empty list under it names the list among the thesis's parts: the chapters
-    // after it still speak for their levels.
-    auto list_paragraph = [&](std::size_t j) {
-        docxutils::ListParagraph l;
-        l.passed_over = outside_flow(j);
-        if (!l.passed_over) {
-            l.text = paras[j].text;
-            l.heading_style = paras[j].heading_style;
-        }
-        return l;
-    };
-    std::size_t ref = n;
-    for (std::size_t i = 0; i < n && ref == n; ++i) {
+    // The reference list's title, read as the reference samples read it: the one the entries
+    // follow. A line of running text with an empty list under it names the list among the
+    // thesis's parts: the chapters after it still speak for their levels.
+    auto list_paragraph = [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); };
+    auto is_title = [&](std::size_t i) {
         const std::string t = text::strip(paras[i].text);
-        if (outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) continue;
-        if (text::length(t) > MAX_REFERENCE_TITLE_CHARS || !docxutils::is_reference_heading(t)) continue;
-        if (!paras[i].heading_style && !paras[i].style_level && docxutils::reference_list_is_empty(i, n, list_paragraph))
-            continue;
-        ref = i;
-    }
+        if (outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) return false;
+        if (text::length(t) > MAX_REFERENCE_TITLE_CHARS || !docxutils::is_reference_heading(t)) return false;
+        return paras[i].heading_style || paras[i].style_level || !docxutils::reference_list_is_empty(i, n, list_paragraph);
+    };
+    const std::size_t ref = docxutils::find_reference_list(n, is_title, list_paragraph).value_or(n);
     const std::size_t start = docxutils::chapter_search_start(n, ref, [&](std::size_t i) {
         docxutils::FrontMatterParagraph f;
         f.passed_over = outside_flow(i);
@@ -397,7 +383,7 @@ Json extract(const std::string& path) {
     // that no chapter is given.
     Json page = docxutils::body_section_margins(docxutils::section_margins_list(root), {}, std::nullopt);
     TableRule tables = table_rule(docxutils::tables(root));
-    Json ref_example = reference_examples(root);
+    Json ref_example = reference_examples(root, styles);
 
     CommentSpecs comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
     if (!comment_specs.cats.is_object()) comment_specs.cats = Json::object();

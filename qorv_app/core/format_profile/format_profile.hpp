@@ -199,6 +199,11 @@ std::vector<const Element*> template_paragraphs(const Element& root);
 
 // Index of the first text that is a reference-list title, or none.
 std::optional<std::size_t> reference_start(const std::vector<std::string>& paragraph_texts);
+// The template's reference-list title, a position among template_paragraphs(root): a title of
+// at most MAX_REFERENCE_TITLE_CHARS characters, the one the entries follow, read as every
+// stage reads the list (docxutils::find_reference_list; looks through `styles` where given).
+// A heading of the template's writing guide that names the list is not it.
+std::optional<std::size_t> reference_list_title(const Element& root, const StyleTable* styles);
 
 }  // namespace detail
 

@@ -5,6 +5,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
@@ -220,6 +221,18 @@ std::optional<std::size_t> reference_start(const std::vector<std::string>& parag
         if (docxutils::is_reference_heading(paragraph_texts[i])) return i;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> reference_list_title(const Element& root, const StyleTable* styles) {
+    std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(root);
+    if (styles) docxutils::mark_style_kinds(records, *styles);
+    auto is_title = [&](std::size_t i) {
+        const std::string t = text::strip(records[i].text);
+        return !t.empty() && text::valid_utf8(t) && text::length(t) <= MAX_REFERENCE_TITLE_CHARS &&
+               docxutils::is_reference_heading(t);
+    };
+    return docxutils::find_reference_list(records.size(), is_title,
+                                          [&](std::size_t j) { return docxutils::list_paragraph(records[j]); });
 }
 
 }  // namespace detail

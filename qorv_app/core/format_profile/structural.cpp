@@ -76,10 +76,15 @@ void extract_structural_dual_specs(const Element& root, Json& cats, const StyleT
     for (const Element* p : paras) texts.push_back(text::strip(detail::para_text(*p)));
 
     Scan scan{paras, texts, cats, styles};
+    // The title the entries follow gives the title's and the entries' formats; another line
+    // that names the list (a heading of the writing guide, a line in a list of the thesis's
+    // parts) gives none.
+    const std::optional<std::size_t> list_title = detail::reference_list_title(root, styles);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const std::string& t = texts[i];
         if (t.empty()) continue;
         if (docxutils::is_reference_heading(t) && text::length(t) <= MAX_REFERENCE_TITLE_CHARS) {
+            if (list_title && i != *list_title) continue;
             if (unset(cats, "reference_heading")) scan.sample(i, "reference_heading");
             if (unset(cats, "reference")) scan.entry_scan(i);
             continue;

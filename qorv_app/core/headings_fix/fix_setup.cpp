@@ -327,17 +327,21 @@ void fix_setup(FixRun& run) {
         for (std::size_t i : docxutils::code_lines(lines)) run.code_ps.insert(run.paras_list[i]);
     }
 
-    // 6. Reference start: the first reference-list title that does not read as body text.
+    // 6. Reference start: the reference-list title that does not read as body text, the one
+    // the entries follow (docxutils::find_reference_list).
     const std::size_t n = run.paras_list.size();
-    for (std::size_t i = 0; i < n && !run.ref_start; ++i) {
+    auto reference_title = [&](std::size_t i) {
         const Element& p = *run.paras_list[i];
         // A text box or a fallback copy is no landmark of the body flow.
-        if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
+        if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) return false;
         std::string t = stripped_text(p);
-        if (t.empty() || run.contents_line(p, t)) continue;
-        if (docxutils::is_reference_heading(t) && !docxutils::detail::looks_like_body_despite_heading_style(t))
-            run.ref_start = static_cast<std::int64_t>(i);
-    }
+        if (t.empty() || run.contents_line(p, t)) return false;
+        return docxutils::is_reference_heading(t) && !docxutils::detail::looks_like_body_despite_heading_style(t);
+    };
+    if (auto title = docxutils::find_reference_list(n, reference_title, [&](std::size_t j) {
+            return detail::list_paragraph(*run.paras_list[j], run.obj_ps, run.styles_map, run.heading_sids);
+        }))
+        run.ref_start = static_cast<std::int64_t>(*title);
 
     // The first chapter, searched for in the body: after the front matter (the contents, else
     // the abstract) and before the reference list; when nothing is found there, from the

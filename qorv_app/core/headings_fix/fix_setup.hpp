@@ -19,6 +19,7 @@
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
@@ -190,6 +191,11 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
                                  const Element* styles_root = nullptr, const ParagraphSet* headings = nullptr,
                                  const std::unordered_map<const Element*, docxutils::ParaPropsRecord>* list_indents = nullptr);
+
+// A paragraph of the copy as the reference-list reading sees it: one of `tbl_ps` passed over,
+// a heading by is_heading_para, its look through the thesis's styles.
+docxutils::ListParagraph list_paragraph(const Element& p, const ParagraphSet& tbl_ps,
+                                        const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids);
 
 // The end of the reference list, docxutils::reference_list_end over the paragraphs after
 // `ref_start` (those in `tbl_ps` passed over; heading styles as is_heading_para knows them).

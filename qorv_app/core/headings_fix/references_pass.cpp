@@ -12,20 +12,24 @@ namespace qorv::headings_fix {
 
 namespace detail {
 
+docxutils::ListParagraph list_paragraph(const Element& p, const ParagraphSet& tbl_ps,
+                                        const docxutils::StyleTable& styles_map, const StyleIdSet& heading_sids) {
+    docxutils::ListParagraph out;
+    out.passed_over = tbl_ps.count(&p) > 0;
+    if (out.passed_over) return out;
+    out.text = own_text(p);
+    out.heading_style = detail::is_heading_para(p, styles_map, heading_sids);
+    docxutils::read_list_look(p, &styles_map, out);
+    return out;
+}
+
 std::optional<std::int64_t> reference_list_end(const std::vector<Element*>& paras_list, std::int64_t ref_start,
                                                const ParagraphSet& tbl_ps,
                                                const docxutils::StyleTable& styles_map,
                                                const StyleIdSet& heading_sids) {
     const auto end = docxutils::reference_list_end(
-        static_cast<std::size_t>(ref_start), paras_list.size(), [&](std::size_t j) {
-            const Element& p = *paras_list[j];
-            docxutils::ListParagraph out;
-            out.passed_over = tbl_ps.count(&p) > 0;
-            if (out.passed_over) return out;
-            out.text = own_text(p);
-            out.heading_style = detail::is_heading_para(p, styles_map, heading_sids);
-            return out;
-        });
+        static_cast<std::size_t>(ref_start), paras_list.size(),
+        [&](std::size_t j) { return list_paragraph(*paras_list[j], tbl_ps, styles_map, heading_sids); });
     if (!end) return std::nullopt;
     return static_cast<std::int64_t>(*end);
 }

@@ -1,9 +1,10 @@
-// Rewriting an entry whose paragraphs hold fields, hyperlinks, bookmarks or content controls,
-// or sub- and superscripts. Merging such an entry into one run would empty its number field
-// and its links, pull the whole text into the bookmark that the body's cross-references show,
-// and set «H₂O» on the line as «H2O». Instead the new text is laid over the old one character
-// by character: text outside fields, links and content controls takes the edits, and every
-// other element, each character's run among them, keeps its place.
+// Rewriting an entry in place. Merging an entry into one run would lose what its runs show
+// (a Latin font, an italic journal name, a bold volume, «H₂O» set as «H2O»), empty its number
+// field and its links, and pull the whole text into the bookmark that the body's
+// cross-references show. Instead the new text is laid over the old one character by
+// character: text outside fields, links and content controls takes the edits, a character
+// added goes into the run beside it, and every other element, each kept character's run
+// among them, keeps its place.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -25,8 +26,9 @@ enum class Kind : std::uint8_t { text, mark, para_break };
 // One character of the entry as the reader sees it.
 struct Atom {
     Kind kind;
-    char32_t ch;       // a blank for the break between two paragraphs
-                       // (a layout mark matches nothing: the new text brings its own blanks)
+    char32_t ch;       // a blank for the break between two paragraphs and for a tab (a tab
+                       // stays where the new text has a blank; other layout marks match
+                       // nothing: the new text brings its own blanks)
     Element* el;       // the w:t or the layout mark; null for a paragraph break
     int region;        // the protected stretch (field result, link, content control), or -1
     std::size_t para;  // index among the entry's paragraphs
@@ -48,6 +50,15 @@ struct Layout {
     bool markup = false;
     bool shifted = false;  // some character is a sub- or superscript
 };
+
+bool is_tab(const Element& e) { return e.tag == wn::tab || e.tag == wn::ptab; }
+
+// Whether an old character stays as a character of the new text: the same character, or a
+// tab where the new text has a blank (the author's tab after «[1]» stays a tab).
+bool matches(const Atom& a, char32_t want) {
+    if (a.kind == Kind::mark) return want == U' ' && a.el && is_tab(*a.el);
+    return a.ch == want;
+}
 
 bool is_container(const Element& e) { return e.tag == wn::hyperlink || e.tag == wn::fldSimple || e.tag == wn::sdt; }
 
@@ -253,13 +264,16 @@ FieldDepths open_fields(const Element& root) {
     return out;
 }
 
+bool holds_markup(const std::vector<Element*>& paras, const FieldDepths& open) {
+    return !paras.empty() && read_entry(paras, open).markup;
+}
+
 Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open,
                          bool apply) {
     if (paras.empty() || !text::valid_utf8(new_text)) return Rewrite::kept;
     const Layout L = read_entry(paras, open);
-    if (!L.markup && !L.shifted) return Rewrite::plain;
-    // Only fields, links and bookmarks forbid the one-run rewrite; sub- and superscripts alone
-    // are worth keeping, not worth keeping an entry unrewritten for.
+    // Only fields, links and bookmarks forbid the one-run rewrite; what the runs show is worth
+    // keeping, not worth keeping an entry unrewritten for.
     const Rewrite cannot = L.markup ? Rewrite::kept : Rewrite::plain;
 
     const std::u32string want = text::decode(new_text);
@@ -281,8 +295,7 @@ Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& 
             if (i == 0 && j == 0) {
                 best = 0;
             }
-            if (i > 0 && j > 0 && prev[j - 1] > NEG && L.atoms[i - 1].kind != Kind::mark && L.atoms[i - 1].ch == want[j - 1] &&
-                prev[j - 1] + 1 > best) {
+            if (i > 0 && j > 0 && prev[j - 1] > NEG && matches(L.atoms[i - 1], want[j - 1]) && prev[j - 1] + 1 > best) {
                 best = prev[j - 1] + 1;
                 how = MATCH;
             }

@@ -25,12 +25,15 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (write) fileio::refuse_overwrite(*dst, {src});
 
     std::vector<ReformatResult> results;
+    std::vector<detail::SkippedItem> skipped;
     {
         docxutils::DocumentHandle h = docxutils::load(src);
         std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
         const std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(*h.root);
         const std::vector<ParagraphContext> context = paragraph_context(*h.root, styles.get());
-        const std::vector<detail::LocatedEntry> located = detail::locate_refs(records, context);
+        detail::ListReading list = detail::read_list(records, context);
+        const std::vector<detail::LocatedEntry>& located = list.located;
+        skipped = std::move(list.skipped);
         if (located.empty()) {
             out << (detail::numbered_by_word(records, context) ? WORD_NUMBERED : NO_LIST)
                 << "\n";
@@ -43,7 +46,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         // would break is reported as kept.
         detail::keep_entries_with_markup(*h.root, located, results);
     }
-    out << detail::render(results) << "\n";
+    out << detail::render(results, skipped) << "\n";
     if (write) {
         detail::replace_in_docx(src, *dst, results);
         out << "\n" << WRITTEN << *dst << "\n";

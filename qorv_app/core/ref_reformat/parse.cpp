@@ -19,11 +19,6 @@ bool heading_style_id(const std::optional<std::string>& style) {
     return style && docxutils::has_numbered_heading_name(*style);
 }
 
-const rx::Regex& entry_start_re() {
-    static const rx::Regex re("^\\[(\\d+)\\]\\s*(.*)", rx::DOTALL);
-    return re;
-}
-
 }  // namespace
 
 namespace detail {
@@ -42,7 +37,7 @@ std::optional<std::int64_t> mark_number(std::string_view digits) {
 }
 
 std::string body_of(std::string_view entry_text) {
-    static const rx::Regex mark("^\\s*\\[\\d+\\]\\s*");
+    static const rx::Regex mark("^\\s*[\\[［]\\s*\\d+\\s*[\\]］]\\s*");
     if (!text::valid_utf8(entry_text)) return std::string(entry_text);
     return text::strip(rx::sub(mark, "", entry_text, 1));
 }
@@ -56,8 +51,7 @@ std::u32string content_chars(std::string_view s) {
     return out;
 }
 
-std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
-                                      const std::vector<ParagraphContext>& context) {
+ListReading read_list(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<ParagraphContext>& context) {
     auto ctx = [&](std::size_t i) { return i < context.size() ? context[i] : ParagraphContext{}; };
     // A text box's paragraph: its words already stand in the enclosing paragraph. A table
     // cell is no entry, and the list goes on after the table.
@@ -67,62 +61,63 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
     auto is_title = [&](std::size_t i) {
         return !ctx(i).nested && text::valid_utf8(paras[i].text) && docxutils::is_reference_heading(paras[i].text);
     };
-    std::vector<LocatedEntry> out;
-    std::size_t from = 0;
-    while (true) {
-        std::size_t title = from;
-        while (title < paras.size() && !is_title(title)) ++title;
-        if (title >= paras.size()) break;
-        // The list ends where the correction ends it.
-        const std::optional<std::size_t> end = docxutils::reference_list_end(title, paras.size(), [&](std::size_t j) {
-            docxutils::ListParagraph p;
-            p.passed_over = passed_over(j);
-            if (p.passed_over) return p;
-            p.text = paras[j].text;
-            p.heading_style = ctx(j).section_start || heading_style_id(paras[j].style);
-            return p;
-        });
-        const std::size_t stop = end.value_or(paras.size());
-        bool after_empty = false;
-        for (std::size_t i = title + 1; i < stop; ++i) {
-            if (passed_over(i)) continue;
-            const std::string t = text::strip(paras[i].text);
-            if (t.empty()) {
-                after_empty = true;
+    auto at = [&](std::size_t j) {
+        docxutils::ListParagraph p;
+        p.passed_over = passed_over(j);
+        if (p.passed_over) return p;
+        p.text = paras[j].text;
+        p.heading_style = ctx(j).section_start || heading_style_id(paras[j].style);
+        p.set_apart = ctx(j).set_apart;
+        p.numbered = ctx(j).word_numbered;
+        return p;
+    };
+    ListReading out;
+    // The list the entries follow, read where the correction reads it.
+    const std::optional<std::size_t> title = docxutils::find_reference_list(paras.size(), is_title, at);
+    if (!title) return out;
+    const docxutils::ReferenceListReading reading = docxutils::read_reference_list(*title, paras.size(), at);
+    // Continuations join only an «[n]» entry; those of an item in another form stay with it.
+    bool joining = false;
+    for (const docxutils::ListLine& line : reading.lines) {
+        const std::string t = text::strip(paras[line.at].text);
+        if (line.role == docxutils::ListRole::entry) {
+            const std::optional<docxutils::EntryMark> m = docxutils::entry_mark(t);
+            const std::optional<std::int64_t> num = m ? mark_number(m->digits) : std::nullopt;
+            if (num) {
+                LocatedEntry e;
+                e.entry.num = *num;
+                e.entry.raw = text::strip(m->rest);
+                e.para = line.at;
+                e.holds_nested = ctx(line.at).holds_nested;
+                out.located.push_back(std::move(e));
+                joining = true;
                 continue;
             }
-            const bool own_paragraph = after_empty || ctx(i).word_numbered || docxutils::opens_own_item(t);
-            after_empty = false;
-            if (auto m = rx::match(entry_start_re(), t)) {
-                if (std::optional<std::int64_t> num = mark_number(m->str(1))) {
-                    LocatedEntry e;
-                    e.entry.num = *num;
-                    e.entry.raw = text::strip(m->str(2));
-                    e.para = i;
-                    e.holds_nested = ctx(i).holds_nested;
-                    out.push_back(std::move(e));
-                    continue;
-                }
-            }
-            // Text before the first entry is dropped; so is a note after an entry that its
-            // final full stop already closed, and a paragraph that stands on its own: one
-            // after an empty paragraph, one Word numbers, one that opens with a number of
-            // another form than «[n]» or with a note word. Taken into the entry before, its
-            // words would be moved out of their own paragraph.
-            if (out.empty() || own_paragraph || docxutils::entry_is_closed(out.back().entry.raw)) continue;
-            LocatedEntry& last = out.back();
-            last.entry.raw += " ";
-            last.entry.raw += t;
-            last.continuations.push_back(i);
-            last.holds_nested = last.holds_nested || ctx(i).holds_nested;
+            // A mark too long for a number is plain text: the rest of an open entry.
+            if (!joining || out.located.empty() || docxutils::entry_is_closed(out.located.back().entry.raw)) continue;
+        } else if (line.role != docxutils::ListRole::continuation) {
+            joining = false;
+            if (line.role == docxutils::ListRole::item && line.entry)
+                out.skipped.push_back({line.at, t, ctx(line.at).word_numbered});
+            continue;
         }
-        // A title with no entry under it (a bilingual title pair, the heading of a writing
-        // rule, a list numbered by Word): look for the list further on, from the paragraph
-        // that ended this one.
-        if (!out.empty() || !end) break;
-        from = *end;
+        if (!joining || out.located.empty()) continue;
+        LocatedEntry& last = out.located.back();
+        // A blank where Latin words meet, none inside Chinese text («识别与» + «目标检测»).
+        if (last.entry.raw.empty() || docxutils::join_needs_blank(last.entry.raw, t)) last.entry.raw += " ";
+        last.entry.raw += t;
+        last.continuations.push_back(line.at);
+        last.holds_nested = last.holds_nested || ctx(line.at).holds_nested;
     }
+    // Items in another form count only beside «[n]» entries: a list that Word numbers
+    // throughout is named as such.
+    if (out.located.empty()) out.skipped.clear();
     return out;
+}
+
+std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                      const std::vector<ParagraphContext>& context) {
+    return read_list(paras, context).located;
 }
 
 std::string clean(std::string_view s) {

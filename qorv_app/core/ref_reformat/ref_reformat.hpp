@@ -70,6 +70,9 @@ struct ParagraphContext {
     // Word's list numbering numbers it (its own numbering or its style's): it shows a number
     // of its own, so it never continues the paragraph before it.
     bool word_numbered = false;
+    // Centred or bold in all its words, as it shows through its style: a line set apart (a
+    // title, a label), never the rest of an entry.
+    bool set_apart = false;
 };
 
 // ---- Texts of the system ---------------------------------------------------------------------
@@ -83,6 +86,10 @@ inline constexpr std::string_view REPORT_TITLE = "# 参考文献重排报告（G
 inline constexpr std::string_view MISSING_YEAR_HINT = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 inline constexpr std::string_view UNCERTAIN_HINT = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
 inline constexpr std::string_view KEPT_HINT = "此条含域、书签或超链接，改写会破坏它们，正文保持原样，请人工核对";
+// The report's line for an entry of the list that is not re-rendered: its number is typed in
+// another form, or Word numbers it.
+inline constexpr std::string_view SKIPPED_TYPED = "（编号不是键入的「[n]」，未作重排，请人工核对）";
+inline constexpr std::string_view SKIPPED_BY_WORD = "（由 Word 自动编号，不是键入的「[n]」，未作重排，请人工核对）";
 inline constexpr std::string_view COMMENT_AUTHOR = "稿匠·提示";
 inline constexpr std::string_view COMMENT_INITIALS = "TS";
 
@@ -124,8 +131,17 @@ std::string clean_author(std::string_view author);
 // URL, a DOI, an e-mail address, a dotted name or a number.
 std::string fallback_normalize(std::string_view raw);
 
-// The Markdown reference report, lines joined by "\n" (no line break after the last one).
-std::string render(const std::vector<ReformatResult>& results);
+// An entry of the list that is not re-rendered: numbered in another form than «[n]» («3.»,
+// «(8)») or by Word. `text` is its stripped text.
+struct SkippedItem {
+    std::size_t para = 0;
+    std::string text;
+    bool by_word = false;
+};
+
+// The Markdown reference report, lines joined by "\n" (no line break after the last one);
+// after the entries, one line for each skipped item.
+std::string render(const std::vector<ReformatResult>& results, const std::vector<SkippedItem>& skipped = {});
 
 // Writes a copy of `src` at `dst` in which the paragraph of the k-th entry takes the k-th
 // result, with one comment on each rewritten or doubtful entry. `dst` must be another file.
@@ -147,20 +163,25 @@ using FieldDepths = std::unordered_map<const Element*, int>;
 FieldDepths open_fields(const Element& root);
 
 enum class Rewrite {
-    plain,      // the paragraphs hold no field, link, bookmark, content control, sub- or
-                // superscript (or only scripts, and the new text cannot be laid over them):
-                // nothing done, the one-run rewrite will do
+    plain,      // the paragraphs hold no field, link, bookmark or content control, and the new
+                // text cannot be laid over them (too long to align): nothing done, the one-run
+                // rewrite will do
     laid_over,  // the new text was laid over the old one in place (with `apply` false: it can be)
     kept,       // it cannot be done without touching a field, a link or a content control
 };
-// Makes the entry's paragraphs (its own, then its continuations) read `new_text` when they hold
-// fields, hyperlinks, bookmarks, content controls or sub- and superscripts: only text outside
-// field results, links and content controls changes, and every element keeps its place, so
-// the number field, the links and the bookmarks that cross-references show stay what they
-// were, and a character set as a sub- or superscript stays one (inserted text goes beside it,
-// never into it). Changes nothing unless the answer is laid_over and `apply` is true.
+// Makes the entry's paragraphs (its own, then its continuations) read `new_text` in place:
+// only text outside field results, links and content controls changes, and every element
+// keeps its place, so each kept character keeps its run (its fonts, italics, bold, sub- or
+// superscript), a tab stays where the new text has a blank, a character added takes the run
+// beside it (never into a sub- or superscript), and the number field, the links and the
+// bookmarks that cross-references show stay what they were. Changes nothing unless the
+// answer is laid_over and `apply` is true.
 Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open,
                          bool apply);
+
+// Whether the paragraphs hold a field, a hyperlink, a bookmark or a content control, or lie
+// inside a field that an earlier paragraph opened.
+bool holds_markup(const std::vector<Element*>& paras, const FieldDepths& open);
 
 // An entry together with the paragraphs it was read from (indices into the records).
 struct LocatedEntry {
@@ -175,6 +196,14 @@ struct LocatedEntry {
 // agree on which paragraphs are entries.
 std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                       const std::vector<ParagraphContext>& context);
+
+// The entries of the list, and beside them (in a list of «[n]» entries) the items that are
+// numbered otherwise.
+struct ListReading {
+    std::vector<LocatedEntry> located;
+    std::vector<SkippedItem> skipped;
+};
+ListReading read_list(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<ParagraphContext>& context);
 
 // The results of entries (paired with `located` by position) whose new text cannot be written
 // without breaking a field, a link or a bookmark become their own text, with KEPT_HINT (and

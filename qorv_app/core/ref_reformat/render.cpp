@@ -10,8 +10,8 @@ namespace {
 
 // What separated the type mark from the source ("[D]: 出版者", "[C], 2020", "[J]．刊名"),
 // and the entry's own final full stop: the pattern sets its own punctuation there.
-constexpr std::string_view SOURCE_LEAD = ".。．,，:：;； ";
-constexpr std::string_view SOURCE_TRAIL = ".。． ";
+constexpr std::string_view SOURCE_LEAD = ".。．,，:：;； 　";
+constexpr std::string_view SOURCE_TRAIL = ".。． 　";
 
 ReformatResult render_one(const ReferenceEntry& e) {
     ParsedReference parsed = parse_ref(e.raw);
@@ -28,7 +28,8 @@ ReformatResult render_one(const ReferenceEntry& e) {
         std::string source = text::strip(f.source);
         source = text::rstrip_chars(text::lstrip_chars(source, SOURCE_LEAD), SOURCE_TRAIL);
         std::string t = mark + f.author + ". " + f.title + "[" + f.type + "]" + joiner;
-        if (!source.empty()) t += (joiner.empty() ? ". " : " ") + source;
+        // A contribution runs into its collection: «[C]//文集», as the standard writes it.
+        if (!source.empty()) t += (joiner.empty() ? ". " : "") + source;
         t += ".";
         r.new_text = std::move(t);
         // The year is never made up: a missing one is left for the author to supply.
@@ -51,7 +52,7 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
 
 namespace detail {
 
-std::string render(const std::vector<ReformatResult>& results) {
+std::string render(const std::vector<ReformatResult>& results, const std::vector<SkippedItem>& skipped) {
     std::vector<std::string> lines = {std::string(REPORT_TITLE), ""};
     for (const ReformatResult& r : results) {
         const bool warned = r.warn && !r.warn->empty();
@@ -62,6 +63,10 @@ std::string render(const std::vector<ReformatResult>& results) {
         if (warned) lines.push_back("   提示：" + *r.warn + "（已挂 Word 批注，正文未写入该文字）");
         lines.push_back("");
     }
+    for (const SkippedItem& item : skipped)
+        lines.push_back("⚠ 未重排：" + text::slice(item.text, 0, 60) +
+                        std::string(item.by_word ? SKIPPED_BY_WORD : SKIPPED_TYPED));
+    if (!skipped.empty()) lines.push_back("");
     return text::join(lines, "\n");
 }
 

@@ -18,13 +18,15 @@ std::string collapse_ws(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     bool pending = false;
+    bool ideographic = false;  // the run holds an ideographic space: the author's, kept as one
     for (char32_t c : text::decode(s)) {
         if (text::is_space(c)) {
             pending = !out.empty();
+            ideographic = ideographic || c == U'\u3000';
             continue;
         }
-        if (pending) out += ' ';
-        pending = false;
+        if (pending) text::append(out, ideographic ? U'\u3000' : U' ');
+        pending = ideographic = false;
         text::append(out, c);
     }
     return out;
@@ -57,6 +59,14 @@ namespace {
 bool ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool ascii_alpha(char c) { return ascii_lower(c) || ascii_upper(c); }
 
+// The length of the full stop at byte `at` that closes an initial: «.», or «．» as a Chinese
+// input method types it («U.S．»); 0 when none stands there.
+std::size_t initial_stop(std::string_view s, std::size_t at) {
+    if (at < s.size() && s[at] == '.') return 1;
+    static constexpr std::string_view wide_stop = "．";
+    return s.substr(at, wide_stop.size()) == wide_stop ? wide_stop.size() : 0;
+}
+
 // A full stop between initials written without blanks before a name («S.B.Kotsiantis»,
 // «J.Smith»), where the name begins: at the start of the text or after a list separator.
 bool in_initials(std::string_view s, std::size_t at) {
@@ -65,7 +75,7 @@ bool in_initials(std::string_view s, std::size_t at) {
     while (first >= 2 && s[first - 1] == '.' && ascii_upper(s[first - 2]) && (first == 2 || !ascii_alpha(s[first - 3])))
         first -= 2;
     std::size_t j = at + 1;
-    while (j + 1 < s.size() && ascii_upper(s[j]) && s[j + 1] == '.') j += 2;
+    while (j + 1 < s.size() && ascii_upper(s[j]) && initial_stop(s, j + 1)) j += 1 + initial_stop(s, j + 1);
     if (!(j + 1 < s.size() && ascii_upper(s[j]) && ascii_lower(s[j + 1]))) return false;
     std::size_t b = first;
     while (b > 0 && s[b - 1] == ' ') --b;
@@ -83,7 +93,7 @@ bool between_initials(std::string_view s, std::size_t at) {
     if (at == 0 || !ascii_upper(s[at - 1]) || (at >= 2 && ascii_alpha(s[at - 2]))) return false;
     std::size_t j = at + 1;
     while (j < s.size() && s[j] == ' ') ++j;
-    return j + 1 < s.size() && ascii_upper(s[j]) && s[j + 1] == '.';
+    return j + 1 < s.size() && ascii_upper(s[j]) && initial_stop(s, j + 1) > 0;
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 namespace qorv::ref_reformat::detail {
 
-// Every run of white space (line feeds included) becomes one blank; the ends are trimmed.
+// Every run of white space (line feeds included) becomes one blank, or one ideographic space
+// where the run holds one (the author's spacing of Chinese text); the ends are trimmed.
 std::string collapse_ws(std::string_view s);
 
 // Byte ranges [start, end) of URLs, DOIs, e-mail addresses and host names in a text.
@@ -21,7 +22,7 @@ Spans protected_spans(std::string_view s);
 // Whether the full stop at byte `at` belongs to a token: it lies in one of `spans`, stands
 // between two digits (a decimal number, a version), joins a letter or digit to a lower-case
 // letter (a file or host name such as «Node.js»), or stands among initials («S.B.Kotsiantis»,
-// «U.S.», «J.R. R.»), which are kept as written.
+// «U.S.», «U.S．», «J.R. R.»), which are kept as written.
 bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans);
 
 // Byte offset of the full stop at which an entry's head splits into author and title: the

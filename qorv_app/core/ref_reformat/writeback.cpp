@@ -1,5 +1,6 @@
 // Writing the rendered entries back into a copy of the thesis, one Word comment on each entry
 // that was rewritten or that the author should check.
+#include <exception>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -7,8 +8,10 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/comments.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
@@ -88,6 +91,20 @@ StyleIndex index_styles(const Element* styles_root) {
         if (end.length + path.size() > docxutils::MAX_STYLE_CHAIN) throw docxutils::style_chain_error(id);
         for (std::size_t k = 0; k < path.size(); ++k) done[*path[k]] = {end.outline, end.length + path.size() - k};
         if (const auto& lvl = done[id].outline) out.outline[id] = *lvl;
+    }
+    return out;
+}
+
+// The styles part as the shared readings take it (first definition of an id in force).
+docxutils::StyleTable style_table(const Element* styles_root) {
+    docxutils::StyleTable out;
+    if (!styles_root) return out;
+    std::set<std::string> seen;
+    for (const auto& c : styles_root->children()) {
+        if (c->tag != wn::style) continue;
+        const std::string* id = c->get(wn::styleId);
+        if (!id || !seen.insert(*id).second) continue;
+        out.entries.emplace_back(*id, docxutils::style_entry(*c));
     }
     return out;
 }
@@ -187,6 +204,7 @@ void clear_para_text(Element& p) {
 
 std::vector<ParagraphContext> paragraph_context(const Element& root, const Element* styles_root) {
     const StyleIndex styles = index_styles(styles_root);
+    const docxutils::StyleTable table = style_table(styles_root);
     const auto paras = paragraphs_with_depth(root);
     const std::vector<bool> numbered = detail::numbered_paragraphs(root, styles_root);
     std::vector<ParagraphContext> out(paras.size());
@@ -211,6 +229,12 @@ std::vector<ParagraphContext> paragraph_context(const Element& root, const Eleme
         }
         c.section_start = heading_style || heading_outline(lvl);
         c.word_numbered = i < numbered.size() && numbered[i];
+        // Only a paragraph of the body flow can be a line of the list.
+        if (!c.nested) {
+            docxutils::ListParagraph look;
+            docxutils::read_list_look(*p, &table, look);
+            c.set_apart = look.set_apart;
+        }
     }
     return out;
 }
@@ -288,6 +312,67 @@ void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& lo
     keep_entries_with_markup(elems, open_fields(root), located, results);
 }
 
+namespace {
+
+// A comment that an earlier run of the reformatter left: its author, and one of its texts.
+bool earlier_reference_comment(const std::string& author, const std::string& text) {
+    if (author != COMMENT_AUTHOR) return false;
+    return text == CLEAN_NOTE || text == MISSING_YEAR_HINT || text == UNCERTAIN_HINT || text::starts_with(text, KEPT_HINT);
+}
+
+// The ids of the comments referenced inside a paragraph.
+std::set<std::string> referenced_in(const Element& p) {
+    std::set<std::string> out;
+    p.walk([&](const Element& e) {
+        if (e.tag == wn::commentReference)
+            if (const std::string* id = e.get(wn::id)) out.insert(*id);
+    });
+    return out;
+}
+
+bool breaks_section(const Element& p) {
+    const Element* ppr = p.find(wn::pPr);
+    return ppr && ppr->find(wn::sectPr);
+}
+
+// Whether the continuation paragraphs can become part of the entry's own paragraph: each
+// stands right after the one before it under the same parent and ends no section.
+bool can_join(const std::vector<Element*>& paras) {
+    for (std::size_t k = 1; k < paras.size(); ++k) {
+        const Element* prev = paras[k - 1];
+        const Element* cur = paras[k];
+        const Element* parent = cur->parent();
+        if (!parent || parent != prev->parent() || breaks_section(*cur) || breaks_section(*prev)) return false;
+        if (parent->index_of(cur) != parent->index_of(prev) + 1) return false;
+    }
+    return paras.size() > 1;
+}
+
+// Moves what the continuations hold (their properties aside) to the end of the entry's
+// paragraph, in order, and takes the emptied paragraphs out of the tree.
+void join_paragraphs(const std::vector<Element*>& paras) {
+    Element& into = *paras.front();
+    for (std::size_t k = 1; k < paras.size(); ++k) {
+        Element& c = *paras[k];
+        std::vector<Element*> kids;
+        for (const auto& kid : c.children())
+            if (kid->tag != wn::pPr) kids.push_back(kid.get());
+        for (Element* kid : kids) into.append(c.remove(kid));
+        if (Element* parent = c.parent()) parent->remove(&c);
+    }
+}
+
+// A paragraph the rewrite emptied (only its properties left, no section break) leaves the
+// list instead of standing in it as an empty line.
+void drop_if_emptied(Element& p) {
+    for (const auto& c : p.children())
+        if (c->tag != wn::pPr) return;
+    if (breaks_section(p)) return;
+    if (Element* parent = p.parent(); parent && parent->size() > 1) parent->remove(&p);
+}
+
+}  // namespace
+
 void replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given) {
     docxutils::DocumentHandle h = docxutils::load(src);
     std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
@@ -300,6 +385,32 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
     std::vector<ReformatResult> results = given;
     keep_entries_with_markup(elems, open, located, results);
 
+    // The comments an earlier run of the reformatter left: each is replaced by what this run
+    // says, and one that said an entry was tidied stays on the entry it still describes.
+    docxutils::PartReplacements replacements;
+    std::unique_ptr<Element> comments;
+    std::set<std::string> earlier, earlier_clean;
+    if (h.package->has("word/comments.xml")) {
+        try {
+            comments = docxutils::ensure_comments_part(*h.package, replacements);
+        } catch (const std::exception&) {
+            // A comments part that cannot be read holds none of ours; it fails below only
+            // where a comment must be added to it.
+            comments.reset();
+            replacements = {};
+        }
+    }
+    if (comments) {
+        for (const auto& c : comments->children()) {
+            if (c->tag != wn::comment) continue;
+            const std::string* id = c->get(wn::id);
+            const std::string text = c->itertext_of(wn::t);
+            if (!id || !earlier_reference_comment(c->get_or(wn::author), text)) continue;
+            earlier.insert(*id);
+            if (text == CLEAN_NOTE) earlier_clean.insert(*id);
+        }
+    }
+
     std::vector<std::pair<Element*, std::string>> pend;
     for (std::size_t k = 0; k < located.size() && k < results.size(); ++k) {
         const LocatedEntry& at = located[k];
@@ -309,27 +420,45 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
         // Text in a text box of the entry could not be put back in its place.
         bool rewritten = false;
         if (changed_entry(at, r) && !at.holds_nested) {
-            const std::vector<Element*> paras = entry_paragraphs(elems, at);
+            std::vector<Element*> paras = entry_paragraphs(elems, at);
+            // A continued entry becomes one paragraph: its continuations' runs join the entry's,
+            // where nothing (a field, a link, a section break) ties them to their own paragraph.
+            if (can_join(paras) && !holds_markup(paras, open)) {
+                join_paragraphs(paras);
+                paras.resize(1);
+            }
             const Rewrite how = rewrite_in_place(paras, r.new_text, open, true);
             if (how == Rewrite::plain) {
-                set_para_text(*elems[at.para], r.new_text);
+                set_para_text(*paras.front(), r.new_text);
                 // The continuation's words now stand in the entry's paragraph.
-                for (std::size_t c : at.continuations) clear_para_text(*elems[c]);
+                for (std::size_t c = 1; c < paras.size(); ++c) {
+                    clear_para_text(*paras[c]);
+                    drop_if_emptied(*paras[c]);
+                }
             }
             rewritten = how != Rewrite::kept;
         }
-        if (rewritten || warned) pend.emplace_back(elems[at.para], warned ? *r.warn : std::string(CLEAN_NOTE));
+        if (rewritten || warned) {
+            pend.emplace_back(elems[at.para], warned ? *r.warn : std::string(CLEAN_NOTE));
+        } else {
+            // Left as it is: the note an earlier run put on it still holds.
+            for (const std::string& id : referenced_in(*elems[at.para]))
+                if (earlier_clean.count(id)) earlier.erase(id);
+        }
     }
 
-    docxutils::PartReplacements replacements;
+    if (!earlier.empty()) docxutils::remove_comments(*h.root, *comments, earlier);
     if (!pend.empty()) {
-        std::unique_ptr<Element> comments = docxutils::ensure_comments_part(*h.package, replacements);
+        if (!comments) comments = docxutils::ensure_comments_part(*h.package, replacements);
         std::int64_t next_id = docxutils::max_comment_id(*h.package) + 1;
         for (auto& [p, note] : pend)
             docxutils::add_comment_marker(*p, next_id++, note, *comments, std::string(COMMENT_AUTHOR),
                                           std::string(COMMENT_INITIALS));
-        replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments));
     }
+    if (comments && (!pend.empty() || !earlier.empty()))
+        replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments));
+    else
+        replacements = {};
     replacements.set("word/document.xml", docxutils::to_doc_xml(*h.root));
     docxutils::write_docx_files(src, dst, replacements);
 }
