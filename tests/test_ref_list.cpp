@@ -18,6 +18,7 @@
 #include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
+#include "tests/opened_doc.hpp"
 
 using namespace qorv;
 using fixthesis::para;
@@ -43,22 +44,8 @@ Json list_profile() {
                                      "reference_heading": {"align": "center"}}})");
 }
 
-struct Paragraphs {
-    std::unique_ptr<zipio::Archive> z;
-    std::unique_ptr<xml::Element> root;
-    std::vector<xml::Element*> ps;
-    std::vector<std::string> texts;
-};
-
-Paragraphs paragraphs_of(const std::string& path) {
-    Paragraphs d;
-    docxutils::DocumentHandle h = docxutils::load(path);
-    d.z = std::move(h.package);
-    d.root = std::move(h.root);
-    d.ps = d.root->iter(wn::p);
-    for (auto* e : d.ps) d.texts.push_back(e->itertext_of(wn::t));
-    return d;
-}
+using Paragraphs = opened::Doc;
+Paragraphs paragraphs_of(const std::string& path) { return opened::open_doc(path); }
 
 bool hangs(const xml::Element& p) {
     const xml::Element* ppr = p.find(wn::pPr);

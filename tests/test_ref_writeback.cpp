@@ -21,6 +21,7 @@
 #include "tests/fixture_docx.hpp"
 #include "tests/lo_batch.hpp"
 #include "tests/markup.hpp"
+#include "tests/opened_doc.hpp"
 #include "tests/proc_util.hpp"
 
 namespace fs = std::filesystem;
@@ -53,22 +54,8 @@ std::string styles_part(const std::string& styles) {
 
 using testfile::slurp;
 
-struct Doc {
-    std::unique_ptr<zipio::Archive> z;
-    std::unique_ptr<xml::Element> root;
-    std::vector<xml::Element*> ps;
-    std::vector<std::string> texts;
-};
-
-Doc open_doc(const std::string& path) {
-    Doc d;
-    docxutils::DocumentHandle h = docxutils::load(path);
-    d.z = std::move(h.package);
-    d.root = std::move(h.root);
-    d.ps = d.root->iter(wn::p);
-    for (auto* e : d.ps) d.texts.push_back(e->itertext_of(wn::t));
-    return d;
-}
+using opened::Doc;
+using opened::open_doc;
 
 struct CommentSeen {
     std::string id, author, initials, text;

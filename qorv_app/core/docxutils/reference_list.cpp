@@ -112,15 +112,21 @@ ListRole role_of(std::string_view t, const ListParagraph& p, bool open) {
     return ListRole::line;
 }
 
+// GB/T 7714's type codes, optionally with a carrier («/OL»), in half- or full-width brackets.
+constexpr std::string_view TYPE_CODE = "[\\[［]\\s*(?:M|C|G|N|J|D|R|S|P|A|Z|K|DB|CP|EB)(?:\\s*/\\s*[A-Z]{1,3})*\\s*[\\]］]";
+
+// A year, then after it a page range introduced by a colon or «p.»/«pp.».
+const rx::Regex& year_pages() {
+    static const rx::Regex re("(?:19|20)[0-9]{2}.*?(?:[:：]|\\bpp?\\.)\\s*[0-9]+\\s*[-–—~～]\\s*[0-9]+", rx::DOTALL);
+    return re;
+}
+
 // The marks of an entry as a reference list writes them: a type code followed by the full
 // stop, colon or «//» that leads to the source («题名[J]. 刊名», «[C]//文集», «[D]: 出版地»), or
 // a year with a page range. Running text that names the codes lists them («图书[M]、期刊[J]。»).
 bool entry_words(std::string_view t) {
-    static const rx::Regex code_then_stop(
-        "[\\[［]\\s*(?:M|C|G|N|J|D|R|S|P|A|Z|K|DB|CP|EB)(?:\\s*/\\s*[A-Z]{1,3})*\\s*[\\]］]\\s*(?:[.．。:：]\\s*[^\\s.．。]|//)");
-    static const rx::Regex year_pages(
-        "(?:19|20)[0-9]{2}.*?(?:[:：]|\\bpp?\\.)\\s*[0-9]+\\s*[-–—~～]\\s*[0-9]+", rx::DOTALL);
-    return rx::test(code_then_stop, t) || rx::test(year_pages, t);
+    static const rx::Regex code_then_stop(std::string(TYPE_CODE) + "\\s*(?:[.．。:：]\\s*[^\\s.．。]|//)");
+    return rx::test(code_then_stop, t) || rx::test(year_pages(), t);
 }
 
 // Whether a line of role `role` is an entry of a reference list. An item numbered by Word may
@@ -144,13 +150,8 @@ bool wide(char32_t c) {
 }  // namespace
 
 bool looks_like_reference_entry(std::string_view text) {
-    // GB/T 7714's codes, optionally with a carrier («/OL»), in half- or full-width brackets.
-    static const rx::Regex type_code(
-        "[\\[［]\\s*(?:M|C|G|N|J|D|R|S|P|A|Z|K|DB|CP|EB)(?:\\s*/\\s*[A-Z]{1,3})*\\s*[\\]］]");
-    // A year, then after it a page range introduced by a colon or «p.»/«pp.».
-    static const rx::Regex year_pages(
-        "(?:19|20)[0-9]{2}.*?(?:[:：]|\\bpp?\\.)\\s*[0-9]+\\s*[-–—~～]\\s*[0-9]+", rx::DOTALL);
-    return rx::test(type_code, text) || rx::test(year_pages, text);
+    static const rx::Regex type_code{std::string(TYPE_CODE)};
+    return rx::test(type_code, text) || rx::test(year_pages(), text);
 }
 
 bool ends_reference_list(std::string_view text, bool heading_style, bool after_text) {
@@ -320,6 +321,17 @@ std::optional<std::size_t> find_reference_list(std::size_t count, const std::fun
         labelled_with_entries = i;
     }
     return labelled_with_entries ? labelled_with_entries : first_plain;
+}
+
+std::optional<std::size_t> first_reference_title(std::size_t count, const std::function<bool(std::size_t)>& is_title,
+                                                 const std::function<ListParagraph(std::size_t)>& at) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!is_title(i)) continue;
+        const std::string t = at(i).text;
+        if (text::valid_utf8(t) && !reference_title_has_label(t)) return i;
+        if (read_reference_list(i, count, at).holds_entries) return i;
+    }
+    return std::nullopt;
 }
 
 bool entry_is_closed(std::string_view entry_text) {

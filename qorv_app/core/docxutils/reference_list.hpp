@@ -115,6 +115,15 @@ bool reference_list_is_empty(std::size_t title, std::size_t count,
 std::optional<std::size_t> find_reference_list(std::size_t count, const std::function<bool(std::size_t)>& is_title,
                                                const std::function<ListParagraph(std::size_t)>& at);
 
+// The first reference-list title among the positions below `count` (`is_title` as for
+// find_reference_list): where the thesis's back matter begins, the end of what the checks and
+// the correction treat as its body. A title that names the list alone counts wherever it
+// stands, a labelled one only where entries follow it. nullopt without such a title. The
+// list itself may stand under a later title (find_reference_list): a line «参考文献» in a
+// list of the thesis's parts comes first in a template.
+std::optional<std::size_t> first_reference_title(std::size_t count, const std::function<bool(std::size_t)>& is_title,
+                                                 const std::function<ListParagraph(std::size_t)>& at);
+
 // Whether an entry's text already ends with its final full stop («.», «。», «．»): a
 // paragraph after such an entry is no continuation of it.
 bool entry_is_closed(std::string_view entry_text);

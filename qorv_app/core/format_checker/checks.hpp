@@ -90,10 +90,13 @@ struct Stats {
     std::int64_t para_count = 0;  // paragraph records
 };
 
-// Position of the reference-list title in paras, or none: the title the entries follow
-// (docxutils::find_reference_list). Every record is tested, table cells and contents lines
+// Position of the first reference-list title in paras, or none: where the back matter begins
+// (docxutils::first_reference_title). Every record is tested, table cells and contents lines
 // alike; a contents line naming the list is not its title.
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras);
+// Position of the title the reference list's entries follow (docxutils::find_reference_list),
+// or none.
+std::optional<std::size_t> find_ref_list(const Paragraphs& paras);
 
 // The chapters as the correction reads them: where its search for the first chapter begins
 // (after the contents, else the abstract) and whether a list-labelled paragraph («1、»,

@@ -21,7 +21,7 @@ constexpr std::size_t MAX_LISTED_GAPS = 10;
 Issues check_references(const Paragraphs& paras) {
     static const rx::Regex year("(19|20)\\d{2}");
 
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    const std::optional<std::size_t> ref_start = find_ref_list(paras);
     if (!ref_start) return {};
     // The whole list, as the correction and the reformatter read it: its entries open with
     // their «[n]», a line that continues one belongs to it, and a note that names an entry

@@ -50,7 +50,14 @@ std::vector<std::pair<std::string, std::int64_t>> CountMap::top_by_count(std::si
 // ---- Reference start and statistics -------------------------------------------------
 
 std::optional<std::size_t> find_ref_start(const Paragraphs& paras) {
-    // White space plays no part; the title is the one the entries follow, as every stage reads it.
+    // White space plays no part; a labelled title counts where entries follow it, as every
+    // stage reads it.
+    return docxutils::first_reference_title(
+        paras.size(), [&](std::size_t i) { return docxutils::is_reference_heading(paras[i].text); },
+        [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); });
+}
+
+std::optional<std::size_t> find_ref_list(const Paragraphs& paras) {
     return docxutils::find_reference_list(
         paras.size(), [&](std::size_t i) { return docxutils::is_reference_heading(paras[i].text); },
         [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); });

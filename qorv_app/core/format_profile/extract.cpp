@@ -206,9 +206,9 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
     const std::size_t n = paras.size();
     auto outside_flow = [&](std::size_t i) { return paras[i].in_table || paras[i].in_textbox; };
 
-    // The reference list's title, read as the reference samples read it: the one the entries
-    // follow. A line of running text with an empty list under it names the list among the
-    // thesis's parts: the chapters after it still speak for their levels.
+    // Where the back matter begins: the first reference-list title, as the checks and the
+    // correction read it. A line of running text with an empty list under it names the list
+    // among the thesis's parts: the chapters after it still speak for their levels.
     auto list_paragraph = [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); };
     auto is_title = [&](std::size_t i) {
         const std::string t = text::strip(paras[i].text);
@@ -216,7 +216,7 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
         if (text::length(t) > MAX_REFERENCE_TITLE_CHARS || !docxutils::is_reference_heading(t)) return false;
         return paras[i].heading_style || paras[i].style_level || !docxutils::reference_list_is_empty(i, n, list_paragraph);
     };
-    const std::size_t ref = docxutils::find_reference_list(n, is_title, list_paragraph).value_or(n);
+    const std::size_t ref = docxutils::first_reference_title(n, is_title, list_paragraph).value_or(n);
     const std::size_t start = docxutils::chapter_search_start(n, ref, [&](std::size_t i) {
         docxutils::FrontMatterParagraph f;
         f.passed_over = outside_flow(i);

@@ -30,7 +30,7 @@ FixResult fix_finish(FixRun& run) {
     // either, and the change list says that nothing was.
     if (run.has_profile() && holds_text) {
         try {
-            auto [changed, list] = detail::fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_start,
+            auto [changed, list] = detail::fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_list,
                                                       run.reference_list_end());
             (void)changed;
             for (const auto& m : list)

@@ -327,8 +327,8 @@ void fix_setup(FixRun& run) {
         for (std::size_t i : docxutils::code_lines(lines)) run.code_ps.insert(run.paras_list[i]);
     }
 
-    // 6. Reference start: the reference-list title that does not read as body text, the one
-    // the entries follow (docxutils::find_reference_list).
+    // 6. Reference start: the first reference-list title that does not read as body text;
+    // the list: the one its entries follow.
     const std::size_t n = run.paras_list.size();
     auto reference_title = [&](std::size_t i) {
         const Element& p = *run.paras_list[i];
@@ -338,10 +338,13 @@ void fix_setup(FixRun& run) {
         if (t.empty() || run.contents_line(p, t)) return false;
         return docxutils::is_reference_heading(t) && !docxutils::detail::looks_like_body_despite_heading_style(t);
     };
-    if (auto title = docxutils::find_reference_list(n, reference_title, [&](std::size_t j) {
-            return detail::list_paragraph(*run.paras_list[j], run.obj_ps, run.styles_map, run.heading_sids);
-        }))
+    auto list_paragraph = [&](std::size_t j) {
+        return detail::list_paragraph(*run.paras_list[j], run.obj_ps, run.styles_map, run.heading_sids);
+    };
+    if (auto title = docxutils::first_reference_title(n, reference_title, list_paragraph))
         run.ref_start = static_cast<std::int64_t>(*title);
+    if (auto title = docxutils::find_reference_list(n, reference_title, list_paragraph))
+        run.ref_list = static_cast<std::int64_t>(*title);
 
     // The first chapter, searched for in the body: after the front matter (the contents, else
     // the abstract) and before the reference list; when nothing is found there, from the

@@ -57,7 +57,11 @@ struct FixRun {
     ParagraphSet fallback_ps;  // inside mc:Fallback (a second copy of what mc:Choice shows)
     ParagraphSet obj_ps;       // any of the three: never formatted as body text or headings
     std::optional<std::int64_t> first_chap;
+    // The first reference-list title, where the body ends (docxutils::first_reference_title),
+    // and the title the list's entries follow (docxutils::find_reference_list), where the
+    // reference pass formats the list: a template may name the list among its parts first.
     std::optional<std::int64_t> ref_start;
+    std::optional<std::int64_t> ref_list;
     // The chapters are numbered apart from list labels (docxutils::list_items_are_no_chapters
     // over the body flow): a list-labelled paragraph is then no level-1 heading.
     bool list_items_no_chapters = false;
@@ -115,9 +119,9 @@ struct FixRun {
     docxutils::LevelReading reading_of(const Element& p, std::string_view stripped) const;
     // Whether the style of `p` makes it a level-1 heading (a chapter).
     bool level1_styled(const Element& p) const;
-    // The paragraph that ends the reference list (reference_list_end over the current
-    // document), none without a list or when nothing ends it. The reference pass and the
-    // margins both stop there.
+    // The paragraph that ends the reference list under ref_list (reference_list_end over the
+    // current document), none without a list or when nothing ends it. The reference pass and
+    // the margins both stop there.
     std::optional<std::int64_t> reference_list_end() const;
     // A table-of-contents line: contents residue text, a contents style or a contents field.
     bool contents_line(const Element& p, const std::string& stripped) const;

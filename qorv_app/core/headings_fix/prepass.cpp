@@ -36,6 +36,7 @@ void forget_paragraphs(FixRun& run, const ParagraphSet& gone) {
     };
     remap(run.first_chap);
     remap(run.ref_start);
+    remap(run.ref_list);
     std::set<std::size_t> demote;
     for (std::size_t i : run.demote_chapter)
         if (!gone.count(run.paras_list[i])) demote.insert(new_index[i]);
