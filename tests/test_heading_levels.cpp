@@ -13,6 +13,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
@@ -306,4 +307,83 @@ TEST(HeadingLevels, ADemotedHeadingSaysSo) {
         << all;
     // The heading beside it is none of that.
     EXPECT_EQ(changetest::find_rec(r, "body", "研究背景"), nullptr);
+}
+
+TEST(HeadingLevels, SectionsInTheChapterStyleUnderChaptersSetElsewhereAreSections) {
+    // Chapters «第N章» in a Title style, every «N.N» section in «heading 1», which the school
+    // and Word set centred at chapter size on a page of its own.
+    corpus::TempDir dir{"hlevels"};
+    const std::string chapter_look = "<w:pageBreakBefore/><w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/>";
+    const std::string styles = fixthesis::styles_xml(
+        style("a3", "<w:name w:val=\"Title\"/><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>") +
+            style("1", "<w:name w:val=\"heading 1\"/><w:pPr>" + chapter_look + "</w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>"),
+        false);
+    const std::string body = para("第1章 绪论", "a3") + para("1.1 研究背景", "1") + para(PROSE) + para("1.2 研究内容", "1") +
+                             para(PROSE) + para("第2章 方法", "a3") + para("2.1 总体设计", "1") + para(PROSE) + REFS;
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body, styles));
+
+    // The checks name them sections, against the school's level-2 rule.
+    const auto issues = messages(format_checker::detail::diagnose(src, school_profile()).all_issues);
+    EXPECT_TRUE(any_starts(issues, "标题「1.1 研究背景」未使用学校指定样式（应为 论文二级标题 / TH2）")) << text::join(issues, "\n");
+    EXPECT_TRUE(any_starts(issues, "二级标题「2.1 总体设计」字号应为"));
+    for (const char* section : {"1.1 研究背景", "1.2 研究内容", "2.1 总体设计"}) {
+        EXPECT_FALSE(any_starts(issues, std::string("一级标题「") + section)) << section;
+        EXPECT_FALSE(any_starts(issues, std::string("正文「") + section)) << section;
+    }
+
+    // The correction sets them as sections, with a profile and without: no chapter's centring,
+    // size or page break.
+    const std::vector<Json> profiles = {Json(), school_profile()};
+    for (Json p : profiles) {
+        SCOPED_TRACE(p.is_null() ? "no profile" : "school profile");
+        const std::string out = dir / "out.docx";
+        const FixResult r = headings_fix::fix(src, out, p, false);
+        const auto levels = heading_levels(r);
+        for (const char* section : {"1.1 研究背景", "1.2 研究内容", "2.1 总体设计"})
+            EXPECT_EQ(levels.count(section) ? levels.at(section) : 0, 2) << section;
+        const auto doc = docxutils::load(out);
+        const auto copy_styles = docxutils::load_styles(out);
+        for (const Element* e : doc.root->iter(wn::p)) {
+            const std::string t = text::strip(e->itertext_of(wn::t));
+            if (t != "1.1 研究背景") continue;
+            const Element* ppr = e->find(wn::pPr);
+            const std::optional<std::string> sid = docxutils::child_val(ppr, wn::pStyle);
+            ASSERT_TRUE(sid);
+            EXPECT_NE(*sid, "1");
+            const docxutils::ResolvedProps shown = docxutils::resolve_style(copy_styles, *sid);
+            EXPECT_NE(js::text_at(shown.pPr, "jc").value_or(""), "center");
+            EXPECT_EQ(ppr->find(wn::jc) ? ppr->find(wn::jc)->get_or(wn::val) : "", "");
+            EXPECT_EQ(ppr->find(wn::pageBreakBefore), nullptr);
+        }
+    }
+}
+
+TEST(HeadingLevels, ALongTitleInAHeadingStyleStaysAHeading) {
+    // sysu's 31-character title, and a longer chapter title, in «heading 1»; a sentence in it
+    // is body text still.
+    corpus::TempDir dir{"hlevels"};
+    const std::string sysu = "使用 Microsoft Print to PDF 虚拟打印机";
+    const std::string longer = "第2章 基于多源遥感数据融合与深度卷积神经网络的城市地表覆盖精细分类方法";
+    const std::string sentence = "本章使用 Microsoft Print to PDF 虚拟打印机打印全文。";
+    const std::string body = para("第1章 绪论", "Heading1") + para(PROSE) + para(sysu, "Heading1") + para(PROSE) +
+                             para(longer, "Heading1") + para(PROSE) + para(sentence, "Heading1") + para(PROSE) + REFS;
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body));
+    Json none;
+    const FixResult r = headings_fix::fix(src, dir / "out.docx", none, false);
+    const auto levels = heading_levels(r);
+    EXPECT_EQ(levels.count(sentence), 0u);
+    EXPECT_NE(changetest::find_rec(r, "body", text::slice(sentence, 0, 20)), nullptr);
+    for (const std::string& t : {sysu, longer}) {
+        EXPECT_EQ(changetest::find_rec(r, "body", text::slice(t, 0, 20)), nullptr) << t;
+        const auto doc = docxutils::load(dir / "out.docx");
+        for (const Element* e : doc.root->iter(wn::p)) {
+            if (text::strip(e->itertext_of(wn::t)) != t) continue;
+            EXPECT_EQ(docxutils::child_val(e->find(wn::pPr), wn::pStyle), std::optional<std::string>("Heading1")) << t;
+        }
+    }
+    const auto issues = messages(format_checker::detail::diagnose(src, school_profile()).all_issues);
+    EXPECT_TRUE(any_starts(issues, "标题「" + text::slice(sysu, 0, 24) + "」未使用学校指定样式（应为 论文一级标题"))
+        << text::join(issues, "\n");
+    EXPECT_FALSE(any_starts(issues, "正文「" + text::slice(sysu, 0, 10)));
+    EXPECT_FALSE(any_starts(issues, "正文「" + text::slice(longer, 0, 10)));
 }

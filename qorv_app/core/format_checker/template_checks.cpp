@@ -259,7 +259,7 @@ std::optional<std::size_t> first_chapter(const Paragraphs& paras, const Json& pr
                 if (t.empty()) continue;
                 const bool hit = pass == 0 ? correction_heading_level(chapters, paras, i) == 1
                                            : !p.in_table && !p.in_textbox && !docxutils::is_toc_paragraph(p) &&
-                                                 !docxutils::detail::looks_like_body_despite_heading_style(t) &&
+                                                 !docxutils::detail::looks_like_body_in_applied_heading_style(t) &&
                                                  !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
                 if (hit) {
                     first_chap = i;
