@@ -354,6 +354,11 @@ bool is_structural_title(std::string_view text) { return detail::kw_hit(text, ST
 
 bool is_body_style_name(std::string_view name) { return detail::kw_hit(name, BODY_STYLE_NAMES); }
 
+bool is_list_style_name(std::string_view name) {
+    static const rx::Regex list("^\\s*list(?:\\s|\\d|paragraph|bullet|number|continue|$)|列表|列出段落", rx::IGNORECASE);
+    return rx::test(list, name);
+}
+
 std::vector<std::string> heading_style_names(int level) {
     const std::string n = std::to_string(level);
     return {"heading " + n, "标题 " + n, "heading" + n, "标题" + n, n + "级标题"};

@@ -80,6 +80,9 @@ bool is_reference_heading(std::string_view text);
 bool is_structural_title(std::string_view text);
 // `name` is a style's name or id.
 bool is_body_style_name(std::string_view name);
+// A style name or id of a list style: «List Paragraph», «List Bullet 2», «列表段落», «列出段落»
+// (any case). Its paragraphs are list items, not the body text.
+bool is_list_style_name(std::string_view name);
 
 // The five names under which a style counts as the heading style of `level`, in this order:
 // "heading N", "标题 N", "headingN", "标题N", "N级标题" (N the level in decimal digits).
