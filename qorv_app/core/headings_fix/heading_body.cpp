@@ -466,7 +466,10 @@ void heading_body_pass(FixRun& run) {
         if (misstyled && in_body) detail::set_style(p, default_para_style(run));
         // A line of program code keeps its own look: the body's indent and font are no rule for it;
         // so does a minor heading the author set apart in a heading face.
+        // A caption by its style or its Word label («图标题», «图 %1.%2») keeps its own look too.
         if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
+            docxutils::caption_by_style({&run.styles_map, &run.numbering, {}}, detail::cur_style_id(p),
+                                        docxutils::numpr_of(p.find(wn::pPr))) ||
             detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p) ||
             run.code_ps.count(&p) ||
             docxutils::minor_heading(run.styles_map, run.numbering, p, js::text_at(run.body_spec, "zh_font")))
