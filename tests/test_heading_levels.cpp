@@ -1,9 +1,10 @@
 // Headings as Word holds them, read alike by the checks, the template diagnosis and the
 // correction: chapters and sections whose numbers Word makes (no number typed in the text),
-// a «heading 1» numbered at list level 1 that is a section, list items inside a section that
-// are no chapters, short titles in an applied heading style that stay headings at their
-// level, a line naming the table below it that is a caption, and a demoted heading that says
-// so.
+// a «heading 1» numbered at list level 1 that is a section, sections set in the chapter style
+// under chapters set elsewhere, list items inside a section that are no chapters, titles in an
+// applied heading style that stay headings at their level however long, a line naming the
+// table below it that is a caption, a demoted heading that says so, and a chapter title whose
+// bold is flipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -386,4 +387,30 @@ TEST(HeadingLevels, ALongTitleInAHeadingStyleStaysAHeading) {
         << text::join(issues, "\n");
     EXPECT_FALSE(any_starts(issues, "正文「" + text::slice(sysu, 0, 10)));
     EXPECT_FALSE(any_starts(issues, "正文「" + text::slice(longer, 0, 10)));
+}
+
+TEST(HeadingLevels, AChapterTitleWhoseBoldIsFlippedIsFound) {
+    // Heading 1 is bold; the second chapter's run writes bold off.
+    corpus::TempDir dir{"hlevels"};
+    const std::string styles = fixthesis::styles_xml(
+        style("H1", "<w:name w:val=\"heading 1\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr>"), false);
+    const std::string body = para("第1章 绪论", "H1") + para(PROSE) + para(PROSE) + para(PROSE) +
+                             para("第2章 方法", "H1", "", "<w:b w:val=\"0\"/>") + para(PROSE) + REFS;
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body, styles));
+    Json profile = school_profile("H1", "heading 1", "<w:name w:val=\"heading 1\"/><w:rPr><w:b/></w:rPr>");
+    profile["levels"]["1"]["bold"] = true;
+    const auto issues = messages(format_checker::detail::diagnose(src, profile).all_issues);
+    EXPECT_TRUE(any_starts(issues, "一级标题「第2章 方法」字形应为 加粗（模板），实为 常规。")) << text::join(issues, "\n");
+    EXPECT_FALSE(any_starts(issues, "一级标题「第1章 绪论」字形"));
+    // The template diagnosis reads the same weight.
+    const Json old_profile = {{"headings", {{"1", {{"bold", true}}}}}};
+    std::vector<std::string> items;
+    for (const auto& i : format_check::check(src, old_profile)) items.push_back(i.msg);
+    EXPECT_TRUE(any_starts(items, "一级标题「第2章 方法」与模板不符：字形 常规≠模板 加粗")) << text::join(items, "\n");
+    EXPECT_FALSE(any_starts(items, "一级标题「第1章 绪论」"));
+    // The correction sets it bold, and a second look finds it in order.
+    const FixResult r = headings_fix::fix(src, dir / "out.docx", profile, false);
+    ASSERT_NE(changetest::find_rec(r, "heading", "第2章 方法"), nullptr);
+    EXPECT_FALSE(any_starts(messages(format_checker::detail::diagnose(dir / "out.docx", profile).all_issues),
+                            "一级标题「第2章 方法」字形"));
 }
