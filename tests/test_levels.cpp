@@ -366,6 +366,7 @@ TEST(LevelReading, AStyleThatHoldsTheSectionsUnderChaptersSetElsewhere) {
         {"chapters only in the contents", {{"第1章 绪论 1", "a3", none, true}, {"1.1 研究背景", "1", h1}}, {}},
         {"Word numbers the style: its label says the level", {{"第1章 绪论", "a3", none}, {"1.1 研究背景", "1", numbered1}}, {}},
         {"sections in heading 1 under chapters in it are its own", {{"1 绪论", "1", h1}, {"1.1 研究背景", "2", h2}}, {}},
+        {"no level below the third", {{"1.2.1 目的", "3", StyleLevel{3, false}}, {"1.2.1.1 理论", "T3", StyleLevel{3, false}}}, {}},
     };
     for (const auto& c : cases) {
         std::vector<StyledLine> lines;

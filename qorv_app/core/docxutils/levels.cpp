@@ -323,7 +323,9 @@ std::map<std::string, int> section_style_levels(const std::vector<StyledLine>& l
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [level, sid] : candidates) {
-        // Its headings: each must carry a typed number of one level, deeper than the style's.
+        // Its headings: each must carry a typed number of one level, deeper than the style's and
+        // no deeper than the three levels a school's rules name («1.2.1.1» in the school's
+        // level-3 style stays there).
         std::optional<int> typed;
         std::optional<std::size_t> first;
         bool all = true;
@@ -334,7 +336,7 @@ std::map<std::string, int> section_style_levels(const std::vector<StyledLine>& l
             if (t.empty() || is_structural_title(t) || is_reference_heading(t)) continue;
             if (read_level(t, {l.style_level}).source != LevelSource::styled) continue;
             const std::optional<int> n = detect_heading(t).level;
-            if (!n || *n <= level || (typed && *n != *typed)) all = false;
+            if (!n || *n <= level || *n > 3 || (typed && *n != *typed)) all = false;
             typed = n;
             if (!first) first = i;
         }
