@@ -131,15 +131,13 @@ bool shows_rule(const Element& p, const FormatSpec& hspec, const std::string& ta
                     cur = num::parse_int(text::strip(*v));
                 if (cur != want_sz) return false;
             }
-            if (rt.bold || (rt.unbold && rt.rewrite)) {
+            if (rt.bold) {
                 bool bold = false;
                 if (rpr && rpr->find(wn::b))
                     bold = bold_on(rpr);
                 else if (const Json* b = js::get(*inherited, "bold"); b && b->is_boolean())
                     bold = b->get<bool>();
-                // A rule that writes bold off is met by no bold word, as one asking bold by
-                // no regular one.
-                if (bold != rt.bold) return false;
+                if (!bold) return false;
             }
         }
         const ParaTarget pt = para_target(hspec);
