@@ -424,10 +424,14 @@ Json extract(const std::string& path) {
     // a style of other values shows its rule in them, not in the style.
     const Json shown = detail::shown_role_specs(root, styles, &numbering, &anchors);
     Json levels = merged_levels(styles, anchors, body.is_null() ? nullptr : &body, cats, shown);
-    // The body summary names the face and size the body text shows, where it shows them.
+    // The body summary names the body rule's face and size where the body text shows them
+    // (a comment's over them).
     if (const Json* b = js::get(shown, "body"); b && body.is_object()) {
-        if (const std::optional<std::string> f = js::text_at(*b, "zh_font")) body["font"] = *f;
-        if (const Json* sz = js::get(*b, "sz"); sz && sz->is_number_integer()) body["size"] = js::plain(*sz);
+        const Json& rule = levels["body"];
+        if (js::present(*b, "zh_font"))
+            if (const std::optional<std::string> f = js::text_at(rule, "zh_font")) body["font"] = *f;
+        if (const Json* sz = js::get(rule, "sz"); js::present(*b, "sz") && sz && sz->is_number_integer())
+            body["size"] = js::plain(*sz);
     }
 
     // The summaries and anchors also carry the merged requirements, without giving up the
