@@ -39,6 +39,9 @@ constexpr std::size_t MESSAGE_CHARS = 600;
 std::mutex conv_mutex;
 std::vector<std::string> conv_list;
 bool conv_stopped = false;
+// Held while a folder taken off the list is being removed: the end of the program waits for
+// a removal under way, which would otherwise be cut off half-way.
+std::mutex removing_mutex;
 
 void remove_newest_first(std::vector<std::string> dirs) {
     while (!dirs.empty()) {
@@ -288,6 +291,7 @@ std::optional<std::string> find_soffice() {
 
 void cleanup_conv_dirs() {
     for (;;) {
+        std::lock_guard<std::mutex> removing(removing_mutex);
         std::string dir;
         {
             std::lock_guard<std::mutex> lock(conv_mutex);
@@ -303,6 +307,7 @@ void stop_conversions() {
     detail::stop_all_programs();
     std::vector<std::string> dirs;
     {
+        std::lock_guard<std::mutex> removing(removing_mutex);
         std::lock_guard<std::mutex> lock(conv_mutex);
         conv_stopped = true;
         dirs.swap(conv_list);

@@ -177,6 +177,7 @@ std::string AppShared::make_fix_folder() {
 }
 
 void AppShared::remove_fix_folder(const std::string& dir) {
+    std::lock_guard<std::mutex> busy(removing);
     {
         std::lock_guard<std::mutex> lock(m);
         auto it = std::find(fix_dirs.begin(), fix_dirs.end(), dir);
@@ -187,6 +188,7 @@ void AppShared::remove_fix_folder(const std::string& dir) {
 }
 
 void AppShared::remove_all_folders() {
+    std::lock_guard<std::mutex> busy(removing);
     std::vector<std::string> dirs;
     {
         std::lock_guard<std::mutex> lock(m);

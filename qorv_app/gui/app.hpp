@@ -66,6 +66,9 @@ struct AppShared {
     std::vector<std::string> fix_dirs;
     // Set when the window is gone: every folder it made is removed and no new one is made.
     bool closing = false;
+    // Held while a folder taken off the list is being removed, so that the window's end waits
+    // for a removal under way rather than leaving it half done.
+    std::mutex removing;
 
     // The window's own folder for the profiles it writes (made new and owner-only at first
     // use, so that nobody else can plant or read a file there), removed with the window.
