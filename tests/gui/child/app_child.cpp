@@ -167,13 +167,19 @@ int main(int argc, char** argv) {
             // step ① under the general rules, then step ② (a legacy thesis is converted first);
             // the window closes as soon as LibreOffice is seen converting it.
             // It waits until LibreOffice is well under way: its pipe is bound (the socket a
-            // stopped office cannot remove itself).
+            // stopped office cannot remove itself) and, for a few seconds at most, until it
+            // has made a temporary file. Should the step end first, no report is saved.
+            ip.command([](tcl::CallContext& c) { c.set_result(tcl::Obj("")); }, "::tk_getSaveFile");
+            keep_pressing(ip, "检查报告未保存", "不保存，继续");
             app.run_step();
             auto waited = std::make_shared<int>(0);
-            ip.action([&app, &ip, destroy, waited] {
+            auto since_pipe = std::make_shared<int>(-1);
+            ip.action([&app, &ip, destroy, waited, since_pipe] {
                 const std::string dir = converting_in();
                 const auto pipes = dir.empty() ? std::vector<std::string>{} : sockets_of_processes_naming(dir + "/");
-                if (!dir.empty() && ((!pipes.empty() && temporary_file_made(dir)) || ++*waited > 1500)) {
+                if (!pipes.empty() && *since_pipe < 0) *since_pipe = 0;
+                const bool ready = !pipes.empty() && (temporary_file_made(dir) || ++*since_pipe > 150);
+                if (!dir.empty() && (ready || ++*waited > 1500)) {
                     for (const auto& p : pipes) std::cout << "pipe " << p << std::endl;
                     if (temporary_file_made(dir)) std::cout << "temporary file made" << std::endl;
                     std::cout << "closing during conversion in " << dir << std::endl;
