@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "qorv_app/buildinfo.hpp"
@@ -468,6 +469,49 @@ TEST(AppWizardTexts, CompletionAndFailureMessages) {
     EXPECT_EQ(w::resave_question("/a/b/旧.docx", false), "检查报告之前已保存过：\n旧.docx\n\n确定要再次保存吗？");
     EXPECT_EQ(w::running_status_text("check"), "正在检查论文格式…");
     EXPECT_EQ(w::step_defs()[2].key, std::string("fix"));
+}
+
+TEST(AppWizardTexts, TheRunningStatusSaysWhoseRulesApply) {
+    // «正在按学校要求修正论文…» stood there in a run under the general rules.
+    using R = w::RulesFrom;
+    struct Case {
+        const char* mode;
+        R rules;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"fix", R::school, "正在按学校要求修正论文…"},       {"fix", R::manual, "正在按您填写的格式要求修正论文…"},
+        {"fix", R::general, "正在按通用规范修正论文…"},       {"profile", R::school, "正在提取学校模板要求…"},
+        {"profile", R::manual, "正在载入您填写的格式要求…"}, {"profile", R::general, "未选择学校模板，将按通用规范处理…"},
+        {"check", R::general, "正在检查论文格式…"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(w::running_status_text(c.mode, c.rules), c.text) << c.mode;
+    // The rules a step starts under.
+    w::State s;
+    EXPECT_EQ(w::rules_at_start(s, false), R::general);
+    EXPECT_EQ(w::rules_at_start(s, true), R::school);
+    s.profile_abandoned = true;
+    EXPECT_EQ(w::rules_at_start(s, true), R::general);
+    s.input_mode = "manual";
+    EXPECT_EQ(w::rules_at_start(s, true), R::general);  // the form not filled yet
+    s.manual_filled = true;
+    EXPECT_EQ(w::rules_at_start(s, true), R::manual);
+}
+
+TEST(AppWizardTexts, ReportsNotSavedAndReportsInTheWay) {
+    EXPECT_EQ(w::report_not_saved_text(std::nullopt).rfind("本次检查报告尚未保存：未选择保存位置。", 0), 0u);
+    const std::string failed = w::report_not_saved_text(w::SaveFailure{"/ro/报告.docx", "权限不够"});
+    EXPECT_NE(failed.find("/ro/报告.docx"), std::string::npos);
+    EXPECT_NE(failed.find("权限不够"), std::string::npos);
+    EXPECT_NE(failed.find("「不保存，继续」"), std::string::npos);
+    // A free name beside the one that is taken.
+    std::set<std::string> taken = {"/o/x_修改报告(2).docx"};
+    auto is_taken = [&](const std::string& p) { return taken.count(p) > 0; };
+    EXPECT_EQ(w::free_variant("/o/x_修改报告.docx", is_taken), "/o/x_修改报告(3).docx");
+    EXPECT_EQ(w::free_variant("/o/报告", is_taken), "/o/报告(2)");
+    const std::string q = w::reports_exist_text({"/o/x_检查报告.docx"}, {"/o/x_检查报告(2).docx"});
+    EXPECT_NE(q.find("/o/x_检查报告.docx"), std::string::npos);
+    EXPECT_NE(q.find("/o/x_检查报告(2).docx"), std::string::npos);
 }
 
 TEST(AppWizardNotes, KeepsTheLast200) {

@@ -527,6 +527,16 @@ TEST(CheckerMarkdown, TitleAndModeBlock) {
         EXPECT_EQ(L[k + 3], tail);
         EXPECT_EQ(L[k + 4], "");
     }
+    // A profile built from the manual form names the form, no template and no comments.
+    {
+        Json manual = js::parse(R"({"source": "手动填写格式", "manual": true, "comment_count": 0, "levels": {}})");
+        const std::string text = fc::render_markdown_report("t.docx", manual, r);
+        EXPECT_EQ(text.find("批注"), std::string::npos) << text;
+        EXPECT_EQ(text.find("依据您上传的学校模板"), std::string::npos) << text;
+        EXPECT_NE(text.find("> ✅ 本报告为【手动格式诊断】——依据您在「手动填写格式要求」中填写的各项要求逐项核对"),
+                  std::string::npos)
+            << text;
+    }
     // A summary block that cannot be made is left out with its empty line.
     // (Only a value that cannot be written breaks it: text that is no UTF-8, which no profile
     // file can hold, so the record is built by hand.)

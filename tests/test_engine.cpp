@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -958,6 +961,48 @@ TEST_F(EngineConvert, TimeOutStopsTheConverterAndItsChildren) {
     ASSERT_TRUE(fs::exists(dir + "/pid.child"));
     EXPECT_TRUE(gone(slurp(dir + "/pid.main")));
     EXPECT_TRUE(gone(slurp(dir + "/pid.child")));
+}
+
+TEST_F(EngineConvert, AStoppedConverterLeavesNothingBehind) {
+    // LibreOffice stopped half-way left its lu*.tmp in the temporary folder and its pipe, a
+    // socket in /tmp, after the program was closed during a conversion. The stand-in makes
+    // both (the socket by a helper, as the office's own process does) and ends, leaving the
+    // helper running: what a program leaves behind is stopped as one stopped half-way is.
+    fs::create_directories(dir + "/pipes");
+    const std::string sock = dir + "/pipes/OSL_PIPE_0_SingleOfficeIPC_test";
+    spit(dir + "/bind.py",
+         "import socket, sys, time\n"
+         "s = socket.socket(socket.AF_UNIX)\n"
+         "s.bind(sys.argv[1])\n"
+         "s.listen(1)\n"
+         "open(sys.argv[2], 'w').close()\n"
+         "time.sleep(1000)\n");
+    const std::string soffice = converter("mkdir \"$TMPDIR/lu1234x.tmp\"\n"
+                                          "echo \"$TMPDIR\" > \"" + dir + "/tmpdir\"\n"
+                                          "python3 \"" + dir + "/bind.py\" \"" + sock + "\" \"" + dir + "/bound\" &\n"
+                                          "while [ ! -e \"" + dir + "/bound\" ]; do sleep 0.1; done\n"
+                                          "exit 0\n");
+    const std::string mine = dir + "/pipes/OSL_PIPE_0_SingleOfficeIPC_mine";
+    const int mine_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(mine.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, mine.c_str(), mine.size() + 1);
+    ASSERT_EQ(::bind(mine_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::listen(mine_fd, 1);
+    const std::string msg = message_of(soffice);
+    EXPECT_NE(msg.find("未生成 .docx 文件"), std::string::npos) << msg;
+    ASSERT_TRUE(fs::exists(dir + "/bound"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(sock))) << "the socket of the stopped converter is removed";
+    // Its temporary files went to a folder inside the conversion folder, which goes with it.
+    const auto folders = engine::detail::conv_dirs();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(text::strip(slurp(dir + "/tmpdir")), folders[0] + "/lo_tmp");
+    engine::cleanup_conv_dirs();
+    EXPECT_TRUE(fs::is_empty(opts.temp_dir));
+    // A socket that another program holds beside it stays.
+    EXPECT_TRUE(fs::exists(fs::symlink_status(mine)));
+    ::close(mine_fd);
 }
 
 TEST_F(EngineConvert, TheEndOfTheProgramStopsAConversionAndRemovesItsFolder) {

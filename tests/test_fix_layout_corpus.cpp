@@ -277,10 +277,22 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
                     if (auto tw = detail::cm_to_twips(*v)) {
                         EXPECT_EQ(pg->get_or(WR + attr), std::to_string(*tw)) << key;
                     }
+            // Margins typed into the manual form are every page's, the front matter's too.
+            const bool manual = js::truthy_at(c.profile_json, "manual");
             for (std::size_t i = 0; i < static_cast<std::size_t>(*c.first_chap); ++i) {
                 const Element* so = sec_out[outermost(paras[i])];
                 if (so == body_sect) break;
-                EXPECT_EQ(pgmar_text(so), pgmar_text(sec_src[outermost(src_paras[i])])) << "front matter changed";
+                if (!manual) {
+                    EXPECT_EQ(pgmar_text(so), pgmar_text(sec_src[outermost(src_paras[i])])) << "front matter changed";
+                    continue;
+                }
+                const Element* spg = so ? so->find(WR + "pgMar") : nullptr;
+                ASSERT_NE(spg, nullptr);
+                for (const auto& [key, attr] : sides)
+                    if (const Json* v = js::get(c.page, key))
+                        if (auto tw = detail::cm_to_twips(*v)) {
+                            EXPECT_EQ(spg->get_or(WR + attr), std::to_string(*tw)) << key << " of the front matter";
+                        }
             }
         }
 

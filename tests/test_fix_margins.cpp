@@ -242,6 +242,28 @@ TEST(FixMargins, EverySectionOfTheBodyAndOnlyThose) {
     EXPECT_EQ(margins_of(*f.root, 1), body);
 }
 
+TEST(FixMargins, TheManualFormsMarginsReachEverySection) {
+    // The form's margins gave left 3 cm to the chapters only: cover, abstract, the pages after
+    // the reference list and the acknowledgements kept 3.17 cm.
+    const std::string m = pgmar(FULL);
+    Doc d = doc(para("某某大学本科毕业论文", sect(m)) + para("摘要", sect(m)) + para("第1章 绪论") + para("正文。") +
+                para("参考文献") + para("[1] 某文献", sect(m)) + para("致谢") + para("感谢。") + sect(m));
+    Json profile = page_profile(R"({"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 3.0, "right_cm": 2.5})");
+    profile["manual"] = true;
+    const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 2, 4, list_end(d, 4));
+    EXPECT_TRUE(changed);
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(margins_of(*d.root, k), "top=1417 right=1417 bottom=1417 left=1701 header=851 footer=992 gutter=0") << k;
+    // Each side is reported once.
+    EXPECT_EQ(changes_text(changes), "上 2.54cm 2.50cm; 下 2.54cm 2.50cm; 左 3.17cm 3.00cm; 右 3.17cm 2.50cm");
+    // The same margins from a template's comments keep to the body's sections.
+    profile.erase("manual");
+    Doc e = doc(para("封面", sect(m)) + para("第1章 绪论") + para("正文。") + sect(m));
+    detail::fix_sect_margins(*e.root, &profile, e.paras, 1, std::nullopt, std::nullopt);
+    EXPECT_EQ(margins_of(*e.root, 0), "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0");
+    EXPECT_EQ(margins_of(*e.root, 1), "top=1417 right=1417 bottom=1417 left=1701 header=851 footer=992 gutter=0");
+}
+
 TEST(FixMargins, TheBodyEndsAtTheListsLastEntry) {
     // The last entry closes the body's section; the empty paragraphs after it stand in the
     // acknowledgements' section, which keeps its margins.

@@ -349,7 +349,7 @@ TEST(CheckHeadingStyles, Counts) {
     EXPECT_TRUE(with(12, 0).empty());
     EXPECT_TRUE(with(0, 0).empty());
     EXPECT_EQ(with(2, 9), (Issues{{Severity::mid, "检测到 11 处文本层级标题，其中 9 处使用「自定义样式」、仅 2 处使用 Word 内置 Heading "
-                                         "样式 → 文档大概率无法直接自动生成目录，建议用 headings-fix 套标题样式。"}}));
+                                         "样式 → 文档大概率无法直接自动生成目录，一键修正会为标题套用标题样式。"}}));
 }
 
 TEST(CheckFonts, ThreeKindsReport) {
@@ -561,7 +561,7 @@ TEST(CheckStructuralPages, EmptyDocument) {
     EXPECT_EQ(got[1], (Issue{Severity::info, "未在前30段检测到「摘要/Abstract」标题。"}));
     EXPECT_EQ(got[2], (Issue{Severity::low, "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"}));
     EXPECT_EQ(got[3], (Issue{Severity::low, "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。"
-                                   "建议使用 headings-fix 套标题样式。"}));
+                                   "一键修正会为标题套用标题样式。"}));
     EXPECT_EQ(got[4], (Issue{Severity::low, "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"}));
     EXPECT_EQ(got[5], (Issue{Severity::low, "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"}));
 }

@@ -17,6 +17,7 @@
 #include "qorv_app/gui/values/text_layout.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/gui/values/theme.hpp"
+#include "qorv_app/gui/values/typed.hpp"
 #include "tests/corpus.hpp"
 
 using qorv::Json;
@@ -49,14 +50,16 @@ TEST(GuiValuesFieldValue, ReadingsTable) {
         const char* shown;
     };
     const Case cases[] = {
-        // Half-point sizes: truncated to whole half-points, shown in points with the half
-        // (五号 is 21 half-points, 10.5 points, never 10).
-        {R"({"levels":{"body":{"sz":24}}})", "levels.body.sz", "12"},
-        {R"({"levels":{"body":{"sz":21}}})", "levels.body.sz", "10.5"},
-        {R"({"levels":{"body":{"sz":13}}})", "levels.body.sz", "6.5"},
-        {R"({"levels":{"body":{"sz":24.9}}})", "levels.body.sz", "12"},
-        {R"({"levels":{"body":{"sz":"24"}}})", "levels.body.sz", "12"},
-        {R"({"levels":{"body":{"sz":"２４"}}})", "levels.body.sz", "12"},
+        // Half-point sizes: truncated to whole half-points, shown by their size name as the
+        // summary names them (五号 is 21 half-points), else in points with the half.
+        {R"({"levels":{"body":{"sz":24}}})", "levels.body.sz", "小四"},
+        {R"({"levels":{"body":{"sz":21}}})", "levels.body.sz", "五号"},
+        {R"({"levels":{"body":{"sz":13}}})", "levels.body.sz", "小六"},
+        {R"({"levels":{"body":{"sz":24.9}}})", "levels.body.sz", "小四"},
+        {R"({"levels":{"body":{"sz":"24"}}})", "levels.body.sz", "小四"},
+        {R"({"levels":{"body":{"sz":"２４"}}})", "levels.body.sz", "小四"},
+        {R"({"levels":{"body":{"sz":25}}})", "levels.body.sz", "12.5"},
+        {R"({"levels":{"body":{"sz":40}}})", "levels.body.sz", "20"},
         {R"({"levels":{"body":{"sz":-3}}})", "levels.body.sz", "-1.5"},
         {R"({"levels":{"body":{"sz":"小四"}}})", "levels.body.sz", "小四"},
         {R"({"levels":{"body":{"size":"小四"}}})", "levels.body.size", "小四"},
@@ -114,7 +117,7 @@ TEST(GuiValuesFieldValue, CandidatesInOrder) {
     EXPECT_EQ(d::field_value(J("{}"), c), "");
     EXPECT_EQ(d::field_value(J(R"({"levels":{"body":{"sz":null,"size":""}}})"), c), "");
     EXPECT_EQ(d::field_value(J(R"({"levels":{"body":{"sz":"","size":"五号"}},"spec":{"body":{"sz":24}}})"), c), "五号");
-    EXPECT_EQ(d::field_value(J(R"({"spec":{"body":{"sz":28}}})"), c), "14");
+    EXPECT_EQ(d::field_value(J(R"({"spec":{"body":{"sz":28}}})"), c), "四号");
     // The first present candidate decides even when its conversion falls back.
     EXPECT_EQ(d::field_value(J(R"({"levels":{"body":{"sz":"x"}},"spec":{"body":{"sz":28}}})"), c), "x");
     EXPECT_EQ(d::field_value(Json(nullptr), c), "");
@@ -167,15 +170,18 @@ TEST(GuiValuesSizes, ChineseSizeNamesToPoints) {
         std::optional<std::string> in;
         std::optional<double> pt;
     };
+    // A size name, with or without 号, or points with or without 磅/pt: what a student types.
+    // Anything else names no size, also two sizes at once (小五/五号): the dialog then says so
+    // rather than taking one of them.
     const Case cases[] = {
         {"12", 12.0},       {"10.5", 10.5}, {"１２", 12.0},   {"1e1", 10.0},     {" 小四 ", 12},
-        {"\u3000小四\u3000", 12}, {"初号", 42}, {"小四号", 12}, {"四号字", 14},    {"小五/五号", 9},
-        {"小一或小四", 24}, {"三号或四号", 16}, {"小七", std::nullopt}, {"小七号", std::nullopt},
-        {"12磅", std::nullopt}, {"12pt", std::nullopt}, {"小4", std::nullopt}, {"大四", std::nullopt},
-        {"", std::nullopt}, {std::nullopt, std::nullopt},
+        {"\u3000小四\u3000", 12}, {"初号", 42}, {"小四号", 12}, {"12磅", 12}, {"12 pt", 12}, {"10.5PT", 10.5},
+        {"１０．５", 10.5}, {"四号字", std::nullopt}, {"小五/五号", std::nullopt}, {"小一或小四", std::nullopt},
+        {"三号或四号", std::nullopt}, {"小七", std::nullopt}, {"小七号", std::nullopt}, {"12px", std::nullopt},
+        {"小4", std::nullopt}, {"大四", std::nullopt}, {"", std::nullopt}, {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(d::cn_size_to_pt(c.in), c.pt) << c.in.value_or("<none>");
-    EXPECT_TRUE(std::isinf(*d::cn_size_to_pt(std::string("inf"))));
+    EXPECT_EQ(d::cn_size_to_pt(std::string("inf")), std::nullopt);
     EXPECT_EQ(d::CN_SIZE_PT().size(), 16u);
     EXPECT_EQ(g::align_code("两端对齐"), "both");
     EXPECT_EQ(g::align_code("分散对齐"), std::nullopt);
@@ -210,7 +216,7 @@ TEST(GuiValuesConfirmEdits, UnchangedEmptiedAndWhitespace) {
     auto rows = rows_from(prof);
     EXPECT_TRUE(d::confirm_edits(rows).empty());
     row(rows, "正文字体").text = "";
-    row(rows, "正文字号").text = "  12\u3000";
+    row(rows, "正文字号").text = "  小四\u3000";
     row(rows, "参考文献格式").text = "被改了";
     EXPECT_TRUE(d::confirm_edits(rows).empty());
     // Same number in another form still counts as a change.
@@ -234,8 +240,12 @@ TEST(GuiValuesConfirmEdits, EditsByRowTable) {
         {"正文字号", "10.5", {{P("levels.body.sz"), "21"}}},
         {"正文字号", "10.25", {{P("levels.body.sz"), "20"}}},
         {"正文字号", "10.75", {{P("levels.body.sz"), "22"}}},
-        {"正文字号", "0", {{P("levels.body.sz"), "0"}}},
-        {"正文字号", "-5", {{P("levels.body.sz"), "-10"}}},
+        {"正文字号", "12磅", {{P("levels.body.sz"), "24"}}},
+        {"正文字号", "12pt", {{P("levels.body.sz"), "24"}}},
+        {"正文字号", "小四号", {{P("levels.body.sz"), "24"}}},
+        // Sizes the copy cannot take are refused (no edit; confirm_refusal says why).
+        {"正文字号", "0", {}},
+        {"正文字号", "-5", {}},
         {"正文字号", "abc", {}},
         {"正文字号", "inf", {}},
         {"正文字号", "nan", {}},
@@ -244,12 +254,19 @@ TEST(GuiValuesConfirmEdits, EditsByRowTable) {
         {"正文行距(磅)", "20", {{P("levels.body.line_val"), "20"}, {P("levels.body.line_rule"), "exact"}}},
         {"摘要正文行距(磅)", "22", {{P("levels.abstract.line_val"), "22"}, {P("levels.abstract.line_rule"), "exact"}}},
         {"首行缩进(字符)", "2", {{P("levels.body.indent_chars"), "2"}, {P("levels.body.indent_type"), "first"}}},
+        {"首行缩进(字符)", "2字符", {{P("levels.body.indent_chars"), "2"}, {P("levels.body.indent_type"), "first"}}},
+        {"首行缩进(字符)", "0", {{P("levels.body.indent_chars"), "0"}, {P("levels.body.indent_type"), "first"}}},
         {"首行缩进(字符)", "两字符", {}},
+        {"首行缩进(字符)", "-2", {}},
         {"页边距 上(厘米)", "2.5", {{P("spec.page.top_cm"), "2.5"}}},
         {"页边距 上(厘米)", "2.50", {{P("spec.page.top_cm"), "2.50"}}},
+        {"页边距 上(厘米)", "2.5cm", {{P("spec.page.top_cm"), "2.5"}}},
+        {"页边距 上(厘米)", "3 厘米", {{P("spec.page.top_cm"), "3"}}},
+        {"页边距 上(厘米)", "25mm", {{P("spec.page.top_cm"), "2.5"}}},
         {"页边距 右(厘米)", "２.５", {{P("spec.page.right_cm"), "２.５"}}},
-        {"页边距 右(厘米)", "２．５", {}},
+        {"页边距 右(厘米)", "２．５", {{P("spec.page.right_cm"), "2.5"}}},
         {"页边距 右(厘米)", "2,5", {}},
+        {"页边距 右(厘米)", "2.5磅", {}},
         {"一级标题对齐", "两端对齐", {{P("levels.1.align"), "both"}}},
         {"一级标题对齐", "distribute", {{P("levels.1.align"), "distribute"}}},
         {"三级标题字体", "{黑体", {{P("levels.3.zh_font"), "{黑体"}}},
@@ -309,8 +326,19 @@ TEST(GuiValuesConfirmEdits, LineSpacingKeepsTheUnitItIsShownIn) {
         {NONE, "正文行距(磅)", "", "1.5", {}, true},
         {AT_LEAST, "正文行距(最小值，磅)", "18", "1.5", {}, true},
         {EXACT, "正文行距(磅)", "20", "6", {{lv, "6"}, {lr, "exact"}}, false},
-        // No number at all: no edit, as for every numeric row.
-        {EXACT, "正文行距(磅)", "20", "一倍半", {}, false},
+        {EXACT, "正文行距(磅)", "20", "2000", {}, true},
+        // Lines are multiples, in either row; a rule named before the number decides it.
+        {AUTO, "正文行距(倍)", "1.5", "0.5行", {{lv, "120"}, {lr, "auto"}}, false},
+        {EXACT, "正文行距(磅)", "20", "0.5行", {{lv, "120"}, {lr, "auto"}}, false},
+        {EXACT, "正文行距(磅)", "20", "单倍行距", {{lv, "240"}, {lr, "auto"}}, false},
+        {AUTO, "正文行距(倍)", "1.5", "固定值 20 磅", {{lv, "20"}, {lr, "exact"}}, false},
+        {AUTO, "正文行距(倍)", "1.5", "固定值20", {{lv, "20"}, {lr, "exact"}}, false},
+        {EXACT, "正文行距(磅)", "20", "最小值：18磅", {{lv, "18"}, {lr, "atLeast"}}, false},
+        {EXACT, "正文行距(磅)", "20", "固定值 1.5倍", {}, true},
+        {AUTO, "正文行距(倍)", "1.5", "200", {}, true},
+        // No number the row can read: refused with what it takes, never dropped.
+        {EXACT, "正文行距(磅)", "20", "一倍半", {}, true},
+        {AUTO, "正文行距(倍)", "1.5", "1.5cm", {}, true},
     };
     const g::EditField& body_line = g::EDIT_FIELDS()[2];
     ASSERT_EQ(body_line.label, "正文行距(磅)");
@@ -367,11 +395,20 @@ TEST(GuiValuesSummary, LinesTable) {
         {R"({"spec":{"page":{"top_cm":0}},"page":{"top":"1440","bottom":"1440","left":"1800","right":"1800"}})", {m254}},
         {R"({"page":{"top":"abc","bottom":"1440","left":"1440","right":"1440"}})", {"· 页边距：已提取"}},
         {R"({"levels":{"body":{"zh_font":"宋体","sz":24,"indent_chars":2,"line_val":20}}})",
-         {"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 12，首行缩进 2 字符，行距 20 磅"}},
+         {"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，首行缩进 2 字符，行距 20 磅"}},
         {R"({"levels":{"body":{"size":"小四","sz":24,"en_font":"Arial"}}})", {"· 正文：英文 Arial，字号 小四"}},
-        {R"({"levels":{"body":{"sz":21,"indent_chars":0,"line_val":0}}})", {"· 正文：英文 Times New Roman(默认)，字号 10.5"}},
+        // What the correction applies: a first-line indent of 0 takes the indent away, so it is shown.
+        {R"({"levels":{"body":{"sz":21,"indent_chars":0,"line_val":0}}})",
+         {"· 正文：英文 Times New Roman(默认)，字号 五号，首行缩进 0 字符"}},
+        {R"({"levels":{"body":{"indent_type":"none","indent_chars":0}}})", {"· 正文：英文 Times New Roman(默认)，首行不缩进"}},
+        {R"({"levels":{"body":{"indent_type":"first","indent_chars":null}}})", {"· 正文：英文 Times New Roman(默认)"}},
+        {R"({"levels":{"body":{"align":"both","before_pt":0,"after_pt":6,"bold":false}}})",
+         {"· 正文：英文 Times New Roman(默认)，对齐 两端对齐，不加粗，段前 0 磅，段后 6 磅"}},
+        {R"({"levels":{"body":{"hanging_chars":2,"indent_chars":2}}})", {"· 正文：英文 Times New Roman(默认)，悬挂缩进 2 字符"}},
+        {R"({"levels":{"body":{"before_pt":12,"before_lines":0.5}}})", {"· 正文：英文 Times New Roman(默认)，段前 0.5 行"}},
+        // A template style's own first-line value is in hundredths of a character.
         {R"({"body":{"font":"宋体","firstLineChars":"200","line":"360"}})",
-         {"· 正文：字体 宋体，英文 Times New Roman(默认)，首行缩进 200 字符，行距 18 磅"}},
+         {"· 正文：字体 宋体，英文 Times New Roman(默认)，首行缩进 2 字符，行距 18 磅"}},
         // Line spacing in the unit of its rule.
         {R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})", {"· 正文：英文 Times New Roman(默认)，行距 1.5 倍"}},
         {R"({"levels":{"body":{"line_rule":"single","line_val":240}}})", {"· 正文：英文 Times New Roman(默认)，行距 1 倍"}},
@@ -380,6 +417,17 @@ TEST(GuiValuesSummary, LinesTable) {
          {"· 正文：英文 Times New Roman(默认)，行距 最小值 18 磅"}},
         {R"({"body":{"line":"480","line_rule":"auto"}})", {"· 正文：英文 Times New Roman(默认)，行距 2 倍"}},
         {R"({"levels":{"1":{"sz":25}}})", {"· 一级标题：英文 Times New Roman(默认)，字号 12.5"}},
+        {R"({"levels":{"1":{"sz":36,"bold":false,"line_rule":"exact","line_val":20,"before_lines":0.5,"after_pt":6}}})",
+         {"· 一级标题：英文 Times New Roman(默认)，字号 小二，不加粗，行距 20 磅，段前 0.5 行，段后 6 磅"}},
+        // Titles that the correction sets by requirements of their own are named under the
+        // headings: a change of 一级标题 does not reach them. A page's title counts only with
+        // its page (致谢 here); the abstract's title without its page is set by nothing.
+        {R"({"levels":{"1":{"zh_font":"黑体"},"reference_heading":{"sz":36},"ack_title":{"sz":36},"ack":{"sz":24},
+                       "abstract_title":{"sz":36},"appendix_title":{"style":"x"}}})",
+         {"· 一级标题：字体 黑体，英文 Times New Roman(默认)",
+          "· 参考文献、致谢的标题按各自的标题要求排版，修改一级标题不会改变它们（致谢标题可在下方单独修改）。"}},
+        {R"({"levels":{"reference_heading":{"sz":36}}})",
+         {"· 参考文献的标题按各自的标题要求排版，修改一级标题不会改变它们。"}},
         {R"({"spec":{"h2":{"zh_font":"黑体","en_font":"Arial","size":"四号","align":"center","bold":true}}})",
          {"· 二级标题：字体 黑体，英文 Arial，字号 四号，对齐 居中，加粗"}},
         {R"({"levels":{"1":{"sz":"x","align":"distribute"}}})", {"· 一级标题：英文 Times New Roman(默认)，对齐 distribute"}},
@@ -407,7 +455,7 @@ TEST(GuiValuesSummary, LinesTable) {
     auto lines = d::profile_summary(q);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], m254);
-    EXPECT_EQ(lines[1], "· 正文：英文 Times New Roman(默认)，字号 12");
+    EXPECT_EQ(lines[1], "· 正文：英文 Times New Roman(默认)，字号 小四");
     EXPECT_EQ(lines[2], "· 三级标题：英文 Times New Roman(默认)，加粗");
     EXPECT_EQ(lines[3], "· 插图：中文字体 宋体，英文 Times New Roman(默认)");
     EXPECT_EQ(d::profile_summary(q), lines);
@@ -497,7 +545,7 @@ TEST(GuiValuesManualForm, CollectValues) {
 
 TEST(GuiValuesManualProfile, EmptyForm) {
     EXPECT_EQ(qorv::js::dump(d::build_manual_profile(Json::object()), -1),
-              R"({"source": "手动填写格式", "manual": true, "comment_count": 0, "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"}, "2": {"styleId": "Heading2", "name": "标题 2"}, "3": {"styleId": "Heading3", "name": "标题 3"}}, "levels": {"reference": {"style": "gb7714", "format": "sequential"}}})");
+              R"({"source": "手动填写格式", "manual": true, "comment_count": 0, "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"}, "2": {"styleId": "Heading2", "name": "标题 2"}, "3": {"styleId": "Heading3", "name": "标题 3"}}, "levels": {"reference": {"style": "gb7714", "format": "sequential"}}, "spec": {"page": {"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 2.5, "right_cm": 2.5}}})");
 }
 
 TEST(GuiValuesManualProfile, FilledForm) {
@@ -530,7 +578,7 @@ TEST(GuiValuesManualProfile, FilledForm) {
                       "hanging_tiers": [{"digits": 2, "chars": 3.0}], "indent_type": "hanging",
                       "style": "gb7714", "format": "sequential"}
       },
-      "spec": {"page": {"top_cm": 2.5, "left_cm": 3.0}}
+      "spec": {"page": {"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 3.0, "right_cm": 2.5}}
     })");
     const Json got = d::build_manual_profile(v);
     // Compared as text, so that key order and integer/float kinds count too.
@@ -565,7 +613,7 @@ TEST(GuiValuesManualForm, NegativeNumbersAreRefusedNamingTheirField) {
         {R"({"ref_i_hanging_2": "-1e1"})", "参考文献·条目", "10-99 条·悬挂缩进"},
         {R"({"page_top": "2.5", "page_left": "-2.5"})", "页面边距（留空用通用规范 2.5 厘米）", "左"},
         {R"({"1_before": "0", "1_after": "1.5", "body_indent": "2", "page_right": "3"})", "", ""},
-        {R"({"1_zh_font": "-", "1_size": "小二", "body_indent": "abc", "page_top": "-inf"})", "", ""},
+        {R"({"1_zh_font": "-", "1_size": "小二", "body_indent": "2字符", "page_top": "3cm"})", "", ""},
         {"{}", "", ""},
     };
     for (const Case& c : cases) {
@@ -579,6 +627,163 @@ TEST(GuiValuesManualForm, NegativeNumbersAreRefusedNamingTheirField) {
         EXPECT_NE(why->find(std::string("「") + c.section + "」"), std::string::npos) << *why;
         EXPECT_NE(why->find(std::string("「") + c.field + "」"), std::string::npos) << *why;
         EXPECT_NE(why->find("不能为负数"), std::string::npos) << *why;
+    }
+}
+
+TEST(GuiValuesManualForm, WhatAFieldCannotUseIsRefusedNamingItAndItsUnits) {
+    // The form took «2.5厘米» as a margin and left it out of the profile, without a word.
+    struct Case {
+        const char* values;
+        const char* refusal;  // a piece of the message; empty: accepted
+    };
+    const Case cases[] = {
+        {R"J({"page_top": "2.5厘米", "page_left": "25mm", "body_indent": "2 字符", "1_before": "0.5行", "2_after": "6磅",
+             "1_line_type": "固定值(磅)", "1_line_val": "20磅", "ref_i_hanging_1": "2字符"})J", ""},
+        {R"({"page_top": "两厘米"})", "「页面边距（留空用通用规范 2.5 厘米）」中的「上」填写的「两厘米」无法识别"},
+        {R"({"page_top": "2.5磅"})", "此项可填：厘米数"},
+        {R"({"body_indent": "2cm"})", "「正文」中的「首行缩进」填写的「2cm」无法识别。\n此项可填：字符数"},
+        {R"({"1_before": "abc"})", "此项可填：磅值（如 6 或 6磅）或行数（如 0.5行）"},
+        {R"({"ref_i_hanging_3": "1.5倍"})", "「参考文献·条目」中的「100-999 条·悬挂缩进」填写的「1.5倍」无法识别"},
+        {R"({"page_right": "60"})", "不能大于"},
+        // The line value and its type go together: a value the type does not use, or a
+        // fixed type without its value, would be left out of the copy.
+        {R"J({"body_line_type": "1.5倍行距", "body_line_val": "20"})J", "「正文」中的「行距值」只在行距类型为「固定值(磅)」或「最小值(磅)」时使用"},
+        {R"({"abs_line_val": "20"})", "「摘要·正文」中的「行距值」填写了「20」，但未选择「行距类型」"},
+        {R"J({"2_line_type": "最小值(磅)"})J", "「② 二级标题」的行距类型为「最小值(磅)」，但「行距值」未填写"},
+        {R"J({"3_line_type": "固定值(磅)", "3_line_val": "3"})J", "按磅计的行距不能小于 6 磅"},
+        {R"J({"3_line_type": "固定值(磅)", "3_line_val": "1.5倍"})J", "此项可填：磅值（如 20 或 20磅）"},
+        // Choices from a remembered file that the lists do not hold.
+        {R"({"1_size": "大四"})", "「① 一级标题」中的「字号」填写的「大四」无法识别"},
+        {R"({"body_align": "分散对齐"})", "不是可选的对齐方式"},
+        {R"({"body_line_type": "多倍行距"})", "不是可选的行距类型"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        const auto why = d::manual_form_refusal(J(c.values));
+        if (!*c.refusal) {
+            EXPECT_FALSE(why) << *why;
+            continue;
+        }
+        ASSERT_TRUE(why);
+        EXPECT_NE(why->find(c.refusal), std::string::npos) << *why;
+    }
+    // What the form accepts, the profile holds, in the field's unit.
+    const Json prof = d::build_manual_profile(J(cases[0].values));
+    EXPECT_EQ(prof["spec"]["page"], J(R"({"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 2.5, "right_cm": 2.5})"));
+    EXPECT_EQ(prof["levels"]["body"]["indent_chars"], 2.0);
+    EXPECT_EQ(prof["levels"]["1"]["before_lines"], 0.5);
+    EXPECT_FALSE(prof["levels"]["1"].contains("before_pt"));
+    EXPECT_EQ(prof["levels"]["1"]["line_val"], 20.0);
+    EXPECT_EQ(prof["levels"]["2"]["after_pt"], 6.0);
+    EXPECT_EQ(prof["levels"]["reference"]["hanging_tiers"], J(R"([{"digits": 1, "chars": 2.0}])"));
+    // A margin typed as the only edge: the others are the 2.5 cm the form promises.
+    EXPECT_EQ(d::build_manual_profile(J(R"({"page_left": "3"})"))["spec"]["page"],
+              J(R"({"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 3.0, "right_cm": 2.5})"));
+    // No lines of space is no space, in points.
+    EXPECT_EQ(d::build_manual_profile(J(R"({"1_after": "0行"})"))["levels"]["1"], J(R"({"after_pt": 0.0})"));
+}
+
+// ---- typed values -------------------------------------------------------------------------
+
+TEST(GuiValuesTyped, NumbersWithTheirUnits) {
+    using U = d::Unit;
+    struct Case {
+        const char* text;
+        U bare;
+        std::vector<U> units;
+        std::optional<double> value;
+        U unit;
+    };
+    const std::vector<U> CM = {U::cm}, SPACE = {U::points, U::lines}, ANY = {U::points, U::lines, U::multiple, U::chars, U::cm};
+    const Case cases[] = {
+        {"2.5", U::cm, CM, 2.5, U::cm},
+        {" 2.5 cm ", U::cm, CM, 2.5, U::cm},
+        {"2.5CM", U::cm, CM, 2.5, U::cm},
+        {"2.5厘米", U::cm, CM, 2.5, U::cm},
+        {"25mm", U::cm, CM, 2.5, U::cm},
+        {"25 毫米", U::cm, CM, 2.5, U::cm},
+        {"２．５", U::cm, CM, 2.5, U::cm},
+        {"2.5磅", U::cm, CM, std::nullopt, U::cm},  // a unit the field does not take
+        {"2,5", U::cm, CM, std::nullopt, U::cm},
+        {"", U::cm, CM, std::nullopt, U::cm},
+        {"cm", U::cm, CM, std::nullopt, U::cm},
+        {"inf", U::cm, CM, std::nullopt, U::cm},
+        {"0.5行", U::points, SPACE, 0.5, U::lines},
+        {"6 pt", U::points, SPACE, 6, U::points},
+        {"6Pt", U::points, SPACE, 6, U::points},
+        {"1.5倍行距", U::points, ANY, 1.5, U::multiple},
+        {"2个字符", U::points, ANY, 2, U::chars},
+        {"2字符", U::points, ANY, 2, U::chars},
+        {"-1", U::chars, ANY, -1, U::chars},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = d::read_typed(c.text, c.bare, c.units);
+        ASSERT_EQ(t.has_value(), c.value.has_value());
+        if (!t) continue;
+        EXPECT_DOUBLE_EQ(t->value, *c.value);
+        EXPECT_EQ(t->unit, c.unit);
+    }
+}
+
+TEST(GuiValuesTyped, LineSpacings) {
+    using R = d::LineTyped;
+    struct Case {
+        const char* text;
+        R::Rule bare;
+        std::optional<R::Rule> rule;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", R::multiple, R::multiple, 1.5},     {"1.5", R::exact, R::exact, 1.5},
+        {"20", R::at_least, R::at_least, 20},       {"20磅", R::multiple, R::exact, 20},
+        {"20磅", R::at_least, R::at_least, 20},     {"1.5倍", R::exact, R::multiple, 1.5},
+        {"1.5行", R::exact, R::multiple, 1.5},      {"单倍行距", R::exact, R::multiple, 1},
+        {"双倍", R::exact, R::multiple, 2},         {"固定值 20 磅", R::multiple, R::exact, 20},
+        {"固定值：20", R::multiple, R::exact, 20},  {"最小值18磅", R::exact, R::at_least, 18},
+        {"多倍行距 1.25", R::exact, R::multiple, 1.25}, {"固定值1.5倍", R::exact, std::nullopt, 0},
+        {"多倍 20磅", R::exact, std::nullopt, 0},   {"一倍半", R::exact, std::nullopt, 0},
+        {"", R::exact, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = d::read_line_spacing(c.text, c.bare);
+        ASSERT_EQ(t.has_value(), c.rule.has_value());
+        if (!t) continue;
+        EXPECT_EQ(t->rule, *c.rule);
+        EXPECT_DOUBLE_EQ(t->value, c.value);
+    }
+}
+
+TEST(GuiValuesConfirmEdits, WhatARowCannotUseIsRefusedNamingItAndItsUnits) {
+    // «0.5行» was taken without a word and the copy kept the template's spacing.
+    struct Case {
+        const char* label;
+        const char* typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"正文字号", "大四", "「正文字号」填写的「大四」无法识别。\n此项可填：字号名（如 小四、五号）或磅值"},
+        {"一级标题字号", "小五/五号", "「一级标题字号」填写的「小五/五号」无法识别"},
+        {"正文字号", "0", "「正文字号」的字号须大于 0"},
+        {"正文字号", "2000", "不大于 1638 磅"},
+        {"正文行距(磅)", "一倍半", "「正文行距」填写的「一倍半」无法识别。\n此项可填：倍数"},
+        {"首行缩进(字符)", "两字符", "「首行缩进」填写的「两字符」无法识别。\n此项可填：字符数（如 2 或 2字符）"},
+        {"首行缩进(字符)", "0.74cm", "此项可填：字符数"},
+        {"首行缩进(字符)", "-2", "「首行缩进」须在 0 到 132 之间"},
+        {"页边距 左(厘米)", "3寸", "「页边距 左」填写的「3寸」无法识别。\n此项可填：厘米数（如 2.5、2.5cm 或 25mm）"},
+        {"页边距 左(厘米)", "-1", "「页边距 左」须在 0 到 55.88 之间"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " <- " + c.typed);
+        auto rows = rows_from(J(R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})"));
+        row(rows, c.label).text = c.typed;
+        row(rows, "正文字体").text = "黑体";
+        const auto why = d::confirm_refusal(rows);
+        ASSERT_TRUE(why);
+        EXPECT_NE(why->find(c.refusal), std::string::npos) << *why;
+        // The rows that can be read still give their edits; the refused one gives none.
+        EXPECT_EQ(d::confirm_edits(rows), (std::vector<g::ProfileEdit>{{P("levels.body.zh_font"), "黑体"}}));
     }
 }
 

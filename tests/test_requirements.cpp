@@ -482,4 +482,13 @@ TEST(SizeNames, WhatReadsAsASize) {
         EXPECT_TRUE(reads_as_size(yes)) << yes;
     for (const char* no : {"大", "小", "小七号", "四号字", "pt", "0", "-12", "12px", "large"})
         EXPECT_FALSE(reads_as_size(no)) << no;
+    // The points behind the same reading: names by the table, numbers as written.
+    struct Case {
+        const char* text;
+        std::optional<double> points;
+    };
+    for (const Case& c : std::vector<Case>{{"小四", 12.0}, {" 小四号 ", 12.0}, {"五号", 10.5}, {"小初号", 36.0},
+                                           {"10.5 pt", 10.5}, {"12磅", 12.0}, {"-12", -12.0}, {"0", 0.0},
+                                           {"inf", std::nullopt}, {"", std::nullopt}, {"四号字", std::nullopt}})
+        EXPECT_EQ(size_points(c.text), c.points) << c.text;
 }

@@ -86,10 +86,15 @@ TEST(SpacingInLines, AProfileWrittenBeforeReadsAsItDid) {
     const Json p = fp::load_profile_file(std::string(QORV_SOURCE_DIR) + "/tests/golden/profile_rich.json");
     ASSERT_EQ(p["levels"]["1"]["before_pt"], 24);
     EXPECT_FALSE(p["levels"]["1"].contains("before_lines"));
-    // The summaries show no spacing for it, as before.
+    // The report's summary block shows no spacing for it, as before; the review the student
+    // confirms shows the points the correction writes (below).
     const std::string block = fp::profile_summary_block(&p);
     EXPECT_EQ(block.find("段前"), std::string::npos) << block;
-    EXPECT_FALSE(holds(gui::detail::profile_summary(p), "段前"));
+    const auto review = gui::detail::profile_summary(p);
+    bool points = false;
+    for (const auto& l : review) points = points || (l.rfind("· 一级标题：", 0) == 0 && l.find("段前 24 磅") != std::string::npos);
+    EXPECT_TRUE(points);
+    EXPECT_FALSE(holds(review, " 行"));
     // The correction writes its points as twips, and nothing in lines.
     auto para = xml::parse("<w:p xmlns:w=\"" QORV_W_URI "\"><w:r><w:t>第一章 绪论</w:t></w:r></w:p>");
     headings_fix::detail::set_para_format(*para, p["levels"]["1"]);
@@ -130,7 +135,8 @@ TEST(SpacingInLines, TheReviewAndTheManualFormSpeakInLines) {
     EXPECT_EQ(built["levels"]["1"].value("after_pt", Json()), 6.0);
     EXPECT_FALSE(built["levels"]["1"].contains("before_pt"));
     EXPECT_EQ(built["levels"]["2"].value("before_lines", Json()), 1.0);
-    EXPECT_FALSE(built["levels"].contains("3"));
+    // No lines of space is no space: as «0» says, in points.
+    EXPECT_EQ(built["levels"]["3"], Json({{"after_pt", 0.0}}));
     EXPECT_TRUE(gui::detail::manual_form_refusal(Json{{"1_before", "-0.5行"}}).has_value());
     EXPECT_FALSE(gui::detail::manual_form_refusal(form).has_value());
 }

@@ -111,6 +111,11 @@ TEST(TemplateMargins, LeftAgainstProfileGivesExactMessage) {
     const Json profile = {{"spec", {{"page", {{"left_cm", 2.5}}}}}};
     const Issues got = fc::template_driven_checks({}, stats_with_margins({{"left", "1800"}}), profile);
     EXPECT_EQ(got, (Issues{{Severity::mid, "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
+    // The manual form's margins are the student's own requirement, no template's comment.
+    Json manual = profile;
+    manual["manual"] = true;
+    EXPECT_EQ(fc::template_driven_checks({}, stats_with_margins({{"left", "1800"}}), manual),
+              (Issues{{Severity::mid, "页边距左边应为 2.5cm（您填写的要求），当前约 3.17cm，不符。"}}));
 }
 
 TEST(TemplateMargins, ToleranceAndShownValues) {

@@ -39,6 +39,9 @@ constexpr std::size_t MESSAGE_CHARS = 600;
 std::mutex conv_mutex;
 std::vector<std::string> conv_list;
 bool conv_stopped = false;
+// Held while a folder taken off the list is being removed: the end of the program waits for
+// a removal under way, which would otherwise be cut off half-way.
+std::mutex removing_mutex;
 
 void remove_newest_first(std::vector<std::string> dirs) {
     while (!dirs.empty()) {
@@ -210,8 +213,14 @@ std::string convert_doc_to_docx(const std::string& path, const std::string& soff
     }
 
     // A profile of its own: an office the user has open would otherwise take the request and
-    // the conversion would yield nothing. It lives in the folder and goes with it.
+    // the conversion would yield nothing. It lives in the folder and goes with it, and so do
+    // the temporary files LibreOffice makes (lu*.tmp), also when it is stopped half-way.
     const std::string profile = (fs::path(dir) / "lo_profile").string();
+    const std::string lo_tmp = (fs::path(dir) / "lo_tmp").string();
+    std::error_code mk_ec;
+    fs::create_directory(fs::path(lo_tmp), mk_ec);
+    const std::vector<std::string> env =
+        mk_ec ? std::vector<std::string>{} : std::vector<std::string>{"TMPDIR=" + lo_tmp, "TMP=" + lo_tmp, "TEMP=" + lo_tmp};
     // An absolute input path: a name beginning with "-" or looking like a URL stays a file name.
     std::error_code ec;
     const std::string input = fs::absolute(fs::u8path(path), ec).string();
@@ -226,7 +235,7 @@ std::string convert_doc_to_docx(const std::string& path, const std::string& soff
                                                ec ? path : input};
         ProgramResult res;
         try {
-            res = run_program(argv, opts.timeout);
+            res = run_program(argv, opts.timeout, env);
         } catch (const std::exception& e) {
             throw Error(std::string("调用 LibreOffice 失败：") + e.what());
         }
@@ -282,6 +291,7 @@ std::optional<std::string> find_soffice() {
 
 void cleanup_conv_dirs() {
     for (;;) {
+        std::lock_guard<std::mutex> removing(removing_mutex);
         std::string dir;
         {
             std::lock_guard<std::mutex> lock(conv_mutex);
@@ -297,6 +307,7 @@ void stop_conversions() {
     detail::stop_all_programs();
     std::vector<std::string> dirs;
     {
+        std::lock_guard<std::mutex> removing(removing_mutex);
         std::lock_guard<std::mutex> lock(conv_mutex);
         conv_stopped = true;
         dirs.swap(conv_list);

@@ -21,9 +21,17 @@ struct ProgramFailure : Error {
 };
 
 // Runs argv[0] (a path, not looked up) with standard input from /dev/null and both output
-// streams collected. At the time-out the whole process group is killed and ProgramFailure is
-// thrown; after a normal end, whatever the program left running in its group is killed too.
-ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+// streams collected; `env` ("NAME=value") adds to or replaces the program's environment. At
+// the time-out the whole process group is killed and ProgramFailure is thrown; after a normal
+// end, whatever the program left running in its group is killed too. A group that is killed
+// leaves no socket of its in the file system (see kill_group).
+ProgramResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                          const std::vector<std::string>& env = {});
+
+// Kills the process group `pgid` and removes the sockets its processes had bound in the file
+// system, which a killed program cannot remove itself (LibreOffice keeps its pipe in /tmp
+// whatever TMPDIR says). Only sockets of this user are removed.
+void kill_group(int pgid);
 
 // For the end of the program: kills the process group of every program run_program is
 // running, waits (a few seconds at most) until nothing of them is left, and from then on

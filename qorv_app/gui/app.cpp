@@ -3,6 +3,7 @@
 #include <tk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -132,17 +133,73 @@ std::string icon_path() {
 
 std::string App::autoload_profile_path() { return sh_->profile_folder() + "/qorv_manual_profile_autoload.json"; }
 
+namespace {
+
+// Removes a folder with everything in it. It is renamed away first, so that a step still
+// writing into it by its old name can put nothing there any more, and nothing is left.
+void remove_tree(const std::string& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    const fs::path p = fs::u8path(dir);
+    if (!fs::exists(fs::symlink_status(p, ec))) return;
+    std::string trash;
+    try {
+        trash = engine::detail::make_temp_dir_in(p.parent_path().string(), "qorv_gone_");
+    } catch (const std::exception&) {
+    }
+    if (!trash.empty()) {
+        fs::rename(p, fs::u8path(trash), ec);  // over the new empty folder
+        if (!ec) {
+            fs::remove_all(fs::u8path(trash), ec);
+            return;
+        }
+        fs::remove(fs::u8path(trash), ec);
+    }
+    fs::remove_all(p, ec);
+}
+
+}  // namespace
+
 std::string AppShared::profile_folder() {
     std::lock_guard<std::mutex> lock(m);
+    if (closing) throw Error("窗口已关闭");
     if (profiles_dir.empty()) profiles_dir = engine::make_temp_dir("qorv_profile_");
     return profiles_dir;
 }
 
-AppShared::~AppShared() {
-    if (profiles_dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::u8path(profiles_dir), ec);
+std::string AppShared::make_fix_folder() {
+    // Made and recorded in one step, so that the window's end finds every folder.
+    std::lock_guard<std::mutex> lock(m);
+    if (closing) throw Error("窗口已关闭");
+    std::string dir = engine::make_temp_dir("qorv_fix_");
+    fix_dirs.push_back(dir);
+    return dir;
 }
+
+void AppShared::remove_fix_folder(const std::string& dir) {
+    std::lock_guard<std::mutex> busy(removing);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        auto it = std::find(fix_dirs.begin(), fix_dirs.end(), dir);
+        if (it == fix_dirs.end()) return;
+        fix_dirs.erase(it);
+    }
+    remove_tree(dir);
+}
+
+void AppShared::remove_all_folders() {
+    std::lock_guard<std::mutex> busy(removing);
+    std::vector<std::string> dirs;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        closing = true;
+        dirs.swap(fix_dirs);
+        if (!profiles_dir.empty()) dirs.push_back(profiles_dir);
+    }
+    for (const auto& d : dirs) remove_tree(d);
+}
+
+AppShared::~AppShared() { remove_all_folders(); }
 
 // ---- small widget helpers -----------------------------------------------------------------
 
@@ -267,6 +324,8 @@ App::~App() {
 
 void App::on_root_destroyed() {
     sh_->poster.close();
+    // Nothing the window made stays behind it: the results not saved are gone with it.
+    sh_->remove_all_folders();
     {
         std::lock_guard<std::mutex> lock(sh_->answer_m);
         sh_->window_gone = true;
@@ -731,13 +790,18 @@ void App::apply_status(const wizard::StatusChange& c) {
 
 // ---- file choice and format source --------------------------------------------------------
 
+void App::set_fix_out(std::optional<FixOut> out) {
+    if (fix_out_ && (!out || out->folder != fix_out_->folder)) sh_->remove_fix_folder(fix_out_->folder);
+    fix_out_ = std::move(out);
+}
+
 void App::pick_input() {
     std::string p = open_dialog("选择待处理论文");
     if (p.empty()) return;
     // Results belong to the thesis they were made from: another thesis ends the finished phase.
     if (p != thesis_path_ && st_.fix_phase != FixPhase::idle) {
         st_.fix_phase = FixPhase::idle;
-        fix_out_.reset();
+        set_fix_out(std::nullopt);
     }
     thesis_path_ = p;
     show_file_name(thesis_name_, p);
@@ -851,7 +915,7 @@ void App::reset_wizard() {
     sh_->profile_confirmed = false;
     sh_->profile_abandoned = false;
     check_report_saved_.reset();
-    fix_out_.reset();
+    set_fix_out(std::nullopt);
     thesis_path_.clear();
     {
         std::lock_guard<std::mutex> lock(sh_->m);

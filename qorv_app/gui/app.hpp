@@ -60,10 +60,26 @@ struct AppShared {
     std::condition_variable answer_cv;
     bool window_gone = false;
 
+    // The correction folders this window made whose results can still be saved, or are still
+    // being made. Each goes as soon as its results can no longer be saved (another correction,
+    // a failed one, another thesis, a new start, the export), and all go with the window.
+    std::vector<std::string> fix_dirs;
+    // Set when the window is gone: every folder it made is removed and no new one is made.
+    bool closing = false;
+    // Held while a folder taken off the list is being removed, so that the window's end waits
+    // for a removal under way rather than leaving it half done.
+    std::mutex removing;
+
     // The window's own folder for the profiles it writes (made new and owner-only at first
-    // use, so that nobody else can plant or read a file there), removed with the window's
-    // last user.
+    // use, so that nobody else can plant or read a file there), removed with the window.
+    // Throws once the window is closing.
     std::string profile_folder();
+    // A new correction folder ("qorv_fix_..."), recorded; throws once the window is closing.
+    std::string make_fix_folder();
+    // Removes a recorded correction folder (others are left alone).
+    void remove_fix_folder(const std::string& dir);
+    // The window is gone: removes the profile folder and every correction folder.
+    void remove_all_folders();
     ~AppShared();
 
     void debug(std::string text) { notes.add(std::move(text)); }
@@ -95,6 +111,11 @@ public:
     std::string profile_folder_made() const {
         std::lock_guard<std::mutex> lock(sh_->m);
         return sh_->profiles_dir;
+    }
+    // The correction folders the window holds now.
+    std::vector<std::string> fix_folders() const {
+        std::lock_guard<std::mutex> lock(sh_->m);
+        return sh_->fix_dirs;
     }
     int step_index() const { return st_.step_index; }
     wizard::FixPhase fix_phase() const { return st_.fix_phase; }
@@ -193,6 +214,8 @@ private:
     void show_fix_done(const std::string& dst, const std::optional<std::string>& chk,
                        const std::optional<std::string>& rep);
     void on_root_destroyed();
+    // The results the export saves; the folder of the results they replace goes.
+    void set_fix_out(std::optional<FixOut> out);
     wizard::State wizard_state() const;
     std::string save_dialog(const std::string& title, const wizard::SaveSuggestion& s);
     std::string open_dialog(const std::string& title);

@@ -232,10 +232,17 @@ struct Worker {
                   bool& logged) const {
         FixOut out;
         out.src = src;
-        out.folder = engine::make_temp_dir("qorv_fix_");
+        out.folder = sh->make_fix_folder();
         auto names = wizard::fix_names(out.folder, src);
         out.dst = names.dst;
-        std::string changes = engine::run_fix_headings(docx, names.dst, profile.value_or(""), names.rep, true, &logged);
+        std::string changes;
+        try {
+            changes = engine::run_fix_headings(docx, names.dst, profile.value_or(""), names.rep, true, &logged);
+        } catch (...) {
+            // A correction that failed has nothing to save: its folder goes with it.
+            sh->remove_fix_folder(out.folder);
+            throw;
+        }
         try {
             engine::run_reformat_refs(names.dst, names.ref_out);
             if (is_file(names.ref_out)) {
@@ -260,6 +267,13 @@ struct Worker {
         return out;
     }
 
+    // Whose rules a step follows with this profile.
+    wizard::RulesFrom rules_of(const std::optional<std::string>& profile) const {
+        if (!profile || profile->empty()) return wizard::RulesFrom::general;
+        std::lock_guard<std::mutex> lock(sh->m);
+        return *profile == sh->manual_profile_path ? wizard::RulesFrom::manual : wizard::RulesFrom::school;
+    }
+
     void run(int idx, std::string mode, std::string src) const {
         App* a = app;
         std::function<void()> outcome;
@@ -276,13 +290,16 @@ struct Worker {
                     sh->set_profile("", {});
                     post_profile_box();
                 }
+                // The status says whose rules the step follows, now that it is settled.
+                const std::string status = wizard::running_status_text(mode, rules_of(profile));
+                sh->post([a, status] { a->set_status(status, RUN); });
                 if (mode == "check") {
                     std::string report = do_check(n.docx_path, profile);
                     outcome = [a, report, idx, src] { a->save_check_report(report, idx, src); };
                 } else {
                     FixOut out = do_fix(src, n.docx_path, profile, fix_logged);
                     outcome = [a, out, idx, mode] {
-                        a->fix_out_ = out;
+                        a->set_fix_out(out);
                         a->on_step_done(idx, mode);
                     };
                 }
@@ -319,7 +336,9 @@ void App::run_step() {
     st_.errored = false;
     sh_->running = true;
     set_running(true);
-    set_status(wizard::running_status_text(def.key), RUN);
+    const wizard::State now = wizard_state();
+    set_status(wizard::running_status_text(def.key, wizard::rules_at_start(now, is_file(strip_typed(now.template_path)))),
+               RUN);
     set_bar("running", def.title);
     refresh_wizard();  // both buttons off while the step runs
     conf(step_circle_[idx], {"-bg", "#ffffff", "-fg", ACCENT, "-highlightbackground", ACCENT, "-text",
@@ -335,10 +354,15 @@ void App::save_check_report(const std::string& report, int idx, const std::strin
     // The report is named after the thesis it was made from.
     auto sugg = wizard::check_report_suggestion(strip_typed(src));
     std::optional<std::string> saved_now;
+    // A report that was not saved can be saved again at once, or left on purpose.
+    auto again = [this](const std::string& title, const std::string& text) {
+        return modal(title, text, {{"ok", "重新选择保存位置"}, {"skip", "不保存，继续"}}) == std::optional<std::string>("ok");
+    };
     for (;;) {
         std::string chosen = save_dialog("选择检查报告保存位置", sugg);
         if (chosen.empty()) {
             debug("客户未选择保存位置，检查报告未落盘");
+            if (again("检查报告未保存", wizard::report_not_saved_text(std::nullopt))) continue;
             break;
         }
         std::string tpl;
@@ -357,7 +381,7 @@ void App::save_check_report(const std::string& report, int idx, const std::strin
             check_report_saved_ = chosen;
             saved_now = chosen;
         } catch (const std::exception& e) {
-            error_box("保存失败", e.what());
+            if (again("保存失败", wizard::report_not_saved_text(wizard::SaveFailure{chosen, e.what()}))) continue;
         }
         break;
     }
@@ -381,7 +405,7 @@ void App::export_fix() {
     for (;;) {
         chosen = save_dialog("选择修正后论文的保存位置", sugg);
         if (chosen.empty()) {
-            info_box("未导出", "未选择保存位置，本次修正结果未导出。\n如需导出，请点“上一步”回到第③步重新执行。");
+            info_box("未导出", "未选择保存位置，本次修正结果未导出。\n如需导出，请再次点击「保存修正后论文」。");
             return;
         }
         t = wizard::export_targets(chosen);
@@ -399,6 +423,30 @@ void App::export_fix() {
         }
         break;
     }
+    // The reports go beside the chosen file under names the user did not pick: one that is
+    // there already is replaced only when the user says so.
+    std::vector<std::string*> present;
+    if (out.rep && is_file(t.change_report)) present.push_back(&t.change_report);
+    if (out.chk && is_file(t.check_report)) present.push_back(&t.check_report);
+    if (!present.empty()) {
+        std::vector<std::string> now, free;
+        std::vector<std::string> taken = {t.thesis, t.change_report, t.check_report};
+        for (std::string* p : present) {
+            now.push_back(*p);
+            free.push_back(wizard::free_variant(*p, [&taken](const std::string& c) {
+                return is_file(c) || fs::exists(fs::u8path(c)) || std::find(taken.begin(), taken.end(), c) != taken.end();
+            }));
+            taken.push_back(free.back());
+        }
+        const auto key = modal("文件已存在", wizard::reports_exist_text(now, free),
+                               {{"ok", "另存为新文件名"}, {"overwrite", "覆盖原文件"}, {"cancel", "取消导出"}});
+        if (!key || *key == "cancel") {
+            set_status("未导出：可再次点击「保存修正后论文」", MUTED);
+            return;
+        }
+        if (*key == "ok")
+            for (std::size_t i = 0; i < present.size(); ++i) *present[i] = free[i];
+    }
     try {
         // A destination that is no plain file is refused before the first copy is made.
         for (const std::string& target : {t.thesis, t.change_report, t.check_report})
@@ -411,11 +459,8 @@ void App::export_fix() {
         return;
     }
     // Only the folder this correction made is removed.
-    std::string folder = wizard::folder_part(out.dst);
-    if (wizard::is_own_fix_folder(folder, out.folder, engine::temp_root())) {
-        std::error_code ec;
-        fs::remove_all(fs::u8path(folder), ec);
-    }
+    if (wizard::is_own_fix_folder(wizard::folder_part(out.dst), out.folder, engine::temp_root()))
+        sh_->remove_fix_folder(out.folder);
     st_.fix_phase = wizard::FixPhase::saved;
     set_status("已保存，可再处理一篇", OKC);
     set_bar("done");

@@ -46,9 +46,9 @@ void open_modal(tcl::Interp& ip, const std::string& top, const std::string& root
     // The designed size at the window's scale, then cut to what a laptop screen can show whole.
     const std::string designed = detail::geo(ip, w, h);
     const std::size_t cross = designed.find('x');
-    const detail::Placement at = detail::place_on_screen(
-        std::stoi(designed.substr(0, cross)), std::stoi(designed.substr(cross + 1)), rx + dx, ry + dy,
-        ip.integer("winfo", "screenwidth", top), ip.integer("winfo", "screenheight", top));
+    const auto [sw, sh] = detail::screen_size(ip, top);
+    const detail::Placement at = detail::place_on_screen(std::stoi(designed.substr(0, cross)),
+                                                         std::stoi(designed.substr(cross + 1)), rx + dx, ry + dy, sw, sh);
     ip.call("wm", "geometry", top,
             std::to_string(at.w) + "x" + std::to_string(at.h) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y));
     // A local grab; a window that is not yet viewable is waited for once.
@@ -82,11 +82,7 @@ Scroller scroller(tcl::Interp& ip, detail::WidgetScope& scope, const std::string
     std::string wheel = scope.command([&ip, cv, step](tcl::CallContext& c) {
         ip.call(cv, "yview", "scroll", step(c.arg_int(0), c.arg_int(1)), "units");
     });
-    for (const auto& w : {s.canvas, s.form}) {
-        ip.bind(w, "<MouseWheel>", wheel, {"0", "%D"});
-        ip.bind(w, "<Button-4>", wheel, {"4", "0"});
-        ip.bind(w, "<Button-5>", wheel, {"5", "0"});
-    }
+    detail::wheel_scrolls(ip, scope, s.canvas, s.form, wheel);
     scope.after(10, [&ip, cv] { ip.call(cv, "yview", "moveto", 0); });
     return s;
 }
@@ -107,7 +103,7 @@ long long comment_count(const Json& profile) {
 }
 
 // The summary's lines at most this many at a time; more scroll.
-constexpr int SUMMARY_MAX_LINES = 10;
+constexpr int SUMMARY_MAX_LINES = 8;
 
 // Fills the read-only summary box with `content` broken into lines that fit its width as
 // Chinese text wraps (the box's own character wrapping would put a "，" at the start of a

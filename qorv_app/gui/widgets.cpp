@@ -33,6 +33,7 @@ struct UiState {
     double cur_scale = 1.0;
     Opener opener;
     std::map<std::string, std::string> tips;  // widget -> its tooltip text
+    std::optional<std::pair<long long, long long>> screen;  // a test's screen size
 };
 
 void free_state(ClientData cd, Tcl_Interp*) { delete static_cast<UiState*>(cd); }
@@ -221,14 +222,54 @@ std::string scroll_frame(tcl::Interp& ip, const std::string& parent, const std::
         }
         ip.call(cv, "yview", "scroll", step, "units");
     });
-    for (const auto& w : {cv, inner}) {
-        ip.bind(w, "<MouseWheel>", wheel, {"0", "%D"});
-        ip.bind(w, "<Button-4>", wheel, {"4", "0"});
-        ip.bind(w, "<Button-5>", wheel, {"5", "0"});
-    }
+    wheel_scrolls(ip, scope, cv, inner, wheel);
     scope.after(150, sync);
     scope.after(500, sync);
     return inner;
+}
+
+void wheel_scrolls(tcl::Interp& ip, WidgetScope& scope, const std::string& canvas, const std::string& inner,
+                   const std::string& wheel_cmd) {
+    // One binding tag for the whole area, put first among the tags of every widget in it and
+    // ending the event there: a combobox under the pointer would otherwise take the wheel
+    // for a change of its choice.
+    const std::string tag = ip.unique_name("wheel");
+    for (const auto& [event, fields] : {std::pair<const char*, std::vector<std::string>>{"<MouseWheel>", {"0", "%D"}},
+                                        {"<Button-4>", {"4", "0"}},
+                                        {"<Button-5>", {"5", "0"}}})
+        ip.call("bind", tag, event, tcl::Interp::script(wheel_cmd, fields) + "\nbreak");
+    // Widgets added to the area later are tagged when it changes size, as it does then.
+    auto tag_all = [&ip, tag, canvas, inner] {
+        std::vector<std::string> todo = {canvas};
+        while (!todo.empty()) {
+            const std::string w = todo.back();
+            todo.pop_back();
+            if (!exists(ip, w)) continue;
+            const std::vector<Obj> tags = ip.to_list(ip.call("bindtags", w));
+            if (tags.empty() || tags.front().str() != tag) {
+                std::vector<Obj> now = {Obj(tag)};
+                now.insert(now.end(), tags.begin(), tags.end());
+                ip.call("bindtags", w, Obj(now));
+            }
+            for (const auto& c : ip.to_list(ip.call("winfo", "children", w))) todo.push_back(c.str());
+        }
+    };
+    ip.bind(inner, "<Configure>", scope.action(tag_all), {}, true);
+    tag_all();
+    // The tag's bindings go with the area.
+    ip.bind(canvas, "<Destroy>", scope.command([&ip, tag, canvas](tcl::CallContext& c) {
+        if (c.arg(0) != canvas) return;
+        for (const char* event : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) ip.try_eval({"bind", tag, event, ""});
+    }), {"%W"}, true);
+}
+
+std::pair<long long, long long> screen_size(tcl::Interp& ip, const std::string& win) {
+    if (const auto& s = state(ip).screen) return *s;
+    return {ip.integer("winfo", "screenwidth", win), ip.integer("winfo", "screenheight", win)};
+}
+
+void set_screen_size(tcl::Interp& ip, std::optional<std::pair<long long, long long>> size) {
+    state(ip).screen = size;
 }
 
 std::string auto_wrap(tcl::Interp& ip, const std::string& lbl, const std::string& container, int padx, int extra) {
@@ -456,14 +497,44 @@ const Item FAQ[] = {
 
 }  // namespace
 
-void show_help(tcl::Interp& ip, const std::string& parent) {
-    const std::string top = ip.child_path(parent, "help");
+namespace {
+
+// The window at its path below `parent`, brought to the front when it is open already; false
+// when there is none yet.
+bool raise_open(tcl::Interp& ip, const std::string& top) {
+    if (!detail::exists(ip, top)) return false;
+    ip.try_eval({"wm", "deiconify", top});
+    ip.try_eval({"raise", top});
+    ip.try_eval({"focus", top});
+    return true;
+}
+
+// A window of its designed size where the screen has room for it whole, its title bar and
+// the desktop's panel included; over the parent, moved back onto the screen.
+void open_fitted(tcl::Interp& ip, const std::string& top, const std::string& parent, const std::string& title, int w,
+                 int h, int min_w, int min_h) {
     ip.call("toplevel", top);
-    ip.call("wm", "title", top, "使用帮助 · 稿匠");
+    ip.call("wm", "title", top, title);
     ip.call(top, "configure", "-bg", PAPER);
-    ip.call("wm", "geometry", top, "805x680");
+    const auto [sw, sh] = detail::screen_size(ip, top);
+    const detail::Placement at = detail::place_on_screen(w, h, ip.integer("winfo", "rootx", parent) + 60,
+                                                         ip.integer("winfo", "rooty", parent) + 20, sw, sh);
+    ip.call("wm", "geometry", top,
+            std::to_string(at.w) + "x" + std::to_string(at.h) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y));
     ip.call("wm", "resizable", top, 1, 1);
-    ip.call("wm", "minsize", top, 680, 560);
+    ip.call("wm", "minsize", top, std::min(min_w, at.w), std::min(min_h, at.h));
+}
+
+std::string single_path(const std::string& parent, const char* name) {
+    return (parent == "." ? std::string() : parent) + "." + name;
+}
+
+}  // namespace
+
+void show_help(tcl::Interp& ip, const std::string& parent) {
+    const std::string top = single_path(parent, "help");
+    if (raise_open(ip, top)) return;
+    open_fitted(ip, top, parent, "使用帮助 · 稿匠", 805, 680, 680, 560);
     const std::string inner = detail::scroll_frame(ip, top, PAPER);
     const int PADX = 40;
     const int WRAP = 660;
@@ -513,13 +584,9 @@ void show_help(tcl::Interp& ip, const std::string& parent) {
 // ---- about window -------------------------------------------------------------------------
 
 void show_about(tcl::Interp& ip, const std::string& parent, const std::string& version) {
-    const std::string top = ip.child_path(parent, "about");
-    ip.call("toplevel", top);
-    ip.call("wm", "title", top, "关于 · 稿匠");
-    ip.call(top, "configure", "-bg", PAPER);
-    ip.call("wm", "geometry", top, "565x680");
-    ip.call("wm", "resizable", top, 1, 1);
-    ip.call("wm", "minsize", top, 520, 560);
+    const std::string top = single_path(parent, "about");
+    if (raise_open(ip, top)) return;
+    open_fitted(ip, top, parent, "关于 · 稿匠", 565, 680, 520, 560);
     const std::string inner = detail::scroll_frame(ip, top, PAPER);
     const int PADX = 44;
 

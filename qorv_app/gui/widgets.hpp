@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qorv_app/gui/tcl.hpp"
@@ -18,9 +19,10 @@ namespace qorv::gui {
 
 namespace tcl = qorv::gui::tcl;
 
-// Opens a new help window over `parent` (each call a new window).
+// Opens the help window over `parent`, sized to fit the screen; while one is open, a second
+// call brings it to the front instead of opening another.
 void show_help(tcl::Interp& ip, const std::string& parent);
-// Opens a new about window over `parent`; it shows `version`.
+// The same for the about window; it shows `version`.
 void show_about(tcl::Interp& ip, const std::string& parent, const std::string& version);
 
 // The shortcut's name on the desktop and the marker of the automatic creation (Windows).
@@ -76,6 +78,15 @@ void apply_app_icon(tcl::Interp& ip, const std::string& win, const std::string& 
 // A vertically scrolling area gridded into `parent` (which holds nothing packed); returns the
 // inner frame that receives the content.
 std::string scroll_frame(tcl::Interp& ip, const std::string& parent, const std::string& bg = PAPER);
+// The mouse wheel over `canvas` or any widget inside `inner` (those added later too) runs
+// `wheel_cmd` with the words (button, delta): button 4 or 5 for X11's wheel, else 0 and the
+// event's delta. The event ends there, so that no widget under the pointer takes the wheel
+// for itself.
+void wheel_scrolls(tcl::Interp& ip, WidgetScope& scope, const std::string& canvas, const std::string& inner,
+                   const std::string& wheel_cmd);
+// The screen's width and height as the windows are placed on it (a test may set another).
+std::pair<long long, long long> screen_size(tcl::Interp& ip, const std::string& win);
+void set_screen_size(tcl::Interp& ip, std::optional<std::pair<long long, long long>> size);
 // Makes the label's wrap length follow the container's width less 2*padx+extra, its text
 // broken into lines as Chinese text wraps (see set_wrapped_text); returns lbl. The text the
 // label holds now is the one that is broken each time.

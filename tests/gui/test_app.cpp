@@ -19,7 +19,11 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/engine/engine.hpp"
+#include "qorv_app/gui/values/manual_form.hpp"
 #include "qorv_app/gui/widgets.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 #include "tests/file_util.hpp"
@@ -412,6 +416,7 @@ TEST(AppResponsive, AnswersEventsWithinASecondWhileAStepRuns) {
     press(app->next_button());
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, LEGACY_STEP_MS));
     drv.save_answers = {""};  // the report is not saved
+    drv.rules["检查报告未保存"] = [](const std::string&) { return std::string("不保存，继续"); };
     // A generated event answered by a binding: the time from generating to handling.
     using clock = std::chrono::steady_clock;
     clock::time_point handled{};
@@ -742,6 +747,7 @@ TEST(AppLayout, NothingFallsOffAtTheLaptopSizeAndTheMinimum) {
     if (!qorv::engine::find_soffice()) GTEST_SKIP() << "LibreOffice is not installed";
     drv.rules[CONFIRM_TITLE] = [](const std::string&) { return std::string("放弃（不使用画像）"); };
     drv.save_answers = {""};
+    drv.rules["检查报告未保存"] = [](const std::string&) { return std::string("不保存，继续"); };
     press(app->next_button());
     ASSERT_TRUE(app->running());
     for (auto [w, h] : sizes) {
@@ -816,6 +822,7 @@ TEST(AppConfirmEdits, OnePointFiveTypedIntoTheBuaaBodySpacingKeepsOneAndAHalfLin
         return std::string("确认，使用此要求");
     };
     drv.save_answers = {""};  // the check report is not kept
+    drv.rules["检查报告未保存"] = [](const std::string&) { return std::string("不保存，继续"); };
     press(app->next_button());
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
     EXPECT_EQ(label, "正文行距(倍)");
@@ -837,4 +844,293 @@ TEST(AppConfirmEdits, OnePointFiveTypedIntoTheBuaaBodySpacingKeepsOneAndAHalfLin
     }
     std::cout << "[ measure  ] body paragraphs of the corrected copy at w:line=\"360\" w:lineRule=\"auto\": "
               << at_one_and_a_half << " of " << spacings.size() << "\n";
+}
+
+// ---- what the student is told is what happens ---------------------------------------------
+
+namespace {
+
+const std::string PKU = CORPUS + "/theses/pku_undergrad_2018_final_advisor_comments.docx";
+const std::string NEUQ = CORPUS + "/theses/neuq_undergrad_2015_ssh_system.docx";
+
+std::function<std::string(const std::string&)> pressing(const std::string& label) {
+    return [label](const std::string&) { return label; };
+}
+
+// A window whose step ① has settled the general rules for `thesis`.
+std::unique_ptr<g::App> general_rules_window(Driver& drv, const std::string& thesis) {
+    auto app = apptest::make_app();
+    drv.open_answers = {thesis};
+    app->pick_input();
+    press(app->next_button());
+    EXPECT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+    return app;
+}
+
+// Runs the correction of a window whose step ② is next (the report saved into `out`), and
+// waits until its results wait for the export.
+void check_and_correct(g::App& app, Driver& drv, const std::string& out) {
+    drv.rules["格式检查完成"] = pressing("完成");
+    drv.save_answers.push_back(out + "/检查报告.docx");
+    press(app.next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    press(app.next_button());
+    ASSERT_TRUE(wait_until([&] { return !app.running() && (app.fix_phase() == g::wizard::FixPhase::fixed || app.errored()); },
+                           STEP_MS));
+    ASSERT_FALSE(app.errored());
+}
+
+// The page margins of every section of a copy, "top/bottom/left/right" in twips.
+std::vector<std::string> section_margins(const std::string& docx) {
+    auto h = qorv::docxutils::load(docx);
+    std::vector<std::string> out;
+    for (const auto& pm : qorv::docxutils::section_margins_list(*h.root)) {
+        std::string s;
+        for (const char* k : {"top", "bottom", "left", "right"})
+            s += (s.empty() ? "" : "/") + (pm.contains(k) ? pm[k].get<std::string>() : std::string("-"));
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The level-1 headings of a copy (outline level 0, their own or their style's) with the East
+// Asian font their words show.
+std::vector<std::pair<std::string, std::string>> level_one_headings(const std::string& docx) {
+    auto h = qorv::docxutils::load(docx);
+    const auto styles = qorv::docxutils::load_styles(docx);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& p : qorv::docxutils::paragraphs(*h.root, qorv::docxutils::TextBoxes::once)) {
+        if (p.in_table || p.in_textbox || p.toc_field || qorv::text::strip(p.text).empty()) continue;
+        std::optional<int> lvl = p.outline_level;
+        if (!lvl && p.style) lvl = qorv::docxutils::style_outline_level(styles, *p.style);
+        if (lvl != 0) continue;
+        const auto shown = qorv::docxutils::shown_props(styles, p);
+        const qorv::Json* f = shown ? qorv::js::get(shown->rPr, "eastAsia") : nullptr;
+        out.emplace_back(qorv::text::strip(p.text), f && f->is_string() ? f->get<std::string>() : std::string("?"));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(AppExport, ReportsBesideTheChosenFileAreNotReplacedUnasked) {
+    // Saving the copy as x.docx replaced x_检查报告.docx beside it without a question.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    const std::string thesis_sum = apptest::file_digest(THESIS);
+    auto app = general_rules_window(drv, THESIS);
+    check_and_correct(*app, drv, out.path);
+    const std::string chosen = out.path + "/x.docx";
+    testfile::spit(out.path + "/x_检查报告.docx", "the student's own file");
+    testfile::spit(out.path + "/x_修改报告(2).docx", "another of the student's files");
+
+    // Asked, and cancelled: nothing is written, the results still wait.
+    drv.rules["修正完成"] = pressing("完成");  // were it not asked, the export would end there
+    std::string question;
+    drv.rules["文件已存在"] = [&](const std::string& win) {
+        for (const auto& w : guitest::descendants(win))
+            if (guitest::interp().str("winfo", "class", w) == "Label") question += guitest::interp().str(w, "cget", "-text");
+        guitest::screenshot(win, "export_reports_exist");
+        return std::string("取消导出");
+    };
+    drv.save_answers.push_back(chosen);
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return drv.saw("文件已存在"); }, STEP_MS));
+    guitest::pump(200);
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_EQ(app->fix_phase(), g::wizard::FixPhase::fixed);
+    EXPECT_EQ(testfile::slurp(out.path + "/x_检查报告.docx"), "the student's own file");
+    std::string flat;
+    for (char c : question)
+        if (c != '\n') flat += c;
+    EXPECT_NE(flat.find(out.path + "/x_检查报告.docx"), std::string::npos) << question;
+    EXPECT_NE(flat.find(out.path + "/x_检查报告(2).docx"), std::string::npos) << question;
+
+    // Again, keeping the file: the report takes a free name and the message says which.
+    drv.rules["文件已存在"] = pressing("另存为新文件名");
+    drv.save_answers.push_back(chosen);
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return app->fix_phase() == g::wizard::FixPhase::saved && drv.saw("修正完成"); }, STEP_MS));
+    EXPECT_EQ(testfile::slurp(out.path + "/x_检查报告.docx"), "the student's own file");
+    EXPECT_EQ(testfile::slurp(out.path + "/x_修改报告(2).docx"), "another of the student's files");
+    EXPECT_TRUE(fs::is_regular_file(chosen));
+    EXPECT_TRUE(qorv::engine::detail::is_valid_docx(out.path + "/x_检查报告(2).docx"));
+    if (app->fix_out()->rep) {
+        // Its own name was free.
+        EXPECT_TRUE(qorv::engine::detail::is_valid_docx(out.path + "/x_修改报告.docx"));
+    }
+    EXPECT_EQ(apptest::file_digest(THESIS), thesis_sum);
+    EXPECT_TRUE(guitest::take_failure().empty());
+}
+
+TEST(AppCheck, ACancelledOrFailedSaveOfTheReportCanBeDoneAgain) {
+    // A report whose save was cancelled, or could not be written, marked step ② done with no
+    // second chance.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    const std::string sum = apptest::file_digest(THESIS);
+    fs::create_directory(out.path + "/ro");
+    fs::permissions(out.path + "/ro", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool ro_holds = ::access((out.path + "/ro").c_str(), W_OK) != 0;  // not as root
+    auto app = general_rules_window(drv, THESIS);
+    drv.rules["检查报告未保存"] = pressing("重新选择保存位置");
+    drv.rules["保存失败"] = pressing("重新选择保存位置");
+    drv.rules["格式检查完成"] = pressing("完成");
+    drv.shoot_on_sight["检查报告未保存"] = "check_report_not_saved";
+    drv.save_answers = {"", ro_holds ? out.path + "/ro/报告.docx" : out.path + "/no/such/folder/报告.docx",
+                        out.path + "/报告.docx"};
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_EQ(drv.save_calls.size(), 3u);
+    EXPECT_TRUE(drv.saw("检查报告未保存"));
+    EXPECT_TRUE(drv.saw("保存失败"));
+    EXPECT_EQ(app->check_report_saved(), out.path + "/报告.docx");
+    EXPECT_TRUE(qorv::engine::detail::is_valid_docx(out.path + "/报告.docx"));
+
+    // Left unsaved on purpose, the step is done and the wizard goes on.
+    press(app->prev_button());
+    guitest::pump(100);
+    ASSERT_EQ(app->step_index(), 1);
+    drv.rules["检查报告未保存"] = pressing("不保存，继续");
+    drv.save_answers = {""};
+    const auto seen_before = drv.seen.size();
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2); }, STEP_MS));
+    EXPECT_EQ(drv.save_calls.size(), 4u);
+    EXPECT_EQ(drv.seen.size(), seen_before + 1);
+    fs::permissions(out.path + "/ro", fs::perms::owner_all);
+    EXPECT_EQ(apptest::file_digest(THESIS), sum);
+}
+
+TEST(AppManual, TheFormsMarginsReachEverySectionAndABlankEdgeIsTwoAndAHalf) {
+    // 左 = 3 with the other edges blank gave 3.0 cm in sections 7-12 of 14 only, and the blank
+    // edges kept 2.54/3.17 cm where the form says that blank means 2.5 cm.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto& ip = guitest::interp();
+    const std::string sum = apptest::file_digest(PKU);
+    ASSERT_EQ(section_margins(PKU).size(), 14u);
+    auto app = apptest::make_app();
+    press(guitest::find_widget(app->root(), "Radiobutton", "-text", "手动填写格式"));
+    drv.rules["手动填写格式要求"] = [&ip](const std::string& win) {
+        const std::string form = win + ".body.cv.form";
+        const auto& rows = g::detail::MANUAL_FORM();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].key == std::string("page_left")) {
+                const std::string e = ip.to_list(ip.call("grid", "slaves", form, "-row", static_cast<long>(i), "-column", 1))
+                                          .front()
+                                          .str();
+                ip.call(e, "insert", 0, "3");
+            }
+        return std::string("确定，使用此格式");
+    };
+    press(app->manual_button());
+    ASSERT_TRUE(wait_until([&] { return app->manual_filled(); }, STEP_MS));
+    drv.open_answers = {PKU};
+    app->pick_input();
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+    check_and_correct(*app, drv, out.path);
+    const auto margins = section_margins(app->fix_out()->dst);
+    ASSERT_EQ(margins.size(), 14u);
+    for (std::size_t k = 0; k < margins.size(); ++k) EXPECT_EQ(margins[k], "1417/1417/1701/1417") << "section " << k + 1;
+    EXPECT_EQ(apptest::file_digest(PKU), sum);
+}
+
+TEST(AppConfirmEdits, ALevelOneEditReachesItsHeadingsOrTheSummaryNamesThoseItLeaves) {
+    // An edit of 一级标题 reached the chapters, not the other level-1 headings the correction
+    // formats, and nothing said so.
+    Home home;
+    Driver drv;
+    auto& ip = guitest::interp();
+    const std::string sum = apptest::file_digest(NEUQ), tpl_sum = apptest::file_digest(TEMPLATE);
+    auto app = apptest::make_app();
+    drv.open_answers = {NEUQ, TEMPLATE};
+    app->pick_input();
+    app->pick_template();
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
+    std::string summary;
+    drv.rules[CONFIRM_TITLE] = [&](const std::string& win) {
+        const std::string txt = win + ".sum.t";
+        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+        const std::string form = win + ".area.cv.form";
+        const std::string e = ip.to_list(ip.call("grid", "slaves", form, "-row", 4, "-column", 1)).front().str();
+        ip.call(e, "delete", 0, "end");
+        ip.call(e, "insert", 0, "隶书");
+        guitest::screenshot(win, "confirm_dialog_level_one_edit");
+        return std::string("确认，使用此要求");
+    };
+    ASSERT_EQ(g::EDIT_FIELDS()[4].label, "一级标题字体");
+    apptest::TempDir out;
+    check_and_correct(*app, drv, out.path);
+    // The titles the correction formatted, by the rows of its change list.
+    std::set<std::string> formatted;
+    for (const auto& note : app->notes()) {
+        if (note.find("逐条修改清单") == std::string::npos) continue;
+        for (const auto& line : qorv::text::split(note, "\n")) {
+            const auto cells = qorv::text::split(line, " | ");
+            if (cells.size() >= 5 && (cells[1] == "参考文献标题" || cells[1] == "结构页标题" || cells[1] == "一级"))
+                formatted.insert(cells[4]);
+        }
+    }
+    const auto headings = level_one_headings(app->fix_out()->dst);
+    ASSERT_GE(headings.size(), 5u);
+    int reached = 0;
+    for (const auto& [text, font] : headings) {
+        if (font == "隶书") {
+            ++reached;
+            continue;
+        }
+        if (!formatted.count(text)) continue;  // a title the correction leaves as the thesis has it
+        // Formatted, but not by the edit: then the summary named it, with the reason.
+        std::string name;
+        for (char32_t c : qorv::text::decode(text))
+            if (c != U' ' && c != U'\u3000') name += qorv::text::encode(std::u32string(1, c));
+        const auto line = summary.find("的标题按各自的标题要求排版，修改一级标题不会改变它们");
+        ASSERT_NE(line, std::string::npos) << summary;
+        const std::string named = summary.substr(summary.rfind("· ", line), line - summary.rfind("· ", line));
+        EXPECT_NE(named.find(name), std::string::npos) << text << " (" << font << ") is neither edited nor named: " << summary;
+    }
+    EXPECT_GE(reached, 5) << "the chapters";
+    std::cout << "[ measure  ] level-1 headings of the copy with the edited font: " << reached << " of " << headings.size()
+              << "\n";
+    EXPECT_EQ(apptest::file_digest(NEUQ), sum);
+    EXPECT_EQ(apptest::file_digest(TEMPLATE), tpl_sum);
+}
+
+TEST(AppFolders, ACorrectionsFolderGoesOnceItsResultsCannotBeSaved) {
+    // qorv_fix_* folders stayed in the temporary folder, once with a full copy of a thesis: a
+    // correction run again, or the window closed before the export, left the earlier one.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    const std::string sum = apptest::file_digest(THESIS);
+    auto app = general_rules_window(drv, THESIS);
+    check_and_correct(*app, drv, out.path);
+    const std::string first = app->fix_out()->folder;
+    ASSERT_TRUE(fs::is_directory(first));
+    EXPECT_EQ(app->fix_folders(), std::vector<std::string>{first});
+    // Back, and corrected again: the first results can no longer be saved.
+    press(app->prev_button());
+    guitest::pump(100);
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return !app->running() && app->fix_phase() == g::wizard::FixPhase::fixed; }, STEP_MS));
+    const std::string second = app->fix_out()->folder;
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_directory(second));
+    EXPECT_EQ(app->fix_folders(), std::vector<std::string>{second});
+    // The window closed before the export: nothing of it stays.
+    const std::string profiles = app->profile_folder_made();
+    app.reset();
+    EXPECT_FALSE(fs::exists(second));
+    if (!profiles.empty()) {
+        EXPECT_FALSE(fs::exists(profiles));
+    }
+    EXPECT_EQ(apptest::file_digest(THESIS), sum);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -71,6 +72,12 @@ void send_delete(Display* dpy, Window w) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, w, False, NoEventMask, &ev);
     XFlush(dpy);
+}
+
+// The bytes of a file, to tell that it is unchanged.
+std::string digest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -158,9 +165,11 @@ TEST(AppProgram, ClosedWhileAStepRunsItEndsAtOnceWithStatusZero) {
     char tmpl[] = "/tmp/qorv_close_tmp_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::string tmp = tmpl;
+    const std::string legacy = CORPUS + "/legacy/sjtu_undergrad_template_20210517.doc";
+    const std::string sum = digest(legacy);
     auto t0 = std::chrono::steady_clock::now();
     auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", "TMPDIR=" + tmp, bin("qorv_app_child"),
-                        "close-during-step", CORPUS + "/legacy/sjtu_undergrad_template_20210517.doc"},
+                        "close-during-step", legacy},
                        CHILD_SECONDS);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_FALSE(r.timed_out);
@@ -176,10 +185,52 @@ TEST(AppProgram, ClosedWhileAStepRunsItEndsAtOnceWithStatusZero) {
     // LibreOffice went with the program, and so did its folder (the converted copy, its profile).
     EXPECT_EQ(processes_naming(folder + "/"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(folder)) << folder;
+    // Closed while the office was well under way: neither its temporary files (lu*.tmp in the
+    // temporary folder) nor its pipe (a socket in /tmp whatever TMPDIR says) stay.
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{});
+    std::size_t pipes = 0;
+    for (std::size_t at_pipe = r.output.find("pipe "); at_pipe != std::string::npos;
+         at_pipe = r.output.find("pipe ", at_pipe + 1)) {
+        const std::string path = r.output.substr(at_pipe + 5, r.output.find('\n', at_pipe) - at_pipe - 5);
+        ++pipes;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    std::cout << "[ measure  ] sockets of LibreOffice seen before the close: " << pipes << ", its temporary files "
+              << (r.output.find("temporary file made") != std::string::npos ? "made" : "not made yet") << "\n";
+    EXPECT_EQ(digest(legacy), sum);
     fs::remove_all(tmp);
+}
+
+TEST(AppProgram, ClosedDuringOrAfterTheCorrectionItLeavesNoFolder) {
+    // A correction's folder stayed in the temporary folder when the window closed while the
+    // correction wrote its results, and when its results had not been saved yet.
+    const std::string thesis = CORPUS + "/theses/swjtu_undergrad_2025_draft_body_only.docx";
+    const std::string sum = digest(thesis);
+    for (const char* mode : {"close-during-fix", "close-after-fix"}) {
+        SCOPED_TRACE(mode);
+        char tmpl[] = "/tmp/qorv_close_fix_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        const std::string tmp = tmpl;
+        auto r = proc::run({"env", "DISPLAY=" + guitest::display(), "HOME=/tmp", "TMPDIR=" + tmp, bin("qorv_app_child"),
+                            mode, thesis},
+                           CHILD_SECONDS);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find("step3 started"), std::string::npos) << r.output;
+        const std::string mark = "fix folder ";
+        const auto at = r.output.find(mark);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        const std::string folder = r.output.substr(at + mark.size(), r.output.find('\n', at) - at - mark.size());
+        EXPECT_EQ(fs::path(folder).parent_path(), fs::path(tmp));
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_EQ(digest(thesis), sum);
+        fs::remove_all(tmp);
+    }
 }
 
 TEST(AppProgram, ClosedWhileAMessageWaitsItEndsQuietly) {

@@ -176,8 +176,9 @@ TEST(GuiScrollFrame, WheelWrapAndWidth) {
     EXPECT_NEAR(wheel(cv, "<MouseWheel>", -130), down3, 1e-9);
     EXPECT_NEAR(wheel(cv, "<MouseWheel>", 250), -2 * down3, 1e-9);
     EXPECT_NEAR(wheel(cv, "<MouseWheel>", 360), -3 * down3, 1e-9);
-    // Over a label inside the frame the wheel does nothing.
-    EXPECT_NEAR(wheel(labels[3], "<Button-5>", 0), 0.0, 1e-12);
+    // Over a label inside the frame the wheel scrolls as well, those added later included.
+    EXPECT_NEAR(wheel(labels[3], "<Button-5>", 0), down3, 1e-9);
+    EXPECT_NEAR(wheel(labels[79], "<MouseWheel>", 120), -down3, 1e-9);
     // A wrapped label removed before its container resizes: the others still follow, quietly.
     ip.call("destroy", labels[1]);
     ip.call("wm", "geometry", t, "560x300");
@@ -219,13 +220,14 @@ TEST(GuiLinkLabel, OpensTheSiteAndChangesColour) {
     d::set_opener(ip, nullptr);
 }
 
-TEST(GuiHelpWindow, OpensTwiceRewrapsAndCloses) {
+TEST(GuiHelpWindow, OpensOnceRewrapsAndCloses) {
     auto& ip = guitest::styled_interp();
     g::show_help(ip, ".");
+    // A second click brings the open window to the front; it opens no other.
     g::show_help(ip, ".");
     guitest::pump(600);
     auto wins = toplevels_named(ip, "使用帮助 · 稿匠");
-    ASSERT_EQ(wins.size(), 2u);
+    ASSERT_EQ(wins.size(), 1u);
     const std::string w = wins[0];
     EXPECT_EQ(ip.str("wm", "minsize", w), "680 560");
     EXPECT_EQ(ip.str("winfo", "width", w), "805");
@@ -282,6 +284,54 @@ TEST(GuiHelpWindow, OpensTwiceRewrapsAndCloses) {
     for (const auto& x : wins) ip.call("destroy", x);
     guitest::pump(100);
     EXPECT_TRUE(toplevels_named(ip, "使用帮助 · 稿匠").empty());
+}
+
+TEST(GuiHelpWindow, HelpAndAboutFitALaptopScreenAndScrollUnderThePointer) {
+    // On a 1040x660 screen the bottom 20 pixels of both windows and the scrollbar's arrow
+    // were off the screen; the wheel did nothing over the help text itself.
+    auto& ip = guitest::styled_interp();
+    d::set_screen_size(ip, std::pair<long long, long long>{1040, 660});
+    struct Back {
+        tcl::Interp& ip;
+        ~Back() {
+            for (const char* title : {"使用帮助 · 稿匠", "关于 · 稿匠"})
+                for (const auto& w : toplevels_named(ip, title)) ip.try_eval({"destroy", w});
+            d::set_screen_size(ip, std::nullopt);
+        }
+    } back{ip};
+    g::show_help(ip, ".");
+    g::show_about(ip, ".", "1.3.134");
+    guitest::pump(700);
+    for (const char* title : {"使用帮助 · 稿匠", "关于 · 稿匠"}) {
+        SCOPED_TRACE(title);
+        const auto wins = toplevels_named(ip, title);
+        ASSERT_EQ(wins.size(), 1u);
+        const std::string w = wins[0];
+        const long long y = ip.integer("winfo", "rooty", w), h = ip.integer("winfo", "height", w);
+        const long long x = ip.integer("winfo", "rootx", w), width = ip.integer("winfo", "width", w);
+        // Whole on the screen with its title bar above and a desktop panel below.
+        EXPECT_LE(y + h, 660 - 48) << ip.str("wm", "geometry", w);
+        EXPECT_GE(y, 32);
+        EXPECT_LE(x + width, 1040);
+        const auto minsize = ip.to_list(ip.call("wm", "minsize", w));
+        EXPECT_LE(ip.to_int(minsize[1]), h);
+        guitest::screenshot(w, std::string(title == std::string("关于 · 稿匠") ? "about" : "help") + "_window_1040x660");
+    }
+    // The wheel over an item's text scrolls the help.
+    const std::string help = toplevels_named(ip, "使用帮助 · 稿匠")[0];
+    std::string body;
+    for (const auto& x : guitest::descendants(help))
+        if (ip.str("winfo", "class", x) == "Label" && ip.str(x, "cget", "-font") == g::F_SUBTITLE) body = x;
+    ASSERT_FALSE(body.empty());
+    std::string cv;
+    for (const auto& x : ip.to_list(ip.call("winfo", "children", help)))
+        if (ip.str("winfo", "class", x) == "Canvas") cv = x.str();
+    ASSERT_FALSE(cv.empty());
+    auto first = [&] { return ip.real("lindex", ip.call(cv, "yview"), 0); };
+    ip.call(cv, "yview", "moveto", 0.3);
+    const double before = first();
+    ip.call("event", "generate", body, "<Button-5>", "-x", 3, "-y", 3);
+    EXPECT_GT(first(), before);
 }
 
 TEST(GuiAboutWindow, ShowsVersionAndCloses) {

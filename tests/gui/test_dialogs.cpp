@@ -2,6 +2,7 @@
 // picking choices, ticking boxes and pressing the buttons, then checking what they return.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -130,10 +131,16 @@ TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
     EXPECT_EQ(note_fg, "#3f6b35");
     std::string joined;
     for (const auto& l : d::profile_summary(profile)) joined += (joined.empty() ? "" : "\n") + l;
-    EXPECT_EQ(summary, joined);
+    // A line broken at a blank shows the blank as the break.
+    auto without_blanks = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+        return t;
+    };
+    EXPECT_EQ(without_blanks(summary), without_blanks(joined));
     EXPECT_TRUE(whole_summary_reachable);
-    // Its body text is set in 小四 over a 五号 style: the body is what the text shows.
-    EXPECT_EQ(size_shown, "12") << "小四 is 12 points";
+    // Its body text is set in 小四 over a 五号 style: the body is what the text shows, by the
+    // size name the summary uses too.
+    EXPECT_EQ(size_shown, "小四");
     EXPECT_EQ(align_shown, "居中");
     EXPECT_EQ(ref_text, "已提取");
     EXPECT_EQ(ref_fg, g::OKC);
@@ -392,7 +399,8 @@ TEST(GuiManualDialog, ButtonsStayInAShortWindow) {
 
 TEST(GuiManualDialog, CancelAndWheel) {
     auto& ip = guitest::styled_interp();
-    double moved_up = 0, moved_down = 0, over_label = 0;
+    double moved_up = 0, moved_down = 0, over_label = 0, over_combo = 0;
+    std::string combo_after;
     guitest::when_shown(MANUAL_TITLE, [&] {
         const std::string top = dialog(ip, MANUAL_TITLE);
         const std::string cv = top + ".body.cv";
@@ -408,6 +416,14 @@ TEST(GuiManualDialog, CancelAndWheel) {
         a = top_fraction();
         ip.call("event", "generate", top + ".body.cv.form.l2", "<Button-5>", "-x", 1, "-y", 1);
         over_label = top_fraction() - a;
+        // Over a choice list the wheel scrolls the form too and leaves the choice as it was.
+        const std::string size = control_at(ip, form, form_row("1_size"));
+        pick(ip, size, "小二");
+        a = top_fraction();
+        ip.call("event", "generate", size, "<Button-5>", "-x", 2, "-y", 2);
+        over_combo = top_fraction() - a;
+        combo_after = ip.str(size, "get");
+        pick(ip, size, "小二");  // the value collected below is not in question here
         type_into(ip, control_at(ip, form, form_row("page_left")), "3");
         ip.call(top + ".bar.remember", "invoke");
         press(ip, top, "取消");
@@ -416,10 +432,12 @@ TEST(GuiManualDialog, CancelAndWheel) {
     EXPECT_EQ(guitest::take_failure(), "");
     EXPECT_FALSE(ok);
     EXPECT_EQ(values, Json::object());
-    // Every wheel event moves 3 units whatever its delta.
+    // Every wheel event moves 3 units whatever its delta, wherever the pointer is in the form.
     EXPECT_LT(moved_up, 0);
     EXPECT_NEAR(moved_down, -moved_up, 0.002);  // units are whole pixels
-    EXPECT_EQ(over_label, 0);
+    EXPECT_NEAR(over_label, moved_down, 0.002);
+    EXPECT_NEAR(over_combo, moved_down, 0.002);
+    EXPECT_EQ(combo_after, "小二");
 }
 
 TEST(GuiConfirmDialog, ExactSpacingBelowSixPointsIsRefusedWithAMessage) {
@@ -451,4 +469,104 @@ TEST(GuiConfirmDialog, ExactSpacingBelowSixPointsIsRefusedWithAMessage) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "line_val"}, "360"},
                                                   {{"levels", "body", "line_rule"}, "auto"}}));
+}
+
+TEST(GuiConfirmDialog, WhatARowCannotReadIsRefusedAndTheDialogStaysOpen) {
+    // «0.5行» typed into the spacing row was taken without a word, and the copy kept the
+    // template's spacing; so were «12磅», «2字符» and «3cm» in their rows.
+    auto& ip = guitest::styled_interp();
+    const Json profile = Json::parse(R"({"comment_count":1,"levels":{"body":{"line_rule":"auto","line_val":360,"sz":21},
+                                         "1":{"sz":36}},"spec":{"page":{"top_cm":2.5}}})");
+    std::string message, still_open, shown_size;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        const std::string form = top + ".area.cv.form";
+        shown_size = ip.str(control_at(ip, form, edit_row("一级标题字号")), "get");
+        type_into(ip, control_at(ip, form, edit_row("正文字号")), "12磅");
+        type_into(ip, control_at(ip, form, edit_row("正文行距(磅)")), "0.5行");
+        type_into(ip, control_at(ip, form, edit_row("首行缩进(字符)")), "2字符");
+        type_into(ip, control_at(ip, form, edit_row("页边距 上(厘米)")), "3cm");
+        type_into(ip, control_at(ip, form, edit_row("一级标题字号")), "大四");
+        answer_box(ip, top, &message, "confirm_dialog_unreadable_refused");
+        press(ip, top, "确认，使用此要求");  // the message box waits inside
+        still_open = ip.str("winfo", "exists", top);
+        type_into(ip, control_at(ip, form, edit_row("一级标题字号")), "二号");
+        press(ip, top, "确认，使用此要求");
+    });
+    auto [ok, edits] = g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_EQ(shown_size, "小二");
+    std::string flat;  // the message without the breaks the box adds
+    for (char c : message)
+        if (c != '\n') flat += c;
+    EXPECT_NE(flat.find("「一级标题字号」填写的「大四」无法识别"), std::string::npos) << message;
+    EXPECT_NE(flat.find("字号名（如 小四、五号）或磅值"), std::string::npos) << message;
+    EXPECT_EQ(still_open, "1") << "a refused text keeps the dialog open";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "sz"}, "24"},
+                                                  {{"levels", "body", "line_val"}, "120"},
+                                                  {{"levels", "body", "line_rule"}, "auto"},
+                                                  {{"levels", "body", "indent_chars"}, "2"},
+                                                  {{"levels", "body", "indent_type"}, "first"},
+                                                  {{"levels", "1", "sz"}, "44"},
+                                                  {{"spec", "page", "top_cm"}, "3"}}));
+}
+
+TEST(GuiConfirmDialog, TheSummaryShowsWhatTheCorrectionApplies) {
+    // A first-line indent of 0 characters took the indent off every body paragraph while the
+    // summary the student confirmed did not mention it; the titles that keep their own
+    // requirements were not named either.
+    auto& ip = guitest::styled_interp();
+    const Json profile = Json::parse(R"({"comment_count":0,"levels":{
+        "body":{"zh_font":"宋体","sz":24,"align":"both","indent_type":"first","indent_chars":0},
+        "1":{"zh_font":"黑体","sz":36},"reference_heading":{"sz":36},"ack_title":{"sz":36},"ack":{"sz":24}}})");
+    std::string summary;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        const std::string txt = top + ".sum.t";
+        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        guitest::screenshot(top, "confirm_dialog_summary_indent_zero");
+        press(ip, top, "放弃（不使用画像）");
+    });
+    g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_NE(summary.find("· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，对齐 两端对齐，首行缩进 0 字符"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("· 参考文献、致谢的标题按各自的标题要求排版，修改一级标题不会改变它们"), std::string::npos) << summary;
+}
+
+TEST(GuiManualDialog, WhatAFieldCannotReadIsRefusedAndTheFormStaysOpen) {
+    // «2.5厘米» as a margin and «2字符» as the indent were taken and left out of the profile.
+    auto& ip = guitest::styled_interp();
+    std::string message;
+    bool open_after_refusal = false;
+    guitest::when_shown(MANUAL_TITLE, [&] {
+        const std::string top = dialog(ip, MANUAL_TITLE);
+        const std::string form = top + ".body.cv.form";
+        type_into(ip, control_at(ip, form, form_row("page_top")), "2.5厘米");
+        type_into(ip, control_at(ip, form, form_row("1_before")), "0.5行");
+        const std::string indent = control_at(ip, form, form_row("body_indent"));
+        type_into(ip, indent, "两个字符");
+        answer_box(ip, top, &message, "manual_dialog_unreadable_refused");
+        press(ip, top, "确定，使用此格式");
+        open_after_refusal = ip.str("winfo", "exists", top) == "1";
+        type_into(ip, indent, "2字符");
+        press(ip, top, "确定，使用此格式");
+    });
+    auto [ok, values] = g::manual_profile_dialog(ip, ".", Json::object(), false);
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_TRUE(open_after_refusal);
+    std::string flat;
+    for (char c : message)
+        if (c != '\n') flat += c;
+    EXPECT_NE(flat.find("「正文」中的「首行缩进」填写的「两个字符」无法识别"), std::string::npos) << message;
+    EXPECT_NE(flat.find("字符数（如 2 或 2字符）"), std::string::npos) << message;
+    ASSERT_TRUE(ok);
+    const Json prof = d::build_manual_profile(values);
+    EXPECT_EQ(prof["spec"]["page"]["top_cm"], 2.5);
+    EXPECT_EQ(prof["levels"]["body"]["indent_chars"], 2.0);
+    EXPECT_EQ(prof["levels"]["1"]["before_lines"], 0.5);
 }

@@ -83,6 +83,17 @@ bool given(const Json& spec, std::string_view key) { return js::present(spec, ke
 
 bool stated(const Json& spec, std::string_view key) { return js::truthy_at(spec, key); }
 
+bool states_format(const Json& spec) {
+    static const char* const KEYS[] = {"zh_font",     "en_font",      "sz",          "size",          "bold",
+                                       "align",       "indent_type",  "indent_chars", "hanging_chars", "hanging_cm",
+                                       "hanging_tiers", "line_rule",  "line_val",    "before_pt",     "after_pt",
+                                       "before_lines",  "after_lines",  "outline_level", "page_break_before"};
+    if (!spec.is_object()) return false;
+    for (const char* k : KEYS)
+        if (const Json* v = js::get(spec, k); v && !v->is_null()) return true;
+    return false;
+}
+
 std::string kind_name(const Json& v) {
     if (v.is_string()) return "文本";
     if (v.is_boolean()) return "真假值";

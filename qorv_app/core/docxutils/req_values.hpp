@@ -28,6 +28,11 @@ bool given(const Json& spec, std::string_view key);
 // Key present with a value that is not empty, zero, false or null.
 bool stated(const Json& spec, std::string_view key);
 
+// A spec that holds at least one key of the format vocabulary; any other value (null, a
+// record of unrelated keys such as a reference style name) requires nothing. The correction
+// formats a paragraph by a requirement only where it states one.
+bool states_format(const Json& spec);
+
 // The kind of a value as a message names it: «文本», «真假值», «数字», «列表», «对象» or
 // «空值».
 std::string kind_name(const Json& v);

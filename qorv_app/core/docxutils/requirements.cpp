@@ -19,12 +19,12 @@ const SizeRow* size_row(std::string_view name) {
     return nullptr;
 }
 
-bool reads_as_size(std::string_view text) {
+std::optional<double> size_points(std::string_view text) {
     const std::string t = text::strip(text);
-    if (t.empty()) return true;
-    if (size_row(t) != nullptr) return true;
-    if (text::ends_with(t, "号") && size_row(t.substr(0, t.size() - std::string_view("号").size())) != nullptr)
-        return true;
+    if (t.empty()) return std::nullopt;
+    if (const SizeRow* row = size_row(t)) return row->points;
+    if (text::ends_with(t, "号"))
+        if (const SizeRow* row = size_row(t.substr(0, t.size() - std::string_view("号").size()))) return row->points;
     std::string number = t;
     for (std::string_view unit : {"pt", "PT", "Pt", "磅"})
         if (text::ends_with(number, unit)) {
@@ -32,7 +32,14 @@ bool reads_as_size(std::string_view text) {
             break;
         }
     const std::optional<double> v = num::parse_float(number);
-    return v && std::isfinite(*v) && *v > 0;
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+bool reads_as_size(std::string_view text) {
+    if (text::strip(text).empty()) return true;
+    const std::optional<double> p = size_points(text);
+    return p && *p > 0;
 }
 
 namespace {

@@ -62,9 +62,15 @@ inline constexpr std::array<SizeRow, 16> SIZE_MAP{{
 // The row of a size name, or nullptr (also for 小七 and 小八, which have none).
 const SizeRow* size_row(std::string_view name);
 
-// Whether a text names a font size as a profile holds one: a size name («小四», also with
-// 号: «小四号»), or a number of points or half-points, alone or followed by «pt» or «磅»
-// («12pt», «10.5», «24»). The empty text names none and passes; «大» does not.
+// The points of a font size as a text names it: a size name («小四», also with 号:
+// «小四号»), or a finite number of points, alone or followed by «pt» or «磅» («12pt»,
+// «10.5», «-1»); none for anything else («大», «小七号», «四号字», «12px») and for the empty
+// text.
+std::optional<double> size_points(std::string_view text);
+
+// Whether a text names a font size as a profile holds one: a size name, or a number of
+// points or half-points above 0, as size_points reads them. The empty text names none and
+// passes; «大» does not.
 bool reads_as_size(std::string_view text);
 
 namespace detail {

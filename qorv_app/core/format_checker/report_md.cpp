@@ -75,10 +75,17 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
         }
         const Json* source = js::get(profile, "source");
         const Json* comments = js::get(profile, "comment_count");
-        L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
-        L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` 共提取批注 " +
-                    (comments ? js::plain(*comments) : "0") + " 条；用户要求以批注写明为准）。");
-        L.push_back("> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。");
+        if (js::truthy_at(profile, "manual")) {
+            // The requirements the student typed into the form: no template, no comments.
+            L.push_back("> ✅ 本报告为【手动格式诊断】——依据您在「手动填写格式要求」中填写的各项要求逐项核对");
+            L.push_back("> （未使用学校模板；未填写的项按通用规范检查）。");
+            L.push_back("> 以下\"与要求不符\"项即为需整改点；未列出的维度表示已符合您填写的要求。");
+        } else {
+            L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
+            L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` 共提取批注 " +
+                        (comments ? js::plain(*comments) : "0") + " 条；用户要求以批注写明为准）。");
+            L.push_back("> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。");
+        }
     } else {
         L.push_back("> ⚠️ 本报告为【通用规范体检】——未提供学校/单位格式模板，仅按学术通用红线检查。");
         L.push_back("> 学校特有的**精确数值**（如上边距必须 2.5cm、正文必须宋体小四、行距固定 20 磅、指定标题字号）");

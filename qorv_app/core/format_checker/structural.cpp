@@ -138,8 +138,8 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
     // Heading styles: headings recognised by their text count too, styled or not.
     const std::int64_t heading_styled = stats.heading_builtin + stats.heading_custom;
     if (heading_styled == 0)
-        out.push_back({Severity::low, "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 "
-                                "headings-fix 套标题样式。"});
+        out.push_back({Severity::low, "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。一键修正会为"
+                                "标题套用标题样式。"});
     else
         out.push_back({Severity::info, "检测到 " + num::to_text(heading_styled) + " 处使用标题样式的段落，Word 可据此生成目录。"});
 

@@ -224,9 +224,11 @@ std::string required_cm(const docxutils::RequiredMargin& want) {
 }
 
 void check_page_margins(const Json& profile, const PageMargins& thesis, Issues& issues) {
+    // A manual form's margins stand where a template's comments would: they are the student's own.
+    const char* stated = js::truthy_at(profile, "manual") ? "cm（您填写的要求）" : "cm（批注要求）";
     for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), thesis))
         issues.push_back({Severity::mid, std::string("页边距") + d.want.side.label + "边应为 " + required_cm(d.want) +
-                                             (d.want.from_comments ? "cm（批注要求）" : "cm（模板页面设置）") + "，当前约 " +
+                                             (d.want.from_comments ? stated : "cm（模板页面设置）") + "，当前约 " +
                                              num::repr(docxutils::twips_to_cm(d.got)) + "cm，不符。"});
 }
 

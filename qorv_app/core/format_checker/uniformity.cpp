@@ -15,8 +15,8 @@ Issues check_heading_styles(const Stats& stats) {
     if (total <= 0 || stats.heading_custom <= 0) return {};
     return {{Severity::mid, "检测到 " + to_text(total) + " 处文本层级标题，其中 " + to_text(stats.heading_custom) +
                           " 处使用「自定义样式」、仅 " + to_text(stats.heading_builtin) +
-                          " 处使用 Word 内置 Heading 样式 → 文档大概率无法直接自动生成目录，建议用 "
-                          "headings-fix 套标题样式。"}};
+                          " 处使用 Word 内置 Heading 样式 → 文档大概率无法直接自动生成目录，一键修正会为"
+                          "标题套用标题样式。"}};
 }
 
 Issues check_fonts(const CountMap& font_c) {

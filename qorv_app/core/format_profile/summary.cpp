@@ -87,9 +87,17 @@ std::string profile_summary_block(const Json* profile) {
     const Json& styles = map_or_empty(at(p, "headingStyles"));
     const Json& levels = map_or_empty(at(p, "levels"));
 
-    lines.push_back("### 学校模板画像摘要（来源：`" + source + "`）");
-    lines.push_back("> 批注 " + js::plain(count) + " 条 ｜ 标题样式 " + std::to_string(entries(styles)) +
-                    " 级 ｜ per-level 要素 " + std::to_string(entries(levels)) + " 组");
+    // A profile built from the manual form has no template and no comments to speak of.
+    const bool manual = js::truthy(at(p, "manual"));
+    if (manual) {
+        lines.push_back("### 手动填写的格式要求摘要（来源：`" + source + "`）");
+        lines.push_back("> 标题样式 " + std::to_string(entries(styles)) + " 级 ｜ per-level 要素 " +
+                        std::to_string(entries(levels)) + " 组");
+    } else {
+        lines.push_back("### 学校模板画像摘要（来源：`" + source + "`）");
+        lines.push_back("> 批注 " + js::plain(count) + " 条 ｜ 标题样式 " + std::to_string(entries(styles)) +
+                        " 级 ｜ per-level 要素 " + std::to_string(entries(levels)) + " 组");
+    }
 
     const char* names[] = {"一级标题", "二级标题", "三级标题"};
     const char* keys[] = {"1", "2", "3"};
@@ -138,12 +146,12 @@ std::string profile_summary_block(const Json* profile) {
     lines.push_back(std::string("- 参考文献格式：") +
                     (has_ref ? "已提取（" + std::to_string(entries(refs)) + " 条例）" : "未提取"));
 
-    if (styles.empty() && levels.empty()) {
+    if (!manual && styles.empty() && levels.empty()) {
         lines.push_back("");
         lines.push_back("⚠️ **该模板未提取到格式要求**（无标准标题样式，且批注未写明要求）。");
         lines.push_back("> 本次修正/检查将退化为【通用规范】，可能无法满足学校精确要求。");
         lines.push_back("> 建议：① 确认模板是 Word 文档且内含标题样式或批注；② 换用学校官方模板文件重试。");
-    } else if (count.is_number() && count.get<double>() == 0 && !count.is_boolean()) {
+    } else if (!manual && count.is_number() && count.get<double>() == 0 && !count.is_boolean()) {
         lines.push_back("");
         lines.push_back("⚠️ 该模板**未检测到批注**：以下要素来自模板样式定义，可能与学校要求有出入。");
         lines.push_back("> 学校批注是最权威的格式要求；如学校有含批注的官方模板，请更换后重新提取。");

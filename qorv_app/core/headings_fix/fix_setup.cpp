@@ -114,17 +114,6 @@ std::string in_schema_order(const std::string& def) {
 
 }  // namespace
 
-bool states_format(const Json& spec) {
-    static const char* const KEYS[] = {"zh_font",     "en_font",      "sz",          "size",          "bold",
-                                       "align",       "indent_type",  "indent_chars", "hanging_chars", "hanging_cm",
-                                       "hanging_tiers", "line_rule",  "line_val",    "before_pt",     "after_pt",
-                                       "before_lines",  "after_lines",  "outline_level", "page_break_before"};
-    if (!spec.is_object()) return false;
-    for (const char* k : KEYS)
-        if (const Json* v = js::get(spec, k); v && !v->is_null()) return true;
-    return false;
-}
-
 const FormatSpec* FixRun::requirement(const std::string& key) const {
     const Json* v = js::get(levels, key);
     return v && states_format(*v) ? v : nullptr;

@@ -20,6 +20,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/reference_list.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
@@ -136,9 +137,7 @@ struct FixRun {
 // prepared definitions (template mode only). `use` is null before the headings are known.
 void plan_template_styles(FixRun& run, const detail::StyleUse* use);
 
-// A spec that holds at least one key of the format vocabulary; any other value (null, a
-// record of unrelated keys such as a reference style name) requires nothing.
-bool states_format(const Json& spec);
+using docxutils::req::states_format;
 
 // The text of a paragraph without the text boxes anchored in it, stripped; and a cut of
 // the first n code points of a text.

@@ -107,10 +107,13 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
     const std::vector<Element*> sections = detail::section_props(root);
     if (sections.empty()) return none;
 
-    // Which sections hold the body.
+    // Which sections hold the body. The margins a student typed into the manual form are
+    // those of the thesis's every page: no template tells the body's pages from the others.
     std::vector<Element*> targets;
     const std::int64_t n = static_cast<std::int64_t>(paras_list.size());
-    if (!first_chap || *first_chap < 0 || *first_chap >= n) {
+    if (js::truthy_at(*profile, "manual")) {
+        targets = sections;
+    } else if (!first_chap || *first_chap < 0 || *first_chap >= n) {
         targets.push_back(sections.back());
     } else {
         // Section of every outermost paragraph: the k-th break ends section k; what follows

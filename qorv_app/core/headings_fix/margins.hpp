@@ -30,7 +30,8 @@ std::vector<xml::Element*> section_props(xml::Element& root);
 // that holds a paragraph of the body, from the first chapter heading (paras_list[first_chap])
 // to the last entry of the reference list (the end of the document when there is no
 // reference list); with first_chap unknown, in the last section. Front-matter sections keep
-// their margins. A section without w:pgMar
+// their margins. A profile built from the manual form ("manual") sets them in every section.
+// A section without w:pgMar
 // gets a complete one (sides the profile leaves open taken from another section, else A4
 // defaults). Each side that changed anywhere is reported once, in the order top, bottom, left, right, with the old value of
 // the first section where it changed. Returns (any change, changes).

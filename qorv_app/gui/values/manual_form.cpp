@@ -16,6 +16,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/gui/values/profile_fields.hpp"
+#include "qorv_app/gui/values/typed.hpp"
 
 namespace qorv::gui::detail {
 
@@ -172,24 +173,14 @@ bool ticked(const Json& v, const std::string& key) {
     return x && x->is_boolean() && x->get<bool>();
 }
 
-// A finite decimal number, or nullopt: infinity and not-a-number are no requirement.
-std::optional<double> m_num(const std::optional<std::string>& x) {
+// A number field's value in its unit (see typed.hpp), or nullopt.
+std::optional<Typed> m_typed(const std::optional<std::string>& x, Unit unit, const std::vector<Unit>& units) {
     if (!x) return std::nullopt;
-    std::optional<double> d;
-    try {
-        d = num::parse_float(*x);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (!d || !std::isfinite(*d)) return std::nullopt;
-    return d;
+    return read_typed(*x, unit, units);
 }
-
-// A spacing typed in lines («0.5行», «1 行»): the number of lines, or nullopt for any
-// other text.
-std::optional<double> m_lines(const std::optional<std::string>& x) {
-    if (!x || !text::ends_with(*x, "行")) return std::nullopt;
-    return m_num(strip_or_empty(x->substr(0, x->size() - std::string("行").size())));
+std::optional<double> m_in(const std::optional<std::string>& x, Unit unit) {
+    auto t = m_typed(x, unit, {unit});
+    return t ? std::optional<double>(t->value) : std::nullopt;
 }
 
 struct SizePair {
@@ -198,10 +189,7 @@ struct SizePair {
 };
 SizePair m_sz(const std::optional<std::string>& name) {
     if (!name) return {};
-    std::optional<double> p;
-    for (const auto& [n, pt] : CN_SIZE_PT())
-        if (n == *name) p = pt;
-    if (!p) p = m_num(name);
+    const std::optional<double> p = read_size(*name);
     if (!p) return {};
     auto w = whole_part(*p * 2);
     if (!w) return {};
@@ -219,7 +207,7 @@ LinePair m_line(const std::optional<std::string>& rule, const std::optional<std:
     if (text::starts_with(r, "1.5")) return {"auto", 360};
     if (text::starts_with(r, "2倍")) return {"auto", 480};
     if (text::starts_with(r, "固定") || text::starts_with(r, "最小")) {
-        auto p = m_num(val);
+        auto p = m_in(val, Unit::points);
         if (!p) return {};
         return {text::starts_with(r, "固定") ? "exact" : "atLeast", *p};
     }
@@ -256,16 +244,18 @@ struct Builder {
             js::set(spec, "line_val", l.val);
         }
     }
-    void number(Json& spec, const std::string& field, const char* key) const {
-        if (auto n = m_num(filled_text(v, field))) js::set(spec, key, *n);
+    void number(Json& spec, const std::string& field, const char* key, Unit unit) const {
+        if (auto n = m_in(filled_text(v, field), unit)) js::set(spec, key, *n);
     }
-    // Space before or after: points, or lines where the text says «行».
+    // Space before or after: points, or lines where the text says «行» (no lines at all is
+    // no space, as 0 points say).
     void spacing(Json& spec, const std::string& field, const char* pt_key, const char* lines_key) const {
-        if (auto l = m_lines(filled_text(v, field))) {
-            if (*l > 0) js::set(spec, lines_key, *l);
-            return;
-        }
-        number(spec, field, pt_key);
+        const auto t = m_typed(filled_text(v, field), Unit::points, {Unit::points, Unit::lines});
+        if (!t) return;
+        if (t->unit == Unit::lines && t->value != 0)
+            js::set(spec, lines_key, t->value);
+        else
+            js::set(spec, pt_key, t->value);
     }
 };
 
@@ -301,7 +291,7 @@ Json build_manual_profile(const Json& v) {
         b.size(s, "body_");
         b.align(s, "body_");
         b.line(s, "body_");
-        if (auto n = m_num(filled_text(v, "body_indent"))) {
+        if (auto n = m_in(filled_text(v, "body_indent"), Unit::chars)) {
             js::set(s, "indent_chars", *n);
             js::set(s, "indent_type", "first");
         }
@@ -337,7 +327,7 @@ Json build_manual_profile(const Json& v) {
         b.line(r, "ref_i_");
         Json tiers = Json::array();
         for (int d = 1; d <= 3; ++d) {
-            if (auto n = m_num(filled_text(v, "ref_i_hanging_" + std::to_string(d)))) {
+            if (auto n = m_in(filled_text(v, "ref_i_hanging_" + std::to_string(d)), Unit::chars)) {
                 Json t = Json::object();
                 js::set(t, "digits", d);
                 js::set(t, "chars", *n);
@@ -363,10 +353,13 @@ Json build_manual_profile(const Json& v) {
         js::set(e, "name", "标题 " + std::to_string(n));
         js::set(hs, std::to_string(n), e);
     }
+    // Every edge: the form says that an edge left blank is the general rules' 2.5 cm.
     Json page = Json::object();
     for (const auto& [field, key] : {std::pair{"page_top", "top_cm"}, std::pair{"page_bottom", "bottom_cm"},
-                                     std::pair{"page_left", "left_cm"}, std::pair{"page_right", "right_cm"}})
-        b.number(page, field, key);
+                                     std::pair{"page_left", "left_cm"}, std::pair{"page_right", "right_cm"}}) {
+        b.number(page, field, key, Unit::cm);
+        if (!js::get(page, key)) js::set(page, key, BLANK_MARGIN_CM);
+    }
 
     Json prof = Json::object();
     js::set(prof, "source", "手动填写格式");
@@ -382,21 +375,83 @@ Json build_manual_profile(const Json& v) {
     return prof;
 }
 
+namespace {
+
+struct NumberKind {
+    const char* kind;
+    Unit unit;
+    std::vector<Unit> units;
+    const char* takes;
+    double max;
+};
+const NumberKind NUMBER_KINDS[] = {
+    {"before", Unit::points, {Unit::points, Unit::lines}, TAKES_SPACING, MAX_POINTS},
+    {"after", Unit::points, {Unit::points, Unit::lines}, TAKES_SPACING, MAX_POINTS},
+    {"line_val", Unit::points, {Unit::points}, TAKES_LINE_POINTS, MAX_POINTS},
+    {"indent", Unit::chars, {Unit::chars}, TAKES_CHARS, MAX_CHARS},
+};
+
+// The line types that take a value in points.
+bool takes_points(const std::string& line_type) {
+    return text::starts_with(line_type, "固定") || text::starts_with(line_type, "最小");
+}
+
+}  // namespace
+
 std::optional<std::string> manual_form_refusal(const Json& values) {
-    static const std::vector<std::string> NUMBER_KINDS = {"before", "after", "line_val", "indent", "num"};
     std::string section;
     for (const FormRow& row : MANUAL_FORM()) {
         if (!row.key) {
             section = row.label;
             continue;
         }
-        if (std::find(NUMBER_KINDS.begin(), NUMBER_KINDS.end(), *row.kind) == NUMBER_KINDS.end()) continue;
-        const std::optional<std::string> typed = filled_text(values, *row.key);
-        std::optional<double> n = m_num(typed);
-        if (!n && (*row.kind == "before" || *row.kind == "after")) n = m_lines(typed);
-        if (n && *n < 0)
-            return "「" + section + "」中的「" + row.label + "」不能为负数（填写的是 " + *typed +
-                   "）。\n\n请改为零或正数，或留空按通用规范处理。";
+        const std::string& key = *row.key;
+        const std::string& kind = *row.kind;
+        const std::string field = "「" + section + "」中的「" + row.label + "」";
+        const std::optional<std::string> typed = filled_text(values, key);
+        // The line spacing's two fields are read together: a value the type does not use, or a
+        // type without its value, would be left out of the copy.
+        if (kind == "line_val") {
+            const std::string prefix = key.substr(0, key.size() - std::string("line_val").size());
+            const std::optional<std::string> type = filled_text(values, prefix + "line_type");
+            if (type && takes_points(*type) && !typed)
+                return "「" + section + "」的行距类型为「" + *type + "」，但「" + row.label + "」未填写。\n\n请填写" +
+                       TAKES_LINE_POINTS + "。";
+            if (typed && !type)
+                return field + "填写了「" + *typed + "」，但未选择「行距类型」。\n\n请选择行距类型（固定值或最小值时才填行距值），或清空此项。";
+            if (typed && !takes_points(*type))
+                return field + "只在行距类型为「固定值(磅)」或「最小值(磅)」时使用，当前行距类型为「" + *type +
+                       "」。\n\n请清空此项，或改选行距类型。";
+        }
+        if (!typed) continue;
+        if (kind == "size") {
+            if (!read_size(*typed)) return unreadable_text(field, *typed, TAKES_SIZE);
+            continue;
+        }
+        if (kind == "align") {
+            if (!align_code(*typed)) return field + "填写的「" + *typed + "」不是可选的对齐方式，请从列表中选择。";
+            continue;
+        }
+        if (kind == "line_type") {
+            if (!m_line(*typed, "20").rule) return field + "填写的「" + *typed + "」不是可选的行距类型，请从列表中选择。";
+            continue;
+        }
+        const NumberKind* nk = nullptr;
+        NumberKind margin{"num", Unit::cm, {Unit::cm}, TAKES_CM, MAX_CM};
+        NumberKind tier{"num", Unit::chars, {Unit::chars}, TAKES_CHARS, MAX_CHARS};
+        for (const NumberKind& k : NUMBER_KINDS)
+            if (kind == k.kind) nk = &k;
+        if (kind == "num") nk = text::starts_with(key, "page_") ? &margin : &tier;
+        if (!nk) continue;
+        const auto v = read_typed(*typed, nk->unit, nk->units);
+        if (!v) return unreadable_text(field, *typed, nk->takes);
+        if (v->value < 0)
+            return field + "不能为负数（填写的是 " + *typed + "）。\n\n请改为零或正数，或留空按通用规范处理。";
+        if (kind == "line_val" && v->value < MIN_LINE_PT)
+            return field + "按磅计的行距不能小于 " + num::fmt_g(MIN_LINE_PT) + " 磅（填写的是 " + *typed +
+                   "）：行与行会挤在一起。\n\n如要按倍数设置，请在「行距类型」中选择 1.5倍行距 或 2倍行距。";
+        if (v->value > nk->max)
+            return field + "不能大于 " + num::fmt_g(nk->max) + "（填写的是 " + *typed + "）。";
     }
     return std::nullopt;
 }

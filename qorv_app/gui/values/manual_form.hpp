@@ -42,12 +42,18 @@ struct ControlState {
 // form order; while ref_use_default is ticked no reference title or entry key.
 Json collect_manual_values(const std::vector<ControlState>& controls);
 
-// The format profile that the values ask for.
+// The margin of an edge that the form leaves blank, as its margin section says.
+inline constexpr double BLANK_MARGIN_CM = 2.5;
+
+// The format profile that the values ask for. It states all four margins: those typed, and
+// BLANK_MARGIN_CM for the others. A value that its field cannot read is left out.
 Json build_manual_profile(const Json& values);
 
-// Why the form's values cannot be confirmed, or nullopt: a spacing, line value, indent or
-// margin that reads as a negative number (no document may hold one). The text names the
-// section and the field.
+// Why the form's values cannot be confirmed, or nullopt: a value that its field cannot read
+// (the text names the units it takes: «2.5cm», «2字符», «0.5行», «20磅»), a spacing, line
+// value, indent or margin below 0 or beyond what Word takes, a fixed line spacing below 6
+// points, or a line value without the line type that uses it (or a fixed type without its
+// value). The text names the section and the field.
 std::optional<std::string> manual_form_refusal(const Json& values);
 
 // ---- the remembered form ------------------------------------------------------------------

@@ -5,6 +5,9 @@
 
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/gui/values/typed.hpp"
 
 namespace qorv::gui {
 
@@ -89,11 +92,12 @@ std::optional<std::string> align_code(std::string_view name) {
 namespace detail {
 
 const std::vector<std::pair<std::string, double>>& CN_SIZE_PT() {
-    static const std::vector<std::pair<std::string, double>> t = {
-        {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22},  {"小二", 18},
-        {"三号", 16}, {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},
-        {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5},
-    };
+    // The core's table of size names: the dialogs name sizes as the checks and the correction do.
+    static const std::vector<std::pair<std::string, double>> t = [] {
+        std::vector<std::pair<std::string, double>> out;
+        for (const auto& row : docxutils::SIZE_MAP) out.emplace_back(std::string(row.name), row.points);
+        return out;
+    }();
     return t;
 }
 
@@ -153,6 +157,12 @@ void deep_set(Json& d, const KeyPath& path, Json value) {
         c = m;
     }
     js::set(*c, path.back(), std::move(value));
+}
+
+std::string size_text(std::int64_t hp) {
+    for (const auto& row : docxutils::SIZE_MAP)
+        if (row.half_points == hp) return std::string(row.name);
+    return half_points_text(hp);
 }
 
 std::string half_points_text(std::int64_t hp) {
@@ -254,7 +264,7 @@ std::string field_value(const Json& profile, const std::vector<KeyPath>& candida
         const auto n = read_number(*v);
         if (!path.empty() && path.back() == "sz") {
             auto w = n ? whole_part(*n) : std::nullopt;
-            return w ? half_points_text(*w) : s;
+            return w ? size_text(*w) : s;
         }
         if (is_line_path(path)) return line_number_text(*v, unit_beside(profile, path), path.back() == "line");
         if (path.size() == 2 && path[0] == "page" &&
@@ -266,27 +276,7 @@ std::string field_value(const Json& profile, const std::vector<KeyPath>& candida
     }
 }
 
-std::optional<double> cn_size_to_pt(const std::optional<std::string>& text) {
-    std::string s;
-    try {
-        s = text::strip(text.value_or(""));
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    if (auto n = num::parse_float(s)) return *n;
-    for (const auto& [name, pt] : CN_SIZE_PT())
-        if (s == name) return pt;
-    for (const char* small : {"小初", "小一", "小二", "小三", "小四", "小五", "小六", "小七"}) {
-        if (s.find(small) == std::string::npos) continue;
-        for (const auto& [name, pt] : CN_SIZE_PT())
-            if (name == small) return pt;
-        return std::nullopt;
-    }
-    for (const auto& [name, pt] : CN_SIZE_PT())
-        if (s.find(name) != std::string::npos) return pt;
-    return std::nullopt;
-}
+std::optional<double> cn_size_to_pt(const std::optional<std::string>& text) { return read_size(text.value_or("")); }
 
 // ---- summary ------------------------------------------------------------------------------
 
@@ -334,24 +324,102 @@ void font_items(const Json& rec, const char* zh_label, std::vector<std::string>&
         items.push_back("英文 Times New Roman(默认)");
 }
 
-// Spacing in lines, where the requirement gives it: «段前 0.8 行», «段后 0.5 行».
-void lines_items(const Json& rec, std::vector<std::string>& items) {
-    for (const auto& [key, label] : {std::pair{"before_lines", "段前 "}, std::pair{"after_lines", "段后 "}}) {
-        if (!nonempty(rec, key)) continue;
-        const Json& v = member(rec, key);
-        const auto n = read_number(v);
-        items.push_back(label + (n && std::isfinite(*n) ? num::fmt_g(*n) : js::plain(v)) + " 行");
-    }
-}
-
 void size_item(const Json& rec, std::vector<std::string>& items) {
     if (nonempty(rec, "size")) {
         items.push_back("字号 " + js::plain(member(rec, "size")));
     } else if (nonempty(rec, "sz")) {
         auto n = read_number(member(rec, "sz"));
         auto w = n ? whole_part(*n) : std::nullopt;
-        if (w) items.push_back("字号 " + half_points_text(*w));
+        if (w) items.push_back("字号 " + size_text(*w));
     }
+}
+
+// A number as the summary writes it: 2, 0.5; anything else in its plain form.
+std::string amount(const Json& v) {
+    const auto n = read_number(v);
+    return n && std::isfinite(*n) && !v.is_boolean() ? num::fmt_g(*n) : js::plain(v);
+}
+
+void align_item(const Json& rec, std::vector<std::string>& items) {
+    if (!nonempty(rec, "align")) return;
+    const Json& a = member(rec, "align");
+    auto name = a.is_string() ? align_display(a.get_ref<const std::string&>()) : std::nullopt;
+    items.push_back("对齐 " + (name ? *name : js::plain(a)));
+}
+
+// Bold where it is asked for, and «不加粗» where the requirement takes it away.
+void bold_item(const Json& rec, std::vector<std::string>& items) {
+    if (nonempty(rec, "bold")) {
+        items.push_back("加粗");
+    } else if (const Json* b = rec.is_object() ? js::get(rec, "bold") : nullptr; b && b->is_boolean()) {
+        items.push_back("不加粗");
+    }
+}
+
+// The indent the correction writes: none, a hanging one, or a first-line one, a first-line
+// indent of 0 characters included (it takes away the indent the text had).
+void indent_item(const Json& rec, std::vector<std::string>& items) {
+    const Json* type = rec.is_object() ? js::get(rec, "indent_type") : nullptr;
+    if (type && type->is_string() && type->get_ref<const std::string&>() == "none") {
+        items.push_back("首行不缩进");
+        return;
+    }
+    const bool hanging_chars = present(rec, "hanging_chars"), hanging_cm = present(rec, "hanging_cm");
+    if (hanging_chars) items.push_back("悬挂缩进 " + amount(member(rec, "hanging_chars")) + " 字符");
+    if (hanging_cm) items.push_back("悬挂缩进 " + amount(member(rec, "hanging_cm")) + " 厘米");
+    if (hanging_chars || hanging_cm) return;
+    if (present(rec, "indent_chars")) {
+        const Json& v = member(rec, "indent_chars");
+        if (!v.is_boolean() && (v.is_number() || nonempty(rec, "indent_chars")))
+            items.push_back("首行缩进 " + amount(v) + " 字符");
+    } else if (nonempty(rec, "firstLineChars")) {
+        // A template style's own value, in hundredths of a character.
+        const Json& v = member(rec, "firstLineChars");
+        const auto n = read_number(v);
+        items.push_back("首行缩进 " + (n && std::isfinite(*n) ? num::fmt_g(*n / 100.0) : js::plain(v)) + " 字符");
+    }
+}
+
+// In the unit of its rule: an automatic spacing as a multiple, the others in points.
+void line_item(const Json& rec, std::vector<std::string>& items) {
+    const LineUnit unit = unit_of_rule(rec.is_object() ? js::get(rec, "line_rule") : nullptr);
+    if (present(rec, "line_val")) {
+        const Json& v = member(rec, "line_val");
+        if (js::truthy(v)) items.push_back("行距 " + line_words(line_number_text(v, unit, false), unit));
+    } else if (nonempty(rec, "line")) {
+        auto n = read_number(member(rec, "line"));
+        auto w = n ? whole_part(*n / 20.0) : std::nullopt;
+        if (unit == LineUnit::multiple) {
+            if (auto m = multiple_text(n); m && n && *n != 0) items.push_back("行距 " + line_words(*m, unit));
+        } else if (w && *w != 0) {
+            items.push_back("行距 " + line_words(num::to_text(*w), unit));
+        }
+    }
+}
+
+// Spacing before and after: in lines where the requirement gives lines (they decide what
+// Word shows), else in points, 0 included.
+void spacing_items(const Json& rec, std::vector<std::string>& items) {
+    for (const auto& [lines_key, pt_key, label] :
+         {std::tuple{"before_lines", "before_pt", "段前 "}, std::tuple{"after_lines", "after_pt", "段后 "}}) {
+        if (nonempty(rec, lines_key))
+            items.push_back(label + amount(member(rec, lines_key)) + " 行");
+        else if (present(rec, pt_key) && !member(rec, pt_key).is_boolean())
+            items.push_back(label + amount(member(rec, pt_key)) + " 磅");
+    }
+}
+
+// Everything of a body or heading requirement that the correction applies, in one order.
+std::vector<std::string> format_items(const Json& rec) {
+    std::vector<std::string> items;
+    font_items(rec, "字体 ", items);
+    size_item(rec, items);
+    align_item(rec, items);
+    bold_item(rec, items);
+    indent_item(rec, items);
+    line_item(rec, items);
+    spacing_items(rec, items);
+    return items;
 }
 
 }  // namespace
@@ -383,29 +451,8 @@ std::vector<std::string> profile_summary(const Json& profile) {
     }
 
     // Body text.
-    if (const Json* body = first_nonempty({&member(levels, "body"), &member(spec, "body"), &member(profile, "body")})) {
-        std::vector<std::string> items;
-        font_items(*body, "字体 ", items);
-        size_item(*body, items);
-        if (const Json* ind = first_nonempty_key(*body, {"indent_chars", "firstLineChars"}))
-            items.push_back("首行缩进 " + js::plain(*ind) + " 字符");
-        // In the unit of its rule: an automatic spacing as a multiple, the others in points.
-        const LineUnit unit = unit_of_rule(body->is_object() ? js::get(*body, "line_rule") : nullptr);
-        if (present(*body, "line_val")) {
-            const Json& v = member(*body, "line_val");
-            if (js::truthy(v)) items.push_back("行距 " + line_words(line_number_text(v, unit, false), unit));
-        } else if (nonempty(*body, "line")) {
-            auto n = read_number(member(*body, "line"));
-            auto w = n ? whole_part(*n / 20.0) : std::nullopt;
-            if (unit == LineUnit::multiple) {
-                if (auto m = multiple_text(n); m && n && *n != 0) items.push_back("行距 " + line_words(*m, unit));
-            } else if (w && *w != 0) {
-                items.push_back("行距 " + line_words(num::to_text(*w), unit));
-            }
-        }
-        lines_items(*body, items);
-        lines.push_back("· 正文：" + join(items));
-    }
+    if (const Json* body = first_nonempty({&member(levels, "body"), &member(spec, "body"), &member(profile, "body")}))
+        lines.push_back("· 正文：" + join(format_items(*body)));
 
     // Headings.
     const Json& headings = member(profile, "headings");
@@ -414,17 +461,32 @@ std::vector<std::string> profile_summary(const Json& profile) {
     for (const auto& [lv, sk, label] : LEVELS) {
         const Json* h = first_nonempty({&member(levels, lv), &member(spec, sk), &member(headings, lv)});
         if (!h) continue;
-        std::vector<std::string> items;
-        font_items(*h, "字体 ", items);
-        size_item(*h, items);
-        if (nonempty(*h, "align")) {
-            const Json& a = member(*h, "align");
-            auto name = a.is_string() ? align_display(a.get_ref<const std::string&>()) : std::nullopt;
-            items.push_back("对齐 " + (name ? *name : js::plain(a)));
+        lines.push_back(std::string("· ") + label + "：" + join(format_items(*h)));
+    }
+    // The titles that the correction sets by requirements of their own, whatever a level-1
+    // heading is asked for: a change to 一级标题 does not reach them.
+    {
+        static const std::array<std::tuple<const char*, const char*, const char*>, 5> TITLES = {{
+            {"abstract_title", "abstract", "摘要"},
+            {"en_abstract_title", "en_abstract", "Abstract"},
+            {"reference_heading", nullptr, "参考文献"},
+            {"ack_title", "ack", "致谢"},
+            {"appendix_title", "appendix", "附录"},
+        }};
+        std::vector<std::string> own, editable;
+        for (const auto& [title_key, page_key, name] : TITLES) {
+            // A page's title is set only together with the page under it.
+            if (!docxutils::req::states_format(member(levels, title_key)) ||
+                (page_key && !docxutils::req::states_format(member(levels, page_key))))
+                continue;
+            own.push_back(name);
+            if (std::string(title_key) != "reference_heading" && std::string(title_key) != "en_abstract_title")
+                editable.push_back(name);
         }
-        if (nonempty(*h, "bold")) items.push_back("加粗");
-        lines_items(*h, items);
-        lines.push_back(std::string("· ") + label + "：" + join(items));
+        if (!own.empty())
+            lines.push_back("· " + text::join(own, "、") + "的标题按各自的标题要求排版，修改一级标题不会改变它们" +
+                            (editable.empty() ? std::string() : "（" + text::join(editable, "、") + "标题可在下方单独修改）") +
+                            "。");
     }
 
     // Further parts of a thesis.
@@ -469,42 +531,94 @@ std::string bare_label(const std::string& label) {
     return k == std::string::npos ? label : label.substr(0, k);
 }
 
-// A typed line spacing: its number text and the unit it names itself, if any.
-std::pair<std::string, std::optional<LineUnit>> split_line_unit(const std::string& t) {
-    for (const char* suffix : {"倍行距", "倍"})
-        if (text::ends_with(t, suffix)) return {text::strip(t.substr(0, t.size() - std::string(suffix).size())), LineUnit::multiple};
-    const std::string low = text::lower(t);
-    for (const char* suffix : {"磅", "pt"})
-        if (text::ends_with(low, suffix)) return {text::strip(t.substr(0, t.size() - std::string(suffix).size())), LineUnit::points};
-    return {t, std::nullopt};
+KeyPath beside(const KeyPath& p, const char* key) {
+    KeyPath out(p.begin(), p.end() - 1);
+    out.push_back(key);
+    return out;
 }
 
-RowOutcome line_row(const RowState& r, const KeyPath& p, const std::string& t) {
+// A number as an edit stores it: whole numbers without a fraction.
+std::string number_text(double v) {
+    if (auto w = whole_part(v); w && static_cast<double>(*w) == v) return num::to_text(*w);
+    return num::repr(v);
+}
+
+RowOutcome line_row(const RowState& r, const KeyPath& p, const std::string& t, const std::string& label) {
     RowOutcome out;
-    auto [number, named] = split_line_unit(t);
-    LineUnit unit = r.line_unit;
-    if (named == LineUnit::multiple) unit = LineUnit::multiple;
-    if (named == LineUnit::points && unit == LineUnit::multiple) unit = LineUnit::points;
-    const auto n = num::parse_float(number);
-    if (!n) return out;  // no number: the row keeps its extracted value
-    KeyPath rule(p.begin(), p.end() - 1);
-    rule.push_back("line_rule");
-    const std::string label = bare_label(r.label.empty() ? std::string("行距") : r.label);
-    if (unit == LineUnit::multiple) {
-        const double lines240 = std::nearbyint(*n * 240.0);
-        if (!std::isfinite(lines240) || lines240 < 1 || !whole_part(lines240)) {
-            out.refusal = "「" + label + "」填写的是行距倍数（如 1.5 表示 1.5 倍行距），须为大于 0 的数，现为「" + t + "」。";
-            return out;
-        }
-        out.edits = {{p, num::to_text(*whole_part(lines240))}, {rule, "auto"}};
+    const LineTyped::Rule bare = r.line_unit == LineUnit::multiple   ? LineTyped::multiple
+                                 : r.line_unit == LineUnit::at_least ? LineTyped::at_least
+                                                                     : LineTyped::exact;
+    const auto v = read_line_spacing(t, bare);
+    if (!v) {
+        out.refusal = unreadable_text("「" + label + "」", t, TAKES_LINE);
         return out;
     }
-    if (!std::isfinite(*n) || *n < 6) {
-        out.refusal = "「" + label + "」按磅计的行距不能小于 6 磅，现为「" + t +
+    if (v->rule == LineTyped::multiple) {
+        const double lines240 = std::nearbyint(v->value * 240.0);
+        if (!std::isfinite(lines240) || lines240 < 1 || v->value > MAX_LINES || !whole_part(lines240)) {
+            out.refusal = "「" + label + "」填写的是行距倍数（如 1.5 表示 1.5 倍行距），须为大于 0、不大于 " +
+                          num::fmt_g(MAX_LINES) + " 的数，现为「" + t + "」。";
+            return out;
+        }
+        out.edits = {{p, num::to_text(*whole_part(lines240))}, {beside(p, "line_rule"), "auto"}};
+        return out;
+    }
+    if (v->value < MIN_LINE_PT) {
+        out.refusal = "「" + label + "」按磅计的行距不能小于 " + num::fmt_g(MIN_LINE_PT) + " 磅，现为「" + t +
                       "」：行与行会挤在一起。\n如要按倍数设置，请填写如「1.5倍」。";
         return out;
     }
-    out.edits = {{p, number}, {rule, unit == LineUnit::at_least ? "atLeast" : "exact"}};
+    if (v->value > MAX_POINTS) {
+        out.refusal = "「" + label + "」按磅计的行距不能大于 " + num::fmt_g(MAX_POINTS) + " 磅，现为「" + t + "」。";
+        return out;
+    }
+    out.edits = {{p, number_text(v->value)}, {beside(p, "line_rule"), v->rule == LineTyped::at_least ? "atLeast" : "exact"}};
+    return out;
+}
+
+RowOutcome size_row_outcome(const KeyPath& p, const std::string& t, const std::string& label) {
+    RowOutcome out;
+    const auto pt = read_size(t);
+    if (!pt) {
+        out.refusal = unreadable_text("「" + label + "」", t, TAKES_SIZE);
+        return out;
+    }
+    // Half-points: the nearest whole number, a half going to the even one.
+    const double hp = std::nearbyint(2 * *pt);
+    if (*pt <= 0 || hp < 1 || *pt > MAX_SIZE_PT) {
+        out.refusal = "「" + label + "」的字号须大于 0、不大于 " + num::fmt_g(MAX_SIZE_PT) + " 磅，现为「" + t + "」。";
+        return out;
+    }
+    out.edits.push_back({p, num::to_text(*whole_part(hp))});
+    return out;
+}
+
+// A number in the row's unit: characters for an indent, centimetres for a margin, points for
+// the rest; never below 0.
+RowOutcome amount_row(const KeyPath& p, const std::string& t, const std::string& label) {
+    RowOutcome out;
+    const std::string& k = p.back();
+    Unit unit = Unit::points;
+    const char* takes = "数字（如 6）";
+    double max = MAX_POINTS;
+    if (k == "indent_chars") {
+        unit = Unit::chars, takes = TAKES_CHARS, max = MAX_CHARS;
+    } else if (k == "hanging_cm" || margin_twips_key(p) || text::ends_with(k, "_cm")) {
+        unit = Unit::cm, takes = TAKES_CM, max = MAX_CM;
+    }
+    const auto v = read_typed(t, unit, {unit});
+    if (!v) {
+        out.refusal = unreadable_text("「" + label + "」", t, takes);
+        return out;
+    }
+    if (v->value < 0 || v->value > max) {
+        out.refusal = "「" + label + "」须在 0 到 " + num::fmt_g(max) + " 之间，现为「" + t + "」。";
+        return out;
+    }
+    // A plain number stays as typed (2.50 stays 2.50); one with its unit is stored as the number.
+    const bool plain = num::parse_float(t).has_value();
+    out.edits.push_back({p, plain ? t : number_text(v->value)});
+    if (k == "indent_chars") out.edits.push_back({beside(p, "indent_type"), "first"});
     return out;
 }
 
@@ -515,6 +629,7 @@ RowOutcome row_outcome(const RowState& r) {
     try {
         t = text::strip(r.text);
     } catch (...) {
+        out.refusal = "「" + bare_label(r.label) + "」填写的文字无法读取，请重新输入。";
         return out;
     }
     if (t.empty() || t == r.init_text) return out;
@@ -523,27 +638,12 @@ RowOutcome row_outcome(const RowState& r) {
         out.edits.push_back({p, align_code(t).value_or(t)});
         return out;
     }
+    const std::string label = bare_label(r.label.empty() ? std::string("此项") : r.label);
     const std::string& k = p.back();
-    if (k == "sz") {
-        auto pt = cn_size_to_pt(t);
-        if (!pt || !std::isfinite(2 * *pt)) return out;
-        const double hp = std::nearbyint(2 * *pt);  // half to even (default rounding mode)
-        auto w = whole_part(hp);
-        if (!w) return out;  // too large for a whole number of half-points
-        out.edits.push_back({p, num::to_text(*w)});
-    } else if (k == "line_val") {
-        return line_row(r, p, t);
-    } else if (is_num_field(k)) {
-        if (!num::parse_float(t)) return out;
-        out.edits.push_back({p, t});
-        if (k == "indent_chars") {
-            KeyPath base(p.begin(), p.end() - 1);
-            base.push_back("indent_type");
-            out.edits.push_back({base, "first"});
-        }
-    } else {
-        out.edits.push_back({p, t});
-    }
+    if (k == "sz") return size_row_outcome(p, t, label);
+    if (k == "line_val") return line_row(r, p, t, label.empty() ? "行距" : label);
+    if (is_num_field(k)) return amount_row(p, t, label);
+    out.edits.push_back({p, t});
     return out;
 }
 

@@ -67,9 +67,9 @@ const Json* deep_get(const Json& d, const KeyPath& path);
 // map. `d` must be a map (it is made one otherwise) and the path must hold a key.
 void deep_set(Json& d, const KeyPath& path, Json value);
 // The display text of a row: the first candidate with a value, converted where its path
-// holds a half-point size (in points, halves shown: 21 is 10.5), a twips margin of the
-// template's section, a line spacing (see LineUnit) or the body style's raw line value; ""
-// when no candidate has a value.
+// holds a half-point size (by its size name where it has one, else in points: 24 is 小四, 25
+// is 12.5), a twips margin of the template's section, a line spacing (see LineUnit) or the
+// body style's raw line value; "" when no candidate has a value.
 std::string field_value(const Json& profile, const std::vector<KeyPath>& candidates);
 
 // How a line spacing is shown and edited: an automatic spacing as a multiple of single
@@ -86,7 +86,10 @@ bool is_line_row(const EditField& f);
 std::string shown_label(const EditField& f, LineUnit unit);
 // Half-points as points, a half shown as such: 24 is "12", 21 is "10.5", -5 is "-2.5".
 std::string half_points_text(std::int64_t half_points);
-// A typed size (a number, a Chinese size name, a text containing one) in points, or nullopt.
+// Half-points as a size is named: its size name where the core's table has one (24 is
+// "小四", 21 is "五号"), else its points ("12.5").
+std::string size_text(std::int64_t half_points);
+// A typed size (a size name, or points with or without 磅/pt) in points, or nullopt.
 std::optional<double> cn_size_to_pt(const std::optional<std::string>& text);
 
 // The review lines of a profile: margins, body, headings, eight further parts; never empty.
@@ -101,13 +104,17 @@ struct RowState {
     std::string label;      // the row's label in EDIT_FIELDS (for messages)
     LineUnit line_unit = LineUnit::points;  // a line-spacing row: the unit its value is shown in
 };
-// The edits of a confirmed dialog, in row order. A number typed into a line-spacing row is
-// in the unit the row shows unless it names its own ("1.5倍", "20磅"); the edit keeps the
-// row's rule: a multiple becomes 240ths of a line with the automatic rule.
+// The edits of a confirmed dialog, in row order (rows that confirm_refusal refuses give
+// none). A number typed into a line-spacing row is in the unit the row shows unless it names
+// its own ("1.5倍", "0.5行", "20磅"); the edit keeps the row's rule: a multiple becomes 240ths
+// of a line with the automatic rule. Sizes, indents and margins take their units too ("12磅",
+// "2字符", "2.5cm").
 std::vector<ProfileEdit> confirm_edits(const std::vector<RowState>& rows);
-// Why the dialog cannot be confirmed as it is filled in, or nullopt: a line spacing in points
-// below 6 (a multiple meant as points would squeeze the lines onto each other), a multiple
-// that is not above 0, or one that is no finite number. The message names the row.
+// Why the dialog cannot be confirmed as it is filled in, or nullopt: a changed row whose text
+// the row cannot read (the message names the row and the units it takes), a size not above
+// 0, a line spacing in points below 6 (a multiple meant as points would squeeze the lines
+// onto each other), a multiple not above 0, an indent or margin below 0, or a value beyond
+// what Word takes.
 std::optional<std::string> confirm_refusal(const std::vector<RowState>& rows);
 
 }  // namespace detail

@@ -31,9 +31,20 @@ const std::array<StepDef, N_STEPS>& step_defs() {
     return defs;
 }
 
-std::string running_status_text(std::string_view mode) {
-    if (mode == "profile") return "正在提取学校模板要求…";
+std::string running_status_text(std::string_view mode, RulesFrom rules) {
     if (mode == "check") return "正在检查论文格式…";
+    if (mode == "profile") {
+        switch (rules) {
+            case RulesFrom::school: return "正在提取学校模板要求…";
+            case RulesFrom::manual: return "正在载入您填写的格式要求…";
+            case RulesFrom::general: return "未选择学校模板，将按通用规范处理…";
+        }
+    }
+    switch (rules) {
+        case RulesFrom::school: break;
+        case RulesFrom::manual: return "正在按您填写的格式要求修正论文…";
+        case RulesFrom::general: return "正在按通用规范修正论文…";
+    }
     return "正在按学校要求修正论文…";
 }
 
@@ -121,6 +132,12 @@ StartDecision check_start(const State& s, std::string_view thesis_stripped, bool
                 "录入标题 / 正文 / 页边距等格式，再继续。",
                 false};
     return {StartVerdict::start, "", "", false};
+}
+
+RulesFrom rules_at_start(const State& s, bool template_is_file) {
+    if (s.input_mode == "manual" && s.manual_filled) return RulesFrom::manual;
+    if (s.input_mode != "manual" && template_is_file && !s.profile_abandoned) return RulesFrom::school;
+    return RulesFrom::general;
 }
 
 StatusChange on_step_done(State& s, int idx, std::string_view mode) {
@@ -328,6 +345,14 @@ ExportTargets export_targets(const std::string& chosen) {
     return {chosen, base + "_修改报告.docx", base + "_检查报告.docx"};
 }
 
+std::string free_variant(const std::string& path, const std::function<bool(const std::string&)>& taken) {
+    const std::string base = base_no_ext(path), ext = path.substr(base.size());
+    for (int n = 2;; ++n) {
+        std::string c = base + "(" + std::to_string(n) + ")" + ext;
+        if (!taken(c)) return c;
+    }
+}
+
 namespace {
 
 // Canonical spelling of a path that may not exist yet (its folder resolved).
@@ -420,6 +445,22 @@ std::string fix_error_text(const std::string& err, const std::optional<std::stri
     if (!log_path) return head + "\n\n请把这段信息发给客服，以便定位原因。" + HELP_HINT;
     return head + "\n\n完整报错已记录到：\n" + *log_path + "\n\n请把这段信息与该日志文件发给客服，以便定位原因。" +
            HELP_HINT;
+}
+
+std::string report_not_saved_text(const std::optional<SaveFailure>& failure) {
+    const std::string after =
+        "\n\n可以重新选择保存位置；选择「不保存，继续」则进入第③步，需要这份报告时可点“上一步”重新检查。";
+    if (!failure) return "本次检查报告尚未保存：未选择保存位置。" + after;
+    return "检查报告未能保存到：\n" + failure->path + "\n\n（" + failure->message + "）" + after;
+}
+
+std::string reports_exist_text(const std::vector<std::string>& now, const std::vector<std::string>& free) {
+    std::string t = "导出时会在论文旁写入报告，但以下文件已存在：\n";
+    for (const auto& p : now) t += "\n" + p;
+    t += "\n\n选择「另存为新文件名」，报告将另存为：\n";
+    for (const auto& p : free) t += "\n" + p;
+    t += "\n\n选择「覆盖原文件」，以上已有文件将被本次报告替换。";
+    return t;
 }
 
 std::string resave_question(const std::string& earlier, bool target_exists) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,8 +25,10 @@ struct StepDef {
     const char* desc;
 };
 const std::array<StepDef, N_STEPS>& step_defs();
-// The status line while a step of this mode runs.
-std::string running_status_text(std::string_view mode);
+// Whose rules a step follows: a school template's, the manual form's, or the general rules.
+enum class RulesFrom { school, manual, general };
+// The status line while a step of this mode runs under these rules.
+std::string running_status_text(std::string_view mode, RulesFrom rules = RulesFrom::school);
 
 // Colours by role; the window maps them onto the theme.
 enum class Tone { ok, run, err, muted, ink, accent };
@@ -84,6 +87,10 @@ struct StartDecision {
     bool error_box = false;
 };
 StartDecision check_start(const State& s, std::string_view thesis_stripped, bool thesis_is_file);
+// The rules a step is expected to follow when it starts (the confirmation may still decline
+// a template's): the manual form once filled, a chosen template unless its requirements were
+// declined, else the general rules.
+RulesFrom rules_at_start(const State& s, bool template_is_file);
 
 // A status change that follows a transition: status line, its tone, the status bar state.
 struct StatusChange {
@@ -169,6 +176,10 @@ struct ExportTargets {
 };
 ExportTargets export_targets(const std::string& chosen);
 
+// The first name «base(2).ext», «base(3).ext», ... beside `path` that `taken` does not
+// hold.
+std::string free_variant(const std::string& path, const std::function<bool(const std::string&)>& taken);
+
 // The first of `targets` that is (as a file) one of `inputs`, or nullopt.
 std::optional<std::string> clashing_target(const std::vector<std::string>& targets,
                                            const std::vector<std::string>& inputs);
@@ -211,5 +222,13 @@ std::string fix_log_path(const std::string& tmpdir);
 // The question before a second save of the check report; "（覆盖）" only when the chosen
 // file exists already.
 std::string resave_question(const std::string& earlier, bool target_exists);
+// Why a check report is not saved: no place chosen (nullopt), or a write that failed.
+struct SaveFailure {
+    std::string path, message;
+};
+std::string report_not_saved_text(const std::optional<SaveFailure>& failure);
+// The question before an export whose reports would replace files already there (`now`),
+// with the free names they would take instead (`free`).
+std::string reports_exist_text(const std::vector<std::string>& now, const std::vector<std::string>& free);
 
 }  // namespace qorv::gui::wizard
