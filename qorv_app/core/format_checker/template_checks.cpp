@@ -72,7 +72,7 @@ std::string size_label(const Json& cs) {
     if (!half) return "";
     for (const auto& row : docxutils::SIZE_MAP)
         if (row.half_points == *half) return std::string(row.name);
-    return num::fmt_g(static_cast<double>(*half) / 2.0) + "pt";
+    return num::half_points_text(*half) + "pt";
 }
 
 // Font, size and (for body text) the indent are read from the first run and the paragraph.

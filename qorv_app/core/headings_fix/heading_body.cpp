@@ -475,10 +475,10 @@ void heading_body_pass(FixRun& run) {
         if (run.suspected_small.count(&p)) {
             auto sz = detail::para_font_size_half_pt(p).value_or(0);
             std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;
-            std::string old = sz ? "原格式保留（字号" + std::to_string(sz / 2) + "pt）" : "原格式保留";
+            std::string old = sz ? "原格式保留（字号" + num::half_points_text(sz) + "pt）" : "原格式保留";
             ChangeRecord r = make_record("suspected_caption", first_chars(t, 50), 0, old, "未修改（疑似题注/来源说明）",
                                          "疑似题注/来源说明，已保留原格式", 0.6, &p);
-            r.note = "此段字号（" + std::to_string(sz / 2) + "pt）小于正文（" + std::to_string(body / 2) +
+            r.note = "此段字号（" + num::half_points_text(sz) + "pt）小于正文（" + num::half_points_text(body) +
                      "pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
             run.changes.push_back(std::move(r));
             continue;
