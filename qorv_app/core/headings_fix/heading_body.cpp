@@ -459,11 +459,12 @@ void heading_body_pass(FixRun& run) {
                                         : docxutils::detail::looks_like_body_despite_heading_style(t));
         const std::optional<std::string> before_demotion = detail::cur_style_id(p);
         if (misstyled && in_body) detail::set_style(p, default_para_style(run));
-        // A line of program code keeps its own look: the body's indent and font are no rule for it;
-        // so does a minor heading the author set apart in a heading face.
+        // A line the body rule does not apply to keeps its own look (program code, a
+        // sub-figure caption, a formula's «式中：», a note, a quote): the body's indent and font
+        // are no rule for it; so does a minor heading the author set apart in a heading face.
         if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
             detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p) ||
-            run.code_ps.count(&p) ||
+            run.set_apart_ps.count(&p) ||
             docxutils::minor_heading(run.styles_map, run.numbering, p, js::text_at(run.body_spec, "zh_font")))
             continue;
         // A heading the author styled whose number Word generates (so the text carries none)
