@@ -58,6 +58,16 @@ bool ends_reference_list(std::string_view text, bool heading_style, bool after_t
     return heading_style && after_text;
 }
 
+ListParagraph list_paragraph(const ParagraphRecord& p) {
+    ListParagraph l;
+    l.passed_over = p.in_table || p.in_textbox;
+    if (!l.passed_over) {
+        l.text = p.text;
+        l.heading_style = p.heading_style;
+    }
+    return l;
+}
+
 std::optional<std::size_t> reference_list_end(std::size_t title, std::size_t count,
                                               const std::function<ListParagraph(std::size_t)>& at) {
     bool after_text = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "qorv_app/core/docxutils/records.hpp"
+
 namespace qorv::docxutils {
 
 // A paragraph that reads as a reference entry by its own words: it holds a document type code
@@ -32,6 +34,10 @@ struct ListParagraph {
     bool heading_style = false;
     bool passed_over = false;
 };
+
+// A paragraph record (its style kinds marked, mark_style_kinds) as the end search sees it: a
+// table cell or a text box is passed over; a heading style is read from its style.
+ListParagraph list_paragraph(const ParagraphRecord& p);
 
 // The position of the paragraph that ends the list whose title stands at `title`, among the
 // positions below `count`; `at` describes the paragraph at a position. Empty paragraphs are

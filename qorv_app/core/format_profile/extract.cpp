@@ -213,15 +213,7 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
     // The reference list's title, read as the reference samples read it. A line of running
     // text with an empty list under it names the list among the thesis's parts: the chapters
     // after it still speak for their levels.
-    auto list_paragraph = [&](std::size_t j) {
-        docxutils::ListParagraph l;
-        l.passed_over = outside_flow(j);
-        if (!l.passed_over) {
-            l.text = paras[j].text;
-            l.heading_style = paras[j].heading_style;
-        }
-        return l;
-    };
+    auto list_paragraph = [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); };
     std::size_t ref = n;
     for (std::size_t i = 0; i < n && ref == n; ++i) {
         const std::string t = text::strip(paras[i].text);
