@@ -224,6 +224,12 @@ TEST(FormatCheckItems, NoListItemOrSentenceIsAChapterAndNoCitationAnEntry) {
               (Strings{"疑似一级标题未套标题样式：「第一章 绪论」", "疑似二级标题未套标题样式：「1.1 研究背景」",
                        "疑似一级标题未套标题样式：「第二章 系统设计」", "条目缺出版年：「[2] 乙. 专著. 北京: 出版社」",
                        "条目缺文献类型标记 [J]/[M] 等：「[2] 乙. 专著. 北京: 出版社」"}));
+    // Chapters without a number («引言») open no body range: every heading before the list
+    // is diagnosed, never none of them.
+    EXPECT_EQ(msgs(fck::check(docx(para("引言") + para("1.1研究背景") + para("1、 用户登录系统后进入首页。") +
+                                   para("2.1国外研究现状") + para("参考文献") + para("[1] 甲[J]. 2020.")),
+                              Json::object())),
+              (Strings{"疑似二级标题未套标题样式：「1.1研究背景」", "疑似二级标题未套标题样式：「2.1国外研究现状」"}));
 }
 
 TEST(FormatCheckItems, MarginsOfTheBodyAsTheProfileRequiresThem) {
@@ -312,6 +318,15 @@ TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
         // sentences after it begin no entry.
         {{"目录", "参考文献 12", "正文引用[1][3]。"}, {}},
         {{"目录", "参考文献 12", "第一章 绪论", "研究报告[10]。该报告阐述了未来的发展[3]。", "参考文献", "[1] 甲[J]. 2020."}, {}},
+        // An entry broken over two paragraphs is one, as the reformatter joins it; one after
+        // an empty paragraph, or after an entry closed by its full stop, is none of it.
+        {{"参考文献", "[1] ZoyaAli. Designing Object Oriented Software", "Frameworks[D]. Ohio State University, 2011",
+          "[2] 乙[J]. 2019."},
+         {}},
+        {{"参考文献", "[1] 甲. 题名", "", "北京: 出版社[M], 2020"},
+         {"条目缺出版年：「[1] 甲. 题名」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲. 题名」"}},
+        {{"参考文献", "[1] 甲. 题名.", "北京: 出版社[M], 2020"},
+         {"条目缺出版年：「[1] 甲. 题名.」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲. 题名.」"}},
         // Full-width digits are digits; the year may sit inside a longer number.
         {{"参考文献", "[１] 甲[J]. 120201.", "[3] 乙[M]. 1999."}, {"参考文献编号不连续，缺 [2]"}},
     };

@@ -76,10 +76,27 @@ DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras) 
         docxutils::reference_list_end(*title, paras.size(), [&](std::size_t j) {
             return docxutils::list_paragraph(paras[j]);
         }).value_or(paras.size());
-    std::vector<std::string> texts;
-    for (std::size_t i = *title; i < end; ++i)
-        if (!docxutils::list_paragraph(paras[i]).passed_over) texts.push_back(paras[i].text);
-    const std::string seg = text::join(texts, "\n");
+    // An entry broken over two paragraphs is one entry, as the reformatter reads it: a
+    // paragraph goes on with the entry before it unless an empty paragraph stands between,
+    // that entry already ends with its full stop, or it opens an item of its own.
+    static const rx::Regex opening_mark("^\\s*\\[\\d+\\]");
+    std::string seg = paras[*title].text;
+    std::string last_line;
+    bool entries_begun = false, after_empty = false;
+    for (std::size_t i = *title + 1; i < end; ++i) {
+        if (docxutils::list_paragraph(paras[i]).passed_over) continue;
+        const std::string t = text::strip(paras[i].text);
+        if (t.empty()) {
+            after_empty = true;
+            continue;
+        }
+        const bool continues = entries_begun && !after_empty && !docxutils::opens_own_item(t) &&
+                               !rx::test(opening_mark, t) && !docxutils::entry_is_closed(last_line);
+        seg += (continues ? " " : "\n") + paras[i].text;
+        last_line = continues ? last_line + " " + t : t;
+        entries_begun = entries_begun || rx::test(opening_mark, t);
+        after_empty = false;
+    }
 
     static const rx::Regex mark("\\[(\\d+)\\]");
     static const rx::Regex year("(19|20)\\d{2}");
@@ -134,19 +151,24 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
 
     // Headings: numbered paragraphs without a heading style, then styled ones against the
     // template's heading style of their level. A text without a letter («0.00») is none.
+    // Where no chapter heading opens the body, every heading before the reference list is
+    // read: a thesis whose chapters carry no number still has its sections diagnosed, never
+    // an empty report.
     const Json& headings = entry_object(profile, "headings");
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const format_checker::ParagraphRole& role = reading.roles[i];
-        if (role.kind != format_checker::ParagraphRole::Kind::heading) continue;
+        const bool in_range = !reading.first_chap || role.kind == format_checker::ParagraphRole::Kind::heading;
+        const docxutils::LevelReading& level = reading.first_chap ? role.reading : reading.levels[i];
+        if (!in_range || !level.level) continue;
         const docxutils::ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
         if (!docxutils::holds_letter(t)) continue;
-        const bool style_made = role.reading.source == docxutils::LevelSource::styled;
-        const int lvl = role.level;
+        const bool style_made = level.source == docxutils::LevelSource::styled;
+        const int lvl = *level.level;
         if (!style_made && !styled(p.style)) {
             std::string msg = "疑似" + detail::lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
-            if (role.reading.confidence < 0.9)
-                msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(role.reading.confidence * 100))) + "%）";
+            if (level.confidence < 0.9)
+                msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(level.confidence * 100))) + "%）";
             items.push_back({Severity::high, "标题层级", msg,
                              "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
             continue;

@@ -345,14 +345,21 @@ TemplateReading read_for_template(const Paragraphs& paras, const Json& profile, 
                                   const docxutils::NumberingTable* numbering) {
     TemplateReading out;
     out.roles.assign(paras.size(), ParagraphRole{});
+    out.levels.assign(paras.size(), docxutils::LevelReading{});
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
     const ChapterReading chapters =
         read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
     out.first_chap = detail::first_chapter(paras, profile);
     const std::optional<std::size_t> first_chap = out.first_chap;
+    const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
+    for (std::size_t i = 0; i < ref_start.value_or(paras.size()); ++i) {
+        const ParagraphRecord& p = paras[i];
+        if (p.in_textbox || demoted.count(i)) continue;
+        const docxutils::LevelReading r = correction_level(chapters, paras, i);
+        if (r.level && *r.level >= 1 && *r.level <= 4) out.levels[i] = r;
+    }
     if (!first_chap) return out;  // no chapter: nothing lies in either range
 
-    const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
     const std::optional<std::string> body_east_asia =
         js::text_at(detail::eff_level_spec(profile, "body", "body"), "zh_font");
 

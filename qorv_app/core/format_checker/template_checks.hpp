@@ -52,6 +52,10 @@ struct ParagraphRole {
 struct TemplateReading {
     std::optional<std::size_t> first_chap;  // the first chapter heading, where the body begins
     std::vector<ParagraphRole> roles;       // one per paragraph
+    // The heading level of each paragraph as the correction reads it wherever it stands
+    // before the reference list, the first chapter not yet found included (none for a
+    // contents line, a text box, a demoted chapter-like line); one per paragraph.
+    std::vector<docxutils::LevelReading> levels;
 };
 
 // The roles of every paragraph: headings from the first chapter heading up to the reference
