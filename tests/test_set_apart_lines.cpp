@@ -106,15 +106,11 @@ std::string shown(const char* t) {
     return s;
 }
 
-}  // namespace
-
-TEST(SetApartLines, NeitherCheckedNorCorrectedAsBodyText) {
-    corpus::TempDir dir("setapart");
-    const std::string src = thesis(dir.path);
-    const format_checker::CheckResult checked = format_checker::detail::diagnose(src, BODY);
-    Json profile = BODY;
-    const headings_fix::FixResult fixed = headings_fix::fix(src, dir.path + "/out.docx", profile);
-    for (const Line& l : lines()) {
+// Each line is held to the body's rule exactly when it is body text: the check names it in
+// a body finding and the correction records it as body text changed.
+void expect_held_to_body(const std::vector<Line>& lines, const format_checker::CheckResult& checked,
+                         const headings_fix::FixResult& fixed) {
+    for (const Line& l : lines) {
         const std::string t = shown(l.text);
         SCOPED_TRACE(t);
         bool found = false;
@@ -123,6 +119,17 @@ TEST(SetApartLines, NeitherCheckedNorCorrectedAsBodyText) {
         EXPECT_EQ(found, l.body);
         EXPECT_EQ(changetest::find_rec(fixed, "body", text::slice(t, 0, 12)) != nullptr, l.body);
     }
+}
+
+}  // namespace
+
+TEST(SetApartLines, NeitherCheckedNorCorrectedAsBodyText) {
+    corpus::TempDir dir("setapart");
+    const std::string src = thesis(dir.path);
+    const format_checker::CheckResult checked = format_checker::detail::diagnose(src, BODY);
+    Json profile = BODY;
+    const headings_fix::FixResult fixed = headings_fix::fix(src, dir.path + "/out.docx", profile);
+    expect_held_to_body(lines(), checked, fixed);
 }
 
 namespace {
@@ -185,17 +192,9 @@ TEST(SetApartLines, CodeOfAnyLanguageSubFigureCaptionsNotesQuotesAndListTitles) 
     profile["body"] = {{"size", "24"}};
     const format_checker::CheckResult checked = format_checker::detail::diagnose(src, profile);
     const headings_fix::FixResult fixed = headings_fix::fix(src, dir.path + "/out.docx", profile);
+    expect_held_to_body(other_lines(), checked, fixed);
     std::size_t body_lines = 0;
-    for (const Line& l : other_lines()) {
-        const std::string t = l.text;
-        SCOPED_TRACE(t);
-        bool found = false;
-        for (const auto& i : checked.all_issues)
-            if (text::contains(i.message, "正文「" + text::slice(t, 0, 12))) found = true;
-        EXPECT_EQ(found, l.body);
-        EXPECT_EQ(changetest::find_rec(fixed, "body", text::slice(t, 0, 12)) != nullptr, l.body);
-        body_lines += l.body;
-    }
+    for (const Line& l : other_lines()) body_lines += l.body;
     std::size_t body_items = 0;
     for (const auto& i : format_check::check(src, profile)) body_items += i.cat == "正文";
     EXPECT_EQ(body_items, body_lines);
