@@ -383,6 +383,7 @@ TEST(TextRules, CodeFormsOfLanguagesWithoutBracesOrSemicolons) {
         {"private String key; // 酒店名或地址关键字", F::line},
         {"int n, m;", F::line},
         {"width: 100%;", F::line},
+        {"position:absolute;//", F::line},
         {"Show tables;", F::line},
         {"#cd $SPARK_HOME/bin", F::line},
         {"export JAVA_HOME=/usr/local/jdk1.6.0_24/", F::line},
@@ -412,6 +413,8 @@ TEST(TextRules, CodeFormsOfLanguagesWithoutBracesOrSemicolons) {
         {"Fig.1", F::none},
         {"Note: see the table below;", F::none},
         {"String theory is discussed;", F::none},
+        {"Results improved by 5% over the baseline", F::none},
+        {"It's a model of the form y = ax + b", F::none},
         {"第一章 绪论", F::none},
         {"", F::none},
     };

@@ -518,7 +518,11 @@ CodeForm code_form(std::string_view text) {
         if (text::has_cjk(head)) return CodeForm::none;
         return statement_form(head);
     }
-    return statement_form(bare);
+    if (const CodeForm whole = statement_form(bare); whole != CodeForm::none) return whole;
+    // A statement with a comment after it («position: absolute; // 定位» without its words).
+    const std::size_t k = comment_start(bare);
+    if (k == std::string_view::npos || k == 0) return CodeForm::none;
+    return statement_form(text::strip(std::string_view(bare).substr(0, k)));
 }
 
 bool reads_as_subfigure_caption(std::string_view text) {
