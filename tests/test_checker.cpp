@@ -577,14 +577,14 @@ TEST(CheckerMarkdown, FormattingStatistics) {
     r.st.heading_custom = 1;
     EXPECT_EQ(section(r), (std::vector<std::string>{
                               "- 中文字体分布：`F0`×5、`F3`×5、`F6`×5、`F9`×5、`F1`×1、`F2`×1、`F4`×1、`F5`×1",
-                              "- 字号分布：12pt(sz=24)×9、10pt(sz=21)×2、12pt(sz=+25)×1、14pt(sz=２８)×1",
+                              "- 字号分布：12pt(sz=24)×9、10.5pt(sz=21)×2、12.5pt(sz=+25)×1、14pt(sz=２８)×1",
                               "- 首行缩进：firstLineChars=200×7、firstLineChars=None×4、firstLineChars=420×1",
                               "- 页边距：top=2.54cm ｜ left=3.17cm ｜ gutter=0.0cm ｜ footer=99.5",
                               "- 标题样式：内置 Heading **4** 处 / 自定义样式 **1** 处（影响一键出目录）"}));
     // A size that is no whole number of half-points is shown under its own text, as the JSON
     // statistics count it, and never stops the report.
     r.st.sz_c.add("10.5pt", 3);
-    EXPECT_EQ(section(r)[1], "- 字号分布：12pt(sz=24)×9、sz=10.5pt×3、10pt(sz=21)×2、12pt(sz=+25)×1、14pt(sz=２８)×1");
+    EXPECT_EQ(section(r)[1], "- 字号分布：12pt(sz=24)×9、sz=10.5pt×3、10.5pt(sz=21)×2、12.5pt(sz=+25)×1、14pt(sz=２８)×1");
 }
 
 TEST(CheckerMarkdown, StructuralSection) {

@@ -128,7 +128,7 @@ TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
     const std::string body =
         para("第一章 绪论") +                                    // unstyled, 0.95: no confidence shown
         para("1.1 研究背景", "Heading2", "28", "宋体") +          // styled mismatch, size and font
-        para("一、研究背景") +                                    // unstyled, 0.85
+        para("一、研究背景") +                                    // a list item among 第N章 chapters: none
         para("1.2 研究内容", "Heading2", "30", "黑体") +          // matches
         para("1.3 研究方法", "1", "28") +                         // style id of digits only: unstyled
         para("2.1 方法", "标题 2", "28") +                        // 标题 + digit: styled, size only
@@ -147,7 +147,6 @@ TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
     const DiagnosisItems want = {
         {Severity::high, "标题层级", "疑似一级标题未套标题样式：「第一章 绪论」", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
         {Severity::mid, "标题样式", "二级标题「1.1 研究背景」与模板不符：字号 28≠模板 30；中文字体 宋体≠模板 黑体", "按模板标题样式修正字体/字号"},
-        {Severity::high, "标题层级", "疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", "headings-fix 自动套 Heading1 样式，使 Word 可一键生成目录"},
         {Severity::high, "标题层级", "疑似二级标题未套标题样式：「1.3 研究方法」", "headings-fix 自动套 Heading2 样式，使 Word 可一键生成目录"},
         {Severity::mid, "标题样式", "二级标题「2.1 方法」与模板不符：字号 28≠模板 30", "按模板标题样式修正字体/字号"},
         {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
@@ -156,7 +155,11 @@ TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
         {Severity::mid, "页边距", "页边距 top: 实际 1800 ≠ 模板 1440", "按模板页边距调整"},
         {Severity::mid, "表格", "表 2 含竖线/左右边线，非标准三线表", "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"},
     };
+    EXPECT_EQ(msgs(got), msgs(want));
     EXPECT_EQ(got, want);
+    // Chapters numbered «一、» are chapters, their confidence said.
+    EXPECT_EQ(msgs(fck::check(docx(para("一、绪论") + para("本章介绍研究背景。") + para("二、研究方法")), Json::object())),
+              (Strings{"疑似一级标题未套标题样式：「一、绪论」（置信度 85%）", "疑似一级标题未套标题样式：「二、研究方法」（置信度 85%）"}));
 }
 
 TEST(FormatCheckItems, ProfileShapes) {
@@ -203,6 +206,30 @@ TEST(FormatCheckItems, NoTableCellContentsLineOrTextWithoutALetterIsAHeading) {
         fixture::make_docx(corpus::temp_dir("fcheck_cand"), fixture::minimal_package(body, {{"word/styles.xml", styles}}));
     EXPECT_EQ(msgs(fck::check(path, Json::object())),
               (Strings{"疑似一级标题未套标题样式：「第一章 绪论」", "疑似二级标题未套标题样式：「1.1 研究背景」"}));
+}
+
+TEST(FormatCheckItems, NoListItemOrSentenceIsAChapterAndNoCitationAnEntry) {
+    // As the checker and the correction read the thesis: the chapters are «第N章», so a list
+    // item «1、» inside one is none, nor is a numbered sentence; the citation marks of the
+    // body are no entries of a list whose title the contents only name. Only the real
+    // headings and the real list are diagnosed.
+    const std::string body = para("目录") + para("第一章 绪论 1") + para("参考文献 9") + para("摘要") +
+                             para("本文设计并实现了一个活动管理系统。") + para("关键词：活动管理") + para("第一章 绪论") +
+                             para("研究报告[10]。该报告阐述了未来美国智能制造的发展方向[3]。") +
+                             para("1、 用户通过简介进入活动详情页。") + para("2、 用户在活动详情页可以看到活动的详细介绍。") +
+                             para("3、用户点击报名") + para("1.1 研究背景") + para("第二章 系统设计") +
+                             para("1.硬件环境：") + para("参考文献") + para("[1] 甲. 论文[J]. 2020.") +
+                             para("[2] 乙. 专著. 北京: 出版社");
+    EXPECT_EQ(msgs(fck::check(docx(body), Json::object())),
+              (Strings{"疑似一级标题未套标题样式：「第一章 绪论」", "疑似二级标题未套标题样式：「1.1 研究背景」",
+                       "疑似一级标题未套标题样式：「第二章 系统设计」", "条目缺出版年：「[2] 乙. 专著. 北京: 出版社」",
+                       "条目缺文献类型标记 [J]/[M] 等：「[2] 乙. 专著. 北京: 出版社」"}));
+    // Chapters without a number («引言») open no body range: every heading before the list
+    // is diagnosed, never none of them.
+    EXPECT_EQ(msgs(fck::check(docx(para("引言") + para("1.1研究背景") + para("1、 用户登录系统后进入首页。") +
+                                   para("2.1国外研究现状") + para("参考文献") + para("[1] 甲[J]. 2020.")),
+                              Json::object())),
+              (Strings{"疑似二级标题未套标题样式：「1.1研究背景」", "疑似二级标题未套标题样式：「2.1国外研究现状」"}));
 }
 
 TEST(FormatCheckItems, MarginsOfTheBodyAsTheProfileRequiresThem) {
@@ -283,11 +310,23 @@ TEST(FormatCheckRefs, NumberingYearAndTypeMark) {
          {"条目缺出版年：「[2] 乙. 无年份」", "条目缺文献类型标记 [J]/[M] 等：「[2] 乙. 无年份」"}},
         {{"参考文献", "[1] 甲［J］. 2020.", "[2] 乙[j]. 2020."},
          {"条目缺文献类型标记 [J]/[M] 等：「[1] 甲［J］. 2020.」", "条目缺文献类型标记 [J]/[M] 等：「[2] 乙[j]. 2020.」"}},
-        {{"参 考 文 献", "[1] 无年份"}, {}},
+        // The title as every stage reads it: white space between its characters is none of
+        // its words.
+        {{"参 考 文 献", "[1] 无年份"}, {"条目缺出版年：「[1] 无年份」", "条目缺文献类型标记 [J]/[M] 等：「[1] 无年份」"}},
         {{"正文"}, {}},
-        // The segment begins at the first occurrence, a contents line included.
-        {{"目录", "参考文献 12", "正文引用[1][3]。"}, {"参考文献编号不连续，缺 [2]", "条目缺出版年：「[1]」", "条目缺文献类型标记 [J]/[M] 等：「[1]」",
-                                                 "条目缺出版年：「[3]。」", "条目缺文献类型标记 [J]/[M] 等：「[3]。」"}},
+        // A contents line naming the list is not its title: the citation marks of the
+        // sentences after it begin no entry.
+        {{"目录", "参考文献 12", "正文引用[1][3]。"}, {}},
+        {{"目录", "参考文献 12", "第一章 绪论", "研究报告[10]。该报告阐述了未来的发展[3]。", "参考文献", "[1] 甲[J]. 2020."}, {}},
+        // An entry broken over two paragraphs is one, as the reformatter joins it; one after
+        // an empty paragraph, or after an entry closed by its full stop, is none of it.
+        {{"参考文献", "[1] ZoyaAli. Designing Object Oriented Software", "Frameworks[D]. Ohio State University, 2011",
+          "[2] 乙[J]. 2019."},
+         {}},
+        {{"参考文献", "[1] 甲. 题名", "", "北京: 出版社[M], 2020"},
+         {"条目缺出版年：「[1] 甲. 题名」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲. 题名」"}},
+        {{"参考文献", "[1] 甲. 题名.", "北京: 出版社[M], 2020"},
+         {"条目缺出版年：「[1] 甲. 题名.」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲. 题名.」"}},
         // Full-width digits are digits; the year may sit inside a longer number.
         {{"参考文献", "[１] 甲[J]. 120201.", "[3] 乙[M]. 1999."}, {"参考文献编号不连续，缺 [2]"}},
     };
@@ -309,10 +348,13 @@ TEST(FormatCheckRefs, ExcerptAndSegmentLimits) {
     EXPECT_EQ(msgs(fck::detail::check_refs(texts({"参考文献", "[1] " + std::string(40, 'a')}))),
               (Strings{"条目缺出版年：「[1] " + std::string(26, 'a') + "」", "条目缺文献类型标记 [J]/[M] 等：「[1] " + std::string(26, 'a') + "」"}));
     EXPECT_TRUE(fck::detail::check_refs(texts({"参考文献", long_entry})).empty());
-    // An entry that crosses the end of the 4000-code-point segment loses its year there.
-    const std::string filler(4000 - 6 - 5, 'x');
-    EXPECT_EQ(msgs(fck::detail::check_refs(texts({"参考文献", filler, "[1] 甲[J]. 2020."}))),
-              (Strings{"条目缺出版年：「[1] 甲」", "条目缺文献类型标记 [J]/[M] 等：「[1] 甲」"}));
+    // The list ends where the correction and the reformatter end it: an appendix's own
+    // marks are none of its entries, and a long list is read to its last entry.
+    EXPECT_TRUE(fck::detail::check_refs(texts({"参考文献", "[1] 甲[J]. 2020.", "附录A 调查问卷", "[1] 您的年级", "[3] 您的专业"})).empty());
+    Strings long_list = {"参考文献"};
+    for (int n = 1; n <= 300; ++n)
+        if (n != 260) long_list.push_back("[" + std::to_string(n) + "] 作者" + std::to_string(n) + ". 题名[J]. 2020.");
+    EXPECT_EQ(msgs(fck::detail::check_refs(texts(long_list))), Strings{"参考文献编号不连续，缺 [260]"});
 }
 
 TEST(FormatCheckRefs, MissingNumberWalkIsBounded) {

@@ -958,9 +958,9 @@ TEST(FormatSummaries, CurrentFormat) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<w:p/>", "无缩进"},
         {para("<w:ind w:firstLineChars=\"0\"/>", run(GOOD_RPR)), "字体宋体 / 字号12pt / 有缩进"},
-        {para("<w:ind w:firstLine=\"480\"/>", run("<w:rPr><w:sz w:val=\"21\"/></w:rPr>")), "字号10pt / 无缩进"},
+        {para("<w:ind w:firstLine=\"480\"/>", run("<w:rPr><w:sz w:val=\"21\"/></w:rPr>")), "字号10.5pt / 无缩进"},
         {para("", run("<w:rPr><w:sz w:val=\"21\"/></w:rPr>") + run(fonts("w:eastAsia=\"楷体\""))),
-         "字体楷体 / 字号10pt / 无缩进"},
+         "字体楷体 / 字号10.5pt / 无缩进"},
         {para("", run("<w:rPr><w:sz w:val=\"0\"/></w:rPr>") + run(GOOD_RPR)), "字体宋体 / 无缩进"},
         {para("", run("<w:rPr><w:sz w:val=\"24.5\"/></w:rPr>") + run(GOOD_RPR)), "字体宋体 / 字号12pt / 无缩进"},
         {para("", "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:drawing/></w:r>"), "字体黑体 / 无缩进"},

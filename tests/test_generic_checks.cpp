@@ -365,19 +365,24 @@ TEST(CheckFonts, ThreeKindsReport) {
 }
 
 TEST(CheckSizes, FourKindsReportAndUnreadableValuesAreLeftOut) {
+    // Each size is shown in points as it is, a half-point included: 21 is 10.5pt, never 10pt.
     auto msg = [](int n, const std::string& list) {
         return Issues{{Severity::low, "字号种类较多（" + std::to_string(n) + " 种：" + list +
                                  "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。"}};
     };
     EXPECT_TRUE(fc::check_sizes(counter({{"24", 5}, {"32", 2}, {"21", 1}})).empty());
-    EXPECT_EQ(fc::check_sizes(counter({{"21", 1}, {"24", 50}, {"32", 4}, {"20", 1}})), msg(4, "12pt、16pt、10pt、10pt"));
+    EXPECT_EQ(fc::check_sizes(counter({{"21", 1}, {"24", 50}, {"32", 4}, {"20", 1}})), msg(4, "12pt、16pt、10.5pt、10pt"));
     EXPECT_EQ(fc::check_sizes(counter({{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}})),
-              msg(7, "3pt、3pt、2pt、2pt、1pt、1pt"));
+              msg(7, "3.5pt、3pt、2.5pt、2pt、1.5pt、1pt"));
     // Values a document may hold but that are no whole number of half-points never stop the
     // check: they are neither counted nor listed.
     EXPECT_TRUE(fc::check_sizes(counter({{"24", 5}, {"10.5", 9}, {"12pt", 9}, {"32", 2}, {"21", 1}})).empty());
     EXPECT_EQ(fc::check_sizes(counter({{"10.5", 99}, {"24", 5}, {" 32 ", 2}, {"21", 1}, {"28", 1}, {"", 3}})),
-              msg(4, "12pt、16pt、10pt、14pt"));
+              msg(4, "12pt、16pt、10.5pt、14pt"));
+    // One size written two ways is one size, counted and listed once.
+    EXPECT_TRUE(fc::check_sizes(counter({{"24", 5}, {"21", 2}, {"+21", 1}, {"32", 1}})).empty());
+    EXPECT_EQ(fc::check_sizes(counter({{"24", 5}, {"21", 2}, {"+21", 2}, {"32", 3}, {"13", 1}})),
+              msg(4, "12pt、10.5pt、16pt、6.5pt"));
 }
 
 TEST(CheckIndent, FiveAllAndTenOverNinetyPercent) {

@@ -316,6 +316,41 @@ TEST(LevelReading, LinesOfProgramCode) {
     for (const auto& c : cases) EXPECT_EQ(code_lines(c.flow), c.want) << c.what;
 }
 
+TEST(LevelReading, LinesNoBodyRuleAppliesTo) {
+    const auto lines = [](std::initializer_list<FlowLine> l) { return std::vector<FlowLine>(l); };
+    const FlowLine blank{""}, picture{"", false, false, true}, cell{"12.5", true}, prose{"由图可见，两种方法的结果接近。"};
+    // A macro as a template shows it: every line but the header and the end needs the
+    // others beside it to read as code.
+    const auto vba = lines({{"程序如下："}, {"Sub 图片居中()"}, {"' 所有嵌入图片居中"}, {"Dim iShape As InlineShape"},
+                            {"For Each iShape In ActiveDocument.InlineShapes"}, {"iShape.Select"},
+                            {"Selection.ParagraphFormat.Alignment = wdAlignParagraphCenter"}, {"Next"}, {"End Sub"},
+                            {"运行该宏即可。"}});
+    const struct {
+        const char* what;
+        std::vector<FlowLine> flow;
+        std::set<std::size_t> want;
+    } cases[] = {
+        {"a VBA macro", vba, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"three lines that read as code only among code", lines({{"x = 1"}, {"y = x + 1"}, {"print(y)"}}), {0, 1, 2}},
+        {"two such lines: a formula reads the same", lines({{"y = ax + b"}, blank, {"z = cx + d"}}), {}},
+        {"code lines of two styles are two runs",
+         lines({{"x = 1", false, false, false, "Code"}, {"y = 2", false, false, false, "Normal"}, {"print(y)", false, false, false, "Code"}}),
+         {}},
+        {"sub-figure labels under their picture", lines({picture, {"(a) 速度障碍集合      (b) 避免碰撞集合"}, {"图2-2 速度选择"}}), {1}},
+        {"sub-figure labels over the caption, a row each",
+         lines({picture, {"(a) 原始图像"}, {"(b) 处理结果"}, {"图3-1 处理前后"}}), {1, 2}},
+        {"an item «(a)» among prose", lines({prose, {"(a) 基于规则的方法"}, prose}), {}},
+        {"a formula's symbols", lines({{"A = (XTX + μI)−1XTy      (1.2)"}, {"式中：I表示单位矩阵"}, prose}), {1}},
+        {"a table's note under it", lines({cell, blank, {"注：数据来源于问卷调查"}}), {2}},
+        {"a figure's note under its caption", lines({picture, {"图4-1 系统结构"}, {"资料来源：作者整理"}}), {2}},
+        {"a note among prose", lines({prose, {"注：本节数据均为估算值"}}), {}},
+        {"a quote style", lines({prose, {"学而不思则罔，思而不学则殆。", false, false, false, "a8", "Quote"}}), {1}},
+        {"a list of figures' title", lines({{"图目录"}, {"图1-1 系统结构图 3"}}), {0}},
+        {"a table cell is none", lines({{"式中：x为输入", true}, {"(a) 原始图像", true}}), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(set_apart_lines(c.flow), c.want) << c.what;
+}
+
 TEST(LevelReading, ProfileHeadingStyleNamesAndOwnProperties) {
     const Json profile = js::parse(R"({"headingStyles": {"1": {"styleId": "TH1", "name": "论文一级标题"},
         "2": {"styleId": "TH2", "xml": "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:styleId=\"TH2\"><w:name w:val=\"论文二级标题\"/></w:style>"},

@@ -13,6 +13,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/format_check/format_check.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "tests/change_records.hpp"
@@ -113,15 +114,11 @@ std::string shown(const char* t) {
     return s;
 }
 
-}  // namespace
-
-TEST(SetApartLines, NeitherCheckedNorCorrectedAsBodyText) {
-    corpus::TempDir dir("setapart");
-    const std::string src = thesis(dir.path);
-    const format_checker::CheckResult checked = format_checker::detail::diagnose(src, BODY);
-    Json profile = BODY;
-    const headings_fix::FixResult fixed = headings_fix::fix(src, dir.path + "/out.docx", profile);
-    for (const Line& l : lines()) {
+// Each line is held to the body's rule exactly when it is body text: the check names it in
+// a body finding and the correction records it as body text changed.
+void expect_held_to_body(const std::vector<Line>& lines, const format_checker::CheckResult& checked,
+                         const headings_fix::FixResult& fixed) {
+    for (const Line& l : lines) {
         const std::string t = shown(l.text);
         SCOPED_TRACE(t);
         bool found = false;
@@ -130,6 +127,85 @@ TEST(SetApartLines, NeitherCheckedNorCorrectedAsBodyText) {
         EXPECT_EQ(found, l.body);
         EXPECT_EQ(changetest::find_rec(fixed, "body", text::slice(t, 0, 12)) != nullptr, l.body);
     }
+}
+
+}  // namespace
+
+TEST(SetApartLines, NeitherCheckedNorCorrectedAsBodyText) {
+    corpus::TempDir dir("setapart");
+    const std::string src = thesis(dir.path);
+    const format_checker::CheckResult checked = format_checker::detail::diagnose(src, BODY);
+    Json profile = BODY;
+    const headings_fix::FixResult fixed = headings_fix::fix(src, dir.path + "/out.docx", profile);
+    expect_held_to_body(lines(), checked, fixed);
+}
+
+namespace {
+
+const std::string SMALL = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\"/>"
+                          "<w:sz w:val=\"21\"/>";
+const std::string PICTURE =
+    "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:drawing><wp:inline "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><wp:extent cx=\"900000\" "
+    "cy=\"600000\"/><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/></wp:inline>"
+    "</w:drawing></w:r></w:p>";
+
+// Lines a thesis holds among its body paragraphs that no body rule applies to, each set in
+// 五号 where the body is 小四, and two sentences of the body in 五号 too.
+const std::vector<Line>& other_lines() {
+    static const std::vector<Line> v = {
+        {"Sub 图片居中()", false},
+        {"' 所有嵌入图片居中", false},
+        {"Dim iShape As InlineShape", false},
+        {"For Each iShape In ActiveDocument.InlineShapes", false},
+        {"iShape.Select", false},
+        {"Selection.ParagraphFormat.Alignment = wdAlignParagraphCenter", false},
+        {"Next", false},
+        {"End Sub", false},
+        {"(a) 速度障碍集合      (b) 避免碰撞集合", false},
+        {"式中：I表示单位矩阵，μ为正则化参数", false},
+        {"注：数据来源于问卷调查", false},
+        {"学而不思则罔，思而不学则殆。", false},
+        {"图目录", false},
+        {"本文提出的方法在两个数据集上均取得了较好的结果。", true},
+        {"由表可见，两种方法的差别不大。", true},
+    };
+    return v;
+}
+
+std::string other_thesis(const std::string& dir) {
+    const std::string quote = "<w:style w:type=\"paragraph\" w:styleId=\"a8\"><w:name w:val=\"Quote\"/>"
+                              "<w:basedOn w:val=\"Normal\"/></w:style>";
+    std::string body = para("第一章 绪论", "Heading1") + para("程序如下：", "", INDENT, std::string(SONG) + "<w:sz w:val=\"24\"/>");
+    for (const Line& l : other_lines()) {
+        const std::string t = l.text;
+        if (text::starts_with(t, "(a)")) body += PICTURE;
+        if (text::starts_with(t, "注：")) body += fixthesis::table({para("12.5")});
+        body += para(t, text::starts_with(t, "学而") ? "a8" : "", text::starts_with(t, "(a)") ? "" : INDENT, SMALL);
+        if (text::starts_with(t, "(a)")) body += para("图2-2 速度选择", "", "", SMALL);
+    }
+    return fixture::make_docx(dir + "/thesis.docx", fixthesis::package(body, fixthesis::styles_xml(quote)));
+}
+
+}  // namespace
+
+TEST(SetApartLines, CodeOfAnyLanguageSubFigureCaptionsNotesQuotesAndListTitles) {
+    // A VBA macro, a row of sub-figure labels under its picture, a formula's «式中：», a
+    // table's note, a quote in the quote style and a list of figures' title: the check, the
+    // correction and the template diagnosis hold none of them to the body's rule, and all of
+    // them hold the body's sentences to it.
+    corpus::TempDir dir("setapart_other");
+    const std::string src = other_thesis(dir.path);
+    Json profile = BODY;
+    profile["body"] = {{"size", "24"}};
+    const format_checker::CheckResult checked = format_checker::detail::diagnose(src, profile);
+    const headings_fix::FixResult fixed = headings_fix::fix(src, dir.path + "/out.docx", profile);
+    expect_held_to_body(other_lines(), checked, fixed);
+    std::size_t body_lines = 0;
+    for (const Line& l : other_lines()) body_lines += l.body;
+    std::size_t body_items = 0;
+    for (const auto& i : format_check::check(src, profile)) body_items += i.cat == "正文";
+    EXPECT_EQ(body_items, body_lines);
 }
 
 TEST(SetApartLines, AMinorHeadingByItsRuns) {

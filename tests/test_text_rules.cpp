@@ -380,3 +380,94 @@ TEST(TextRules, ReadsAsCodeWithAChineseComment) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(reads_as_code(text), expected) << "«" << text << "»";
 }
+
+TEST(TextRules, CodeFormsOfLanguagesWithoutBracesOrSemicolons) {
+    // VBA, Python, SQL and MATLAB: a statement that is code on its own, a line that reads as
+    // code only beside such lines (a formula or a name reads the same), and English and
+    // Chinese prose that opens with a keyword.
+    using F = CodeForm;
+    const std::vector<std::pair<const char*, CodeForm>> cases = {
+        {"Sub 图片居中()", F::line},
+        {"Public Function Area(r As Double) As Double", F::line},
+        {"Dim iShape As InlineShape", F::line},
+        {"For Each iShape In ActiveDocument.InlineShapes", F::line},
+        {"For i = 1 To n Step 2", F::line},
+        {"If iShape.Width > 400 Then", F::line},
+        {"End Sub", F::line},
+        {"def area(r):", F::line},
+        {"class Model(nn.Module):", F::line},
+        {"import numpy as np", F::line},
+        {"from sklearn.svm import SVC", F::line},
+        {"SELECT id, name FROM student", F::line},
+        {"x = linspace(0, 1, 100);", F::line},
+        {"private String key; // 酒店名或地址关键字", F::line},
+        {"int n, m;", F::line},
+        {"width: 100%;", F::line},
+        {"position:absolute;//", F::line},
+        {"Show tables;", F::line},
+        {"#cd $SPARK_HOME/bin", F::line},
+        {"export JAVA_HOME=/usr/local/jdk1.6.0_24/", F::line},
+        {"Next", F::among_code},
+        {"iShape.Select", F::among_code},
+        {"Selection.Find.Execute Replace:=wdReplaceAll", F::among_code},
+        {".Text = \"图\"", F::among_code},
+        {"' 所有图片居中", F::among_code},
+        {"With Selection.Find", F::among_code},
+        {"for x in data:", F::among_code},
+        {"return x * 2", F::among_code},
+        {"print(\"结果：\", x)", F::among_code},
+        {"# 计算均值", F::among_code},
+        {"plot(x, y)", F::among_code},
+        {"end", F::among_code},
+        {"y = ax + b", F::among_code},
+        {"For each sample, the mean is computed.", F::none},
+        {"If the model converges, the loop ends.", F::none},
+        {"Next, we describe the method.", F::none},
+        {"End of the chapter", F::none},
+        {"Import of goods fell by 3%.", F::none},
+        {"SELECT语句用于查询数据。", F::none},
+        {"本文使用 Dim 语句声明变量。", F::none},
+        {"如果 If 条件成立 Then 执行。", F::none},
+        {"www.example.com", F::none},
+        {"f(x) = g(x) + h(x)", F::none},
+        {"Fig.1", F::none},
+        {"Note: see the table below;", F::none},
+        {"String theory is discussed;", F::none},
+        {"Results improved by 5% over the baseline", F::none},
+        {"It's a model of the form y = ax + b", F::none},
+        {"第一章 绪论", F::none},
+        {"", F::none},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(code_form(text), expected) << "«" << text << "»";
+}
+
+TEST(TextRules, LinesThatNoBodyRuleHolds) {
+    const struct {
+        bool (*rule)(std::string_view);
+        const char* name;
+        std::vector<const char*> yes, no;
+    } rules[] = {
+        {reads_as_subfigure_caption, "sub-figure caption",
+         {"(a) 速度障碍集合           (b) 避免碰撞集合", "（a）原始图像", "(b) Original image"},
+         {"(a) 本文首先介绍研究背景。", "(1) 封面", "(A) 方法一", "(a) Results are shown below.", "a) 原始图像",
+          "(a) 原始图像与经过三种不同方法处理之后得到的结果图像之间的差别十分明显而且每一种方法都有它自己的特点和不足之处"}},
+        {explains_formula, "formula's symbols", {"式中：I表示单位矩阵", "式中，μ为正则化参数；", "where x is the input"},
+         {"Where x is the input", "其中，A表示系数矩阵", "公式(1.3)中A为系数矩阵", "由式中可见"}},
+        {opens_object_note, "note", {"注：数据来源于问卷调查", "注1：单位为万元", "资料来源：国家统计局", "Note: OLS coefficients", "Sources: survey"},
+         {"注意事项", "说明书的编写", "说明：图的标题在图的下方", "Notebook computers"}},
+        {is_object_list_title, "list of figures or tables", {"图目录", "表 目 录", "插图清单", "List of Figures", "LIST OF TABLES"},
+         {"目录", "图目录说明", "图1 目录结构"}},
+    };
+    for (const auto& r : rules) {
+        for (const char* t : r.yes) EXPECT_TRUE(r.rule(t)) << r.name << ": «" << t << "»";
+        for (const char* t : r.no) EXPECT_FALSE(r.rule(t)) << r.name << ": «" << t << "»";
+    }
+    const std::vector<std::pair<std::string_view, std::string_view>> quote_or_note = {
+        {"a8", "Quote"}, {"IntenseQuote", "Intense Quote"}, {"a1", "引用"}, {"af5", "注释"}, {"x", "表注"},
+        {"phdnoteTable", "phd_noteTable"}, {"BlockText", "Block Text"}, {"Quote", ""}};
+    for (const auto& [id, name] : quote_or_note) EXPECT_TRUE(is_quote_or_note_style(id, name)) << name;
+    const std::vector<std::pair<std::string_view, std::string_view>> others = {
+        {"EndNoteBibliography", "EndNote Bibliography"}, {"af5", "footnote text"}, {"a", "批注文字"},
+        {"Normal", "Normal"}, {"a3", "题注"}, {"", ""}};
+    for (const auto& [id, name] : others) EXPECT_FALSE(is_quote_or_note_style(id, name)) << name;
+}

@@ -321,4 +321,10 @@ std::string repr(double x) {
 
 std::string to_text(std::int64_t v) { return std::to_string(v); }
 
+std::string half_points_text(std::int64_t hp) {
+    // Unsigned, so that the magnitude of the most negative value is no overflow.
+    const std::uint64_t mag = hp < 0 ? 0 - static_cast<std::uint64_t>(hp) : static_cast<std::uint64_t>(hp);
+    return std::string(hp < 0 ? "-" : "") + std::to_string(mag / 2) + (mag % 2 ? ".5" : "");
+}
+
 }  // namespace qorv::num

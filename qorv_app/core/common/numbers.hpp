@@ -34,5 +34,9 @@ std::string fmt_fixed(double x, int digits); // "%.Nf"
 // (2.0 -> "2.0", 0.1 -> "0.1", 1e22 -> "1e+22", inf -> "inf").
 std::string repr(double x);
 std::string to_text(std::int64_t v);
+// A size in half-points as the points it shows, exactly, a half written as such: 24 is
+// «12», 21 is «10.5», 13 is «6.5», -5 is «-2.5». Every place that shows a size in points
+// writes it through here: half-points cut down to whole points name another size.
+std::string half_points_text(std::int64_t half_points);
 
 }  // namespace qorv::num

@@ -408,7 +408,11 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
     const std::size_t n = lines.size();
     std::vector<bool> code(n, false);
     auto flow = [&](std::size_t i) { return !lines[i].in_table && !lines[i].passed_over && !lines[i].picture; };
-    for (std::size_t i = 0; i < n; ++i) code[i] = flow(i) && reads_as_code(lines[i].text);
+    std::vector<CodeForm> form(n, CodeForm::none);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (flow(i)) form[i] = code_form(lines[i].text);
+        code[i] = form[i] == CodeForm::line;
+    }
     auto blank = [&](std::size_t i) { return lines[i].passed_over || text::strip(lines[i].text).empty(); };
     // The nearest line of the flow before or after i, blank lines aside; n for none.
     auto next = [&](std::size_t i) {
@@ -416,6 +420,23 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
         while (k < n && blank(k)) ++k;
         return k;
     };
+    // A run of lines in one style that each read as code, alone or among code: code where one
+    // of them is code alone, or where three or more stand together.
+    constexpr std::size_t MIN_RUN = 3;
+    for (std::size_t i = 0; i < n;) {
+        if (!flow(i) || form[i] == CodeForm::none) {
+            ++i;
+            continue;
+        }
+        std::vector<std::size_t> run{i};
+        for (std::size_t k = next(i); k < n && flow(k) && form[k] != CodeForm::none && lines[k].style == lines[i].style;
+             k = next(k))
+            run.push_back(k);
+        const bool anchored = std::any_of(run.begin(), run.end(), [&](std::size_t k) { return code[k]; });
+        if (anchored || run.size() >= MIN_RUN)
+            for (std::size_t k : run) code[k] = true;
+        i = run.back() + 1;
+    }
     auto prev = [&](std::size_t i) {
         std::size_t k = i;
         while (k > 0 && blank(k - 1)) --k;
@@ -441,6 +462,52 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
     std::set<std::size_t> out;
     for (std::size_t i = 0; i < n; ++i)
         if (code[i]) out.insert(i);
+    return out;
+}
+
+std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) {
+    std::set<std::size_t> out = code_lines(lines);
+    const std::size_t n = lines.size();
+    auto blank = [&](std::size_t i) {
+        const FlowLine& l = lines[i];
+        return l.passed_over || (!l.in_table && !l.picture && text::strip(l.text).empty());
+    };
+    // The nearest line before or after i that is no blank line; n for none.
+    auto prev = [&](std::size_t i) {
+        std::size_t k = i;
+        while (k > 0 && blank(k - 1)) --k;
+        return k > 0 ? k - 1 : n;
+    };
+    auto next = [&](std::size_t i) {
+        std::size_t k = i + 1;
+        while (k < n && blank(k)) ++k;
+        return k;
+    };
+    auto object = [&](std::size_t k) { return k < n && (lines[k].in_table || lines[k].picture); };
+    auto caption = [&](std::size_t k) { return k < n && !lines[k].in_table && reads_as_caption(lines[k].text); };
+    auto subfigure = [&](std::size_t k) {
+        return k < n && !lines[k].in_table && reads_as_subfigure_caption(lines[k].text);
+    };
+    // A row of sub-figure labels names parts of the figure beside it; a lone «(a) …» among
+    // the paragraphs is an item of a list.
+    auto by_figure = [&](std::size_t i) {
+        if (lines[i].picture) return true;
+        std::size_t before = prev(i), after = next(i);
+        while (before < n && subfigure(before) && !lines[before].picture) before = prev(before);
+        while (after < n && subfigure(after) && !lines[after].picture) after = next(after);
+        return object(before) || object(after) || caption(after);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const FlowLine& l = lines[i];
+        if (l.in_table || l.passed_over || out.count(i)) continue;
+        const std::string t = text::strip(l.text);
+        if (t.empty()) continue;
+        const bool set_apart =
+            is_quote_or_note_style(l.style, l.style_name) || explains_formula(t) || is_object_list_title(t) ||
+            (reads_as_subfigure_caption(t) && by_figure(i)) ||
+            (opens_object_note(t) && (object(prev(i)) || caption(prev(i))));
+        if (set_apart) out.insert(i);
+    }
     return out;
 }
 

@@ -207,6 +207,7 @@ struct FlowLine {
     bool passed_over = false;  // a text box or a fallback copy: no part of the flow
     bool picture = false;      // holds a picture
     std::string_view style{};  // its w:pStyle as written; empty for the default paragraph style
+    std::string_view style_name{};  // that style's w:name, where the styles part names it
 };
 
 // Indices of the lines outside tables that stand directly above or below a table or a picture
@@ -214,10 +215,22 @@ struct FlowLine {
 std::set<std::size_t> object_title_lines(const std::vector<FlowLine>& lines);
 
 // Indices of the lines outside tables that are program code, no sentence of the body: each
-// line that reads_as_code, and, beside such lines in the same style, a function or block
-// header whose brace opens the next line («int main(int argc, char *argv[])» over «{»)
-// and a line of only «…» that leaves out lines of code between two code lines. Blank lines
-// between them aside.
+// line that is code on its own (code_form: reads_as_code, or a statement such as «End Sub» or
+// «def f(x):»), and, beside such lines in the same style, a line that reads as code only
+// among code (an assignment, a call, «Next»), a function or block header whose brace opens
+// the next line («int main(int argc, char *argv[])» over «{») and a line of only «…» that
+// leaves out lines of code between two code lines. Three or more lines in a row that read as
+// code only among code are code too. Blank lines between them aside.
 std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines);
+
+// Indices of the lines that no body rule applies to, though they stand among the body's
+// paragraphs: program code (code_lines); a sub-figure caption beside its picture or its
+// figure's caption (reads_as_subfigure_caption); the line that explains a formula's symbols
+// (explains_formula); a table's or figure's note directly below it or its caption
+// (opens_object_note); a block quote or note in a quote or note style
+// (is_quote_or_note_style); the title of a list of figures or tables (is_object_list_title).
+// The check does not hold them to the body's requirement and the correction does not give
+// them the body's format. Table cells and lines passed over are none of them.
+std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines);
 
 }  // namespace qorv::docxutils

@@ -470,6 +470,146 @@ bool reads_as_code(std::string_view text) {
     return false;
 }
 
+namespace {
+
+// The statement forms of languages without braces or semicolons. An identifier may be
+// Chinese where the language allows it (VBA: «Sub 图片居中()»).
+CodeForm statement_form(const std::string& t) {
+    static const rx::Regex line_forms(
+        // VBA and Visual Basic
+        "^(?:(?:Public|Private|Friend)\\s+)?(?:Static\\s+)?(?:Sub|Function|Property\\s+(?:Get|Let|Set))\\s+"
+        "[\\p{L}_][\\p{L}\\p{N}_]*\\s*\\(.*\\)(?:\\s+As\\s+\\w+)?$"
+        "|^End\\s+(?:Sub|Function|If|With|Select|Property|Type|Enum)$"
+        "|^(?:Dim|ReDim|Const|Static|Private|Public)\\s+[\\p{L}_][\\p{L}\\p{N}_]*(?:\\s*\\([^()]*\\))?\\s+As\\s+(?:New\\s+)?[\\w.]+"
+        "(?:\\s*(?:=.*|,.*))?$"
+        "|^For\\s+Each\\s+[\\p{L}_][\\p{L}\\p{N}_]*\\s+In\\s+\\S+$"
+        "|^For\\s+[\\p{L}_][\\p{L}\\p{N}_]*\\s*=\\s*\\S+\\s+To\\s+\\S+(?:\\s+Step\\s+\\S+)?$"
+        "|^(?:If|ElseIf)\\s+.+\\s+Then$"
+        "|^On\\s+Error\\s+(?:GoTo|Resume)\\b"
+        // Python
+        "|^(?:async\\s+)?def\\s+\\w+\\s*\\(.*\\)\\s*(?:->\\s*[^:]+)?:$"
+        "|^class\\s+\\w+\\s*(?:\\(.*\\))?:$"
+        "|^import\\s+[\\w.]+(?:\\s+as\\s+\\w+)?(?:\\s*,\\s*[\\w.]+(?:\\s+as\\s+\\w+)?)*$"
+        "|^from\\s+[\\w.]+\\s+import\\s+(?:\\*|[\\w, ()]+)$"
+        // SQL, its keywords in capitals; a client's commands
+        "|^(?:SELECT\\s+.+\\s+FROM|INSERT\\s+INTO|UPDATE\\s+\\w+\\s+SET|DELETE\\s+FROM|CREATE\\s+(?:TABLE|VIEW|INDEX|DATABASE)"
+        "|ALTER\\s+TABLE|DROP\\s+(?:TABLE|VIEW|DATABASE))\\b"
+        "|^(?:[Ss]how|SHOW|[Uu]se|USE|[Dd]esc(?:ribe)?|DESC(?:RIBE)?)\\s+[\\w.]+\\s*;$"
+        // A declaration of Java, C# or C++ («private String key;», «int n;»)
+        "|^(?:(?:public|private|protected|static|final|const|virtual|abstract|volatile|transient)\\s+)+"
+        "[\\w<>\\[\\],.?]+(?:\\s*[*&])?\\s+\\w+\\s*(?:=.*)?;$"
+        "|^(?:int|long|short|char|byte|float|double|boolean|bool|void|String|unsigned)(?:\\s*[*&\\[\\]]+)?\\s+\\w+"
+        "(?:\\s*,\\s*\\w+)*\\s*(?:=.*)?;$"
+        // A CSS declaration («width: 100%;»)
+        "|^[a-z]+(?:-[a-z]+)*\\s*:\\s*[^;:]+;$"
+        // A shell command after its prompt, an exported variable
+        "|^[#$]\\s?(?:cd|ls|sudo|yum|apt(?:-get)?|pip3?|npm|git|tar|cp|mv|rm|mkdir|chmod|chown|echo|export|source|"
+        "python3?|java|javac|mvn|gradle|docker|cat|wget|curl|make|ssh|scp|service|systemctl|scrapy|hadoop|hdfs|"
+        "spark-\\w+|\\./)(?:\\s|$)"
+        "|^export\\s+[A-Za-z_]\\w*=\\S");
+    if (rx::match(line_forms, t)) return CodeForm::line;
+    static const rx::Regex among_forms(
+        // Block ends and single words of a block
+        "^(?:Next(?:\\s+\\w+)?|Loop(?:\\s+(?:While|Until)\\s+.+)?|Do(?:\\s+(?:While|Until)\\s+.+)?|Wend|Else|"
+        "Exit\\s+(?:Sub|Function|For|Do)|end|else|break|continue|pass|return\\b.*|End)$"
+        // A lower-case keyword that opens a block with a colon, as no sentence opens
+        "|^(?:if|elif|while|for|with|except)\\b.*:$|^(?:try|finally|else):$"
+        // A With block, a Set statement, a VBA comment
+        "|^With\\s+[\\w.]+$|^Set\\s+\\w+\\s*=\\s*.+$|^(?:'|REM\\s)"
+        // An assignment, a call, a member statement with its arguments
+        "|^[A-Za-z_][\\w]*(?:\\.[A-Za-z_]\\w*)*(?:\\[[^\\]]*\\])?\\s*(?:[-+*/]?=|:=|<-)(?!=)\\s*\\S"
+        "|^[A-Za-z_][\\w.]*\\s*\\((?:[^()]|\\([^()]*\\))*\\)$"
+        "|^\\.?[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)+(?:\\s+\\w+:=.*|\\s*=.+)?$"
+        "|^\\.[A-Za-z_]\\w*\\s*=.+$"
+        // Comment lines: #, % (MATLAB), -- (SQL)
+        "|^(?:#|%|--)\\s*\\S");
+    if (!rx::match(among_forms, t)) return CodeForm::none;
+    // A web address reads like a member chain: no code.
+    static const rx::Regex address("^(?:www\\.|https?:)|\\.(?:com|cn|org|net|edu|gov)(?:\\.cn)?/?$", rx::IGNORECASE);
+    return rx::search(address, t) ? CodeForm::none : CodeForm::among_code;
+}
+
+// Where a comment begins in a line of code: «//», «/*», «'» (VBA), «#» (a shell or
+// Python comment after code), «%» (MATLAB), «--» (SQL), outside double quotes; npos for none.
+std::size_t comment_start(std::string_view t) {
+    bool quoted = false;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        const char c = t[k];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        const char next = k + 1 < t.size() ? t[k + 1] : '\0';
+        if ((c == '/' && (next == '/' || next == '*')) || c == '\'' || c == '#' || c == '%' || (c == '-' && next == '-'))
+            return k;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+CodeForm code_form(std::string_view text) {
+    if (reads_as_code(text)) return CodeForm::line;
+    std::string t = text::strip(text::repair_utf8(text));
+    if (t.empty()) return CodeForm::none;
+    // Words in a string or a comment may be Chinese; the code around them decides.
+    static const rx::Regex quoted("\"[^\"]*\"");
+    const std::string bare = rx::sub(quoted, "\"\"", t);
+    if (text::has_cjk(bare)) {
+        // A Chinese name in a VBA header; never a sentence that opens with a keyword.
+        static const rx::Regex sentence_end("[。，；：！？]$");
+        const CodeForm whole = rx::test(sentence_end, bare) ? CodeForm::none : statement_form(bare);
+        if (whole == CodeForm::line) return whole;
+        const std::size_t k = comment_start(bare);
+        if (k == std::string_view::npos) return CodeForm::none;
+        const std::string head = text::strip(std::string_view(bare).substr(0, k));
+        if (head.empty()) return CodeForm::among_code;  // a comment line
+        if (text::has_cjk(head)) return CodeForm::none;
+        return statement_form(head);
+    }
+    if (const CodeForm whole = statement_form(bare); whole != CodeForm::none) return whole;
+    // A statement with a comment after it («position: absolute; // 定位» without its words).
+    const std::size_t k = comment_start(bare);
+    if (k == std::string_view::npos || k == 0) return CodeForm::none;
+    return statement_form(text::strip(std::string_view(bare).substr(0, k)));
+}
+
+bool reads_as_subfigure_caption(std::string_view text) {
+    const std::string t = text::strip(text::repair_utf8(text));
+    static const rx::Regex first("^[(（]\\s*[a-z]\\s*[)）]\\s*\\S");
+    static const rx::Regex label("[(（]\\s*[a-z]\\s*[)）]");
+    static const rx::Regex sentence_end("[。！？；]\\s*$|[.!?;]$");
+    if (!rx::test(first, t) || rx::test(sentence_end, t)) return false;
+    // Each part's title is a title, no longer; a longer one is a sentence of prose.
+    for (const std::string& part : rx::split(label, t))
+        if (text::length(text::strip(part)) > TITLE_MAX_CHARS) return false;
+    return true;
+}
+
+bool explains_formula(std::string_view text) {
+    static const rx::Regex where("^\\s*(?:式\\s*中|where\\s)");
+    return rx::test(where, text);
+}
+
+bool opens_object_note(std::string_view text) {
+    static const rx::Regex note(
+        "^\\s*[（(【\\[]?\\s*(?:注|注释|资料来源|数据来源|来源|notes?|sources?)\\s*\\d{0,2}\\s*[:：）)】\\]]",
+        rx::IGNORECASE);
+    return rx::test(note, text);
+}
+
+bool is_object_list_title(std::string_view text) {
+    static const rx::Regex title("^(?:插图|附图|图表|表格|附表|图|表)(?:目录|清单|索引)$|^listof(?:figures|tables|illustrations)"
+                                 "(?:and(?:figures|tables))?$");
+    return rx::test(title, text::lower(text::remove_space(text)));
+}
+
+bool is_quote_or_note_style(std::string_view id, std::string_view name) {
+    static const rx::Regex quote_note(
+        "quote|blocktext|(?:^|[^a-z])note|引用|引文|文本块|注释|注解|附注|(?:图|表|图表)注|^注$");
+    for (std::string_view s : {name, id})
+        if (!s.empty() && rx::test(quote_note, text::lower(text::remove_space(s)))) return true;
+    return false;
+}
+
 bool holds_latin_text(std::string_view text) {
     for (char32_t c : text::decode(text::repair_utf8(text)))
         if (!text::is_space(c) && (c < 0x0250 || (c >= 0x0370 && c < 0x0530))) return true;

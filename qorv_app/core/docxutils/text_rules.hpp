@@ -116,6 +116,30 @@ bool holds_letter(std::string_view text);
 // «for (i = 0; i < n; i++) {», «}»), or a comment or directive («// …», «#include <x>»).
 bool reads_as_code(std::string_view text);
 
+// How a line reads as program code. `line`: code on its own (reads_as_code, or a statement
+// of a language that needs neither brace nor semicolon: «Dim n As Integer», «End Sub»,
+// «For Each c In cells», «def area(r):», «import numpy as np», «SELECT id FROM t»).
+// `among_code`: code only beside such lines, since a formula or a name reads the same (an
+// assignment «x = 1», a call «plt.show()», a member statement «Selection.Find.Execute», a
+// comment line «' 居中», a block end «Next», «end»).
+enum class CodeForm { none, among_code, line };
+CodeForm code_form(std::string_view text);
+
+// A sub-figure caption: the label «(a)» or «（a）» of one part of a figure and its short
+// title, no sentence; a row of them («(a) 速度障碍集合      (b) 避免碰撞集合») counts.
+bool reads_as_subfigure_caption(std::string_view text);
+// The line that explains a formula's symbols under it: «式中：…», «式中，…», «where …».
+bool explains_formula(std::string_view text);
+// The note of a table or figure: «注：», «注1：», «资料来源：», «Note:», «Source:». A
+// general word such as «说明：» opens an instruction as often as a note, and is none.
+bool opens_object_note(std::string_view text);
+// The title of a list of figures or tables: «图目录», «表目录», «插图清单», «List of Figures».
+bool is_object_list_title(std::string_view text);
+// A style for block quotes or notes, by its id and name: «Quote», «Intense Quote», «引用»,
+// «Block Text», «注释», «表注», «图表注», «phd_noteTable». Footnote and endnote styles are
+// none: their words stand in their own parts.
+bool is_quote_or_note_style(std::string_view id, std::string_view name);
+
 // Whether a text holds a character that a word processor sets in a run's Latin font
 // (w:ascii, w:hAnsi): Latin letters, digits and signs, Greek or Cyrillic. A run of Chinese
 // words and full-width marks alone shows no Latin font, whatever its w:rFonts names.

@@ -14,6 +14,7 @@
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/page_req.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
@@ -67,13 +68,36 @@ std::string lvl_name(int lvl) {
 }
 
 DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
-    std::vector<std::string> texts;
-    texts.reserve(paras.size());
-    for (const auto& p : paras) texts.push_back(p.text);
-    const std::string joined = text::join(texts, "\n");
-    const std::size_t at = joined.find("参考文献");
-    if (at == std::string::npos) return {};
-    const std::string seg = text::slice(std::string_view(joined).substr(at), 0, 4000);
+    // The reference list as the checker finds its title and the correction and the
+    // reformatter find its end: a citation mark in a sentence before it («…研究报告[10]。») or
+    // an appendix after it begins no entry. Table cells and text boxes hold none.
+    const std::optional<std::size_t> title = format_checker::find_ref_start(paras);
+    if (!title) return {};
+    const std::size_t end =
+        docxutils::reference_list_end(*title, paras.size(), [&](std::size_t j) {
+            return docxutils::list_paragraph(paras[j]);
+        }).value_or(paras.size());
+    // An entry broken over two paragraphs is one entry, as the reformatter reads it: a
+    // paragraph goes on with the entry before it unless an empty paragraph stands between,
+    // that entry already ends with its full stop, or it opens an item of its own.
+    static const rx::Regex opening_mark("^\\s*\\[\\d+\\]");
+    std::string seg = paras[*title].text;
+    std::string last_line;
+    bool entries_begun = false, after_empty = false;
+    for (std::size_t i = *title + 1; i < end; ++i) {
+        if (docxutils::list_paragraph(paras[i]).passed_over) continue;
+        const std::string t = text::strip(paras[i].text);
+        if (t.empty()) {
+            after_empty = true;
+            continue;
+        }
+        const bool continues = entries_begun && !after_empty && !docxutils::opens_own_item(t) &&
+                               !rx::test(opening_mark, t) && !docxutils::entry_is_closed(last_line);
+        seg += (continues ? " " : "\n") + paras[i].text;
+        last_line = continues ? last_line + " " + t : t;
+        entries_begun = entries_begun || rx::test(opening_mark, t);
+        after_empty = false;
+    }
 
     static const rx::Regex mark("\\[(\\d+)\\]");
     static const rx::Regex year("(19|20)\\d{2}");
@@ -107,10 +131,10 @@ DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras) 
 DiagnosisItems check(const std::string& client_path, const Json& profile) {
     if (!profile.is_object()) throw ValueError("格式画像应为 JSON 对象：" + js::dump(profile, -1));
     const docxutils::DocumentHandle doc = docxutils::load(client_path);
-    std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
-    // A heading by its style, outline level or Word numbering (no number typed in its text)
-    // is read at the level every stage reads it; contents lines are known by their style too,
-    // as the checker and the correction know them.
+    // The thesis as the checker and the correction read it: text boxes once, in their own
+    // paragraphs; a heading by its style, outline level or Word numbering (no number typed in
+    // its text) at the level every stage reads it; contents lines by their style too.
+    std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
     const docxutils::StyleTable styles = docxutils::load_styles(client_path);
     const docxutils::NumberingTable numbering = docxutils::load_numbering(*doc.package);
     docxutils::mark_style_kinds(paras, styles);
@@ -120,28 +144,32 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     if (!docxutils::holds_text(paras))
         items.push_back({Severity::high, "正文", format_checker::NO_TEXT_WARNING, "确认所选文件后重新检查"});
 
+    // Which paragraph is a heading of which level and which is body text, as the checker reads
+    // them: headings from the first chapter to the reference list, never a sentence, a list
+    // item among chapters numbered apart, a table cell or a contents line; body text after the
+    // first chapter, no caption, code or note.
+    const format_checker::TemplateReading reading = format_checker::read_for_template(paras, profile, &styles, &numbering);
+
     // Headings: numbered paragraphs without a heading style, then styled ones against the
-    // template's heading style of their level (the level their style gives them, else the
-    // level of their number). A table cell («0.00», «1 绪论» in a table), a contents line (its
-    // style, its field, or its page number) and a text without a letter are no headings,
-    // whatever their numbering.
+    // template's heading style of their level. A text without a letter («0.00») is none.
+    // Where no chapter heading opens the body, every heading before the reference list is
+    // read: a thesis whose chapters carry no number still has its sections diagnosed, never
+    // an empty report.
     const Json& headings = entry_object(profile, "headings");
-    for (const auto& p : paras) {
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const format_checker::ParagraphRole& role = reading.roles[i];
+        const bool in_range = !reading.first_chap || role.kind == format_checker::ParagraphRole::Kind::heading;
+        const docxutils::LevelReading& level = reading.first_chap ? role.reading : reading.levels[i];
+        if (!in_range || !level.level) continue;
+        const docxutils::ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
-        if (p.in_table || docxutils::is_toc_paragraph(p) || !docxutils::holds_letter(t)) continue;
-        docxutils::LevelCues cues;
-        cues.style_level = p.style_level;
-        const docxutils::LevelReading by_style =
-            p.style_level ? docxutils::read_level(t, cues) : docxutils::LevelReading{};
-        const bool style_made = by_style.source == docxutils::LevelSource::styled;
-        const docxutils::HeadingGuess g = style_made ? docxutils::HeadingGuess{by_style.level, by_style.confidence}
-                                                     : docxutils::detect_heading(t);
-        if (!g.level) continue;
-        const int lvl = *g.level;
+        if (!docxutils::holds_letter(t)) continue;
+        const bool style_made = level.source == docxutils::LevelSource::styled;
+        const int lvl = *level.level;
         if (!style_made && !styled(p.style)) {
             std::string msg = "疑似" + detail::lvl_name(lvl) + "未套标题样式：「" + text::slice(t, 0, 24) + "」";
-            if (g.confidence < 0.9)
-                msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(g.confidence * 100))) + "%）";
+            if (level.confidence < 0.9)
+                msg += "（置信度 " + num::to_text(static_cast<std::int64_t>(std::trunc(level.confidence * 100))) + "%）";
             items.push_back({Severity::high, "标题层级", msg,
                              "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
             continue;
@@ -169,7 +197,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
                              "按模板标题样式修正字体/字号"});
     }
 
-    // Body text size: the first three unstyled paragraphs whose first run differs.
+    // Body text size: the first three unstyled body paragraphs whose first run differs.
     const Json* body_v = js::get(profile, "body");
     if (body_v && !body_v->is_null() && !body_v->is_object())
         throw ValueError("格式画像中的 body 应为对象：" + js::dump(*body_v, -1));
@@ -177,9 +205,10 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     if (truthy_at(body, "size")) {
         const Json& want = *js::get(body, "size");
         int count = 0;
-        for (const auto& p : paras) {
+        for (std::size_t i = 0; i < paras.size() && count < 3; ++i) {
+            const docxutils::ParagraphRecord& p = paras[i];
+            if (reading.roles[i].kind != format_checker::ParagraphRole::Kind::body) continue;
             if (p.style && !p.style->empty() && *p.style != "Normal") continue;
-            if (text::strip(p.text).empty()) continue;
             const Json& rpr = p.rpr.is_object() ? p.rpr : empty_object();
             if (!truthy_at(rpr, "sz")) continue;
             if (*js::get(rpr, "sz") != want) {
@@ -187,7 +216,6 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
                                  "按模板正文样式批量修正"});
                 ++count;
             }
-            if (count >= 3) break;
         }
     }
 
@@ -195,11 +223,8 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     // the same sides that the checker names and the correction sets.
     entry_object(profile, "page");
     {
-        std::vector<docxutils::ParagraphRecord> flow = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
-        docxutils::mark_style_kinds(flow, styles);
-        docxutils::mark_levels(flow, {&styles, &numbering, docxutils::profile_heading_style_names(&profile)});
-        const Json body = docxutils::body_section_margins(docxutils::section_margins_list(*doc.root), flow,
-                                                          format_checker::detail::first_chapter(flow, profile));
+        const Json body = docxutils::body_section_margins(docxutils::section_margins_list(*doc.root), paras,
+                                                          reading.first_chap);
         for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), body)) {
             std::string want = d.want.from_comments
                                    ? std::to_string(d.want.twips) + "（批注要求 " + js::plain(d.want.stated) + "cm）"

@@ -35,8 +35,8 @@ namespace detail {
 // "一级标题", "二级标题", "三级标题"; "标题" for any other level.
 std::string lvl_name(int lvl);
 
-// Numbering, year and type-mark findings of the reference list (from the first «参考文献»
-// in the joined text, at most 4000 code points).
+// Numbering, year and type-mark findings of the reference list: its paragraphs from its
+// title to where the list ends, as the checker and the reformatter read them.
 DiagnosisItems check_refs(const std::vector<docxutils::ParagraphRecord>& paras);
 
 }  // namespace detail

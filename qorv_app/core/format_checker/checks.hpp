@@ -107,8 +107,9 @@ struct ChapterReading {
     // The lines that name the table or figure they stand next to: captions, never headings
     // (docxutils::object_title_lines).
     std::set<std::size_t> object_titles;
-    // The lines of program code: no body text (docxutils::code_lines).
-    std::set<std::size_t> code_lines;
+    // The lines no body rule applies to: program code, sub-figure captions, notes, quotes
+    // (docxutils::set_apart_lines).
+    std::set<std::size_t> set_apart;
 };
 // `level1_style` tells a paragraph on a level-1 heading style.
 ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(const ParagraphRecord&)>& level1_style);

@@ -131,7 +131,7 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
             // A measure such as «10.5pt» is legal in w:sz; it is shown as written, never a failure.
             std::optional<std::int64_t> half_points = num::parse_int(key);
             if (half_points)
-                parts.push_back(n(num::floordiv(*half_points, 2)) + "pt(sz=" + key + ")×" + n(c));
+                parts.push_back(num::half_points_text(*half_points) + "pt(sz=" + key + ")×" + n(c));
             else
                 parts.push_back("sz=" + key + "×" + n(c));
         }

@@ -123,9 +123,10 @@ ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(c
     std::vector<docxutils::FlowLine> lines;
     lines.reserve(paras.size());
     for (const ParagraphRecord& p : paras)
-        lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : ""});
+        lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : "",
+                         p.style_name ? std::string_view(*p.style_name) : ""});
     r.object_titles = docxutils::object_title_lines(lines);
-    r.code_lines = docxutils::code_lines(lines);
+    r.set_apart = docxutils::set_apart_lines(lines);
     return r;
 }
 
@@ -220,7 +221,8 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
         const bool in_refs = ref_start && i >= *ref_start;
 
         if (level) (heading_style ? st.heading_builtin : st.heading_custom) += 1;
-        if (!is_heading && !in_refs && !p.in_table && !p.in_textbox) {
+        // A line no body rule applies to (code, a note, a sub-figure caption) is no body paragraph.
+        if (!is_heading && !in_refs && !p.in_table && !p.in_textbox && !chapters.set_apart.count(i)) {
             st.body_total += 1;
             if (!indent) st.body_no_indent += 1;
         }

@@ -72,7 +72,7 @@ std::string size_label(const Json& cs) {
     if (!half) return "";
     for (const auto& row : docxutils::SIZE_MAP)
         if (row.half_points == *half) return std::string(row.name);
-    return num::fmt_g(static_cast<double>(*half) / 2.0) + "pt";
+    return num::half_points_text(*half) + "pt";
 }
 
 // Font, size and (for body text) the indent are read from the first run and the paragraph.
@@ -355,26 +355,25 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
 
 }  // namespace detail
 
-Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
-                              const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
-    if (!profile.is_object())
-        throw ValueError("格式画像应为对象，实为" + kind_name(profile) + "：" + js::dump(profile, -1));
-    Issues issues;
-
-    // A spec or a page of the comments of another kind is a malformed profile.
-    (void)sub_object(sub_object(profile, "spec", "spec"), "page", "spec.page");
-
+TemplateReading read_for_template(const Paragraphs& paras, const Json& profile, const docxutils::StyleTable* styles,
+                                  const docxutils::NumberingTable* numbering) {
+    TemplateReading out;
+    out.roles.assign(paras.size(), ParagraphRole{});
+    out.levels.assign(paras.size(), docxutils::LevelReading{});
     const std::optional<std::size_t> ref_start = find_ref_start(paras);
     const ChapterReading chapters =
         read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
-    const std::optional<std::size_t> first_chap = detail::first_chapter(paras, profile);
-
-    // The pages of the body, where the correction sets the margins.
-    check_page_margins(profile, docxutils::body_section_margins(stats.sections, paras, first_chap), issues);
-
-    if (!first_chap) return issues;  // no chapter: nothing lies in either range
-
+    out.first_chap = detail::first_chapter(paras, profile);
+    const std::optional<std::size_t> first_chap = out.first_chap;
     const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
+    for (std::size_t i = 0; i < ref_start.value_or(paras.size()); ++i) {
+        const ParagraphRecord& p = paras[i];
+        if (p.in_textbox || demoted.count(i)) continue;
+        const docxutils::LevelReading r = correction_level(chapters, paras, i);
+        if (r.level && *r.level >= 1 && *r.level <= 4) out.levels[i] = r;
+    }
+    if (!first_chap) return out;  // no chapter: nothing lies in either range
+
     const std::optional<std::string> body_east_asia =
         js::text_at(detail::eff_level_spec(profile, "body", "body"), "zh_font");
 
@@ -396,31 +395,61 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         const bool heading_gate = *first_chap <= i && before_refs;
         const bool in_body = *first_chap < i && before_refs;
 
-        const bool heading = heading_gate && lvl && *lvl >= 1 && *lvl <= 3;
+        if (heading_gate && lvl && *lvl >= 1 && *lvl <= 4) {
+            out.roles[i] = {ParagraphRole::Kind::heading, *lvl, reading};
+            continue;
+        }
         // A caption (by its words, its style or the label Word numbers it with) is no body
         // text: the correction gives it the caption's requirement, or
         // leaves it, and never the body alignment; measured against the body requirement it
         // would stay reported as correctable after every correction. Nor is a picture or
         // formula with only its number beside it («(3.1)» after an embedded equation), nor a
-        // line of program code; prose with a picture or formula inside it is body text.
-        const bool body = !heading && in_body && !p.in_table && !typed &&
-                          reading.source != docxutils::LevelSource::styled && !docxutils::is_structural_title(t) &&
-                          !docxutils::reads_as_caption(t) && !p.caption_styled &&
+        // line the body rule does not apply to (program code, a sub-figure caption, a note, a
+        // quote: docxutils::set_apart_lines); prose with a picture or formula inside it is
+        // body text.
+        const bool body = in_body && !p.in_table && !typed && reading.source != docxutils::LevelSource::styled &&
+                          !docxutils::is_structural_title(t) && !docxutils::reads_as_caption(t) && !p.caption_styled &&
                           !((p.holds_picture || p.holds_math) && !docxutils::holds_letter(t)) &&
-                          !chapters.code_lines.count(i);
-        if (!heading && !body) continue;
+                          !chapters.set_apart.count(i);
+        if (!body) continue;
+        // A minor heading the author set apart in a heading face keeps its face.
+        if (styles && numbering && docxutils::minor_heading(*styles, *numbering, p, body_east_asia)) continue;
+        out.roles[i] = {ParagraphRole::Kind::body, 0, reading};
+    }
+    return out;
+}
+
+Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
+                              const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
+    if (!profile.is_object())
+        throw ValueError("格式画像应为对象，实为" + kind_name(profile) + "：" + js::dump(profile, -1));
+    Issues issues;
+
+    // A spec or a page of the comments of another kind is a malformed profile.
+    (void)sub_object(sub_object(profile, "spec", "spec"), "page", "spec.page");
+
+    const TemplateReading reading = read_for_template(paras, profile, styles, numbering);
+
+    // The pages of the body, where the correction sets the margins.
+    check_page_margins(profile, docxutils::body_section_margins(stats.sections, paras, reading.first_chap), issues);
+
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const ParagraphRole& role = reading.roles[i];
+        if (role.kind == ParagraphRole::Kind::none) continue;
+        const bool heading = role.kind == ParagraphRole::Kind::heading;
+        if (heading && role.level > 3) continue;  // deeper levels have no requirements of their own
+        const ParagraphRecord& p = paras[i];
+        const std::string t = text::strip(p.text);
         // What the paragraph shows, through its styles and the defaults; its own properties
         // alone where that is not certain.
         const std::optional<docxutils::ResolvedProps> shown =
             !styles ? std::nullopt
             : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
                                     : docxutils::shown_props(*styles, p);
-        // A minor heading the author set apart in a heading face keeps its face.
-        if (body && styles && numbering && docxutils::minor_heading(*styles, *numbering, p, body_east_asia)) continue;
         const Json& rpr = shown ? shown->rPr : p.rpr;
         const Json& ppr = shown ? shown->pPr : p.pPr;
         if (heading)
-            detail::check_heading(profile, *lvl, t, p.style, rpr, ppr, issues, p.style_name,
+            detail::check_heading(profile, role.level, t, p.style, rpr, ppr, issues, p.style_name,
                                   styles ? docxutils::shown_weight(*styles, p) : std::nullopt);
         else
             detail::check_body(profile, t, rpr, ppr, issues,

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
@@ -37,6 +38,33 @@ inline constexpr std::int64_t MARGIN_TOL_TWIPS = docxutils::MARGIN_TOL_TWIPS;
 using docxutils::INDENT_TOL_CHARS100;
 using docxutils::SPACING_TOL_LINES100;
 using docxutils::SPACING_TOL_TWIPS;
+
+// What the pass holds one paragraph to: the requirement of its heading level (1 to 4; the
+// fourth has none of its own), the body's requirement, or nothing. The template diagnosis
+// and the fault-seeding tool read the thesis through the same roles.
+struct ParagraphRole {
+    enum class Kind { none, heading, body };
+    Kind kind = Kind::none;
+    int level = 0;                    // of a heading
+    docxutils::LevelReading reading;  // how its level was read (by its style, by its number)
+};
+
+struct TemplateReading {
+    std::optional<std::size_t> first_chap;  // the first chapter heading, where the body begins
+    std::vector<ParagraphRole> roles;       // one per paragraph
+    // The heading level of each paragraph as the correction reads it wherever it stands
+    // before the reference list, the first chapter not yet found included (none for a
+    // contents line, a text box, a demoted chapter-like line); one per paragraph.
+    std::vector<docxutils::LevelReading> levels;
+};
+
+// The roles of every paragraph: headings from the first chapter heading up to the reference
+// list, as the correction reads their level; body text after the first chapter heading that
+// no body rule passes over (captions, code, notes, minor headings in a heading face …).
+// `styles` and `numbering` as for template_driven_checks.
+TemplateReading read_for_template(const Paragraphs& paras, const Json& profile,
+                                  const docxutils::StyleTable* styles = nullptr,
+                                  const docxutils::NumberingTable* numbering = nullptr);
 
 // The whole pass: margin issues first (top, bottom, left, right: the body section of the
 // thesis against the profile's required margins), then the issues of each paragraph in

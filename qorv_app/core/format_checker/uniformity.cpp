@@ -29,14 +29,15 @@ Issues check_fonts(const CountMap& font_c) {
 
 Issues check_sizes(const CountMap& sz_c) {
     // A size that is no whole number of half-points («10.5», «12pt») cannot be shown in
-    // points; it is left out rather than ending the whole diagnosis.
+    // points; it is left out rather than ending the whole diagnosis. One size written two
+    // ways («21», «+21») is one size.
     CountMap sizes;
     for (const auto& [key, n] : sz_c.entries())
-        if (num::parse_int(key)) sizes.add(key, n);
+        if (const std::optional<std::int64_t> half = num::parse_int(key)) sizes.add(to_text(*half), n);
     if (sizes.size() <= 3) return {};
     std::vector<std::string> listed;
     for (const auto& entry : sizes.top_by_count(6))
-        listed.push_back(to_text(num::floordiv(*num::parse_int(entry.first), std::int64_t{2})) + "pt");
+        listed.push_back(num::half_points_text(*num::parse_int(entry.first)) + "pt");
     return {{Severity::low, "字号种类较多（" + to_text(static_cast<std::int64_t>(sizes.size())) + " 种：" +
                           text::join(listed, "、") + "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。"}};
 }

@@ -300,9 +300,14 @@ void fix_setup(FixRun& run) {
         std::vector<std::string> texts;
         texts.reserve(run.paras_list.size());
         for (const Element* p : run.paras_list) texts.push_back(own_text(*p));
-        std::vector<std::string> styles;
+        std::vector<std::string> styles, style_names;
         styles.reserve(run.paras_list.size());
-        for (const Element* p : run.paras_list) styles.push_back(detail::cur_style_id(*p).value_or(""));
+        style_names.reserve(run.paras_list.size());
+        for (const Element* p : run.paras_list) {
+            styles.push_back(detail::cur_style_id(*p).value_or(""));
+            const docxutils::StyleEntry* e = styles.back().empty() ? nullptr : run.styles_map.find(styles.back());
+            style_names.push_back(e && e->name ? *e->name : "");
+        }
         std::vector<docxutils::FlowLine> lines;
         lines.reserve(run.paras_list.size());
         for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
@@ -310,10 +315,10 @@ void fix_setup(FixRun& run) {
             if (!run.obj_ps.count(p))
                 if (auto sl = docxutils::style_level(ctx, *p)) run.style_levels.emplace(p, *sl);
             lines.push_back({texts[i], run.tbl_ps.count(p) > 0, run.txbx_ps.count(p) > 0 || run.fallback_ps.count(p) > 0,
-                             detail::has_image(p), styles[i]});
+                             detail::has_image(p), styles[i], style_names[i]});
         }
         for (std::size_t i : docxutils::object_title_lines(lines)) run.object_titles.insert(run.paras_list[i]);
-        for (std::size_t i : docxutils::code_lines(lines)) run.code_ps.insert(run.paras_list[i]);
+        for (std::size_t i : docxutils::set_apart_lines(lines)) run.set_apart_ps.insert(run.paras_list[i]);
 
         // A heading style that holds the sections under chapters set in another style serves
         // the level its numbers say, as every stage reads it.

@@ -72,8 +72,9 @@ struct FixRun {
     docxutils::NumberingTable numbering;
     std::unordered_map<const Element*, docxutils::StyleLevel> style_levels;
     ParagraphSet object_titles;
-    // The lines of program code (docxutils::code_lines): they keep their own look.
-    ParagraphSet code_ps;
+    // The lines no body rule applies to (docxutils::set_apart_lines: program code, sub-figure
+    // captions, notes, quotes …): they keep their own look.
+    ParagraphSet set_apart_ps;
     // The paragraphs the heading pass set or kept as headings: later passes leave their
     // numbering and their text alone.
     ParagraphSet heading_ps;

@@ -464,14 +464,15 @@ void heading_body_pass(FixRun& run) {
                                         : docxutils::detail::looks_like_body_despite_heading_style(t));
         const std::optional<std::string> before_demotion = detail::cur_style_id(p);
         if (misstyled && in_body) detail::set_style(p, default_para_style(run));
-        // A line of program code keeps its own look: the body's indent and font are no rule for it;
-        // so does a minor heading the author set apart in a heading face.
+        // A line the body rule does not apply to keeps its own look (program code, a
+        // sub-figure caption, a formula's «式中：», a note, a quote): the body's indent and font
+        // are no rule for it; so does a minor heading the author set apart in a heading face.
         // A caption by its style or its Word label («图标题», «图 %1.%2») keeps its own look too.
         if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
             docxutils::caption_by_style({&run.styles_map, &run.numbering, {}}, detail::cur_style_id(p),
                                         docxutils::numpr_of(p.find(wn::pPr))) ||
             detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p) ||
-            run.code_ps.count(&p) ||
+            run.set_apart_ps.count(&p) ||
             docxutils::minor_heading(run.styles_map, run.numbering, p, js::text_at(run.body_spec, "zh_font")))
             continue;
         // A heading the author styled whose number Word generates (so the text carries none)
@@ -483,10 +484,10 @@ void heading_body_pass(FixRun& run) {
         if (run.suspected_small.count(&p)) {
             auto sz = detail::para_font_size_half_pt(p).value_or(0);
             std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;
-            std::string old = sz ? "原格式保留（字号" + std::to_string(sz / 2) + "pt）" : "原格式保留";
+            std::string old = sz ? "原格式保留（字号" + num::half_points_text(sz) + "pt）" : "原格式保留";
             ChangeRecord r = make_record("suspected_caption", first_chars(t, 50), 0, old, "未修改（疑似题注/来源说明）",
                                          "疑似题注/来源说明，已保留原格式", 0.6, &p);
-            r.note = "此段字号（" + std::to_string(sz / 2) + "pt）小于正文（" + std::to_string(body / 2) +
+            r.note = "此段字号（" + num::half_points_text(sz) + "pt）小于正文（" + num::half_points_text(body) +
                      "pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
             run.changes.push_back(std::move(r));
             continue;

@@ -67,7 +67,7 @@ std::string current_fmt(const Element& p, const FormatSpec& /*spec*/) {
     }
     std::vector<std::string> parts;
     if (font) parts.push_back("字体" + *font);
-    if (size && *size != 0) parts.push_back("字号" + num::to_text(num::floordiv(*size, std::int64_t{2})) + "pt");
+    if (size && *size != 0) parts.push_back("字号" + num::half_points_text(*size) + "pt");
     const Element* ppr = p.find(wn::pPr);
     const Element* ind = ppr ? ppr->find(wn::ind) : nullptr;
     const std::string* flc = ind ? ind->get(wn::firstLineChars) : nullptr;

@@ -165,12 +165,6 @@ std::string size_text(std::int64_t hp) {
     return half_points_text(hp);
 }
 
-std::string half_points_text(std::int64_t hp) {
-    // Unsigned, so that the magnitude of the most negative value is no overflow.
-    const std::uint64_t mag = hp < 0 ? 0 - static_cast<std::uint64_t>(hp) : static_cast<std::uint64_t>(hp);
-    return std::string(hp < 0 ? "-" : "") + std::to_string(mag / 2) + (mag % 2 ? ".5" : "");
-}
-
 namespace {
 
 // The first candidate whose value counts as present (neither none nor the empty text).

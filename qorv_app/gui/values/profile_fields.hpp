@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/numbers.hpp"
 
 namespace qorv::gui {
 
@@ -85,7 +86,7 @@ bool is_line_row(const EditField& f);
 // ("正文行距(倍)", "正文行距(磅)", "正文行距(最小值，磅)"); other labels unchanged.
 std::string shown_label(const EditField& f, LineUnit unit);
 // Half-points as points, a half shown as such: 24 is "12", 21 is "10.5", -5 is "-2.5".
-std::string half_points_text(std::int64_t half_points);
+using num::half_points_text;
 // Half-points as a size is named: its size name where the core's table has one (24 is
 // "小四", 21 is "五号"), else its points ("12.5").
 std::string size_text(std::int64_t half_points);
