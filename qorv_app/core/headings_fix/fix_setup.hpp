@@ -23,6 +23,7 @@
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/look.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 
@@ -68,8 +69,8 @@ struct FixRun {
     ParagraphSet object_titles;
     // The lines of program code (docxutils::code_lines): they keep their own look.
     ParagraphSet code_ps;
-    // The paragraphs the heading pass set or kept as headings: later passes leave their
-    // numbering and their text alone.
+    // The paragraphs the heading pass set or kept as headings, the author's minor headings
+    // among them: later passes leave their numbering and their text alone.
     ParagraphSet heading_ps;
     // The body paragraphs laid out by their list (a label that hangs), with the indent their
     // list gives them: the numbering pass keeps it where it removes the list.
@@ -79,6 +80,7 @@ struct FixRun {
     Json levels = Json::object();
     Json spec_cats = Json::object();
     FormatSpec body_spec = Json::object();
+    bool body_general = false;  // body_spec is the general rule: no requirement gave one
     std::set<std::size_t> demote_chapter;
     CaptionTargetMap cap_targets;
     ParagraphSet cover_paras;
@@ -94,6 +96,11 @@ struct FixRun {
     detail::StyleUse style_use;
     docxutils::StyleTable copy_styles;
     std::map<std::string, std::unique_ptr<Element>> copy_defs;
+
+    // What each paragraph with words (text boxes and fallback copies aside) showed before the
+    // correction, read over the thesis's styles: the look every paragraph whose look the copy
+    // changes is recorded against.
+    std::unordered_map<const Element*, ParagraphLook> source_looks;
 
     docxutils::PartReplacements replacements;
     std::unique_ptr<Element> styles_root;  // the source's styles part, for effective spacing
@@ -164,6 +171,10 @@ void captions_pass(FixRun& run);
 void footnotes_pass(FixRun& run);
 void structural_pages_pass(FixRun& run);
 void references_pass(FixRun& run);
+// Manual page breaks right before a paragraph that starts a page by its properties or style
+// removed, and that paragraph's own start where a section break already starts its page with
+// empty paragraphs on it: no page of empty paragraphs alone. One record on that paragraph.
+void page_breaks_pass(FixRun& run);
 FixResult fix_finish(FixRun& run);
 
 namespace detail {
