@@ -262,13 +262,13 @@ TEST(FixLevelRule, AHeadingWhoseStyleShowsTheRuleOfALevelWithoutAStyleIsLeftAlon
 namespace {
 
 // A thesis whose heading styles carry the ids and names of the school's: «2» is its
-// «heading 1» (宋体 16 pt, bold, justified), «4» its «heading 3»; both state no indent over
-// a body style of two characters.
-std::string same_id_thesis(const Dir& d) {
+// «heading 1» (宋体 16 pt, bold, justified), «4» its «heading 3»; both show no indent, over a
+// body style of two characters (`body_indent`) or of none.
+std::string same_id_thesis(const Dir& d, bool body_indent) {
     const std::string styles =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"" + fixthesis::W_NS +
-        "\"><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-        "<w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr>"
+        "\"><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>" +
+        std::string(body_indent ? "<w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr>" : "") +
         "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
         "<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/><w:jc w:val=\"both\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"
@@ -278,7 +278,7 @@ std::string same_id_thesis(const Dir& d) {
         "<w:rPr><w:b/></w:rPr></w:style></w:styles>";
     const std::string body = para("第一章 绪论", "2") + para(PROSE) + para("1.1.1 实验设置", "4") + para(PROSE) +
                              para("第二章 方法", "2") + para(PROSE);
-    return fixture::make_docx(d / "same_id.docx", fixthesis::package(body, styles));
+    return fixture::make_docx(d / (body_indent ? "same_id_indent.docx" : "same_id.docx"), fixthesis::package(body, styles));
 }
 
 // The school's «heading 1» and «heading 3» under the same ids, based on its own body style
@@ -301,32 +301,51 @@ Json same_id_profile() {
 
 }  // namespace
 
-TEST(FixLookRecords, AHeadingWhoseStyleTheSchoolsReplacesInPlaceIsRecordedAndGainsNoIndent) {
+TEST(FixLookRecords, AHeadingWhoseStyleTheSchoolsReplacesInPlaceIsRecorded) {
     Dir d;
-    const std::string src = same_id_thesis(d);
+    const std::string src = same_id_thesis(d, false);
     Json p1 = same_id_profile();
     const std::string out = d / "out.docx";
     const FixResult r = fix(src, out, p1);
     // Nothing was written into the headings, but each shows otherwise now: none conforms.
-    for (const char* t : {"第一章 绪论", "1.1.1 实验设置", "第二章 方法"}) EXPECT_NE(changetest::find_rec(r, "heading", t), nullptr) << t;
+    for (const char* t : {"第一章 绪论", "1.1.1 实验设置", "第二章 方法"}) {
+        const ChangeRecord* rec = changetest::find_rec(r, "heading", t);
+        ASSERT_NE(rec, nullptr) << t;
+        // Kept in its style, the record says what its new definition changed.
+        EXPECT_TRUE(rec->note && text::contains(*rec->note, "字体宋体→黑体")) << t;
+    }
     EXPECT_EQ(r.style_info.already_ok, 0);
     EXPECT_GE(r.style_info.comment_count, 3);
-    // The school's «heading 3», based on the thesis's body style in the copy, would show its
-    // two characters: the heading shows no indent, as in the thesis and in the template.
-    const docxutils::StyleTable styles = docxutils::load_styles(out);
-    auto doc = docxutils::load(out);
-    for (const Element* p : doc.root->iter(wn::p)) {
-        if (text::strip(p->itertext_of(wn::t)) != "1.1.1 实验设置") continue;
-        const Element* ppr = p->find(wn::pPr);
-        const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
-        ASSERT_NE(ps, nullptr);
-        const auto shown = docxutils::shown_para_props(styles, ps->get_or(wn::val), docxutils::detail::ppr_to_dict(ppr));
-        ASSERT_TRUE(shown.has_value());
-        EXPECT_EQ(docxutils::first_line_chars100(*shown, 24).value_or(0), 0) << shown->dump();
-    }
     // What the first correction leaves, the second counts as conforming.
     Json p2 = same_id_profile();
     const FixResult again = fix(out, d / "again.docx", p2);
     EXPECT_EQ(change_count(again), 0u);
     EXPECT_EQ(again.style_info.already_ok, 3);
+}
+
+TEST(FixLookRecords, AHeadingGainsNoIndentFromTheThesisStyleTheSchoolsIsBasedOnInTheCopy) {
+    Dir d;
+    const std::string src = same_id_thesis(d, true);
+    Json p1 = same_id_profile();
+    const std::string out = d / "out.docx";
+    fix(src, out, p1);
+    // The school's «heading 3», based on the thesis's body style in the copy, would show its
+    // two characters: the heading shows no indent, as in the thesis and in the template.
+    const docxutils::StyleTable styles = docxutils::load_styles(out);
+    auto doc = docxutils::load(out);
+    std::size_t seen = 0;
+    for (const Element* p : doc.root->iter(wn::p)) {
+        const std::string t = text::strip(p->itertext_of(wn::t));
+        if (t != "1.1.1 实验设置" && t != "第一章 绪论") continue;
+        ++seen;
+        const Element* ppr = p->find(wn::pPr);
+        const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
+        ASSERT_NE(ps, nullptr);
+        const auto shown = docxutils::shown_para_props(styles, ps->get_or(wn::val), docxutils::detail::ppr_to_dict(ppr));
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(docxutils::first_line_chars100(*shown, 24).value_or(0), 0) << t << " " << shown->dump();
+    }
+    EXPECT_EQ(seen, 2u);
+    Json p2 = same_id_profile();
+    EXPECT_EQ(change_count(fix(out, d / "again.docx", p2)), 0u);
 }

@@ -1,6 +1,8 @@
 // The main pass: every paragraph once, in document order, as a contents line (counted, left
 // alone), a heading (its heading style and format), a suspected caption (recorded, left
 // alone), body text (the body format; a heading style on body text removed first) or none.
+#include <algorithm>
+
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
@@ -172,6 +174,9 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
                 after_done = true;
             }
     }
+    // An indent of zero in every form is none.
+    if (std::all_of(look.ind.begin(), look.ind.end(), [](const auto& a) { return num::parse_int(a.second) == 0; }))
+        look.ind.clear();
     if (look.jc == "start") look.jc = "left";
     if (look.jc.empty()) look.jc = "left";
     return look;
