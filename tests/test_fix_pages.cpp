@@ -1,5 +1,5 @@
-// The pages of the corrected copy: a manual page break before a heading that starts a page
-// makes no blank page, and the contents are refreshed when Word opens the copy.
+// The pages of the corrected copy: what stands before a heading that starts a page makes no
+// blank page, and the contents are refreshed when Word opens the copy.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,9 +40,10 @@ Json chapter_starts_page() {
 }
 
 // The paragraphs of the copy's body as «text» for paragraphs of words and markers for the
-// others: «[br]» an empty paragraph holding a page break or starting a page itself, «[sect]»
-// a section break, «[]» an empty paragraph, «[pic]» a picture; «|br» after the words of a
-// paragraph that holds a page break.
+// others: «[br]» an empty paragraph holding a page break or starting a page itself, «[h]» a
+// hidden empty paragraph, «[sect]» a section break, «[]» an empty paragraph, «[pic]» a
+// picture; «|br» after the words of a paragraph that holds a page break, «^» before those of
+// one that starts a page by its own properties.
 std::string shape(const std::string& path) {
     auto doc = docxutils::load(path);
     std::vector<std::string> out;
@@ -52,21 +53,25 @@ std::string shape(const std::string& path) {
         const std::string t = text::strip(detail::text_of(*c));
         const Element* ppr = c->find(wn::pPr);
         const Element* pbb = ppr ? ppr->find(wn::pageBreakBefore) : nullptr;
+        const bool starts = pbb && pbb->get_or(wn::val) != "0";
+        const bool br = !c->iter(wn::br).empty();
         if (!t.empty()) {
-            out.push_back(t + (c->iter(wn::br).empty() ? "" : "|br"));
+            out.push_back((starts ? "^" : "") + t + (br ? "|br" : ""));
             continue;
         }
-        const bool br = !c->iter(wn::br).empty() || (pbb && pbb->get_or(wn::val) != "0");
+        const Element* mark = ppr ? ppr->find(wn::rPr) : nullptr;
         if (ppr && ppr->find(wn::sectPr)) out.push_back(br ? "[sect|br]" : "[sect]");
         else if (!c->iter(wn::drawing).empty()) out.push_back("[pic]");
-        else out.push_back(br ? "[br]" : "[]");
+        else if (br || starts) out.push_back("[br]");
+        else if (mark && mark->find(wn::vanish)) out.push_back("[h]");
+        else out.push_back("[]");
     }
     return text::join(out, " ");
 }
 
 }  // namespace
 
-TEST(FixPageBreaks, ABreakBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) {
+TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) {
     const std::string picture =
         "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
         "<wp:extent cx=\"100\" cy=\"100\"/><wp:docPr id=\"1\" name=\"p\"/></wp:inline></w:drawing></w:r></w:p>";
@@ -78,22 +83,19 @@ TEST(FixPageBreaks, ABreakBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) {
         const char* old;      // the record's «修改前»; nullptr: no record
     };
     const Case cases[] = {
-        {"a break paragraph and an empty one after it", BREAK_PARA + EMPTY, "[] []", "分页符 1 处"},
-        {"two breaks", BREAK_PARA + EMPTY + BREAK_PARA + EMPTY, "[] [] [] []", "分页符 2 处"},
-        {"a break after the last words", "<w:p><w:r><w:t>全章完。</w:t></w:r>" + PAGE_BREAK + "</w:p>" + EMPTY, "全章完。 []",
-         "分页符 1 处"},
-        {"an empty paragraph that starts a page itself", own_break_before, "[]", "分页符 1 处"},
-        {"empty paragraphs on a section's first page: the section starts the page", SECTION_PARA + EMPTY, "[sect] []",
-         "分节符后的另起一页"},
-        {"a break before the section break", BREAK_PARA + SECTION_PARA + EMPTY, "[] [sect] []", "分页符 1 处、分节符后的另起一页"},
+        {"a break paragraph and an empty one after it", BREAK_PARA + EMPTY, "[h] [h]", "分页符 1 处、空段 2 个"},
+        {"two breaks", BREAK_PARA + EMPTY + BREAK_PARA + EMPTY, "[h] [h] [h] [h]", "分页符 2 处、空段 4 个"},
+        {"a break after the last words", "<w:p><w:r><w:t>全章完。</w:t></w:r>" + PAGE_BREAK + "</w:p>" + EMPTY, "全章完。 [h]",
+         "分页符 1 处、空段 1 个"},
+        {"an empty paragraph that starts a page itself", own_break_before, "[h]", "分页符 1 处、空段 1 个"},
+        {"empty paragraphs that push the chapter to the next page", EMPTY + EMPTY + EMPTY, "[h] [h] [h]", "空段 3 个"},
+        {"empty paragraphs on a section's first page", SECTION_PARA + EMPTY, "[sect] [h]", "空段 1 个"},
+        {"a break before the section break", BREAK_PARA + SECTION_PARA + EMPTY, "[h] [sect] [h]", "分页符 1 处、空段 2 个"},
         {"a section break in the last paragraph of words", "<w:p><w:pPr><w:sectPr/></w:pPr><w:r><w:t>本章小结。</w:t></w:r></w:p>" + EMPTY,
-         "本章小结。 []", "分节符后的另起一页"},
+         "本章小结。 [h]", "空段 1 个"},
         {"a page that holds a picture stays", BREAK_PARA + picture, "[br] [pic]", nullptr},
         {"a page that holds words stays", BREAK_PARA + para("补充说明。"), "[br] 补充说明。", nullptr},
-        {"empty paragraphs without a break stay", EMPTY + EMPTY, "[] []", nullptr},
         {"a section break alone: nothing to take", SECTION_PARA, "[sect]", nullptr},
-        {"a continuous section break starts no page", "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr></w:pPr></w:p>" + EMPTY,
-         "[sect] []", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +104,8 @@ TEST(FixPageBreaks, ABreakBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) {
         const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(body));
         Json profile = chapter_starts_page();
         const FixResult r = fix(src, d / "b.docx", profile);
-        const std::string want = std::string("第一章 绪论 ") + PROSE + " " + PROSE + " " + c.want + " 第二章 方法 " + PROSE;
+        const std::string want =
+            std::string("^第一章 绪论 ") + PROSE + " " + PROSE + " " + c.want + " ^第二章 方法 " + PROSE;
         EXPECT_EQ(shape(d / "b.docx"), want);
         const ChangeRecord* rec = find_rec(r, "page_break", "第二章");
         if (c.old) {
@@ -119,16 +122,32 @@ TEST(FixPageBreaks, ABreakBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) {
     }
 }
 
-TEST(FixPageBreaks, ABreakBeforeAHeadingThatStartsNoPageStays) {
-    Dir d;
-    const std::string body = para("第一章 绪论") + para(PROSE) + para(PROSE) + BREAK_PARA + EMPTY + para("第二章 方法") + para(PROSE);
-    const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(body));
-    Json none;
-    const FixResult r = fix(src, d / "b.docx", none);
-    EXPECT_EQ(shape(d / "b.docx"), std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [br] [] 第二章 方法 " + PROSE);
-    EXPECT_EQ(find_rec(r, "page_break", ""), nullptr);
+TEST(FixPageBreaks, AHeadingAfterAManualBreakStartsItsPageItself) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string want;
+    };
+    const std::string chapter1 = para("第一章 绪论") + para(PROSE) + para(PROSE);
+    const Case cases[] = {
+        {"the break goes onto the heading", chapter1 + BREAK_PARA + EMPTY + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [h] [h] ^第二章 方法 " + PROSE},
+        // Without a break the empty paragraphs are the author's space; before body text a
+        // break is the author's too.
+        {"empty paragraphs alone stay", chapter1 + EMPTY + EMPTY + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [] [] 第二章 方法 " + PROSE},
+        {"a break before body text stays", chapter1 + BREAK_PARA + EMPTY + para("补充说明。") + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [br] [] 补充说明。 第二章 方法 " + PROSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(c.body));
+        Json none;
+        fix(src, d / "b.docx", none);
+        EXPECT_EQ(shape(d / "b.docx"), c.want);
+    }
 }
-
 TEST(FixContents, WordIsToldToRefreshTheContentsWhenItOpensTheCopy) {
     const std::string toc =
         "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"

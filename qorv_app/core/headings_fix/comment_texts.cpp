@@ -30,7 +30,7 @@ std::string comment_text_for_change(const ChangeRecord& c) {
     if (k == "body") return "正文格式：" + rule + "统一字体/字号/缩进/行距";
     if (k == "image") return "图片处理：" + applied_text(c);
     if (k == "page_break")
-        return "分页：本段样式已设为另起一页，段前多余的分页（" + c.old + "）已去除，不再多出空白页";
+        return "分页：" + c.new_ + "；段前原有" + c.old + "，只用于分页，不再单独占一页";
     if (k == "look") return "格式变化：本段在修正稿中的显示有变（" + c.note.value_or("") + "）";
     if (k == "reference") return "参考文献条目：" + applied_text(c);
     if (k == "reference_heading") return "参考文献标题：" + applied_text(c);

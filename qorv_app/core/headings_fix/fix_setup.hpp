@@ -171,9 +171,9 @@ void captions_pass(FixRun& run);
 void footnotes_pass(FixRun& run);
 void structural_pages_pass(FixRun& run);
 void references_pass(FixRun& run);
-// Manual page breaks right before a paragraph that starts a page by its properties or style
-// removed, and that paragraph's own start where a section break already starts its page with
-// empty paragraphs on it: no page of empty paragraphs alone. One record on that paragraph.
+// No page of empty paragraphs alone before a paragraph that starts a page: the manual page
+// breaks before it go (a heading or title after one starts its page itself), the empty
+// paragraphs before it are hidden. One record on that paragraph.
 void page_breaks_pass(FixRun& run);
 FixResult fix_finish(FixRun& run);
 

@@ -1,12 +1,10 @@
-// Page breaks that only make a blank page. Where a paragraph starts a page by its own
-// properties or its style (a chapter in a school's chapter style), a manual page break just
-// before it starts a page of its own: the empty paragraph after the break stands alone on it.
-// The break goes (a page break, or an empty paragraph's own page break before); the empty
-// paragraphs around it stay at the end of the page before. Where a section break starts the
-// page and empty paragraphs stand on it before the paragraph, the section's start is the
-// page's: the paragraph's own start goes. A section break stays (its paragraph holds the
-// section's pages), and a stretch that shows anything, words, a picture, a table, a field,
-// a list label, is no such stretch.
+// Page breaks that only make a blank page. A chapter that starts a page by its style, with a
+// manual page break or empty paragraphs before it, leaves them a page of their own wherever
+// they run over the end of the page before: a page that shows nothing. The page breaks of
+// the author's go, and the empty paragraphs before the chapter are hidden (they stay in the
+// document and take no line); a heading or a title that followed a manual page break starts
+// its page itself. A section break stays (its paragraph holds the section's pages), and a
+// stretch that shows anything, words, a picture, a table, a field, a list label, is none.
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
@@ -37,16 +35,11 @@ bool run_shows_nothing(const Element& r) {
 bool is_bookmark(const Element& e) { return e.tag == wn::bookmarkStart || e.tag == wn::bookmarkEnd; }
 bool is_proofing_mark(const Element& e) { return xml::split_name(e.tag).second == "proofErr"; }
 
-// A section break that starts a page: the paragraph's w:sectPr of any type but continuous.
+// The paragraph's section break, if it carries one.
 const Element* section_of(const Element& p) {
     const Element* ppr = p.find(wn::pPr);
     return ppr ? ppr->find(wn::sectPr) : nullptr;
 }
-bool section_starts_page(const Element& sect) {
-    const Element* type = sect.find(wn::type);
-    return type == nullptr || type->get_or(wn::val) != "continuous";
-}
-
 // A paragraph a reader sees nothing of but, perhaps, the break it makes: no words, picture,
 // field, link or comment; bookmarks and proofing marks aside.
 bool shows_nothing(const Element& p) {
@@ -93,6 +86,37 @@ void drop_break(Element* br) {
     if (Element* p = r->parent()) p->remove(r);
 }
 
+// A paragraph mark that is hidden: an empty paragraph so marked takes no line.
+bool hidden_mark(const Element& p) {
+    const Element* ppr = p.find(wn::pPr);
+    const Element* rpr = ppr ? ppr->find(wn::rPr) : nullptr;
+    const Element* v = rpr ? rpr->find(wn::vanish) : nullptr;
+    if (v == nullptr) return false;
+    const std::string* val = v->get(wn::val);
+    return !(val && (*val == "false" || *val == "0" || *val == "off"));
+}
+
+// Hides the paragraph's mark: an empty paragraph then takes no line in Word, WPS and
+// LibreOffice, and makes no page of its own, while it stays in the document.
+void hide_mark(Element& p) {
+    Element* ppr = p.find(wn::pPr);
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
+    Element* rpr = ppr->find(wn::rPr);
+    if (rpr == nullptr) rpr = detail::place_in_sequence(*ppr, ppr->make(wn::rPr), detail::PPR_SEQUENCE);
+    Element* v = rpr->find(wn::vanish);
+    if (v == nullptr) v = detail::place_in_sequence(*rpr, rpr->make(wn::vanish), detail::RPR_SEQUENCE);
+    v->erase_attr(wn::val);
+}
+
+// A page break before that is off where the paragraph shows one.
+void no_page_start(Element& p, const docxutils::StyleTable& styles) {
+    Element* ppr = p.find(wn::pPr);
+    if (Element* pbb = ppr ? ppr->find(wn::pageBreakBefore) : nullptr) ppr->remove(pbb);
+    if (!docxutils::shows_page_break_before(styles, detail::cur_style_id(p), ppr)) return;
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
+    detail::place_in_sequence(*ppr, ppr->make(wn::pageBreakBefore), detail::PPR_SEQUENCE)->set(wn::val, "0");
+}
+
 }  // namespace
 
 void page_breaks_pass(FixRun& run) {
@@ -105,63 +129,63 @@ void page_breaks_pass(FixRun& run) {
     auto starts_page = [&](const Element& p) {
         return docxutils::shows_page_break_before(run.copy_styles, detail::cur_style_id(p), p.find(wn::pPr));
     };
-    // Writes a page break before that is off where the paragraph shows one.
-    auto no_page_start = [&](Element& p) {
-        Element* ppr = p.find(wn::pPr);
-        if (Element* pbb = ppr ? ppr->find(wn::pageBreakBefore) : nullptr) ppr->remove(pbb);
-        if (!starts_page(p)) return;
-        if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
-        detail::place_in_sequence(*ppr, ppr->make(wn::pageBreakBefore), detail::PPR_SEQUENCE)->set(wn::val, "0");
-    };
     for (Element* hp : run.paras_list) {
         if (run.obj_ps.count(hp)) continue;
         Element& h = *hp;
         Element* parent = h.parent();
-        if (parent == nullptr || stripped_text(h).empty() || !starts_page(h)) continue;
+        const std::string t = stripped_text(h);
+        if (parent == nullptr || t.empty()) continue;
+        const bool own_start = starts_page(h);
+        // A heading or a title takes over a manual page break before it; any paragraph that
+        // starts a page lets the empty paragraphs before it go from sight.
+        const bool title = run.heading_ps.count(&h) || docxutils::is_structural_title(t) || docxutils::is_reference_heading(t);
+        if (!own_start && !title) continue;
         // The stretch before it, back to the last paragraph that shows something: its empty
         // paragraphs, its section breaks, and the page break after the last words before it.
         std::vector<Element*> breaks;  // page break elements
-        std::vector<Element*> starts;  // empty paragraphs that start a page themselves
-        std::size_t blanks_after_section = 0;
-        bool section_seen = false, section_break = false;
-        auto see_section = [&](const Element& sect) {
-            if (section_seen) return;
-            section_seen = true;
-            section_break = section_starts_page(sect);
-        };
+        std::vector<Element*> blanks;  // empty paragraphs, section breaks aside
+        bool manual = false;           // a page break of the author's stands in the stretch
         for (std::size_t at = parent->index_of(&h); at-- > 0;) {
             Element& q = *parent->child(at);
             if (is_bookmark(q) || is_proofing_mark(q)) continue;
             if (q.tag != wn::p) break;
-            const bool blank = shows_nothing(q) && !shows_label(q);
-            const Element* sect = section_of(q);
-            if (!blank) {
+            if (!shows_nothing(q) || shows_label(q)) {
                 for (Element* b : trailing_breaks(q)) breaks.push_back(b);
-                if (sect) see_section(*sect);
                 break;
             }
             for (Element* b : leading_breaks(q)) breaks.push_back(b);
-            if (sect) {
-                see_section(*sect);
-                continue;
-            }
-            if (!section_seen) ++blanks_after_section;
-            if (starts_page(q)) starts.push_back(&q);
+            if (section_of(q)) continue;  // a section break stays, and shows
+            if (starts_page(q)) manual = true;
+            blanks.push_back(&q);
         }
         for (Element* b : leading_breaks(h)) breaks.push_back(b);
-        // Empty paragraphs on the first page of a section, before the heading: the section
-        // starts the page, and the heading's own start would leave them a page of their own.
-        const bool after_section = section_break && blanks_after_section > 0;
-        if (breaks.empty() && starts.empty() && !after_section) continue;
+        if (!breaks.empty()) manual = true;
+        // Where nothing starts a page before it, the empty paragraphs stay: they are the
+        // author's space, not a page.
+        if (!own_start && !manual) continue;
+        std::vector<Element*> shown_blanks;
+        for (Element* q : blanks)
+            if (!hidden_mark(*q) || starts_page(*q)) shown_blanks.push_back(q);
+        if (breaks.empty() && shown_blanks.empty()) continue;
         for (Element* b : breaks) drop_break(b);
-        for (Element* q : starts) no_page_start(*q);
-        if (after_section) no_page_start(h);
+        std::size_t n_breaks = breaks.size();
+        for (Element* q : shown_blanks) {
+            if (starts_page(*q)) ++n_breaks;
+            no_page_start(*q, run.copy_styles);
+            hide_mark(*q);
+        }
+        // The page starts at the heading now, as its style or the break before it had it.
+        if (!own_start) {
+            Element* ppr = h.find(wn::pPr);
+            if (ppr == nullptr) ppr = h.insert(0, h.make(wn::pPr));
+            detail::place_in_sequence(*ppr, ppr->make(wn::pageBreakBefore), detail::PPR_SEQUENCE);
+        }
         std::vector<std::string> what;
-        if (const std::size_t n = breaks.size() + starts.size()) what.push_back("分页符 " + std::to_string(n) + " 处");
-        if (after_section) what.push_back("分节符后的另起一页");
-        const std::string old = text::join(what, "、");
-        const std::string done = "已去除（本段样式已另起一页）";
-        run.changes.push_back(make_record("page_break", first_chars(stripped_text(h), 50), 0, old, done, done, 0.95, &h));
+        if (n_breaks) what.push_back("分页符 " + std::to_string(n_breaks) + " 处");
+        if (const std::size_t n = shown_blanks.size()) what.push_back("空段 " + std::to_string(n) + " 个");
+        const std::string done = std::string(n_breaks ? "分页符已去除" : "") + (n_breaks && !shown_blanks.empty() ? "，" : "") +
+                                 (shown_blanks.empty() ? "" : "空段已隐藏") + "（本段另起一页）";
+        run.changes.push_back(make_record("page_break", first_chars(t, 50), 0, text::join(what, "、"), done, done, 0.95, &h));
     }
 }
 
