@@ -349,3 +349,29 @@ TEST(FixLookRecords, AHeadingGainsNoIndentFromTheThesisStyleTheSchoolsIsBasedOnI
     Json p2 = same_id_profile();
     EXPECT_EQ(change_count(fix(out, d / "again.docx", p2)), 0u);
 }
+
+TEST(FixLookRecords, AParagraphThatShowsOtherwiseWithoutBeingFormattedIsRecorded) {
+    // A caption in a heading style that reads as a sentence leaves the heading style; the
+    // caption is none of the body's to format, but its look changes, and the record says how.
+    Dir d;
+    const std::string caption = "表1-1 本章实验所用的各项参数及其取值范围如下所示，供后文参考。";
+    std::string styles = fixthesis::styles_xml();
+    const std::string h2 = "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+                           "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>";
+    styles.replace(styles.find(h2), h2.size(),
+                   "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+                   "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr></w:style>");
+    const std::string body = para("第一章 绪论", "Heading1") + para(PROSE) + para(PROSE) + para(caption, "Heading2") +
+                             fixthesis::table({para("0.56")}) + para(PROSE) + para("第二章 方法", "Heading1") + para(PROSE);
+    const std::string src = fixture::make_docx(d / "caption.docx", fixthesis::package(body, styles));
+    Json none;
+    const FixResult r = fix(src, d / "out.docx", none);
+    const ChangeRecord* rec = changetest::find_rec(r, "look", "表1-1");
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->old, "字号14pt / 加粗");
+    ASSERT_TRUE(rec->note.has_value());
+    EXPECT_TRUE(text::contains(*rec->note, "加粗→不加粗")) << *rec->note;
+    EXPECT_NE(rec->para, nullptr);
+    Json again;
+    EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
+}
