@@ -81,6 +81,7 @@ TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) 
         std::string between;  // what stands between the prose of chapter 1 and chapter 2
         std::string want;     // the shape of the copy between them
         const char* old;      // the record's «修改前»; nullptr: no record
+        bool starts = true;   // chapter 2 starts its page itself
     };
     const Case cases[] = {
         {"a break paragraph and an empty one after it", BREAK_PARA + EMPTY, "[h] [h]", "分页符 1 处、空段 2 个"},
@@ -89,10 +90,15 @@ TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) 
          "分页符 1 处、空段 1 个"},
         {"an empty paragraph that starts a page itself", own_break_before, "[h]", "分页符 1 处、空段 1 个"},
         {"empty paragraphs that push the chapter to the next page", EMPTY + EMPTY + EMPTY, "[h] [h] [h]", "空段 3 个"},
-        {"empty paragraphs on a section's first page", SECTION_PARA + EMPTY, "[sect] [h]", "空段 1 个"},
-        {"a break before the section break", BREAK_PARA + SECTION_PARA + EMPTY, "[h] [sect] [h]", "分页符 1 处、空段 2 个"},
+        // Hidden, empty paragraphs still hold the start of the section's first page: the
+        // section starts the page, the chapter does not start another.
+        {"empty paragraphs on a section's first page", SECTION_PARA + EMPTY, "[sect] [h]", "空段 1 个、分节符后的另起一页", false},
+        {"a break before the section break", BREAK_PARA + SECTION_PARA + EMPTY, "[h] [sect] [h]",
+         "分页符 1 处、空段 2 个、分节符后的另起一页", false},
         {"a section break in the last paragraph of words", "<w:p><w:pPr><w:sectPr/></w:pPr><w:r><w:t>本章小结。</w:t></w:r></w:p>" + EMPTY,
-         "本章小结。 [h]", "空段 1 个"},
+         "本章小结。 [h]", "空段 1 个、分节符后的另起一页", false},
+        {"a continuous section break starts no page", "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr></w:pPr></w:p>" + EMPTY,
+         "[sect] [h]", "空段 1 个"},
         {"a page that holds a picture stays", BREAK_PARA + picture, "[br] [pic]", nullptr},
         {"a page that holds words stays", BREAK_PARA + para("补充说明。"), "[br] 补充说明。", nullptr},
         {"a section break alone: nothing to take", SECTION_PARA, "[sect]", nullptr},
@@ -105,7 +111,7 @@ TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) 
         Json profile = chapter_starts_page();
         const FixResult r = fix(src, d / "b.docx", profile);
         const std::string want =
-            std::string("^第一章 绪论 ") + PROSE + " " + PROSE + " " + c.want + " ^第二章 方法 " + PROSE;
+            std::string("^第一章 绪论 ") + PROSE + " " + PROSE + " " + c.want + (c.starts ? " ^" : " ") + "第二章 方法 " + PROSE;
         EXPECT_EQ(shape(d / "b.docx"), want);
         const ChangeRecord* rec = find_rec(r, "page_break", "第二章");
         if (c.old) {

@@ -40,6 +40,11 @@ const Element* section_of(const Element& p) {
     const Element* ppr = p.find(wn::pPr);
     return ppr ? ppr->find(wn::sectPr) : nullptr;
 }
+// A section break that starts a page: of any type but continuous.
+bool section_starts_page(const Element& sect) {
+    const Element* type = sect.find(wn::type);
+    return type == nullptr || type->get_or(wn::val) != "continuous";
+}
 // A paragraph a reader sees nothing of but, perhaps, the break it makes: no words, picture,
 // field, link or comment; bookmarks and proofing marks aside.
 bool shows_nothing(const Element& p) {
@@ -145,16 +150,26 @@ void page_breaks_pass(FixRun& run) {
         std::vector<Element*> breaks;  // page break elements
         std::vector<Element*> blanks;  // empty paragraphs, section breaks aside
         bool manual = false;           // a page break of the author's stands in the stretch
+        // Empty paragraphs on the first page of a section before it: hidden, they still hold
+        // the page's start, and a start of its own would leave them a page.
+        bool blanks_open_section = false;
+        auto see_section = [&](const Element& sect) {
+            if (!blanks.empty() && section_starts_page(sect)) blanks_open_section = true;
+        };
         for (std::size_t at = parent->index_of(&h); at-- > 0;) {
             Element& q = *parent->child(at);
             if (is_bookmark(q) || is_proofing_mark(q)) continue;
             if (q.tag != wn::p) break;
             if (!shows_nothing(q) || shows_label(q)) {
                 for (Element* b : trailing_breaks(q)) breaks.push_back(b);
+                if (const Element* sect = section_of(q)) see_section(*sect);
                 break;
             }
             for (Element* b : leading_breaks(q)) breaks.push_back(b);
-            if (section_of(q)) continue;  // a section break stays, and shows
+            if (const Element* sect = section_of(q)) {  // a section break stays, and shows
+                see_section(*sect);
+                continue;
+            }
             if (starts_page(q)) manual = true;
             blanks.push_back(&q);
         }
@@ -166,7 +181,7 @@ void page_breaks_pass(FixRun& run) {
         std::vector<Element*> shown_blanks;
         for (Element* q : blanks)
             if (!hidden_mark(*q) || starts_page(*q)) shown_blanks.push_back(q);
-        if (breaks.empty() && shown_blanks.empty()) continue;
+        if (breaks.empty() && shown_blanks.empty() && !(blanks_open_section && own_start)) continue;
         for (Element* b : breaks) drop_break(b);
         std::size_t n_breaks = breaks.size();
         for (Element* q : shown_blanks) {
@@ -174,18 +189,31 @@ void page_breaks_pass(FixRun& run) {
             no_page_start(*q, run.copy_styles);
             hide_mark(*q);
         }
-        // The page starts at the heading now, as its style or the break before it had it.
-        if (!own_start) {
+        // The page starts at the heading now, as its style or the break before it had it;
+        // where a section break starts it, the section's start is the page's.
+        if (blanks_open_section) {
+            if (own_start) no_page_start(h, run.copy_styles);
+        } else if (!own_start) {
             Element* ppr = h.find(wn::pPr);
             if (ppr == nullptr) ppr = h.insert(0, h.make(wn::pPr));
             detail::place_in_sequence(*ppr, ppr->make(wn::pageBreakBefore), detail::PPR_SEQUENCE);
         }
-        std::vector<std::string> what;
-        if (n_breaks) what.push_back("分页符 " + std::to_string(n_breaks) + " 处");
-        if (const std::size_t n = shown_blanks.size()) what.push_back("空段 " + std::to_string(n) + " 个");
-        const std::string done = std::string(n_breaks ? "分页符已去除" : "") + (n_breaks && !shown_blanks.empty() ? "，" : "") +
-                                 (shown_blanks.empty() ? "" : "空段已隐藏") + "（本段另起一页）";
-        run.changes.push_back(make_record("page_break", first_chars(t, 50), 0, text::join(what, "、"), done, done, 0.95, &h));
+        std::vector<std::string> what, done;
+        if (n_breaks) {
+            what.push_back("分页符 " + std::to_string(n_breaks) + " 处");
+            done.push_back("分页符已去除");
+        }
+        if (const std::size_t n = shown_blanks.size()) {
+            what.push_back("空段 " + std::to_string(n) + " 个");
+            done.push_back("空段已隐藏");
+        }
+        if (blanks_open_section && own_start) {
+            what.push_back("分节符后的另起一页");
+            done.push_back("由分节符另起一页");
+        }
+        const std::string done_text = text::join(done, "，") + "（本段另起一页）";
+        run.changes.push_back(
+            make_record("page_break", first_chars(t, 50), 0, text::join(what, "、"), done_text, done_text, 0.95, &h));
     }
 }
 
