@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds into BUILD_DIR (default: build). Extra arguments go to cmake.
+# BUILD_TARGETS (space-separated) builds only those targets and what they need; default: all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja "$@" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+targets=()
+for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"

@@ -4,11 +4,16 @@
 # in the repository (scripts/headless.sh): the format profile of the sample template, the check
 # report of the sample thesis against that profile, and its correction, with the change list,
 # the corrected copy and the change report.
+# Only what that job runs is built: the command lines, and the desktop program where it can
+# start (the test command builds the tests and the rest into the same folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-BUILD_DIR=build ./scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 && [ -x ./build/gaojiang ]; then
+display() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
+targets=qorv_cli
+if display; then targets=qorv_programs; fi
+BUILD_DIR=build BUILD_TARGETS=$targets ./scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if display && [ -x ./build/gaojiang ]; then
   echo "Starting the desktop program on display $DISPLAY"
   exec ./build/gaojiang
 fi

@@ -6,13 +6,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 BUILD_DIR=build ./scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The tests spend about a third of their time waiting (on LibreOffice, on a display, on a
+# child's time-out): two jobs more than the cores keep the cores busy. The office slots still
+# hold LibreOffice to two at once.
+jobs=$(($(nproc) + 2))
+ctest --test-dir build --output-on-failure -j"$jobs"
 # The sanitizer run skips what only exercises LibreOffice or the toolkit itself (the Tcl/Tk
 # libraries keep their allocations to the end by design); a sanitizer report fails it. Its tree
 # builds only what that run needs: no benchmarks, no windows.
 BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DQORV_SANITIZE=ON -DQORV_BENCH=OFF -DQORV_GUI=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE "libreoffice|schema|gui"
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "libreoffice|schema|gui"
 # The thread test once more under ThreadSanitizer: two diagnoses and corrections at once. Only
 # the core, the engine and that test are built (about 2 minutes of 8 cores, 30 seconds to run).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_TSAN=ON -DQORV_BENCH=OFF >/dev/null

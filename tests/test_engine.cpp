@@ -977,9 +977,19 @@ TEST_F(EngineConvert, TheEndOfTheProgramStopsAConversionAndRemovesItsFolder) {
                 message = e.what();
             }
         });
-        for (int i = 0; i < 2400 && !fs::exists(dir + "/pid.child"); ++i) ::usleep(25000);
+        // The shell makes the file before it writes the number: wait for the whole line.
+        const auto written = [&] {
+            const std::string pid = slurp(dir + "/pid.child");
+            return !pid.empty() && pid.back() == '\n';
+        };
+        for (int i = 0; i < 2400 && !written(); ++i) ::usleep(25000);
         const auto folders = engine::detail::conv_dirs();
-        if (folders.size() != 1 || !fs::exists(dir + "/pid.child")) fault = 10;
+        if (folders.size() != 1 || !written()) {
+            // Nothing to stop safely: end the worker's wait and report.
+            engine::stop_conversions();
+            worker.join();
+            ::_exit(10);
+        }
         const auto start = std::chrono::steady_clock::now();
         engine::stop_conversions();
         // At once, not at the conversion's own time-out of 120 s.

@@ -1,9 +1,10 @@
 // Headings as Word holds them, read alike by the checks, the template diagnosis and the
 // correction: chapters and sections whose numbers Word makes (no number typed in the text),
-// a «heading 1» numbered at list level 1 that is a section, list items inside a section that
-// are no chapters, short titles in an applied heading style that stay headings at their
-// level, a line naming the table below it that is a caption, and a demoted heading that says
-// so.
+// a «heading 1» numbered at list level 1 that is a section, sections set in the chapter style
+// under chapters set elsewhere, list items inside a section that are no chapters, titles in an
+// applied heading style that stay headings at their level however long, a line naming the
+// table below it that is a caption, a demoted heading that says so, and a chapter title whose
+// bold is flipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
@@ -306,4 +308,109 @@ TEST(HeadingLevels, ADemotedHeadingSaysSo) {
         << all;
     // The heading beside it is none of that.
     EXPECT_EQ(changetest::find_rec(r, "body", "研究背景"), nullptr);
+}
+
+TEST(HeadingLevels, SectionsInTheChapterStyleUnderChaptersSetElsewhereAreSections) {
+    // Chapters «第N章» in a Title style, every «N.N» section in «heading 1», which the school
+    // and Word set centred at chapter size on a page of its own.
+    corpus::TempDir dir{"hlevels"};
+    const std::string chapter_look = "<w:pageBreakBefore/><w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/>";
+    const std::string styles = fixthesis::styles_xml(
+        style("a3", "<w:name w:val=\"Title\"/><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>") +
+            style("1", "<w:name w:val=\"heading 1\"/><w:pPr>" + chapter_look + "</w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>"),
+        false);
+    const std::string body = para("第1章 绪论", "a3") + para("1.1 研究背景", "1") + para(PROSE) + para("1.2 研究内容", "1") +
+                             para(PROSE) + para("第2章 方法", "a3") + para("2.1 总体设计", "1") + para(PROSE) + REFS;
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body, styles));
+
+    // The checks name them sections, against the school's level-2 rule.
+    const auto issues = messages(format_checker::detail::diagnose(src, school_profile()).all_issues);
+    EXPECT_TRUE(any_starts(issues, "标题「1.1 研究背景」未使用学校指定样式（应为 论文二级标题 / TH2）")) << text::join(issues, "\n");
+    EXPECT_TRUE(any_starts(issues, "二级标题「2.1 总体设计」字号应为"));
+    for (const char* section : {"1.1 研究背景", "1.2 研究内容", "2.1 总体设计"}) {
+        EXPECT_FALSE(any_starts(issues, std::string("一级标题「") + section)) << section;
+        EXPECT_FALSE(any_starts(issues, std::string("正文「") + section)) << section;
+    }
+
+    // The correction sets them as sections, with a profile and without: no chapter's centring,
+    // size or page break.
+    const std::vector<Json> profiles = {Json(), school_profile()};
+    for (Json p : profiles) {
+        SCOPED_TRACE(p.is_null() ? "no profile" : "school profile");
+        const std::string out = dir / "out.docx";
+        const FixResult r = headings_fix::fix(src, out, p, false);
+        const auto levels = heading_levels(r);
+        for (const char* section : {"1.1 研究背景", "1.2 研究内容", "2.1 总体设计"})
+            EXPECT_EQ(levels.count(section) ? levels.at(section) : 0, 2) << section;
+        const auto doc = docxutils::load(out);
+        const auto copy_styles = docxutils::load_styles(out);
+        for (const Element* e : doc.root->iter(wn::p)) {
+            const std::string t = text::strip(e->itertext_of(wn::t));
+            if (t != "1.1 研究背景") continue;
+            const Element* ppr = e->find(wn::pPr);
+            const std::optional<std::string> sid = docxutils::child_val(ppr, wn::pStyle);
+            ASSERT_TRUE(sid);
+            EXPECT_NE(*sid, "1");
+            const docxutils::ResolvedProps shown = docxutils::resolve_style(copy_styles, *sid);
+            EXPECT_NE(js::text_at(shown.pPr, "jc").value_or(""), "center");
+            EXPECT_EQ(ppr->find(wn::jc) ? ppr->find(wn::jc)->get_or(wn::val) : "", "");
+            EXPECT_EQ(ppr->find(wn::pageBreakBefore), nullptr);
+        }
+    }
+}
+
+TEST(HeadingLevels, ALongTitleInAHeadingStyleStaysAHeading) {
+    // sysu's 31-character title, and a longer chapter title, in «heading 1»; a sentence in it
+    // is body text still.
+    corpus::TempDir dir{"hlevels"};
+    const std::string sysu = "使用 Microsoft Print to PDF 虚拟打印机";
+    const std::string longer = "第2章 基于多源遥感数据融合与深度卷积神经网络的城市地表覆盖精细分类方法";
+    const std::string sentence = "本章使用 Microsoft Print to PDF 虚拟打印机打印全文。";
+    const std::string body = para("第1章 绪论", "Heading1") + para(PROSE) + para(sysu, "Heading1") + para(PROSE) +
+                             para(longer, "Heading1") + para(PROSE) + para(sentence, "Heading1") + para(PROSE) + REFS;
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body));
+    Json none;
+    const FixResult r = headings_fix::fix(src, dir / "out.docx", none, false);
+    const auto levels = heading_levels(r);
+    EXPECT_EQ(levels.count(sentence), 0u);
+    EXPECT_NE(changetest::find_rec(r, "body", text::slice(sentence, 0, 20)), nullptr);
+    for (const std::string& t : {sysu, longer}) {
+        EXPECT_EQ(changetest::find_rec(r, "body", text::slice(t, 0, 20)), nullptr) << t;
+        const auto doc = docxutils::load(dir / "out.docx");
+        for (const Element* e : doc.root->iter(wn::p)) {
+            if (text::strip(e->itertext_of(wn::t)) != t) continue;
+            EXPECT_EQ(docxutils::child_val(e->find(wn::pPr), wn::pStyle), std::optional<std::string>("Heading1")) << t;
+        }
+    }
+    const auto issues = messages(format_checker::detail::diagnose(src, school_profile()).all_issues);
+    EXPECT_TRUE(any_starts(issues, "标题「" + text::slice(sysu, 0, 24) + "」未使用学校指定样式（应为 论文一级标题"))
+        << text::join(issues, "\n");
+    EXPECT_FALSE(any_starts(issues, "正文「" + text::slice(sysu, 0, 10)));
+    EXPECT_FALSE(any_starts(issues, "正文「" + text::slice(longer, 0, 10)));
+}
+
+TEST(HeadingLevels, AChapterTitleWhoseBoldIsFlippedIsFound) {
+    // Heading 1 is bold; the second chapter's run writes bold off.
+    corpus::TempDir dir{"hlevels"};
+    const std::string styles = fixthesis::styles_xml(
+        style("H1", "<w:name w:val=\"heading 1\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr>"), false);
+    const std::string body = para("第1章 绪论", "H1") + para(PROSE) + para(PROSE) + para(PROSE) +
+                             para("第2章 方法", "H1", "", "<w:b w:val=\"0\"/>") + para(PROSE) + REFS;
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body, styles));
+    Json profile = school_profile("H1", "heading 1", "<w:name w:val=\"heading 1\"/><w:rPr><w:b/></w:rPr>");
+    profile["levels"]["1"]["bold"] = true;
+    const auto issues = messages(format_checker::detail::diagnose(src, profile).all_issues);
+    EXPECT_TRUE(any_starts(issues, "一级标题「第2章 方法」字形应为 加粗（模板），实为 常规。")) << text::join(issues, "\n");
+    EXPECT_FALSE(any_starts(issues, "一级标题「第1章 绪论」字形"));
+    // The template diagnosis reads the same weight.
+    const Json old_profile = {{"headings", {{"1", {{"bold", true}}}}}};
+    std::vector<std::string> items;
+    for (const auto& i : format_check::check(src, old_profile)) items.push_back(i.msg);
+    EXPECT_TRUE(any_starts(items, "一级标题「第2章 方法」与模板不符：字形 常规≠模板 加粗")) << text::join(items, "\n");
+    EXPECT_FALSE(any_starts(items, "一级标题「第1章 绪论」"));
+    // The correction sets it bold, and a second look finds it in order.
+    const FixResult r = headings_fix::fix(src, dir / "out.docx", profile, false);
+    ASSERT_NE(changetest::find_rec(r, "heading", "第2章 方法"), nullptr);
+    EXPECT_FALSE(any_starts(messages(format_checker::detail::diagnose(dir / "out.docx", profile).all_issues),
+                            "一级标题「第2章 方法」字形"));
 }

@@ -3,6 +3,8 @@
 // name the table or figure next to them.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
@@ -193,7 +195,13 @@ TEST(LevelReading, AStyleOutranksATypedNumberAndASentenceIsBodyText) {
         {"styled «2.1» stays at its style's level", "2.1神经网络与万能逼近特性", {h3}, 3, LevelSource::styled},
         {"a short title that opens like a list item stays a heading", "1.神经网络", {h2}, 2, LevelSource::styled},
         {"a sentence in a heading style is body text", "1.本文的研究方法如下。", {h2}, std::nullopt, LevelSource::demoted},
-        {"a long text in a heading style is body text", "本章首先介绍了研究的背景与意义，然后综述了国内外的研究现状并提出问题", {h2},
+        {"a long text of clauses in a heading style is body text", "本章首先介绍了研究的背景与意义，然后综述了国内外的研究现状并提出问题",
+         {h2}, std::nullopt, LevelSource::demoted},
+        {"a long title in a heading style stays a heading", "使用 Microsoft Print to PDF 虚拟打印机", {plain1}, 1,
+         LevelSource::styled},
+        {"however long", "第3章 基于多源遥感数据融合与深度卷积神经网络的城市地表覆盖精细分类方法", {plain1}, 1,
+         LevelSource::styled},
+        {"a long one that ends a sentence is body text", "使用 Microsoft Print to PDF 虚拟打印机打印论文。", {plain1},
          std::nullopt, LevelSource::demoted},
         {"an unnumbered structural title", "摘要", {plain1}, std::nullopt, LevelSource::none},
         {"a structural title Word numbers among the chapters", "结论", {numbered1}, 1, LevelSource::styled},
@@ -325,4 +333,51 @@ TEST(LevelReading, ProfileHeadingStyleNamesAndOwnProperties) {
     EXPECT_EQ(numpr_of(bad.get()), (NumPr{std::nullopt, std::nullopt}));
     EXPECT_EQ(outline_level_of(bad.get()), std::nullopt);
     EXPECT_EQ(numpr_of(nullptr), std::nullopt);
+}
+
+TEST(LevelReading, AStyleThatHoldsTheSectionsUnderChaptersSetElsewhere) {
+    const StyleLevel h1{1, false}, h2{2, false}, numbered1{1, true};
+    const std::optional<StyleLevel> none;
+    struct Line {
+        const char* text;
+        const char* style;
+        std::optional<StyleLevel> level;
+        bool passed_over = false;
+    };
+    // Chapters «第N章» in a Title style that gives no level, sections «N.N» in «heading 1».
+    const std::vector<Line> title_chapters = {{"第1章 绪论", "a3", none}, {"1.1 研究背景", "1", h1},
+                                              {"正文。", "", none},      {"1.2 研究内容", "1", h1},
+                                              {"第2章 方法", "a3", none}, {"2.1 总体设计", "1", h1}};
+    auto with = [&](std::vector<Line> lines, const std::vector<Line>& more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const struct {
+        const char* what;
+        std::vector<Line> lines;
+        std::map<std::string, int> expected;
+    } cases[] = {
+        {"sections in heading 1 under chapters in a Title style", title_chapters, {{"1", 2}}},
+        {"and their subsections in heading 2 follow", with(title_chapters, {{"2.1.1 模块", "2", h2}}), {{"1", 2}, {"2", 3}}},
+        {"the structural titles in that style aside", with(title_chapters, {{"参考文献", "1", h1}}), {{"1", 2}}},
+        {"a chapter in it too: it holds chapters", with(title_chapters, {{"第3章 结论", "1", h1}}), {}},
+        {"a title without a number in it: it holds chapters", with(title_chapters, {{"实验", "1", h1}}), {}},
+        {"no chapter before its first section", {{"1.1 研究背景", "1", h1}, {"第1章 绪论", "a3", none}}, {}},
+        {"chapters only in the contents", {{"第1章 绪论 1", "a3", none, true}, {"1.1 研究背景", "1", h1}}, {}},
+        {"Word numbers the style: its label says the level", {{"第1章 绪论", "a3", none}, {"1.1 研究背景", "1", numbered1}}, {}},
+        {"sections in heading 1 under chapters in it are its own", {{"1 绪论", "1", h1}, {"1.1 研究背景", "2", h2}}, {}},
+        {"no level below the third", {{"1.2.1 目的", "3", StyleLevel{3, false}}, {"1.2.1.1 理论", "T3", StyleLevel{3, false}}}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<StyledLine> lines;
+        for (const Line& l : c.lines) lines.push_back({l.text, l.style, l.level, l.passed_over});
+        EXPECT_EQ(section_style_levels(lines), c.expected) << c.what;
+    }
+    // The style's headings then read at the level their numbers say.
+    std::optional<StyleLevel> sl = h1;
+    apply_section_style_levels({{"1", 2}}, "1", sl);
+    EXPECT_EQ(read_level("1.1 研究背景", {sl}).level, 2);
+    std::optional<StyleLevel> other = h1;
+    apply_section_style_levels({{"1", 2}}, "Heading1", other);
+    EXPECT_EQ(other, h1);
 }

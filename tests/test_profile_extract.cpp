@@ -450,6 +450,61 @@ TEST(ProfileExtract, BodyIsTheStyleTheBodyTextUses) {
     fs::remove_all(dir);
 }
 
+TEST(ProfileExtract, TheBodyIsWhatTheBodyTextShowsNotAListOrTheDefaults) {
+    // Normal states nothing: Word's defaults show 等线 五号. A list style holds numbered items,
+    // and the body style «正文缩进» takes its 2-character indent from its base, writing only a
+    // first line of 0 twips itself.
+    const std::string styles = styles_xml(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"等线\"/><w:sz w:val=\"21\"/></w:rPr>"
+        "</w:rPrDefault></w:docDefaults>" +
+        style("paragraph", "a", "Normal", "", true) +
+        style("paragraph", "1", "heading 1", "<w:basedOn w:val=\"a\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>") +
+        style("paragraph", "a9", "List Paragraph",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:ind w:firstLineChars=\"0\" w:left=\"420\"/></w:pPr>") +
+        style("paragraph", "b0", "正文基础", "<w:basedOn w:val=\"a\"/><w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr>") +
+        style("paragraph", "b1", "正文缩进", "<w:basedOn w:val=\"b0\"/><w:pPr><w:ind w:firstLine=\"0\"/></w:pPr>"));
+    const std::string numbering =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering " + WNS +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "</w:numbering>";
+    const std::string list_item_ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string refs = para("参考文献") + para("[1] 作者. 题名[J]. 刊名, 2020.");
+    const std::string dir = corpus::temp_dir("extract_body_shown");
+
+    // One body paragraph, set directly in 宋体 小四 at exactly 20 points, as scu_undergrad's.
+    const std::string one = fixture::make_docx(
+        dir + "/one.docx",
+        fixture::minimal_package(para("1 绪论", "1") +
+                                     para("正文正文正文。", "", "<w:spacing w:line=\"400\" w:lineRule=\"exact\"/>",
+                                          "<w:rFonts w:ascii=\"宋体\" w:eastAsia=\"宋体\" w:hAnsi=\"宋体\"/><w:sz w:val=\"24\"/>") +
+                                     refs,
+                                 {{"word/styles.xml", styles}}));
+    const Json p1 = fp::extract(one);
+    EXPECT_EQ(p1["levels"]["body"]["zh_font"], "宋体");
+    EXPECT_EQ(p1["levels"]["body"]["sz"], 24);
+    EXPECT_EQ(p1["levels"]["body"]["line_rule"], "exact");
+    EXPECT_EQ(p1["levels"]["body"]["line_val"], 20);
+    EXPECT_EQ(p1["body"]["font"], "宋体");
+    EXPECT_EQ(p1["body"]["size"], "24");
+
+    // More list items than body paragraphs: the body is still the body text's style, with the
+    // indent its chain shows; so is the abstract's sample in it.
+    std::string body = para("摘要") + para("本文研究了一种方法。", "b1") + para("1 绪论", "1");
+    for (int i = 0; i < 3; ++i) body += para("列表项" + std::to_string(i), "a9", list_item_ppr);
+    body += para("正文一。", "b1") + para("正文二。", "b1") + refs;
+    const std::string listed = fixture::make_docx(
+        dir + "/listed.docx",
+        fixture::minimal_package(body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}}));
+    const Json p2 = fp::extract(listed);
+    EXPECT_EQ(p2["body"]["styleId"], "b1");
+    EXPECT_EQ(p2["body"]["firstLineChars"], "200");
+    EXPECT_EQ(p2["levels"]["body"]["indent_type"], "first");
+    EXPECT_EQ(p2["levels"]["body"]["indent_chars"], 2);
+    EXPECT_EQ(p2["spec"]["cats"]["abstract"]["indent_chars"], 2);
+    fs::remove_all(dir);
+}
+
 TEST(ProfileExtract, WhatMostParagraphsOfARoleShowOutranksTheirStyle) {
     // As scu_software's template: body text in 小四 set directly over a 五号 normal style,
     // chapter titles without the spacing their style gives; a comment states level 2's size,
@@ -651,7 +706,10 @@ TEST(ProfileExtract, AnchorsFromHeadingStyleNamesWhenTheTextHasNoNumbering) {
         style("paragraph", "2", "标题 2", "<w:basedOn w:val=\"1\"/><w:rPr><w:sz w:val=\"28\"/></w:rPr>") +
         style("paragraph", "3", "3级标题", "<w:basedOn w:val=\"a\"/>") +
         style("paragraph", "4", "Heading 4", "<w:rPr><w:rFonts w:eastAsiaTheme=\"majorEastAsia\"/></w:rPr>") +
-        style("paragraph", "10", "标题 1 字符") + style("paragraph", "TOC1", "toc 1"));
+        style("paragraph", "10", "标题 1 字符") + style("paragraph", "TOC1", "toc 1") +
+        // A chapter style by its outline level alone, and a body style that states none.
+        style("paragraph", "1-", "1-章", "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>") +
+        style("paragraph", "b", "正文段落", "<w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr>"));
     struct Case {
         const char* what;
         std::string body;
@@ -667,6 +725,10 @@ TEST(ProfileExtract, AnchorsFromHeadingStyleNamesWhenTheTextHasNoNumbering) {
          R"({"1":["1","黑体","32"],"2":["1","黑体","32"]})"},
         {"a linked character style's name, a contents style and a level-4 name do not count",
          para("绪论", "10") + para("绪论", "TOC1") + para("细节", "4") + para("无样式"), "{}"},
+        {"an outline level makes a heading style of any name; a body style none",
+         para("学位论文模板", "1-") + para("正文", "a") + para("参考文献排版", "1-") + para("1.1 背景", "b") +
+             para("1.2 意义", "b"),
+         R"({"1":["1-","宋体","32"]})"},
     };
     const std::string dir = corpus::temp_dir("extract_named");
     for (const Case& c : cases) {
@@ -869,7 +931,7 @@ const CorpusFacts CORPUS_FACTS[] = {
     {"npu_undergrad_template.docx", "1/2/3", "00论文正文", "宋体", "24", "2", "auto/300"},
     {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},
     {"scu_software_undergrad_template_commented.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},
-    {"scu_undergrad_template.docx", "1/2/3", "Normal", "等线", "21", "-", "-/-"},
+    {"scu_undergrad_template.docx", "1/2/3", "Normal", "宋体", "24", "-", "exact/20"},
     {"sustech_undergrad_template.docx", "1/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
     {"sysu_undergrad_template.docx", "1/2/3", "论文正文段落", "宋体", "24", "2", "auto/360"},
 };
@@ -885,6 +947,13 @@ TEST(ProfileExtract, CorpusNamedReadings) {
     EXPECT_EQ(sustech["levels"]["body"]["line_rule"], "auto");
     EXPECT_EQ(sustech["levels"]["body"]["line_val"], 360);
     EXPECT_EQ(sustech["levels"]["body"]["indent_chars"], 2);
+    // scu_undergrad's one body sample: 宋体 小四 at exactly 20 points, over a Normal that shows
+    // Word's 等线 五号.
+    const Json scu_u = fp::extract(dir + "scu_undergrad_template.docx");
+    EXPECT_EQ(scu_u["levels"]["body"]["zh_font"], "宋体");
+    EXPECT_EQ(scu_u["levels"]["body"]["sz"], 24);
+    EXPECT_EQ(scu_u["levels"]["body"]["line_rule"], "exact");
+    EXPECT_EQ(scu_u["levels"]["body"]["line_val"], 20);
     // scu_software's comments «1级标题 小3号 标宋黑体…居中», «2级标题：4号宋体加粗…居中»,
     // «3级标题：小4号楷体…居左»; the comment on the line under the title is not the title's.
     const Json scu = fp::extract(dir + "scu_software_undergrad_template_commented.docx");

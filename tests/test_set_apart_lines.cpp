@@ -1,7 +1,8 @@
 // Lines a template sets apart from its body text: a code sample (with a Chinese comment, a
 // function header over its brace, the author's «…» for lines left out) and minor headings of
-// its own in a heading face («(1) 封面» in 黑体). Neither the check nor the correction holds
-// them to the body's rule; a sentence, or a line in the body's face, stays body text.
+// its own in a heading face («(1) 封面» in 黑体), a figure title in its own style. Neither the
+// check nor the correction holds them to the body's rule; a sentence, or a line in the body's
+// face, stays body text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +66,8 @@ const std::vector<Line>& lines() {
         {"郑重声明", false},
         {"(2) 题名页（扉页）", false},
         {"(4) 摘要", false},
+        // A figure's title in the template's figure-title style.
+        {"案例的健康路撒", false},
         // A numbered item that holds sentences, a short line in the body's face at a wrong
         // size, a line whose words only are in the body's face, prose in 黑体.
         {"(5) 正文是论文的主体，应包括以下内容。", true},
@@ -85,6 +88,8 @@ std::string thesis(const std::string& dir) {
             body += para(t, "", INDENT, std::string(SONG) + "<w:b/><w:sz w:val=\"28\"/>");
         else if (t == "(6) 附录")
             body += para(t, "", INDENT, std::string(SONG) + "<w:sz w:val=\"30\"/>");
+        else if (t == "案例的健康路撒")
+            body += para(t, "FigTitle", "", HEI);
         else if (t == "(7) 结论")
             body += two_runs("(7) ", HEI, "结论", SONG);
         else if (t[0] == '(' || t == "本章介绍系统的设计。")
@@ -93,7 +98,10 @@ std::string thesis(const std::string& dir) {
             body += para(t, "", INDENT, CODE);
     }
     return fixture::make_docx(dir + "/thesis.docx",
-                              fixthesis::package(body, fixthesis::styles_xml(), {{"word/numbering.xml", numbering_part()}}));
+                              fixthesis::package(body,
+                                                 fixthesis::styles_xml("<w:style w:type=\"paragraph\" w:styleId=\"FigTitle\">"
+                                                                       "<w:name w:val=\"图标题\"/></w:style>"),
+                                                 {{"word/numbering.xml", numbering_part()}}));
 }
 
 const Json BODY = {{"levels", {{"body", {{"zh_font", "宋体"}, {"sz", 24}}}}}};

@@ -675,3 +675,41 @@ TEST(TemplateShown, JustifiedOneLineShowsAsLeft) {
     EXPECT_EQ(found("正文一行。", {{"jc", "center"}}).size(), 2u);
     EXPECT_EQ(found("正文一行。", {{"jc", "distribute"}}).size(), 2u);
 }
+
+TEST(TemplateShown, TheWeightAHeadingsWordsShowAgainstTheLevelsBold) {
+    docxutils::StyleTable styles = shown_styles();
+    styles.entries.emplace_back("BoldHead", entry("BoldHead", {{"bold", true}}, Json::object(), "Head"));
+    using W = docxutils::RunWeight;
+    auto found = [&](const Json& rule, const char* style, std::vector<W> weights) {
+        fc::Paragraphs paras = {P("第1章 绪论", Json::object(), Json::object(), style)};
+        paras[0].text_run_weights = std::move(weights);
+        return messages(fc::template_driven_checks(paras, fc::Stats{}, {{"levels", {{"1", rule}}}}, &styles));
+    };
+    const Json bold = {{"bold", true}}, regular = {{"bold", false}};
+    const std::optional<bool> unstated;
+    const struct {
+        const char* what;
+        Json rule;
+        const char* style;
+        std::vector<W> weights;
+        Strings expected;
+    } cases[] = {
+        {"bold by its style", bold, "BoldHead", {W{unstated, {}}}, {}},
+        {"bold by its runs", bold, "Head", {W{true, {}}}, {}},
+        {"regular where bold is asked", bold, "Head", {W{unstated, {}}},
+         {"一级标题「第1章 绪论」字形应为 加粗（模板），实为 常规。"}},
+        {"its runs write the style's bold off", bold, "BoldHead", {W{false, {}}},
+         {"一级标题「第1章 绪论」字形应为 加粗（模板），实为 常规。"}},
+        {"bold where none is asked", regular, "BoldHead", {W{unstated, {}}},
+         {"一级标题「第1章 绪论」字形应为 常规（模板），实为 加粗。"}},
+        {"some runs bold", bold, "Head", {W{true, {}}, W{false, {}}},
+         {"一级标题「第1章 绪论」字形应为 加粗（模板），实为 部分加粗。"}},
+        {"a rule that states no bold", Json{{"sz", 32}}, "Head", {W{unstated, {}}}, {}},
+        {"no words to show it", bold, "Head", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(found(c.rule, c.style, c.weights), c.expected) << c.what;
+    // Without the styles nothing shows for certain: no weight is compared.
+    fc::Paragraphs paras = {P("第1章 绪论", Json::object(), Json::object(), "Head")};
+    paras[0].text_run_weights = {W{unstated, {}}};
+    EXPECT_TRUE(fc::template_driven_checks(paras, fc::Stats{}, {{"levels", {{"1", bold}}}}).empty());
+}

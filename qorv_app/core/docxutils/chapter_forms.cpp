@@ -33,7 +33,9 @@ void note_chapter_form(ChapterForms& forms, std::string_view text, bool level1_s
         if (*g.level >= 2 && rx::match(dotted, t)) forms.dotted = true;
     }
     // A styled title that carries no number of its own: Word numbers it, or nothing does.
-    if (level1_style && !g.level && !opens_with_list_label(t) && !is_structural_title(t) && !body) forms.styled = true;
+    if (level1_style && !g.level && !opens_with_list_label(t) && !is_structural_title(t) &&
+        !detail::looks_like_body_in_applied_heading_style(t))
+        forms.styled = true;
 }
 
 bool list_items_are_no_chapters(const ChapterForms& forms) {

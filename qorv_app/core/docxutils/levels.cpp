@@ -1,6 +1,8 @@
 // The level reading: Word numbering, outline levels, heading styles and typed numbers.
 #include "qorv_app/core/docxutils/levels.hpp"
 
+#include <algorithm>
+
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -288,6 +290,71 @@ void mark_levels(std::vector<ParagraphRecord>& paras, const LevelContext& ctx) {
         p.style_level = style_level(ctx, p.style, p.num, p.outline_level);
         p.caption_styled = caption_by_style(ctx, p.style, p.num);
     }
+    std::vector<StyledLine> lines;
+    lines.reserve(paras.size());
+    for (const ParagraphRecord& p : paras)
+        lines.push_back({p.text, p.style ? std::string_view(*p.style) : std::string_view(), p.style_level,
+                         p.in_table || p.in_textbox || is_toc_paragraph(p)});
+    const std::map<std::string, int> sections = section_style_levels(lines);
+    if (sections.empty()) return;
+    for (ParagraphRecord& p : paras)
+        apply_section_style_levels(sections, p.style ? std::string_view(*p.style) : std::string_view(), p.style_level);
+}
+
+std::map<std::string, int> section_style_levels(const std::vector<StyledLine>& lines) {
+    std::map<std::string, int> out;
+    // The level a line reads at, the styles placed so far counted.
+    auto level_of = [&](const StyledLine& l, const std::string& t) -> std::optional<int> {
+        if (l.passed_over || t.empty()) return std::nullopt;
+        std::optional<StyleLevel> sl = l.style_level;
+        apply_section_style_levels(out, l.style, sl);
+        LevelCues cues;
+        cues.style_level = sl;
+        return read_level(t, cues).level;
+    };
+    // The styles Word does not number, by their level, in the order they first hold a heading.
+    std::vector<std::pair<int, std::string>> candidates;
+    for (const StyledLine& l : lines) {
+        if (l.passed_over || l.style.empty() || !l.style_level || l.style_level->numbered || l.style_level->school_level)
+            continue;
+        const std::pair<int, std::string> c{l.style_level->level, std::string(l.style)};
+        if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [level, sid] : candidates) {
+        // Its headings: each must carry a typed number of one level, deeper than the style's and
+        // no deeper than the three levels a school's rules name («1.2.1.1» in the school's
+        // level-3 style stays there).
+        std::optional<int> typed;
+        std::optional<std::size_t> first;
+        bool all = true;
+        for (std::size_t i = 0; i < lines.size() && all; ++i) {
+            const StyledLine& l = lines[i];
+            if (l.passed_over || l.style != sid || !l.style_level || l.style_level->numbered) continue;
+            const std::string t = text::strip(l.text);
+            if (t.empty() || is_structural_title(t) || is_reference_heading(t)) continue;
+            if (read_level(t, {l.style_level}).source != LevelSource::styled) continue;
+            const std::optional<int> n = detect_heading(t).level;
+            if (!n || *n <= level || *n > 3 || (typed && *n != *typed)) all = false;
+            typed = n;
+            if (!first) first = i;
+        }
+        if (!all || !typed || !first) continue;
+        // The level above its numbers stands in other styles before its first heading.
+        bool above = false;
+        for (std::size_t i = 0; i < *first && !above; ++i)
+            if (lines[i].style != sid) above = level_of(lines[i], text::strip(lines[i].text)) == *typed - 1;
+        if (above) out[sid] = *typed;
+    }
+    return out;
+}
+
+void apply_section_style_levels(const std::map<std::string, int>& levels, std::string_view style,
+                                std::optional<StyleLevel>& style_level) {
+    if (!style_level || style_level->numbered || style_level->school_level || style.empty()) return;
+    const auto it = levels.find(std::string(style));
+    if (it != levels.end() && it->second != style_level->level) style_level->school_level = it->second;
 }
 
 // ---- One paragraph ------------------------------------------------------------------------

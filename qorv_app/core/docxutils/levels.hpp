@@ -135,8 +135,30 @@ std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::option
 // The same of a paragraph element.
 std::optional<StyleLevel> style_level(const LevelContext& ctx, const Element& p);
 
-// Sets style_level on every record (its style as written, own numPr and outline level).
+// Sets style_level on every record (its style as written, own numPr and outline level),
+// with the levels section_style_levels gives the styles that hold sections.
 void mark_levels(std::vector<ParagraphRecord>& paras, const LevelContext& ctx);
+
+// One paragraph of the body flow as the section-style reading sees it.
+struct StyledLine {
+    std::string_view text;
+    std::string_view style;  // its w:pStyle as written; empty for the default paragraph style
+    std::optional<StyleLevel> style_level;
+    bool passed_over = false;  // a table cell, a text box, a contents line: no heading
+};
+
+// The heading styles that a thesis uses for sections under chapters set elsewhere: a style
+// that Word does not number, whose every heading carries a typed number of one deeper level
+// («1.1 …» in «heading 1») while headings of the level above it stand in other styles
+// before them (chapters «第1章 …» in a Title style). Such a style serves the level its
+// numbers say, and the levels below it follow («1.1.1 …» in «heading 2»). Style id to the
+// level it serves; a style its profile already places elsewhere is left to the profile.
+std::map<std::string, int> section_style_levels(const std::vector<StyledLine>& lines);
+
+// Gives each style level of a style that section_style_levels places the level it serves
+// (as a school level: read there where the heading's own number agrees).
+void apply_section_style_levels(const std::map<std::string, int>& levels, std::string_view style,
+                                std::optional<StyleLevel>& style_level);
 
 // ---- One paragraph ------------------------------------------------------------------------
 

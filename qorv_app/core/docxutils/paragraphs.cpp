@@ -1,5 +1,6 @@
 // Paragraph records: one flat record per w:p of a parsed part, in document order, with the
 // direct formatting that the checks and the profiler read.
+#include <algorithm>
 #include <vector>
 
 #include "qorv_app/core/docxutils/levels.hpp"
@@ -226,17 +227,20 @@ TextRuns text_runs(const Element& p) {
         for (const auto& c : e.children())
             if (c->tag == wn::t && !text::strip(c->text.view()).empty()) words = true;
         if (!words || holds_picture(e, scratch)) return xml::Visit::skip;
+        const Element* b = e.find(wn::rPr);
+        const RunPropsRecord own = detail::rpr_to_dict(b);
+        RunWeight w;
+        if (const Json* bold = js::get(own, "bold"); bold && bold->is_boolean()) w.bold = bold->get<bool>();
+        w.char_style = style_of(b);
+        if (std::find(out.weights.begin(), out.weights.end(), w) == out.weights.end()) out.weights.push_back(std::move(w));
         if (out.first == nullptr) {
             out.first = &e;
             return xml::Visit::skip;
         }
         const Element* a = out.first->find(wn::rPr);
-        const Element* b = e.find(wn::rPr);
-        if (detail::rpr_to_dict(a) != detail::rpr_to_dict(b) || detail::rfonts_themes(a) != detail::rfonts_themes(b) ||
-            style_of(a) != style_of(b)) {
+        if (out.alike && (detail::rpr_to_dict(a) != own || detail::rfonts_themes(a) != detail::rfonts_themes(b) ||
+                          style_of(a) != style_of(b)))
             out.alike = false;
-            return xml::Visit::stop;
-        }
         return xml::Visit::skip;
     });
     return out;
@@ -333,7 +337,9 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
                 rec.num = numpr_of(ppr);
                 rec.outline_level = outline_level_of(ppr);
             }
-            rec.text_runs_alike = text_runs(e).alike;
+            TextRuns runs = text_runs(e);
+            rec.text_runs_alike = runs.alike;
+            rec.text_run_weights = std::move(runs.weights);
             open.push_back({out.size() - 1, true, true});
             ++waiting;
             ++waiting_text;

@@ -30,6 +30,14 @@ struct NumPr {
 
 // The heading level (1 for chapters) that a paragraph's style, outline level and Word
 // numbering give it, and whether Word numbers it (see levels.hpp).
+// What one run of a paragraph's words writes of its weight: its own w:b (none: it states
+// none) and its character style.
+struct RunWeight {
+    std::optional<bool> bold;
+    std::optional<std::string> char_style;
+    friend bool operator==(const RunWeight&, const RunWeight&) = default;
+};
+
 struct StyleLevel {
     int level = 1;
     bool numbered = false;
@@ -81,6 +89,8 @@ struct ParagraphRecord {
     // Every other run of its own words that shows words writes what that first one writes
     // (text_runs): what the first shows, all show.
     bool text_runs_alike = true;
+    // The weights its runs of words write (text_runs), each different one once, in order.
+    std::vector<RunWeight> text_run_weights;
 };
 
 // How paragraphs() reads text boxes. `all`: as the document stores them, both branches of a
@@ -123,6 +133,7 @@ std::string own_text(const Element& p);
 struct TextRuns {
     const Element* first = nullptr;
     bool alike = true;
+    std::vector<RunWeight> weights;  // each different weight of them once, in order
 };
 TextRuns text_runs(const Element& p);
 

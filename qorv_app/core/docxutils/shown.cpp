@@ -211,6 +211,34 @@ bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, co
                             shown_run_props(styles, style, std::nullopt, Json::object()), runs.alike, body_east_asia);
 }
 
+std::optional<ShownWeight> shown_weight(const StyleTable& styles, const ParagraphRecord& p) {
+    bool any_bold = false, any_regular = false;
+    for (const RunWeight& w : p.text_run_weights) {
+        RunPropsRecord own = Json::object();
+        if (w.bold) own["bold"] = *w.bold;
+        const std::optional<RunPropsRecord> shown = shown_run_props(styles, p.style, w.char_style, own);
+        if (!shown) return std::nullopt;
+        (bold_in(shown) ? any_bold : any_regular) = true;
+    }
+    if (!any_bold && !any_regular) return std::nullopt;
+    return any_bold && any_regular ? ShownWeight::mixed : any_bold ? ShownWeight::bold : ShownWeight::regular;
+}
+
+std::optional<bool> required_bold(const Json& spec) {
+    const Json* b = spec.is_object() ? js::get(spec, "bold") : nullptr;
+    if (!b || b->is_null()) return std::nullopt;
+    return js::truthy(*b);
+}
+
+std::string_view weight_word(ShownWeight w) {
+    switch (w) {
+        case ShownWeight::bold: return "加粗";
+        case ShownWeight::mixed: return "部分加粗";
+        case ShownWeight::regular: break;
+    }
+    return "常规";
+}
+
 std::optional<ResolvedProps> shown_props(const StyleTable& styles, const NumberingTable& numbering,
                                          const ParagraphRecord& p) {
     auto run = shown_run_props(styles, p.style, p.text_run_style, p.text_rpr, p.text_run_themes);

@@ -78,6 +78,17 @@ std::optional<bool> page_break_before_of(const xml::Element* ppr);
 bool shows_page_break_before(const StyleTable& styles, const std::optional<std::string>& para_style,
                              const xml::Element* own_ppr);
 
+// The weight a paragraph's words show: every run of words bold, none, or some of them. Each
+// run's own w:b, else its character style's chain, else its paragraph style's chain, else the
+// defaults (text_run_weights). None where that is not certain or the paragraph shows no words.
+enum class ShownWeight { regular, bold, mixed };
+std::optional<ShownWeight> shown_weight(const StyleTable& styles, const ParagraphRecord& p);
+// The word a message uses for it: «常规», «加粗», «部分加粗».
+std::string_view weight_word(ShownWeight w);
+// The bold a requirement (a FormatSpec) states: its `bold` where present and not null (a
+// value of another kind read as it reads true or false); none where it states none.
+std::optional<bool> required_bold(const Json& spec);
+
 // A list item whose label hangs: it shows a hanging indent (`shown_ppr`, what the overload
 // above with the numbering gives) and Word numbers it, or its text `text` opens with a typed
 // list label (opens_with_item_label; the correction writes Word's label so when it removes

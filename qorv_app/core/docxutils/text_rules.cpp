@@ -145,7 +145,8 @@ namespace detail {
 namespace {
 
 // `applied`: the author set the text in a heading style that gives it a level. A list-item
-// opening («1.神经网络») then says nothing by itself: only a sentence is body text.
+// opening («1.神经网络») or its length then says nothing by itself: only a sentence is body
+// text.
 bool body_despite_heading_style(std::string_view text, bool applied) {
     const std::string t = text::strip(text);
     if (t.empty()) return false;
@@ -175,7 +176,10 @@ bool body_despite_heading_style(std::string_view text, bool applied) {
     while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
     const auto last = text::at(std::string_view(t).substr(lead), 0);
     if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
-    return text::length(t) > TITLE_MAX_CHARS;
+    if (text::length(t) <= TITLE_MAX_CHARS) return false;
+    // Length alone demotes no title the author set in a heading style: a long chapter title
+    // stays a chapter. A long one whose clauses a comma or semicolon joins is prose.
+    return !applied || text::contains(t, "，") || text::contains(t, "；");
 }
 
 }  // namespace
@@ -349,6 +353,11 @@ bool is_reference_heading(std::string_view text) {
 bool is_structural_title(std::string_view text) { return detail::kw_hit(text, STRUCTURAL_KEYWORDS); }
 
 bool is_body_style_name(std::string_view name) { return detail::kw_hit(name, BODY_STYLE_NAMES); }
+
+bool is_list_style_name(std::string_view name) {
+    static const rx::Regex list("^\\s*list(?:\\s|\\d|paragraph|bullet|number|continue|$)|列表|列出段落", rx::IGNORECASE);
+    return rx::test(list, name);
+}
 
 std::vector<std::string> heading_style_names(int level) {
     const std::string n = std::to_string(level);

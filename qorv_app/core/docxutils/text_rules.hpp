@@ -41,9 +41,9 @@ namespace detail {
 // they also use discourse words, or read as a sentence).
 bool looks_like_body_despite_heading_style(std::string_view text);
 // The same test for a text in a heading style the author applied to it (one that gives it a
-// level): a short title stays a heading even when it opens like a list item («1.神经网络»);
-// only a sentence («1.本文的研究方法如下。», a sentence end or more than TITLE_MAX_CHARS) is
-// body text.
+// level): a title stays a heading even when it opens like a list item («1.神经网络») and
+// however long it is; only a sentence («1.本文的研究方法如下。», a sentence end, or clauses
+// joined by «，» or «；» past TITLE_MAX_CHARS) is body text.
 bool looks_like_body_in_applied_heading_style(std::string_view text);
 
 // A stripped text that ends with «。» and is longer than a title or holds another mark of a
@@ -80,6 +80,9 @@ bool is_reference_heading(std::string_view text);
 bool is_structural_title(std::string_view text);
 // `name` is a style's name or id.
 bool is_body_style_name(std::string_view name);
+// A style name or id of a list style: «List Paragraph», «List Bullet 2», «列表段落», «列出段落»
+// (any case). Its paragraphs are list items, not the body text.
+bool is_list_style_name(std::string_view name);
 
 // The five names under which a style counts as the heading style of `level`, in this order:
 // "heading N", "标题 N", "headingN", "标题N", "N级标题" (N the level in decimal digits).

@@ -14,6 +14,7 @@
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/page_req.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 #include "qorv_app/core/format_checker/reports.hpp"
@@ -155,6 +156,14 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
             diffs.push_back("字号 " + js::plain(*js::get(rpr, "sz")) + "≠模板 " + js::plain(*js::get(*req, "size")));
         if (truthy_at(*req, "font") && truthy_at(rpr, "eastAsia") && *js::get(*req, "font") != *js::get(rpr, "eastAsia"))
             diffs.push_back("中文字体 " + js::plain(*js::get(rpr, "eastAsia")) + "≠模板 " + js::plain(*js::get(*req, "font")));
+        // Bold as the checker reads it: what the heading's words show over their styles.
+        if (const std::optional<bool> bold = docxutils::required_bold(*req))
+            if (const std::optional<docxutils::ShownWeight> w = docxutils::shown_weight(styles, p)) {
+                const docxutils::ShownWeight want = *bold ? docxutils::ShownWeight::bold : docxutils::ShownWeight::regular;
+                if (*w != want)
+                    diffs.push_back("字形 " + std::string(docxutils::weight_word(*w)) + "≠模板 " +
+                                    std::string(docxutils::weight_word(want)));
+            }
         if (!diffs.empty())
             items.push_back({Severity::mid, "标题样式", detail::lvl_name(lvl) + "「" + text::slice(t, 0, 20) + "」与模板不符：" + text::join(diffs, "；"),
                              "按模板标题样式修正字体/字号"});

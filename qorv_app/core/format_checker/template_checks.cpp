@@ -82,6 +82,17 @@ void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues
                                        js::plain(*member(rpr, "eastAsia")) + "。"});
 }
 
+// Bold as the heading's words show it, where the rule states bold or not.
+void check_weight(const Json& cs, std::optional<docxutils::ShownWeight> weight, const std::string& head,
+                  Issues& issues) {
+    const std::optional<bool> want = docxutils::required_bold(cs);
+    if (!want || !weight) return;
+    const docxutils::ShownWeight wanted = *want ? docxutils::ShownWeight::bold : docxutils::ShownWeight::regular;
+    if (*weight != wanted)
+        issues.push_back({Severity::low, head + "字形应为 " + std::string(docxutils::weight_word(wanted)) + "（模板），实为 " +
+                                       std::string(docxutils::weight_word(*weight)) + "。"});
+}
+
 void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (!is_set(cs, "sz") || !is_set(rpr, "sz")) return;
     const std::string want = js::plain(*member(cs, "sz"));
@@ -259,7 +270,7 @@ std::optional<std::size_t> first_chapter(const Paragraphs& paras, const Json& pr
                 if (t.empty()) continue;
                 const bool hit = pass == 0 ? correction_heading_level(chapters, paras, i) == 1
                                            : !p.in_table && !p.in_textbox && !docxutils::is_toc_paragraph(p) &&
-                                                 !docxutils::detail::looks_like_body_despite_heading_style(t) &&
+                                                 !docxutils::detail::looks_like_body_in_applied_heading_style(t) &&
                                                  !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
                 if (hit) {
                     first_chap = i;
@@ -292,7 +303,7 @@ bool is_level1_style(const Json& profile, const ParagraphRecord& p) {
 
 void check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
                    const Json& rpr_in, const Json& ppr_in, Issues& issues,
-                   const std::optional<std::string>& style_name) {
+                   const std::optional<std::string>& style_name, std::optional<docxutils::ShownWeight> weight) {
     if (lvl < 1 || lvl > 3) return;  // deeper levels have no requirements of their own
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
@@ -313,6 +324,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     const std::string head = std::string(LABELS[lvl - 1]) + "「" + t24(t) + "」";
     check_font(cs, rpr, head, issues);
     check_size(cs, rpr, head, issues);
+    check_weight(cs, weight, head, issues);
     check_align(cs, rpr, ppr, head, t, issues);
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
@@ -406,7 +418,8 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         const Json& rpr = shown ? shown->rPr : p.rpr;
         const Json& ppr = shown ? shown->pPr : p.pPr;
         if (heading)
-            detail::check_heading(profile, *lvl, t, p.style, rpr, ppr, issues, p.style_name);
+            detail::check_heading(profile, *lvl, t, p.style, rpr, ppr, issues, p.style_name,
+                                  styles ? docxutils::shown_weight(*styles, p) : std::nullopt);
         else
             detail::check_body(profile, t, rpr, ppr, issues,
                                shown && numbering && docxutils::hanging_list_item(*styles, *numbering, p.style, p.num, ppr, t));

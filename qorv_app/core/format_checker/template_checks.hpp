@@ -81,9 +81,12 @@ WantLine want_line(const Json& cs);
 // The checks of one paragraph, appending to `issues`. `t` is the stripped text, `rpr` and
 // `ppr` the record's run and paragraph properties (objects), `style_name` the name of the
 // paragraph's style. Headings take levels 1 to 3 only.
+// `weight`: the weight its words show (docxutils::shown_weight), compared with the level's
+// `bold` where the profile states it; none leaves the weight unchecked.
 void check_heading(const Json& profile, int lvl, const std::string& t,
                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
-                   Issues& issues, const std::optional<std::string>& style_name = std::nullopt);
+                   Issues& issues, const std::optional<std::string>& style_name = std::nullopt,
+                   std::optional<docxutils::ShownWeight> weight = std::nullopt);
 
 }  // namespace detail
 

@@ -118,8 +118,10 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
         const std::string& sid = v.empty() ? winner(by_style) : winner(v);
         const StyleEntry* entry = styles.find(std::string_view(sid));
         // A level whose headings mostly sit in a body style gets no anchor: applying that
-        // style to headings would be worse than the built-in heading styles.
-        if (!detail::is_heading_style_id(sid, entry)) continue;
+        // style to headings would be worse than the built-in heading styles. A style that
+        // states an outline level of its own («1-章») is a heading style by any name.
+        const bool own_outline = entry != nullptr && entry->outline_level && *entry->outline_level < 9;
+        if (!detail::is_heading_style_id(sid, entry) && !own_outline) continue;
         // Font and size as the style shows them, inherited values included.
         const Json shown = entry != nullptr ? docxutils::resolve_style(styles, *entry).rPr : Json::object();
         const Json& rpr = shown.is_object() ? shown : empty;

@@ -250,6 +250,14 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
     if (!chapter && start > 0) chapter = first_chapter(0);
     if (!chapter) return roles;
 
+    // An item Word numbers, or one in a list style.
+    auto list_item = [&](const docxutils::ParagraphRecord& p) {
+        if (p.style_name && docxutils::is_list_style_name(*p.style_name)) return true;
+        if (p.style && docxutils::is_list_style_name(*p.style)) return true;
+        return numbering && docxutils::list_place(styles, *numbering, p.style, p.num).has_value();
+    };
+    std::vector<std::size_t> list_items;
+
     for (std::size_t i = *chapter; i < ref; ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
@@ -264,8 +272,10 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
             continue;
         }
         if (i == *chapter || docxutils::reads_as_caption(t) || docxutils::is_structural_title(t)) continue;
-        roles.body.push_back(i);
+        (list_item(p) ? list_items : roles.body).push_back(i);
     }
+    // List items are no body text where the template shows body text beside them.
+    if (roles.body.empty()) roles.body = std::move(list_items);
     return roles;
 }
 
@@ -279,7 +289,7 @@ const std::vector<std::vector<std::string>>& shown_key_groups() {
 }
 
 // For each key group, the values that more than half of the paragraphs show, where at least
-// two of them do and they state the group at all.
+// two of them do (or the one paragraph there is does) and they state the group at all.
 FormatSpec majority_shown(const TemplateRoles& roles, const std::vector<std::size_t>& which, const StyleTable& styles) {
     std::vector<FormatSpec> shown;
     for (std::size_t i : which) {
@@ -312,7 +322,7 @@ FormatSpec majority_shown(const TemplateRoles& roles, const std::vector<std::siz
                 ++it->second;
         }
         for (const auto& [part, count] : votes)
-            if (!part.empty() && count >= 2 && 2 * count > shown.size())
+            if (!part.empty() && (count >= 2 || shown.size() == 1) && 2 * count > shown.size())
                 for (const auto& [k, v] : part.items()) out[k] = v;
     }
     return out;
@@ -414,6 +424,15 @@ Json extract(const std::string& path) {
     // a style of other values shows its rule in them, not in the style.
     const Json shown = detail::shown_role_specs(root, styles, &numbering, &anchors);
     Json levels = merged_levels(styles, anchors, body.is_null() ? nullptr : &body, cats, shown);
+    // The body summary names the body rule's face and size where the body text shows them
+    // (a comment's over them).
+    if (const Json* b = js::get(shown, "body"); b && body.is_object()) {
+        const Json& rule = levels["body"];
+        if (js::present(*b, "zh_font"))
+            if (const std::optional<std::string> f = js::text_at(rule, "zh_font")) body["font"] = *f;
+        if (const Json* sz = js::get(rule, "sz"); js::present(*b, "sz") && sz && sz->is_number_integer())
+            body["size"] = js::plain(*sz);
+    }
 
     // The summaries and anchors also carry the merged requirements, without giving up the
     // values they hold already (a summary's raw size, a comment's size and font).

@@ -179,8 +179,10 @@ namespace detail {
 std::pair<Json, Json> para_direct_fmt(const Element& p);
 
 // FormatSpec of a template paragraph: its paragraph style's own rPr/pPr (when styles is
-// non-empty and holds the pStyle id) overlaid key by key by its direct formatting.
-FormatSpec para_xml_spec(const Element& p, const StyleTable* styles = nullptr);
+// non-empty and holds the pStyle id) overlaid key by key by its direct formatting. With
+// `chain_indent`, the style's first-line or hanging indent is the one its chain shows (an
+// indent in characters a base style gives included): a sample of running text.
+FormatSpec para_xml_spec(const Element& p, const StyleTable* styles = nullptr, bool chain_indent = false);
 
 // A coloured instruction paragraph: some w:r anywhere inside has rPr/color whose value is not
 // auto, 000000, 00000000 or ffffff (case ignored; an absent value counts as a colour).

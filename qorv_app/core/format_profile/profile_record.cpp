@@ -29,11 +29,19 @@ std::string text_or_empty(const Json& m, std::string_view key) {
 StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* entry, const StyleTable* styles) {
     static const Json empty = Json::object();
     Json shown_rpr;
-    if (entry != nullptr && styles != nullptr) shown_rpr = docxutils::resolve_style(*styles, *entry).rPr;
+    Json shown_ppr;
+    if (entry != nullptr && styles != nullptr) {
+        docxutils::ResolvedProps shown = docxutils::resolve_style(*styles, *entry);
+        shown_rpr = std::move(shown.rPr);
+        shown_ppr = std::move(shown.pPr);
+    }
     const Json& rpr = shown_rpr.is_object() ? shown_rpr
                       : (entry != nullptr && entry->rPr.is_object()) ? entry->rPr
                                                                      : empty;
-    const Json& ppr = (entry != nullptr && entry->pPr.is_object()) ? entry->pPr : empty;
+    const Json& own_ppr = (entry != nullptr && entry->pPr.is_object()) ? entry->pPr : empty;
+    // The indent as the style shows it, one in characters its base gives included; the line
+    // spacing as the style writes it.
+    const Json& ind_ppr = shown_ppr.is_object() ? shown_ppr : own_ppr;
     std::string font = text_or_empty(rpr, "eastAsia");
     if (font.empty()) font = text_or_empty(rpr, "ascii");
 
@@ -42,8 +50,8 @@ StyleSummary make_style_summary(std::string_view style_id, const StyleEntry* ent
     s["name"] = (entry != nullptr && entry->name) ? *entry->name : std::string();
     s["font"] = font;
     s["size"] = text_or_empty(rpr, "sz");
-    s["firstLineChars"] = text_or_empty(ppr, "firstLineChars");
-    s["line"] = text_or_empty(ppr, "line");
+    s["firstLineChars"] = text_or_empty(ind_ppr, "firstLineChars");
+    s["line"] = text_or_empty(own_ppr, "line");
     return s;
 }
 

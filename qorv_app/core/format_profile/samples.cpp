@@ -6,6 +6,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
@@ -157,26 +158,34 @@ std::pair<Json, Json> para_direct_fmt(const Element& p) {
     return {std::move(run), std::move(para)};
 }
 
-FormatSpec para_xml_spec(const Element& p, const StyleTable* styles) {
+FormatSpec para_xml_spec(const Element& p, const StyleTable* styles, bool chain_indent) {
     auto [direct_run, direct_para] = detail::para_direct_fmt(p);
     static const Json empty = Json::object();
     const Json* base_run = &empty;
-    const Json* base_para = &empty;
+    Json base_para = Json::object();
     if (styles != nullptr && !styles->empty()) {
         const Element* ppr = p.find(wn::pPr);
         const Element* ps = ppr != nullptr ? ppr->find(wn::pStyle) : nullptr;
         const std::string* sid = ps != nullptr ? ps->get(wn::val) : nullptr;
         if (sid != nullptr && !sid->empty()) {
-            // Only the style's own definition: no basedOn chain, no document defaults.
+            // The style's own definition, no document defaults; for running text its indent
+            // as the style shows it, an indent in characters its base gives included.
             if (const StyleEntry* entry = styles->find(std::string_view(*sid))) {
                 base_run = &object_or_empty(entry->rPr);
-                base_para = &object_or_empty(entry->pPr);
+                base_para = object_or_empty(entry->pPr);
+                if (chain_indent) {
+                    const Json chain = docxutils::resolve_style(*styles, *entry).pPr;
+                    for (std::string_view k : docxutils::detail::INDENT_KEYS) {
+                        js::erase(base_para, k);
+                        if (const Json* v = js::get(chain, k)) base_para[std::string(k)] = *v;
+                    }
+                }
             }
         }
     }
     Json info = Json::object();
     info["rPr"] = overlay(*base_run, direct_run);
-    info["pPr"] = overlay(*base_para, direct_para);
+    info["pPr"] = overlay(base_para, direct_para);
     return detail::style_spec(info);
 }
 

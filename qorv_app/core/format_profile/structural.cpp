@@ -33,8 +33,8 @@ struct Scan {
     bool seen_en_abstract = false;
 
     // Stores the sample spec of paragraph i under key, unless it is empty.
-    void sample(std::size_t i, const std::string& key) {
-        FormatSpec s = detail::para_xml_spec(*paras[i], styles);
+    void sample(std::size_t i, const std::string& key, bool running_text = false) {
+        FormatSpec s = detail::para_xml_spec(*paras[i], styles, running_text);
         if (!s.empty()) cats[key] = std::move(s);
     }
 
@@ -45,7 +45,7 @@ struct Scan {
             if (q.empty() || detail::is_hint_para(*paras[j])) continue;
             if (docxutils::classify_structural_title(q, seen_en_abstract)) continue;
             if (docxutils::is_reference_heading(q) || is_heading_level(q)) continue;
-            sample(j, cat);
+            sample(j, cat, true);
             return;
         }
     }

@@ -325,6 +325,23 @@ void fix_setup(FixRun& run) {
         }
         for (std::size_t i : docxutils::object_title_lines(lines)) run.object_titles.insert(run.paras_list[i]);
         for (std::size_t i : docxutils::code_lines(lines)) run.code_ps.insert(run.paras_list[i]);
+
+        // A heading style that holds the sections under chapters set in another style serves
+        // the level its numbers say, as every stage reads it.
+        std::vector<std::optional<docxutils::StyleLevel>> levels(run.paras_list.size());
+        std::vector<docxutils::StyledLine> styled;
+        styled.reserve(run.paras_list.size());
+        for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+            const Element* p = run.paras_list[i];
+            if (auto it = run.style_levels.find(p); it != run.style_levels.end()) levels[i] = it->second;
+            styled.push_back({texts[i], styles[i], levels[i],
+                              run.obj_ps.count(p) > 0 || run.contents_line(*p, text::strip(texts[i]))});
+        }
+        const std::map<std::string, int> sections = docxutils::section_style_levels(styled);
+        for (std::size_t i = 0; i < run.paras_list.size() && !sections.empty(); ++i) {
+            docxutils::apply_section_style_levels(sections, styles[i], levels[i]);
+            if (levels[i]) run.style_levels[run.paras_list[i]] = *levels[i];
+        }
     }
 
     // 6. Reference start: the first reference-list title that does not read as body text.
@@ -360,7 +377,7 @@ void fix_setup(FixRun& run) {
             if (run.obj_ps.count(&p)) continue;
             std::string t = stripped_text(p);
             if (t.empty() || run.contents_line(p, t) || docxutils::is_structural_title(t)) continue;
-            if (run.level1_styled(p) && !docxutils::detail::looks_like_body_despite_heading_style(t))
+            if (run.level1_styled(p) && !docxutils::detail::looks_like_body_in_applied_heading_style(t))
                 return static_cast<std::int64_t>(j);
         }
         // 7. Fallback for a thesis without a recognisable chapter heading.

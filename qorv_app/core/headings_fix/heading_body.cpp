@@ -415,7 +415,11 @@ void heading_body_pass(FixRun& run) {
             auto sf = run.style_for.find(lvl);
             std::string target_raw = sf != run.style_for.end() ? sf->second : run.style_for.at(3);
             std::string target;
-            if (by_style && !run.template_exact && cur) {
+            // A heading whose style stands for another level (a section set in the chapter
+            // style) shows that level's look: none of it is its own.
+            const auto own_level = run.style_levels.find(&p);
+            const bool other_level = own_level != run.style_levels.end() && own_level->second.level != lvl;
+            if (by_style && !run.template_exact && cur && !other_level) {
                 // Without a template, a heading its author styled keeps the style that makes it
                 // one: it serves this level in this thesis, whatever its name says.
                 target = *cur;
@@ -464,7 +468,8 @@ void heading_body_pass(FixRun& run) {
             // What the heading showed stays where its rule does not name it: a centred title
             // stays centred, its spacing and its numbering label stay.
             const Look before = thesis_look(run, p);
-            const Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
+            Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
+            if (other_level) kept.jc = kept.before = kept.after = false;
             bool changed = false;
             if (have_spec) {
                 // A school's rule is what the heading must show, whatever gives it, also where
@@ -515,7 +520,10 @@ void heading_body_pass(FixRun& run) {
         if (misstyled && in_body) detail::set_style(p, default_para_style(run));
         // A line of program code keeps its own look: the body's indent and font are no rule for it;
         // so does a minor heading the author set apart in a heading face.
+        // A caption by its style or its Word label («图标题», «图 %1.%2») keeps its own look too.
         if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
+            docxutils::caption_by_style({&run.styles_map, &run.numbering, {}}, detail::cur_style_id(p),
+                                        docxutils::numpr_of(p.find(wn::pPr))) ||
             detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p) ||
             run.code_ps.count(&p))
             continue;
