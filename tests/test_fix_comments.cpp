@@ -55,6 +55,13 @@ TEST(FixCommentTexts, TextPerKind) {
     body_with_note.note = headings_fix::DEMOTED_HEADING_NOTE;
     ChangeRecord demoted_unnamed = rec("body");
     demoted_unnamed.note = headings_fix::DEMOTED_HEADING_NOTE;
+    // Without a school's body rule the comment names the general one, not a template.
+    ChangeRecord general = rec("body");
+    general.general_rule = true;
+    ChangeRecord general_demoted = body_with_note;
+    general_demoted.general_rule = true;
+    ChangeRecord look = rec("look", "研究背景", "字号16pt", "字号14pt");
+    look.note = "字号16pt→14pt / 两端对齐→左对齐";
     struct Case {
         const char* label;
         ChangeRecord r;
@@ -67,6 +74,12 @@ TEST(FixCommentTexts, TextPerKind) {
          "标题样式：（无样式） → Heading2，套样式后可生成目录"},
         {"heading, nothing", rec("heading"), "标题样式：（无样式） → ，套样式后可生成目录"},
         {"body", rec("body", "x", "a", "b", "c"), "正文格式：按模板统一字体/字号/缩进/行距"},
+        {"body by the general rule", general, "正文格式：按通用论文格式统一字体/字号/缩进/行距"},
+        {"demoted by the general rule", general_demoted,
+         "标题降为正文：原标题样式 heading 2，文本读作正文而非标题，已改为正文并按通用论文格式统一字体/字号/缩进/行距"},
+        {"look", look, "格式变化：本段在修正稿中的显示有变（字号16pt→14pt / 两端对齐→左对齐）"},
+        {"page break", rec("page_break", "第二章 方法", "分页符 1 处、空段 2 个", "分页符已去除，空段已隐藏（本段另起一页）"),
+         "分页：分页符已去除，空段已隐藏（本段另起一页）；段前原有分页符 1 处、空段 2 个，只用于分页，不再单独占一页"},
         {"body with its demotion note", body_with_note,
          "标题降为正文：原标题样式 heading 2，文本读作正文而非标题，已改为正文并按模板统一字体/字号/缩进/行距"},
         {"demotion without the style it left", demoted_unnamed,

@@ -15,6 +15,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
+#include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/headings_fix.hpp"
@@ -339,6 +340,64 @@ TEST(FixNumbering, LabelsBecomeTextAndUncertainOnesStay) {
     std::size_t n = 0;
     for (std::size_t at = doc.find("<w:numPr>"); at != std::string::npos; at = doc.find("<w:numPr>", at + 1)) ++n;
     EXPECT_EQ(n, 4u);
+}
+
+TEST(FixNumbering, WhatTheFirstCorrectionLeavesTheSecondReadsAsDone) {
+    Dir d;
+    const std::string numbering =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"" + fixthesis::W_NS +
+        "\"><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/>"
+        "<w:lvlText w:val=\"%1)\"/><w:pPr><w:ind w:left=\"780\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
+        "</w:numbering>";
+    auto numpr = [](int id) { return "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(id) + "\"/></w:numPr></w:pPr>"; };
+    // List items whose words stand in a tracked insertion, labelled «a)» with a hanging indent,
+    // and a minor heading Word numbers, set in 黑体.
+    auto inserted = [&](const char* t) {
+        return "<w:p>" + numpr(1) + "<w:ins w:id=\"1\" w:author=\"A\" w:date=\"2015-06-09T20:13:00Z\"><w:r><w:rPr>"
+               "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr><w:t>" + std::string(t) + "</w:t></w:r></w:ins></w:p>";
+    };
+    const std::string minor = "<w:p>" + numpr(2) + "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>研究背景及意义</w:t></w:r></w:p>";
+    const std::string body = para("第一章 绪论") + para("本章介绍研究的背景。") + inserted("压缩网页文件，减小请求数据。") +
+                             inserted("合并网页文件，减少请求数量。") + minor + para("本文对此进行了探讨。");
+    const std::string src =
+        make(d, "a.docx", fixthesis::package(body, fixthesis::styles_xml(), {{"word/numbering.xml", numbering}}));
+    Json p1;
+    const FixResult r1 = fix(src, d / "b.docx", p1);
+    EXPECT_NE(find_rec(r1, "numbering", "压缩网页文件"), nullptr);
+    // The minor heading keeps its Word numbering: written out, «1.» would read as body text.
+    EXPECT_EQ(find_rec(r1, "numbering", "研究背景及意义"), nullptr);
+    auto out = docxutils::load(d / "b.docx");
+    for (const xml::Element* p : out.root->iter(wn::p)) {
+        const std::string t = detail::text_of(*p);
+        if (text::ends_with(t, "压缩网页文件，减小请求数据。")) {
+            EXPECT_EQ(t, "a)压缩网页文件，减小请求数据。");
+            // The label stands in the look of the words, also where they are a tracked insertion.
+            const xml::Element* label = p->find(wn::r);
+            ASSERT_NE(label, nullptr);
+            EXPECT_NE(label->find(wn::rPr), nullptr);
+        }
+    }
+    Json p2;
+    const FixResult r2 = fix(d / "b.docx", d / "c.docx", p2);
+    EXPECT_EQ(change_count(r2), 0u);
+    for (const auto* list : {&r2.applied, &r2.low_conf})
+        for (const auto& c : *list) EXPECT_TRUE(is_check_hint(c.kind)) << c.kind << " " << c.text << " " << c.old;
+}
+
+TEST(FixNumbering, AHintThatChangesNothingIsNoRecordOfTheChangeList) {
+    Dir d;
+    using fixthesis::numbered;
+    const std::string body = para("第一章 绪论") + numbered("壬项", 6) + para("本文对此进行了探讨。");
+    const std::string src = make(d, "a.docx", fixthesis::package(body, fixthesis::styles_xml(), {{"word/numbering.xml", numbering_xml()}}));
+    Json p1;
+    const FixResult r = fix(src, d / "b.docx", p1);
+    ASSERT_NE(find_rec(r, "numbering_note", "壬项"), nullptr);
+    const std::string list = detail::render(r.applied, r.low_conf, r.skipped_residue, r.style_info, d / "b.docx");
+    EXPECT_TRUE(text::contains(list, "## 请人工核对")) << list;
+    EXPECT_FALSE(text::contains(list, "| 自动编号(numPr) | 未修改")) << list;
 }
 
 // ---- Footnotes ---------------------------------------------------------------------------------------

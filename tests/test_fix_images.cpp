@@ -379,3 +379,39 @@ TEST(FixImagePass, EffectiveExactSpacing) {
     EXPECT_FALSE(detail::normalize_image_para_format(*first(*root, WR + "p")));
     EXPECT_TRUE(detail::normalize_image_para_format(*first(*root, WR + "p"), ctx));
 }
+
+TEST(FixImagePass, APictureMadeInlineKeepsItsCaptionOnItsPage) {
+    const std::string centred = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    const std::string caption = "<w:p>" + run("图1-1 系统结构") + "</w:p>";
+    const std::string prose = "<w:p>" + run("系统由三个模块组成。") + "</w:p>";
+    struct Case {
+        const char* what;
+        std::string body;
+        int keep_at;  // the paragraph (0-based) that keeps with the next one; -1: none does
+        std::string want_labels;
+    };
+    const Case cases[] = {
+        {"caption under the picture", "<w:p>" + centred + anchor(1000, 1000) + "</w:p>" + caption, 0,
+         "（图片段落）: 浮动→内嵌 / 与图题同页"},
+        {"caption above the picture", caption + "<w:p>" + centred + anchor(1000, 1000) + "</w:p>", 0,
+         "（图片段落）: 浮动→内嵌 / 与图题同页"},
+        {"no caption beside it", "<w:p>" + centred + anchor(1000, 1000) + "</w:p>" + prose, -1,
+         "（图片段落）: 浮动→内嵌"},
+        {"a picture already inline moves nothing", "<w:p>" + centred + inline_pic(1000, 1000) + "</w:p>" + caption, -1, ""},
+        {"a picture on a line of text stays with its text", "<w:p>" + run("如图") + anchor(1000, 1000) + "</w:p>" + caption, -1,
+         "如图: 浮动→内嵌"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = doc(c.body + SECT);
+        EXPECT_EQ(labels(detail::normalize_images(*root, nullptr)), c.want_labels);
+        const std::vector<Element*> ps = root->iter(WR + "p");
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            const Element* ppr = ps[i]->find(WR + "pPr");
+            EXPECT_EQ(ppr && ppr->find(WR + "keepNext"), static_cast<int>(i) == c.keep_at) << i;
+        }
+        const std::string once = xml::serialize(*root);
+        EXPECT_TRUE(detail::normalize_images(*root, nullptr).empty());
+        EXPECT_EQ(xml::serialize(*root), once);
+    }
+}

@@ -2,7 +2,8 @@
 // profile asks for another, centred captions stay centred even where the caption search does
 // not find them, and the check of the copy does not report as correctable what the correction
 // keeps on purpose. Without a profile, headings keep the sizes of their levels, so that no
-// level ends up larger than the one above it. A second correction changes nothing.
+// level ends up larger than the one above it. A heading whose look changes through its
+// style alone is recorded. A second correction changes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
@@ -255,4 +257,121 @@ TEST(FixLevelRule, AHeadingWhoseStyleShowsTheRuleOfALevelWithoutAStyleIsLeftAlon
     const FixResult r = fix(src, d / "out.docx", profile);
     for (const ChangeList* list : {&r.applied, &r.low_conf})
         for (const ChangeRecord& c : *list) EXPECT_NE(c.kind, "heading") << c.text;
+}
+
+namespace {
+
+// A thesis whose heading styles carry the ids and names of the school's: «2» is its
+// «heading 1» (宋体 16 pt, bold, justified), «4» its «heading 3»; both show no indent, over a
+// body style of two characters (`body_indent`) or of none.
+std::string same_id_thesis(const Dir& d, bool body_indent) {
+    const std::string styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"" + fixthesis::W_NS +
+        "\"><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>" +
+        std::string(body_indent ? "<w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr>" : "") +
+        "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/><w:jc w:val=\"both\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"
+        "<w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"4\"><w:name w:val=\"heading 3\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/><w:outlineLvl w:val=\"2\"/></w:pPr>"
+        "<w:rPr><w:b/></w:rPr></w:style></w:styles>";
+    const std::string body = para("第一章 绪论", "2") + para(PROSE) + para("1.1.1 实验设置", "4") + para(PROSE) +
+                             para("第二章 方法", "2") + para(PROSE);
+    return fixture::make_docx(d / (body_indent ? "same_id_indent.docx" : "same_id.docx"), fixthesis::package(body, styles));
+}
+
+// The school's «heading 1» and «heading 3» under the same ids, based on its own body style
+// (which the thesis does not define): 黑体, flush left, no indent of their own.
+Json same_id_profile() {
+    auto def = [](const char* id, const char* name, int outline, int sz, const char* jc) {
+        return "<w:style xmlns:w=\"" + fixthesis::W_NS + "\" w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" +
+               name + "\"/><w:basedOn w:val=\"a\"/><w:pPr>" + (jc ? std::string("<w:jc w:val=\"") + jc + "\"/>" : "") +
+               "<w:outlineLvl w:val=\"" + std::to_string(outline) + "\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/>"
+               "<w:sz w:val=\"" + std::to_string(sz) + "\"/></w:rPr></w:style>";
+    };
+    Json p = Json::object();
+    p["source"] = "school.docx";
+    p["headingStyles"] = {
+        {"1", {{"styleId", "2"}, {"name", "heading 1"}, {"level", 1}, {"basedOnName", "Normal"}, {"xml", def("2", "heading 1", 0, 28, "left")}}},
+        {"3", {{"styleId", "4"}, {"name", "heading 3"}, {"level", 3}, {"basedOnName", "Normal"}, {"xml", def("4", "heading 3", 2, 24, nullptr)}}}};
+    p["levels"] = {{"1", {{"zh_font", "黑体"}, {"sz", 28}, {"align", "left"}}}, {"3", {{"zh_font", "黑体"}, {"sz", 24}}}};
+    return p;
+}
+
+}  // namespace
+
+TEST(FixLookRecords, AHeadingWhoseStyleTheSchoolsReplacesInPlaceIsRecorded) {
+    Dir d;
+    const std::string src = same_id_thesis(d, false);
+    Json p1 = same_id_profile();
+    const std::string out = d / "out.docx";
+    const FixResult r = fix(src, out, p1);
+    // Nothing was written into the headings, but each shows otherwise now: none conforms.
+    for (const char* t : {"第一章 绪论", "1.1.1 实验设置", "第二章 方法"}) {
+        const ChangeRecord* rec = changetest::find_rec(r, "heading", t);
+        ASSERT_NE(rec, nullptr) << t;
+        // Kept in its style, the record says what its new definition changed.
+        EXPECT_TRUE(rec->note && text::contains(*rec->note, "字体宋体→黑体")) << t;
+    }
+    EXPECT_EQ(r.style_info.already_ok, 0);
+    EXPECT_GE(r.style_info.comment_count, 3);
+    // What the first correction leaves, the second counts as conforming.
+    Json p2 = same_id_profile();
+    const FixResult again = fix(out, d / "again.docx", p2);
+    EXPECT_EQ(change_count(again), 0u);
+    EXPECT_EQ(again.style_info.already_ok, 3);
+}
+
+TEST(FixLookRecords, AHeadingGainsNoIndentFromTheThesisStyleTheSchoolsIsBasedOnInTheCopy) {
+    Dir d;
+    const std::string src = same_id_thesis(d, true);
+    Json p1 = same_id_profile();
+    const std::string out = d / "out.docx";
+    fix(src, out, p1);
+    // The school's «heading 3», based on the thesis's body style in the copy, would show its
+    // two characters: the heading shows no indent, as in the thesis and in the template.
+    const docxutils::StyleTable styles = docxutils::load_styles(out);
+    auto doc = docxutils::load(out);
+    std::size_t seen = 0;
+    for (const Element* p : doc.root->iter(wn::p)) {
+        const std::string t = text::strip(p->itertext_of(wn::t));
+        if (t != "1.1.1 实验设置" && t != "第一章 绪论") continue;
+        ++seen;
+        const Element* ppr = p->find(wn::pPr);
+        const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
+        ASSERT_NE(ps, nullptr);
+        const auto shown = docxutils::shown_para_props(styles, ps->get_or(wn::val), docxutils::detail::ppr_to_dict(ppr));
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(docxutils::first_line_chars100(*shown, 24).value_or(0), 0) << t << " " << shown->dump();
+    }
+    EXPECT_EQ(seen, 2u);
+    Json p2 = same_id_profile();
+    EXPECT_EQ(change_count(fix(out, d / "again.docx", p2)), 0u);
+}
+
+TEST(FixLookRecords, AParagraphThatShowsOtherwiseWithoutBeingFormattedIsRecorded) {
+    // A caption in a heading style that reads as a sentence leaves the heading style; the
+    // caption is none of the body's to format, but its look changes, and the record says how.
+    Dir d;
+    const std::string caption = "表1-1 本章实验所用的各项参数及其取值范围如下所示，供后文参考。";
+    std::string styles = fixthesis::styles_xml();
+    const std::string h2 = "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+                           "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>";
+    styles.replace(styles.find(h2), h2.size(),
+                   "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+                   "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr></w:style>");
+    const std::string body = para("第一章 绪论", "Heading1") + para(PROSE) + para(PROSE) + para(caption, "Heading2") +
+                             fixthesis::table({para("0.56")}) + para(PROSE) + para("第二章 方法", "Heading1") + para(PROSE);
+    const std::string src = fixture::make_docx(d / "caption.docx", fixthesis::package(body, styles));
+    Json none;
+    const FixResult r = fix(src, d / "out.docx", none);
+    const ChangeRecord* rec = changetest::find_rec(r, "look", "表1-1");
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->old, "字号14pt / 加粗");
+    ASSERT_TRUE(rec->note.has_value());
+    EXPECT_TRUE(text::contains(*rec->note, "加粗→不加粗")) << *rec->note;
+    EXPECT_NE(rec->para, nullptr);
+    Json again;
+    EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
 }

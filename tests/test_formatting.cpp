@@ -938,12 +938,16 @@ TEST(RefEntries, TierChoice) {
 
 TEST(FormatSummaries, RequiredFormat) {
     const std::vector<std::pair<Json, std::string>> cases = {
-        {detail::GENERIC_BODY, "字体宋体 / 字号小四 / 首行缩进2字符"},
+        {detail::GENERIC_BODY, "字体宋体 / 字号小四 / 首行缩进2字符 / 1.5倍行距"},
         {J("{}"), "（同模板）"},
         {J(R"({"bold": true, "align": "center"})"), "（同模板）"},
         {J(R"({"indent_type": "first"})"), "首行缩进0字符"},
         {J(R"({"indent_type": "hanging", "hanging_cm": 0.74})"), "（同模板）"},
-        {J(R"({"line_rule": "atLeast", "line_val": 20})"), "（同模板）"},
+        {J(R"({"line_rule": "atLeast", "line_val": 20})"), "最小值20磅"},
+        {J(R"({"line_rule": "auto", "line_val": 240})"), "单倍行距"},
+        {J(R"({"line_rule": "single", "line_val": 1})"), "单倍行距"},
+        {J(R"({"line_rule": "single"})"), "（同模板）"},
+        {J(R"({"line_rule": "auto", "line_val": 300})"), "1.25倍行距"},
         {J(R"({"line_rule": "exact", "line_val": 0})"), "（同模板）"},
         {J(R"({"line_rule": "exact", "line_val": "20磅"})"), "固定值20磅"},
         {J(R"({"zh_font": "黑体", "size": "10.5pt", "indent_type": "first", "indent_chars": "1.5",
@@ -957,8 +961,12 @@ TEST(FormatSummaries, RequiredFormat) {
 TEST(FormatSummaries, CurrentFormat) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<w:p/>", "无缩进"},
-        {para("<w:ind w:firstLineChars=\"0\"/>", run(GOOD_RPR)), "字体宋体 / 字号12pt / 有缩进"},
-        {para("<w:ind w:firstLine=\"480\"/>", run("<w:rPr><w:sz w:val=\"21\"/></w:rPr>")), "字号10.5pt / 无缩进"},
+        {para("<w:ind w:firstLineChars=\"0\"/>", run(GOOD_RPR)), "字体宋体 / 字号12pt / 无缩进"},
+        // An indent in twips is what the paragraph shows: 480 twips at 10.5 pt.
+        {para("<w:ind w:firstLine=\"480\"/>", run("<w:rPr><w:sz w:val=\"21\"/></w:rPr>")), "字号10.5pt / 首行缩进2.29字符"},
+        {para("<w:ind w:firstLineChars=\"0\" w:firstLine=\"480\"/><w:spacing w:line=\"400\" w:lineRule=\"exact\"/>", run(GOOD_RPR)),
+         "字体宋体 / 字号12pt / 首行缩进2字符"},
+        {para("<w:ind w:left=\"420\" w:hanging=\"420\"/>", run(GOOD_RPR)), "字体宋体 / 字号12pt / 悬挂缩进0.74厘米"},
         {para("", run("<w:rPr><w:sz w:val=\"21\"/></w:rPr>") + run(fonts("w:eastAsia=\"楷体\""))),
          "字体楷体 / 字号10.5pt / 无缩进"},
         {para("", run("<w:rPr><w:sz w:val=\"0\"/></w:rPr>") + run(GOOD_RPR)), "字体宋体 / 无缩进"},
@@ -1130,6 +1138,24 @@ const char* BODY_SPEC = R"({"zh_font": "宋体", "en_font": "Times New Roman", "
                             "indent_type": "first", "align": "both", "line_rule": "auto", "line_val": 360})";
 
 }  // namespace
+
+TEST(FormatSummaries, CurrentFormatIsWhatTheParagraphShowsThroughItsStyles) {
+    const docxutils::StyleTable styles = fixer_styles();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // Nothing of its own: the body style's font, size, two characters and 1.5 lines.
+        {para("", run("<w:rPr></w:rPr>")), "字体宋体 / 字号12pt / 首行缩进2字符 / 1.5倍行距"},
+        {para("<w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/>", run("")), "字体宋体 / 字号12pt / 无缩进 / 1.5倍行距"},
+        {para("<w:pStyle w:val=\"Heading1\"/>", run("<w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr>")),
+         "字体黑体 / 字号12pt / 首行缩进2字符 / 固定值20磅"},
+        {para("<w:pStyle w:val=\"Missing\"/>", run(GOOD_RPR)), "字体宋体 / 字号12pt / 无缩进"},
+    };
+    // The line spacing shows where the requirement names one.
+    const Json line = J(R"({"line_rule": "auto", "line_val": 360})");
+    for (const auto& [xml, want] : cases) EXPECT_EQ(detail::current_fmt(*P(xml), line, &styles), want) << xml;
+    EXPECT_EQ(detail::current_fmt(*P(para("", run(""))), J("{}"), &styles), "字体宋体 / 字号12pt / 首行缩进2字符");
+    EXPECT_EQ(detail::current_fmt(*P(para("<w:spacing w:line=\"400\" w:lineRule=\"exact\"/>", run(GOOD_RPR))), line),
+              "字体宋体 / 字号12pt / 无缩进 / 固定值20磅");
+}
 
 TEST(BodyNeedsFix, AParagraphThatShowsTheRuleThroughItsStyleIsLeftAlone) {
     const docxutils::StyleTable styles = fixer_styles();

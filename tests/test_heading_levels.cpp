@@ -304,7 +304,7 @@ TEST(HeadingLevels, ADemotedHeadingSaysSo) {
     const auto comments = docxutils::detail::read_zip_xml(z, "word/comments.xml");
     ASSERT_NE(comments, nullptr);
     const std::string all = comments->itertext_of(wn::t);
-    EXPECT_TRUE(text::contains(all, "标题降为正文：原标题样式 heading 2，文本读作正文而非标题，已改为正文并按模板统一字体/字号/缩进/行距"))
+    EXPECT_TRUE(text::contains(all, "标题降为正文：原标题样式 heading 2，文本读作正文而非标题，已改为正文并按通用论文格式统一字体/字号/缩进/行距"))
         << all;
     // The heading beside it is none of that.
     EXPECT_EQ(changetest::find_rec(r, "body", "研究背景"), nullptr);

@@ -10,6 +10,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
@@ -222,4 +223,15 @@ TEST_F(ListItems, AHangingListItemKeepsItsListsAlignment) {
         EXPECT_EQ(align_finding(text::slice(it.text, 0, 6)), !it.hangs);
         EXPECT_EQ(changetest::find_rec(fixed, "body", it.text) != nullptr, !it.hangs);
     }
+}
+
+TEST(ListLabels, TheLabelsAListWritesOpenAnItem) {
+    // What Word shows as a list label, and the correction writes out where it removes the
+    // numbering, reads as one: the hanging indent it keeps is the list's, not a body fault.
+    for (const char* t : {"1、研究背景", "(2) 方案", "3）结果", "4. 总结", "一、引言", "a)压缩css文件",
+                          "b、合并请求", "(c) 其他", "（一）总体设计", "（iv）附注", "ii) 次要", "IV.结论",
+                          "①数据准备", "⑳ 末项", "a)\t压缩css文件"})
+        EXPECT_TRUE(dx::opens_with_item_label(t)) << t;
+    for (const char* t : {"e.g. 例如", "ab)不是标签", "研究背景", "css文件", "1.1 研究背景", "A 类问题", "(注意)", ""})
+        EXPECT_FALSE(dx::opens_with_item_label(t)) << t;
 }

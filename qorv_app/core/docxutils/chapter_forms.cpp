@@ -11,6 +11,14 @@ bool opens_with_list_label(std::string_view text) {
     return rx::match(label, text::strip(text)).has_value();
 }
 
+bool opens_with_item_label(std::string_view text) {
+    static const rx::Regex label(
+        "^(?:[（(]\\s*(?:[A-Za-z]|[一二三四五六七八九十百千]+|[ivxlcdmIVXLCDM]+)\\s*[）)]"
+        "|(?:[A-Za-z]|[ivxlcdm]+|[IVXLCDM]+)\\s*(?:[）)、]|\\.(?![A-Za-z]))"
+        "|[\\u2460-\\u2473])");
+    return opens_with_list_label(text) || rx::match(label, text::strip(text)).has_value();
+}
+
 void note_chapter_form(ChapterForms& forms, std::string_view text, bool level1_style) {
     static const rx::Regex labelled("^第[一二三四五六七八九十百千\\d]+[章篇编]");
     static const rx::Regex single("^\\d{1,3}\\s+\\S");

@@ -14,6 +14,13 @@ namespace qorv::docxutils {
 // that no digit follows), «一、» (any digits).
 bool opens_with_list_label(std::string_view text);
 
+// Any label a list writes at the start of an item, as Word shows it and as the correction
+// writes it out where it removes the numbering: the labels above, and letters, Roman numerals
+// and Chinese numerals in brackets or before «)», «.», «、» («a)», «A.», «ii)», «（一）»), circled
+// numbers («①»). A letter or numeral before a full stop is one only where no Latin letter
+// follows («e.g.» is none).
+bool opens_with_item_label(std::string_view text);
+
 // The chapter forms seen so far.
 struct ChapterForms {
     bool labelled = false;       // «第一章 绪论», «第3章»

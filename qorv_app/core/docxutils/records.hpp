@@ -172,6 +172,8 @@ struct StyleEntry {
     std::optional<int> outline_level;
     // The w:numPr of its own w:pPr: the list its paragraphs are numbered in.
     std::optional<NumPr> num;
+    // Its own w:pageBreakBefore, on or off, when its w:pPr states one.
+    std::optional<bool> page_break_before;
     // Theme font references of its w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
     // reference as written ("minorEastAsia", ...), only for the attributes present. A theme
     // reference outranks the plain font name of the same slot (see style_resolve.hpp).

@@ -129,11 +129,41 @@ std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const 
     return out;
 }
 
+std::optional<bool> page_break_before_of(const xml::Element* ppr) {
+    const xml::Element* e = ppr ? ppr->find(wn::pageBreakBefore) : nullptr;
+    if (e == nullptr) return std::nullopt;
+    const std::string* v = e->get(wn::val);
+    return !(v && (*v == "false" || *v == "0" || *v == "off"));
+}
+
+bool shows_page_break_before(const StyleTable& styles, const std::optional<std::string>& para_style,
+                             const xml::Element* own_ppr) {
+    if (auto own = page_break_before_of(own_ppr)) return *own;
+    const StyleEntry* e = nullptr;
+    if (para_style) {
+        e = styles.find(*para_style);
+    } else {
+        for (const auto& [id, entry] : styles.entries)
+            if (entry.type == "paragraph" && entry.is_default) {
+                e = &entry;
+                break;
+            }
+    }
+    if (e == nullptr) return false;
+    try {
+        for (const StyleEntry* s : style_chain(styles, *e))
+            if (s->page_break_before) return *s->page_break_before;
+    } catch (const ParseError&) {
+        return false;  // a chain too long to follow states nothing for certain
+    }
+    return false;
+}
+
 bool hanging_list_item(const StyleTable& styles, const NumberingTable& numbering,
                        const std::optional<std::string>& para_style, const std::optional<NumPr>& own_num,
                        const ParaPropsRecord& shown_ppr, std::string_view text) {
     return shown_indent(shown_ppr).kind == ShownIndent::Kind::hanging &&
-           (opens_with_list_label(text) || list_place(styles, numbering, para_style, own_num).has_value());
+           (opens_with_item_label(text) || list_place(styles, numbering, para_style, own_num).has_value());
 }
 
 namespace {

@@ -69,6 +69,15 @@ std::optional<ResolvedProps> shown_props(const StyleTable& styles, const Paragra
 std::optional<ResolvedProps> shown_props(const StyleTable& styles, const NumberingTable& numbering,
                                          const ParagraphRecord& p);
 
+// A w:pageBreakBefore of paragraph properties `ppr`, on or off (a w:val of "false", "0" or
+// "off" turns it off); none where `ppr` states none.
+std::optional<bool> page_break_before_of(const xml::Element* ppr);
+// Whether a paragraph starts a page by its properties: its own w:pageBreakBefore (`own_ppr`),
+// else the first one along the chain of `para_style` (the default paragraph style when none).
+// A manual page break or a section break in the text is no part of it.
+bool shows_page_break_before(const StyleTable& styles, const std::optional<std::string>& para_style,
+                             const xml::Element* own_ppr);
+
 // The weight a paragraph's words show: every run of words bold, none, or some of them. Each
 // run's own w:b, else its character style's chain, else its paragraph style's chain, else the
 // defaults (text_run_weights). None where that is not certain or the paragraph shows no words.
@@ -82,7 +91,7 @@ std::optional<bool> required_bold(const Json& spec);
 
 // A list item whose label hangs: it shows a hanging indent (`shown_ppr`, what the overload
 // above with the numbering gives) and Word numbers it, or its text `text` opens with a typed
-// list label (opens_with_list_label; the correction writes Word's label so when it removes
+// list label (opens_with_item_label; the correction writes Word's label so when it removes
 // the numbering, and keeps the list's indent). Its indent is its list's: the body's
 // first-line indent is no rule for it, and written over it would pull the label into the
 // first line.

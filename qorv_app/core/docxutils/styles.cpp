@@ -8,6 +8,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 
 namespace qorv::docxutils {
 
@@ -122,6 +123,7 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
     entry.type = style.get_or(wn::type);
     entry.outline_level = outline_level_of(style.find(wn::pPr));
     entry.num = numpr_of(style.find(wn::pPr));
+    entry.page_break_before = page_break_before_of(style.find(wn::pPr));
     const std::string* def = style.get(wn::default_);
     entry.is_default = def && (*def == "1" || *def == "true" || *def == "on");
     return entry;

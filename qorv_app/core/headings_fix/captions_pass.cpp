@@ -21,7 +21,7 @@ void captions_pass(FixRun& run) {
         const std::string& kind = it->second.kind;
         if ((kind == "figure_caption" || kind == "figure_note") && text::length(t) > 60) continue;
         if (!detail::para_needs_fix(p, *spec) || detail::has_image(&p)) continue;
-        std::string old = detail::current_fmt(p, *spec);
+        std::string old = detail::current_fmt(p, *spec, &run.styles_map, &run.numbering);
         detail::format_runs(p, *spec);
         detail::set_para_format(p, *spec);
         std::string summary = detail::fmt_summary(*spec);

@@ -31,6 +31,7 @@ std::string type_label(const ChangeRecord& r) {
     if (k == "table_note" || k == "figure_note") return "表/图注";
     if (k == "structural_title") return "结构页标题";
     if (k == "structural") return "结构页正文";
+    if (k == "page_break") return "分页";
     return detail::lvl(r.level);
 }
 
@@ -68,6 +69,8 @@ ChangeCounts count_changes(const std::vector<const ChangeRecord*>& all) {
         else if (k == "numbering") ++n.numbering;
         else if (k == "table_caption" || k == "figure_caption" || k == "table_note" || k == "figure_note")
             ++n.captions;
+        else if (k == "look") ++n.looks;
+        else if (k == "page_break") ++n.page_breaks;
         ++n.records;
         n.places += r->count.value_or(1);
     }
@@ -94,6 +97,7 @@ std::string count_parts(const ChangeCounts& n, std::string_view unit) {
     const std::pair<const char*, std::int64_t> optional_kinds[] = {
         {"图片", n.images},  {"参考文献标题", n.ref_titles}, {"参考文献条目", n.ref_entries},
         {"题注", n.captions}, {"自动编号转正文", n.numbering}, {"标点修正", n.punct_marks},
+        {"格式变化", n.looks}, {"分页", n.page_breaks},
     };
     for (const auto& [label, v] : optional_kinds)
         if (v != 0) parts += std::string(" / ") + label + " " + std::to_string(v) + u;
@@ -146,6 +150,9 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
     if (si.comment_count != 0)
         L.push_back("> 已在文档中添加 " + std::to_string(si.comment_count) +
                     " 条 Word 批注，说明每处修改（可在 Word 中「删除所有批注」清理）。");
+    if (si.contents_refresh)
+        L.push_back("> 目录页码会随修改变动：已设置为在 Word 中打开时更新域，Word 询问是否更新时请选「是」，目录即按新页码刷新"
+                    "（WPS 或 LibreOffice 中请右键目录选「更新域/更新目录」）。");
     L.push_back("");
     L.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
     L.push_back("|---|------|--------|--------|----------|--------|");

@@ -28,6 +28,8 @@ struct ChangeCounts {
     std::int64_t punct_marks = 0;  // sum of the punctuation records' counts
     std::int64_t ref_entries = 0, ref_titles = 0, numbering = 0;
     std::int64_t captions = 0;     // captions and the notes of tables and figures
+    std::int64_t looks = 0;        // paragraphs shown otherwise by a changed style definition
+    std::int64_t page_breaks = 0;  // page breaks removed before a heading that starts a page
     std::int64_t records = 0;
     std::int64_t places = 0;       // every record counts 1, a punctuation record its marks
 };

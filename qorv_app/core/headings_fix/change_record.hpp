@@ -16,7 +16,8 @@ struct ChangeRecord {
     // What was changed: "image", "heading", "suspected_caption", "body", "table_caption",
     // "figure_caption", "table_note", "figure_note", "keywords_note", "structural_title",
     // "appendix_note", "structural", "reference_heading", "reference", "margin",
-    // "punctuation" or "numbering".
+    // "punctuation", "numbering", or "look" (a paragraph shows otherwise because its style's
+    // definition changed).
     std::string kind;
     std::string text;       // excerpt of the paragraph's text, or a label
     int level = 0;          // detected heading level 1 to 4 for "heading"; else 0
@@ -30,8 +31,11 @@ struct ChangeRecord {
     std::optional<std::int64_t> para_index;
     // The changed paragraph; null for page-margin records.
     xml::Element* para = nullptr;
-    // "body", "suspected_caption" and "numbering_note" only.
+    // "body", "suspected_caption", "numbering_note", "look" and "heading" (what a reader sees
+    // changed where the paragraph kept its style) only.
     std::optional<std::string> note;
+    // "body" only: the format came from the general thesis rules, no school's requirement.
+    bool general_rule = false;
 };
 
 // The note of a "body" record whose paragraph was a heading by its style and reads as body
@@ -54,7 +58,8 @@ inline bool is_hint_kind(const std::string& kind) {
 // Records that change nothing: they point the user at a paragraph to look at, are made again
 // on every run, and so are listed apart from the changes.
 inline bool is_check_hint(const std::string& kind) {
-    return kind == "keywords_note" || kind == "appendix_note" || kind == "suspected_caption";
+    return kind == "keywords_note" || kind == "appendix_note" || kind == "suspected_caption" ||
+           kind == "numbering_note";
 }
 
 // What the reports say about the heading styles a run used.
@@ -70,6 +75,9 @@ struct StyleInfo {
     // False when no paragraph holds any text: an empty change list then means nothing was
     // read, not a thesis that already conforms.
     bool has_text = true;
+    // The copy holds a table-of-contents field that Word is told to update when it opens the
+    // copy: its page numbers follow the corrected pages.
+    bool contents_refresh = false;
 };
 
 // Whether the reports must warn that the school's heading styles carry no outline level:

@@ -21,12 +21,17 @@ std::string comment_text_for_change(const ChangeRecord& c) {
     const std::string_view k = c.kind;
     if (k == "heading")
         return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " + applied_text(c) +
-               "，套样式后可生成目录";
+               (c.note && !c.note->empty() ? "（" + *c.note + "）" : std::string()) + "，套样式后可生成目录";
+    // Without a school's body rule the general one applies, and the comment says which.
+    const std::string rule = c.general_rule ? "按通用论文格式" : "按模板";
     if (k == "body" && c.note == DEMOTED_HEADING_NOTE)
         return "标题降为正文：原" + (c.old.empty() ? std::string("标题样式") : c.old) +
-               "，文本读作正文而非标题，已改为正文并按模板统一字体/字号/缩进/行距";
-    if (k == "body") return "正文格式：按模板统一字体/字号/缩进/行距";
+               "，文本读作正文而非标题，已改为正文并" + rule + "统一字体/字号/缩进/行距";
+    if (k == "body") return "正文格式：" + rule + "统一字体/字号/缩进/行距";
     if (k == "image") return "图片处理：" + applied_text(c);
+    if (k == "page_break")
+        return "分页：" + c.new_ + "；段前原有" + c.old + "，只用于分页，不再单独占一页";
+    if (k == "look") return "格式变化：本段在修正稿中的显示有变（" + c.note.value_or("") + "）";
     if (k == "reference") return "参考文献条目：" + applied_text(c);
     if (k == "reference_heading") return "参考文献标题：" + applied_text(c);
     if (k == "numbering") return "自动编号已转为正文（移除 numPr，保留文字）";

@@ -5,11 +5,14 @@
 #include <exception>
 #include <iostream>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 
 namespace qorv::headings_fix {
@@ -18,6 +21,72 @@ namespace {
 
 void skip_notice(const char* prefix, const std::exception& e) {
     std::cerr << prefix << typeid(e).name() << "(" << e.what() << ")\n" << e.what() << "\n";
+}
+
+// Every paragraph whose look the copy changes without a record of its own: the style it is
+// set in, or one that style is based on, now has another definition (the school's in place
+// of the thesis's of the same id), or it left a heading style it was set in by mistake
+// without being formatted. Its record says what the reader sees changed.
+void record_look_changes(FixRun& run) {
+    std::unordered_set<const Element*> recorded;
+    for (const ChangeRecord& r : run.changes)
+        if (r.para && !is_check_hint(r.kind)) recorded.insert(r.para);
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+        Element* p = run.paras_list[i];
+        if (recorded.count(p)) continue;
+        auto src = run.source_looks.find(p);
+        if (src == run.source_looks.end()) continue;
+        const std::vector<LookChange> changes = look_changes(src->second, paragraph_look(*p, run.copy_styles, run.numbering));
+        if (changes.empty()) continue;
+        std::vector<std::string> before, after;
+        for (const LookChange& c : changes) {
+            before.push_back(c.name + c.before);
+            after.push_back(c.name + c.after);
+        }
+        const int level = i < run.heading_at.size() ? run.heading_at[i].level.value_or(0) : 0;
+        ChangeRecord r = make_record("look", first_chars(stripped_text(*p), 50), level, text::join(before, " / "),
+                                     text::join(after, " / "), text::join(after, " / "), 0.9, p);
+        r.note = look_changes_text(changes);
+        run.changes.push_back(std::move(r));
+    }
+}
+
+// The children of w:settings that the schema puts after w:updateFields.
+const std::vector<std::string_view> SETTINGS_AFTER_UPDATE_FIELDS = {
+    "updateFields", "hdrShapeDefaults", "footnotePr", "endnotePr", "compat", "docVars", "rsids", "attachedSchema",
+    "themeFontLang", "clrSchemeMapping", "doNotIncludeSubdocsInStats", "doNotAutoCompressPictures", "forceUpgrade",
+    "captions", "readModeInkLockDown", "smartTagType", "shapeDefaults", "doNotEmbedSmartTags", "decimalSymbol",
+    "listSeparator",
+};
+
+bool holds_contents_field(const Element& root) {
+    return xml::visit(root, [](const Element& e) {
+        if ((e.tag == wn::instrText && docxutils::is_toc_field_instruction(e.text.view())) ||
+            (e.tag == wn::fldSimple && docxutils::is_toc_field_instruction(e.get_or(wn::instr))))
+            return xml::Visit::stop;
+        return xml::Visit::descend;
+    });
+}
+
+// A copy whose pages the correction moves keeps the page numbers its contents showed until
+// the field is updated: the settings ask Word to update the fields when it opens the copy
+// (LibreOffice and WPS open it as before). True when the copy asks so.
+bool mark_contents_for_refresh(FixRun& run) {
+    if (!holds_contents_field(*run.doc.root) || !run.doc.package->has("word/settings.xml")) return false;
+    std::unique_ptr<Element> settings = docxutils::detail::read_zip_xml(*run.doc.package, "word/settings.xml");
+    if (!settings || settings->tag != wn::settings) return false;
+    Element* uf = settings->find(wn::updateFields);
+    if (uf != nullptr && uf->get_or(wn::val, "true") != "false" && uf->get_or(wn::val) != "0" &&
+        uf->get_or(wn::val) != "off")
+        return true;  // already asked: nothing to write
+    if (uf == nullptr) {
+        std::vector<std::string_view> order = {"alwaysMergeEmptyNamespace"};
+        order.insert(order.end(), SETTINGS_AFTER_UPDATE_FIELDS.begin(), SETTINGS_AFTER_UPDATE_FIELDS.end());
+        uf = detail::place_in_sequence(*settings, settings->make(wn::updateFields), order);
+    }
+    uf->set(wn::val, "true");
+    run.replacements.set("word/settings.xml", docxutils::to_doc_xml(*settings));
+    return true;
 }
 
 }  // namespace
@@ -51,6 +120,8 @@ FixResult fix_finish(FixRun& run) {
                                                      &run.heading_ps, &run.list_indents))
             run.changes.push_back(std::move(r));
     }
+    record_look_changes(run);
+    page_breaks_pass(run);
     // 4. Split.
     FixResult res;
     for (const auto& r : run.changes) (r.conf >= APPLIED_CONF ? res.applied : res.low_conf).push_back(r);
@@ -77,6 +148,7 @@ FixResult fix_finish(FixRun& run) {
     bool has_outline = false;
     for (const auto& [id, x] : defs.items)
         if (text::contains(x, "outlineLvl")) has_outline = true;
+    const bool contents_refresh = mark_contents_for_refresh(run);
     // 9. Write.
     docxutils::write_docx_files(run.src, run.dst, run.replacements);
     // 10. Comment check.
@@ -99,6 +171,7 @@ FixResult fix_finish(FixRun& run) {
     si.already_ok = run.already_ok;
     si.comment_count = comment_count;
     si.has_text = holds_text;
+    si.contents_refresh = contents_refresh;
     return res;
 }
 

@@ -25,6 +25,7 @@
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
+#include "qorv_app/core/headings_fix/look.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 
@@ -75,8 +76,8 @@ struct FixRun {
     // The lines no body rule applies to (docxutils::set_apart_lines: program code, sub-figure
     // captions, notes, quotes …): they keep their own look.
     ParagraphSet set_apart_ps;
-    // The paragraphs the heading pass set or kept as headings: later passes leave their
-    // numbering and their text alone.
+    // The paragraphs the heading pass set or kept as headings, the author's minor headings
+    // among them: later passes leave their numbering and their text alone.
     ParagraphSet heading_ps;
     // The body paragraphs laid out by their list (a label that hangs), with the indent their
     // list gives them: the numbering pass keeps it where it removes the list.
@@ -86,6 +87,7 @@ struct FixRun {
     Json levels = Json::object();
     Json spec_cats = Json::object();
     FormatSpec body_spec = Json::object();
+    bool body_general = false;  // body_spec is the general rule: no requirement gave one
     std::set<std::size_t> demote_chapter;
     CaptionTargetMap cap_targets;
     ParagraphSet cover_paras;
@@ -101,6 +103,11 @@ struct FixRun {
     detail::StyleUse style_use;
     docxutils::StyleTable copy_styles;
     std::map<std::string, std::unique_ptr<Element>> copy_defs;
+
+    // What each paragraph with words (text boxes and fallback copies aside) showed before the
+    // correction, read over the thesis's styles: the look every paragraph whose look the copy
+    // changes is recorded against.
+    std::unordered_map<const Element*, ParagraphLook> source_looks;
 
     docxutils::PartReplacements replacements;
     std::unique_ptr<Element> styles_root;  // the source's styles part, for effective spacing
@@ -169,6 +176,10 @@ void captions_pass(FixRun& run);
 void footnotes_pass(FixRun& run);
 void structural_pages_pass(FixRun& run);
 void references_pass(FixRun& run);
+// No page of empty paragraphs alone before a paragraph that starts a page: the manual page
+// breaks before it go (a heading or title after one starts its page itself), the empty
+// paragraphs before it are hidden. One record on that paragraph.
+void page_breaks_pass(FixRun& run);
 FixResult fix_finish(FixRun& run);
 
 namespace detail {

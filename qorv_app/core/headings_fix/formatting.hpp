@@ -17,6 +17,10 @@
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
 
+namespace qorv::docxutils {
+struct NumberingTable;
+}
+
 namespace qorv::headings_fix {
 
 using xml::Element;
@@ -127,11 +131,16 @@ FormatSpec ref_entry_spec_for_text(std::string_view text, const FormatSpec& base
 
 namespace detail {
 
-// The required format as «字体宋体 / 字号小四 / 首行缩进2字符 / 固定值20磅», or «（同模板）».
+// The required format as «字体宋体 / 字号小四 / 首行缩进2字符 / 固定值20磅» (line spacing in
+// lines as «1.5倍行距», at least as «最小值12磅»), or «（同模板）».
 std::string fmt_summary(const FormatSpec& spec);
-// The paragraph's own formatting as found: font, size and whether it has a first-line
-// indent in characters («字体宋体 / 字号12pt / 有缩进»). spec is not read.
-std::string current_fmt(const Element& p, const FormatSpec& spec = FormatSpec::object());
+// The paragraph's formatting as a reader saw it before the change: the font and size of its
+// first words, its indent («首行缩进2字符», «悬挂缩进0.74厘米», «无缩进») and, where `spec`
+// names a line spacing, its line spacing, from its own properties over its styles (`styles`,
+// with `numbering` a list item's indent too). Without the styles, its own properties alone,
+// and no line spacing it does not state.
+std::string current_fmt(const Element& p, const FormatSpec& spec = FormatSpec::object(),
+                        const docxutils::StyleTable* styles = nullptr, const docxutils::NumberingTable* numbering = nullptr);
 
 }  // namespace detail
 

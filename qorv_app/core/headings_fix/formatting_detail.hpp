@@ -113,4 +113,10 @@ bool is_text_run(const Element& run);
 // Every w:r below p, in document order, save those of a text box anchored in it.
 std::vector<const Element*> runs_of(const Element& p);
 
+// The texts the records show of a value: hundredths as the shortest decimal («2», «1.5»,
+// «0.83»), and line spacing in the document's units (rule and w:line) as «单倍行距»,
+// «1.5倍行距», «固定值20磅», «最小值12磅».
+std::string hundredths_text(std::int64_t h);
+std::string line_text(const std::string& rule, std::int64_t line);
+
 }  // namespace qorv::headings_fix::detail

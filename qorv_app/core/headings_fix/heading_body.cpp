@@ -1,6 +1,8 @@
 // The main pass: every paragraph once, in document order, as a contents line (counted, left
 // alone), a heading (its heading style and format), a suspected caption (recorded, left
 // alone), body text (the body format; a heading style on body text removed first) or none.
+#include <algorithm>
+
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
@@ -108,9 +110,14 @@ const std::string* const AFTER_ATTRS[] = {&wn::after, &wn::afterLines, &wn::afte
 
 using Attrs = std::vector<std::pair<std::string, std::string>>;
 
+// The attributes of w:ind that say the first-line or hanging indent; the first place that
+// states any of them decides it.
+const std::string* const INDENT_ATTRS[] = {&wn::firstLine, &wn::firstLineChars, &wn::hanging, &wn::hangingChars};
+
 struct Look {
     std::string jc;               // "" when nothing states one
     Attrs before, after;          // the deciding attributes, empty when nothing states them
+    Attrs ind;                    // likewise
     std::optional<docxutils::ListPlace> num;  // the list place it numbers at (none: no label)
     friend bool operator==(const Look&, const Look&) = default;
 };
@@ -140,9 +147,16 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
         if (const Element* dd = styles_root->find(wn::docDefaults))
             if (const Element* pd = dd->find(wn::pPrDefault)) levels.push_back(pd->find(wn::pPr));
     Look look;
-    bool jc_done = false, before_done = false, after_done = false;
+    bool jc_done = false, before_done = false, after_done = false, ind_done = false;
     for (const Element* ppr : levels) {
         if (ppr == nullptr) continue;
+        if (!ind_done)
+            if (const Element* ind = ppr->find(wn::ind))
+                for (const std::string* a : INDENT_ATTRS)
+                    if (const std::string* v = ind->get(*a)) {
+                        look.ind.emplace_back(*a, *v);
+                        ind_done = true;
+                    }
         if (!jc_done)
             if (const Element* jc = ppr->find(wn::jc)) {
                 look.jc = jc->get_or(wn::val);
@@ -160,6 +174,9 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
                 after_done = true;
             }
     }
+    // An indent of zero in every form is none.
+    if (std::all_of(look.ind.begin(), look.ind.end(), [](const auto& a) { return num::parse_int(a.second) == 0; }))
+        look.ind.clear();
     if (look.jc == "start") look.jc = "left";
     if (look.jc.empty()) look.jc = "left";
     return look;
@@ -185,7 +202,7 @@ Look copy_look(const FixRun& run, const Element& p, const std::string& target) {
 // What of its look a heading keeps: what neither its rule nor, in template mode, the school's
 // definition it is set in names. Its numbering always: the label it showed is part of its text.
 struct Kept {
-    bool jc = true, before = true, after = true;
+    bool jc = true, before = true, after = true, ind = true;
 };
 Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& target) {
     Kept k;
@@ -193,10 +210,17 @@ Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& targ
     k.jc = !written.jc;
     k.before = !written.before;
     k.after = !written.after;
+    // An indent the rule names, or none it asks for, is the rule's; so is the one the school's
+    // definition states. One the copy's style only inherits from a thesis style it is based on
+    // (the thesis's body style with its two characters) is neither.
+    k.ind = !written.ind.indent_spec && !written.ind.force_none;
     if (run.template_exact && run.need_defs.has(target))
         if (const Element* def = run.copy_style(target))
             if (const Element* ppr = def->find(wn::pPr)) {
                 if (ppr->find(wn::jc)) k.jc = false;
+                if (const Element* ind = ppr->find(wn::ind))
+                    for (const std::string* a : INDENT_ATTRS)
+                        if (ind->has(*a)) k.ind = false;
                 const Element* spacing = ppr->find(wn::spacing);
                 if (!side_of(spacing, BEFORE_ATTRS).empty()) k.before = false;
                 if (!side_of(spacing, AFTER_ATTRS).empty()) k.after = false;
@@ -206,7 +230,7 @@ Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& targ
 
 bool look_differs(const Look& want, const Look& now, const Kept& kept) {
     return (kept.jc && want.jc != now.jc) || (kept.before && want.before != now.before) ||
-           (kept.after && want.after != now.after) || want.num != now.num;
+           (kept.after && want.after != now.after) || (kept.ind && want.ind != now.ind) || want.num != now.num;
 }
 
 // Writes into p's own properties what it takes to show `want` where the copy shows `now`, for
@@ -241,6 +265,19 @@ void keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) 
     };
     side(kept.before, want.before, now.before, BEFORE_ATTRS);
     side(kept.after, want.after, now.after, AFTER_ATTRS);
+    if (kept.ind && want.ind != now.ind) {
+        Element& pp = ppr();
+        Element* ind = pp.find(wn::ind);
+        if (ind == nullptr) ind = detail::place_in_sequence(pp, pp.make(wn::ind), detail::PPR_SEQUENCE);
+        for (const std::string* a : INDENT_ATTRS) ind->erase_attr(*a);
+        if (want.ind.empty()) {
+            // It showed no indent: zero in both forms hides what the copy's style would give.
+            ind->set(wn::firstLineChars, "0");
+            ind->set(wn::firstLine, "0");
+        } else {
+            for (const auto& [a, v] : want.ind) ind->set(a, v);
+        }
+    }
     // The label it showed, or none where the copy's style would add one.
     if (want.num != now.num) {
         Element& pp = ppr();
@@ -307,6 +344,11 @@ std::optional<docxutils::ParaPropsRecord> hanging_list_indent(const FixRun& run,
 
 void settle_heading_styles(FixRun& run) {
     const std::size_t n = run.paras_list.size();
+    run.source_looks.clear();
+    for (const Element* p : run.paras_list)
+        if (!run.txbx_ps.count(p) && !run.fallback_ps.count(p))
+            if (ParagraphLook look = paragraph_look(*p, run.styles_map, run.numbering); look.known)
+                run.source_looks.emplace(p, std::move(look));
     run.heading_at.assign(n, docxutils::LevelReading{});
     for (std::size_t i = 0; i < n; ++i) {
         const Element& p = *run.paras_list[i];
@@ -444,11 +486,23 @@ void heading_body_pass(FixRun& run) {
                 detail::set_para_format(p, Json::object(), target);
                 changed = true;
             }
+            // A heading whose look changes is no heading that already conforms, also where
+            // nothing was written into it: the school's style took its style's place.
+            if (!changed)
+                if (auto src = run.source_looks.find(&p); src != run.source_looks.end())
+                    changed = !look_changes(src->second, paragraph_look(p, run.copy_styles, run.numbering)).empty();
             run.heading_ps.insert(&p);
             if (changed) {
                 keep_look(p, before, copy_look(run, p, target), kept);
-                run.changes.push_back(make_record("heading", first_chars(t, 60), lvl, cur.value_or("（无/自定义样式）"),
-                                                  target, disp_name(run, lvl, target), reading.confidence, &p));
+                ChangeRecord r = make_record("heading", first_chars(t, 60), lvl, cur.value_or("（无/自定义样式）"), target,
+                                             disp_name(run, lvl, target), reading.confidence, &p);
+                // Kept in its style, it changes by that style's new definition: the comment says how.
+                if (cur == target)
+                    if (auto src = run.source_looks.find(&p); src != run.source_looks.end())
+                        if (auto what = look_changes(src->second, paragraph_look(p, run.copy_styles, run.numbering));
+                            !what.empty())
+                            r.note = look_changes_text(what);
+                run.changes.push_back(std::move(r));
             } else {
                 ++run.already_ok;
             }
@@ -472,9 +526,14 @@ void heading_body_pass(FixRun& run) {
             docxutils::caption_by_style({&run.styles_map, &run.numbering, {}}, detail::cur_style_id(p),
                                         docxutils::numpr_of(p.find(wn::pPr))) ||
             detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p) ||
-            run.set_apart_ps.count(&p) ||
-            docxutils::minor_heading(run.styles_map, run.numbering, p, js::text_at(run.body_spec, "zh_font")))
+            run.set_apart_ps.count(&p))
             continue;
+        // A minor heading keeps its Word numbering too: written out as text, «1.» would read
+        // as body text to the next correction.
+        if (docxutils::minor_heading(run.styles_map, run.numbering, p, js::text_at(run.body_spec, "zh_font"))) {
+            run.heading_ps.insert(&p);
+            continue;
+        }
         // A heading the author styled whose number Word generates (so the text carries none)
         // is still a heading: body formatting would strip its look. An empty paragraph holds
         // no text to format.
@@ -507,13 +566,14 @@ void heading_body_pass(FixRun& run) {
         }
         if (misstyled || detail::para_needs_fix(p, *spec, &run.copy_styles)) {
             // A demoted heading is said as such: its record names the heading style it left.
-            std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, *spec);
+            std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, *spec, &run.styles_map, &run.numbering);
             detail::format_runs(p, *spec);
             detail::set_para_format(p, *spec);
             if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
             const std::string summary = list_spec ? detail::fmt_summary(*list_spec) : *body_summary;
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_HEADING_NOTE;
+            r.general_rule = run.body_general;
             run.changes.push_back(std::move(r));
         }
     }

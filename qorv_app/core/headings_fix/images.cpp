@@ -13,6 +13,7 @@
 #include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 
@@ -175,6 +176,46 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
     return changed;
 }
 
+// The paragraph right beside p in its parent (after it, or before it), or null.
+Element* neighbour_paragraph(Element& p, bool after) {
+    Element* parent = p.parent();
+    if (parent == nullptr) return nullptr;
+    const std::size_t at = parent->index_of(&p);
+    if (after ? at + 1 >= parent->size() : at == 0) return nullptr;
+    Element* n = parent->child(after ? at + 1 : at - 1);
+    return n->tag == wn::p ? n : nullptr;
+}
+
+bool is_figure_caption(const Element& p, const CaptionTargetMap* captions) {
+    if (captions)
+        if (auto it = captions->find(&p); it != captions->end()) return it->second == FIGURE_CAPTION;
+    return detail::is_figure_caption_text(text::strip(detail::text_of(p)));
+}
+
+// Sets w:keepNext on p; false when it keeps with the next paragraph already.
+bool keep_with_next(Element& p) {
+    Element* ppr = p.find(wn::pPr);
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
+    if (Element* k = ppr->find(wn::keepNext)) {
+        const std::string* v = k->get(wn::val);
+        if (!(v && (*v == "false" || *v == "0" || *v == "off"))) return false;
+        k->erase_attr(wn::val);
+        return true;
+    }
+    detail::place_in_sequence(*ppr, ppr->make(wn::keepNext), detail::PPR_SEQUENCE);
+    return true;
+}
+
+// The picture-only paragraph p and the figure caption beside it on one page.
+bool keep_caption_with(Element& p, const CaptionTargetMap* captions) {
+    if (has_text(p)) return false;
+    if (Element* below = neighbour_paragraph(p, true); below && is_figure_caption(*below, captions))
+        return keep_with_next(p);
+    if (Element* above = neighbour_paragraph(p, false); above && is_figure_caption(*above, captions))
+        return keep_with_next(*above);
+    return false;
+}
+
 }  // namespace
 
 // ---- Drawing conversion and scaling ------------------------------------------------------------
@@ -289,7 +330,8 @@ bool normalize_image_para_format(Element& p, const ImageStyles& styles) {
 }
 
 std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, const ParagraphSet* skip_paras,
-                                           const ImageStyles& styles, ParagraphSet* dropped) {
+                                           const ImageStyles& styles, ParagraphSet* dropped,
+                                           const CaptionTargetMap* captions) {
     const std::int64_t width = detail::text_area_width_emu(root, profile);
     const StyleIndex index(styles.styles_root);
     std::vector<ChangeRecord> out;
@@ -338,6 +380,7 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
             }
         }
         if (normalize_para(*p, index)) labels.push_back(IMG_PARA_FORMAT);
+        if (converted && keep_caption_with(*p, captions)) labels.push_back(IMG_KEEP_CAPTION);
         if (labels.empty()) continue;
         ChangeRecord rec;
         rec.kind = "image";

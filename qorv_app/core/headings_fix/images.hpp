@@ -17,6 +17,7 @@ namespace qorv::headings_fix {
 inline const std::string IMG_TO_INLINE = "浮动→内嵌";
 inline const std::string IMG_SCALED = "超宽缩放";
 inline const std::string IMG_PARA_FORMAT = "段落格式归一化";
+inline const std::string IMG_KEEP_CAPTION = "与图题同页";
 
 // ---- Drawing conversion and scaling ------------------------------------------------------
 
@@ -60,9 +61,14 @@ bool normalize_image_para_format(xml::Element& p, const ImageStyles& styles = {}
 // per changed paragraph. Throws what the steps throw; earlier changes stay. A conversion drops
 // the anchor's positioning children; in a damaged document one may hold paragraphs, which
 // are then gone from the tree: their addresses are added to `dropped` (when given).
+// A picture made inline takes its height in the text, and may push the figure caption beside
+// it onto the next page: a picture-only paragraph whose caption (a figure caption of
+// `captions`, or a line that reads as one) stands right under it is kept with it (w:keepNext),
+// one whose caption stands right above it keeps the caption with it.
 std::vector<ChangeRecord> normalize_images(xml::Element& root, const Json* profile,
                                            const ParagraphSet* skip_paras = nullptr,
-                                           const ImageStyles& styles = {}, ParagraphSet* dropped = nullptr);
+                                           const ImageStyles& styles = {}, ParagraphSet* dropped = nullptr,
+                                           const CaptionTargetMap* captions = nullptr);
 
 }  // namespace detail
 

@@ -199,13 +199,15 @@ bool is_caption_style(const std::optional<std::string>& sid, const docxutils::St
     return docxutils::is_caption_style_name(*sid, e && e->name ? *e->name : std::string());
 }
 
-// Writes the label as the paragraph's first run, in the look of its first text run.
+// Writes the label as the paragraph's first run, in the look of its first text run, wherever
+// that stands (a tracked insertion, a hyperlink): a label without run properties would read as
+// unformatted to the next correction.
 void write_label(Element& p, const std::string& label, const std::string& suff) {
     auto r = p.make(wn::r);
     const Element* first_run = nullptr;
-    for (const auto& c : p.children())
-        if (c->tag == wn::r && c->find(wn::t)) {
-            first_run = c.get();
+    for (const Element* c : detail::runs_of(p))
+        if (detail::is_text_run(*c)) {
+            first_run = c;
             break;
         }
     if (first_run)

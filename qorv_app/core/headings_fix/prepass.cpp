@@ -58,7 +58,10 @@ void fix_prepass(FixRun& run) {
     }
     // 2. Body spec.
     run.body_spec = run.lvl_spec("body", "body");
-    if (!js::truthy(run.body_spec)) run.body_spec = detail::GENERIC_BODY;
+    if (!js::truthy(run.body_spec)) {
+        run.body_spec = detail::GENERIC_BODY;
+        run.body_general = true;
+    }
 
     // 3. Chapter clusters: the same rule the checker applies, over every paragraph.
     std::vector<std::string> texts;
@@ -81,7 +84,7 @@ void fix_prepass(FixRun& run) {
     ParagraphSet dropped;
     try {
         ChangeList imgs = detail::normalize_images(*run.doc.root, run.has_profile() ? run.profile : nullptr, &skip,
-                                                   ImageStyles{run.styles_root.get()}, &dropped);
+                                                   ImageStyles{run.styles_root.get()}, &dropped, &run.cap_targets);
         for (auto& r : imgs) run.changes.push_back(std::move(r));
     } catch (const std::exception& e) {
         std::cerr << "[图片归一化跳过] " << typeid(e).name() << ": " << e.what() << "\n(no trace)\n";

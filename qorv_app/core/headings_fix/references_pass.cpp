@@ -59,7 +59,7 @@ void references_pass(FixRun& run) {
             continue;
         if (j == *run.ref_list) {
             if (title_spec && detail::para_needs_fix(p, *title_spec)) {
-                std::string old = detail::current_fmt(p, *title_spec);
+                std::string old = detail::current_fmt(p, *title_spec, &run.styles_map, &run.numbering);
                 detail::format_runs(p, *title_spec);
                 detail::set_para_format(p, *title_spec);
                 std::string s = detail::fmt_summary(*title_spec);
@@ -70,7 +70,7 @@ void references_pass(FixRun& run) {
         if (!entry_spec) continue;
         FormatSpec own = detail::ref_entry_spec_for_text(t, *entry_spec);
         if (detail::para_needs_fix(p, own)) {
-            std::string old = detail::current_fmt(p, own);
+            std::string old = detail::current_fmt(p, own, &run.styles_map, &run.numbering);
             detail::format_runs(p, own);
             detail::set_para_format(p, own);
             std::string s = detail::fmt_summary(own);

@@ -72,7 +72,7 @@ void structural_pages_pass(FixRun& run) {
         const TitleAt& ti = titles[k];
         if (const Json* ts = run.requirement(ti.category + "_title")) {
             if (detail::para_needs_fix(*ti.p, *ts)) {
-                std::string old = detail::current_fmt(*ti.p, *ts);
+                std::string old = detail::current_fmt(*ti.p, *ts, &run.styles_map, &run.numbering);
                 detail::format_runs(*ti.p, *ts);
                 detail::set_para_format(*ti.p, *ts);
                 std::string s = detail::fmt_summary(*ts);
@@ -108,7 +108,7 @@ void structural_pages_pass(FixRun& run) {
                 run.reading_of(*p, t).source == docxutils::LevelSource::styled)
                 break;
             if (detail::para_needs_fix(*p, ti.body)) {
-                std::string old = detail::current_fmt(*p, ti.body);
+                std::string old = detail::current_fmt(*p, ti.body, &run.styles_map, &run.numbering);
                 detail::format_runs(*p, ti.body);
                 detail::set_para_format(*p, ti.body);
                 std::string s = detail::fmt_summary(ti.body);

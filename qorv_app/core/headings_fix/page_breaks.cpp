@@ -1,0 +1,220 @@
+// Page breaks that only make a blank page. A chapter that starts a page by its style, with a
+// manual page break or empty paragraphs before it, leaves them a page of their own wherever
+// they run over the end of the page before: a page that shows nothing. The page breaks of
+// the author's go, and the empty paragraphs before the chapter are hidden (they stay in the
+// document and take no line); a heading or a title that followed a manual page break starts
+// its page itself. A section break stays (its paragraph holds the section's pages), and a
+// stretch that shows anything, words, a picture, a table, a field, a list label, is none.
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
+
+namespace qorv::headings_fix {
+
+namespace {
+
+bool is_page_break(const Element& e) { return e.tag == wn::br && e.get_or(wn::type) == "page"; }
+
+bool is_field_end(const Element& e) { return e.tag == wn::fldChar && e.get_or(wn::fldCharType) == "end"; }
+
+// What a run holds that a reader sees nothing of on a page: its properties, breaks, tabs,
+// blank text and the end of a field whose result stands before it (the contents' end).
+bool run_shows_nothing(const Element& r) {
+    for (const auto& c : r.children()) {
+        if (c->tag == wn::rPr || c->tag == wn::br || c->tag == wn::cr || c->tag == wn::lastRenderedPageBreak ||
+            c->tag == wn::tab || is_field_end(*c))
+            continue;
+        if (c->tag == wn::t && text::strip(c->text.view()).empty()) continue;
+        return false;
+    }
+    return true;
+}
+
+bool is_bookmark(const Element& e) { return e.tag == wn::bookmarkStart || e.tag == wn::bookmarkEnd; }
+bool is_proofing_mark(const Element& e) { return xml::split_name(e.tag).second == "proofErr"; }
+
+// The paragraph's section break, if it carries one.
+const Element* section_of(const Element& p) {
+    const Element* ppr = p.find(wn::pPr);
+    return ppr ? ppr->find(wn::sectPr) : nullptr;
+}
+// A section break that starts a page: of any type but continuous.
+bool section_starts_page(const Element& sect) {
+    const Element* type = sect.find(wn::type);
+    return type == nullptr || type->get_or(wn::val) != "continuous";
+}
+// A paragraph a reader sees nothing of but, perhaps, the break it makes: no words, picture,
+// field, link or comment; bookmarks and proofing marks aside.
+bool shows_nothing(const Element& p) {
+    for (const auto& c : p.children()) {
+        if (c->tag == wn::pPr || is_bookmark(*c) || is_proofing_mark(*c)) continue;
+        if (c->tag == wn::r && run_shows_nothing(*c)) continue;
+        return false;
+    }
+    return true;
+}
+
+// The page breaks among a paragraph's direct runs after the last thing it shows: the break
+// that ends a paragraph of words. Empty where something shows after a break.
+std::vector<Element*> trailing_breaks(Element& p) {
+    std::vector<Element*> out;
+    for (std::size_t i = p.size(); i-- > 0;) {
+        Element& c = *p.child(i);
+        if (c.tag == wn::pPr || is_bookmark(c) || is_proofing_mark(c)) continue;
+        if (c.tag != wn::r || !run_shows_nothing(c)) break;
+        for (const auto& e : c.children())
+            if (is_page_break(*e)) out.push_back(e.get());
+    }
+    return out;
+}
+
+// The page breaks of a paragraph's direct runs before its first words.
+std::vector<Element*> leading_breaks(Element& p) {
+    std::vector<Element*> out;
+    for (const auto& c : p.children()) {
+        if (c->tag == wn::pPr || is_bookmark(*c) || is_proofing_mark(*c)) continue;
+        if (c->tag != wn::r || !run_shows_nothing(*c)) break;
+        for (const auto& e : c->children())
+            if (is_page_break(*e)) out.push_back(e.get());
+    }
+    return out;
+}
+
+// Removes a break element; a run left with nothing but its properties goes with it.
+void drop_break(Element* br) {
+    Element* r = br->parent();
+    r->remove(br);
+    for (const auto& c : r->children())
+        if (c->tag != wn::rPr) return;
+    if (Element* p = r->parent()) p->remove(r);
+}
+
+// A paragraph mark that is hidden: an empty paragraph so marked takes no line.
+bool hidden_mark(const Element& p) {
+    const Element* ppr = p.find(wn::pPr);
+    const Element* rpr = ppr ? ppr->find(wn::rPr) : nullptr;
+    const Element* v = rpr ? rpr->find(wn::vanish) : nullptr;
+    if (v == nullptr) return false;
+    const std::string* val = v->get(wn::val);
+    return !(val && (*val == "false" || *val == "0" || *val == "off"));
+}
+
+// Hides the paragraph's mark: an empty paragraph then takes no line in Word, WPS and
+// LibreOffice, and makes no page of its own, while it stays in the document.
+void hide_mark(Element& p) {
+    Element* ppr = p.find(wn::pPr);
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
+    Element* rpr = ppr->find(wn::rPr);
+    if (rpr == nullptr) rpr = detail::place_in_sequence(*ppr, ppr->make(wn::rPr), detail::PPR_SEQUENCE);
+    Element* v = rpr->find(wn::vanish);
+    if (v == nullptr) v = detail::place_in_sequence(*rpr, rpr->make(wn::vanish), detail::RPR_SEQUENCE);
+    v->erase_attr(wn::val);
+}
+
+// A page break before that is off where the paragraph shows one.
+void no_page_start(Element& p, const docxutils::StyleTable& styles) {
+    Element* ppr = p.find(wn::pPr);
+    if (Element* pbb = ppr ? ppr->find(wn::pageBreakBefore) : nullptr) ppr->remove(pbb);
+    if (!docxutils::shows_page_break_before(styles, detail::cur_style_id(p), ppr)) return;
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
+    detail::place_in_sequence(*ppr, ppr->make(wn::pageBreakBefore), detail::PPR_SEQUENCE)->set(wn::val, "0");
+}
+
+}  // namespace
+
+void page_breaks_pass(FixRun& run) {
+    // A paragraph without words that Word numbers shows its label.
+    auto shows_label = [&](const Element& p) {
+        return docxutils::list_place(run.copy_styles, run.numbering, detail::cur_style_id(p),
+                                     docxutils::numpr_of(p.find(wn::pPr)))
+            .has_value();
+    };
+    auto starts_page = [&](const Element& p) {
+        return docxutils::shows_page_break_before(run.copy_styles, detail::cur_style_id(p), p.find(wn::pPr));
+    };
+    for (Element* hp : run.paras_list) {
+        if (run.obj_ps.count(hp)) continue;
+        Element& h = *hp;
+        Element* parent = h.parent();
+        const std::string t = stripped_text(h);
+        if (parent == nullptr || t.empty()) continue;
+        const bool own_start = starts_page(h);
+        // A heading or a title takes over a manual page break before it; any paragraph that
+        // starts a page lets the empty paragraphs before it go from sight.
+        const bool title = run.heading_ps.count(&h) || docxutils::is_structural_title(t) || docxutils::is_reference_heading(t);
+        if (!own_start && !title) continue;
+        // The stretch before it, back to the last paragraph that shows something: its empty
+        // paragraphs, its section breaks, and the page break after the last words before it.
+        std::vector<Element*> breaks;  // page break elements
+        std::vector<Element*> blanks;  // empty paragraphs, section breaks aside
+        bool manual = false;           // a page break of the author's stands in the stretch
+        // Empty paragraphs on the first page of a section before it: hidden, they still hold
+        // the page's start, and a start of its own would leave them a page.
+        bool blanks_open_section = false;
+        auto see_section = [&](const Element& sect) {
+            if (!blanks.empty() && section_starts_page(sect)) blanks_open_section = true;
+        };
+        for (std::size_t at = parent->index_of(&h); at-- > 0;) {
+            Element& q = *parent->child(at);
+            if (is_bookmark(q) || is_proofing_mark(q)) continue;
+            if (q.tag != wn::p) break;
+            if (!shows_nothing(q) || shows_label(q)) {
+                for (Element* b : trailing_breaks(q)) breaks.push_back(b);
+                if (const Element* sect = section_of(q)) see_section(*sect);
+                break;
+            }
+            for (Element* b : leading_breaks(q)) breaks.push_back(b);
+            if (const Element* sect = section_of(q)) {  // a section break stays, and shows
+                see_section(*sect);
+                continue;
+            }
+            if (starts_page(q)) manual = true;
+            blanks.push_back(&q);
+        }
+        for (Element* b : leading_breaks(h)) breaks.push_back(b);
+        if (!breaks.empty()) manual = true;
+        // Where nothing starts a page before it, the empty paragraphs stay: they are the
+        // author's space, not a page.
+        if (!own_start && !manual) continue;
+        std::vector<Element*> shown_blanks;
+        for (Element* q : blanks)
+            if (!hidden_mark(*q) || starts_page(*q)) shown_blanks.push_back(q);
+        if (breaks.empty() && shown_blanks.empty() && !(blanks_open_section && own_start)) continue;
+        for (Element* b : breaks) drop_break(b);
+        std::size_t n_breaks = breaks.size();
+        for (Element* q : shown_blanks) {
+            if (starts_page(*q)) ++n_breaks;
+            no_page_start(*q, run.copy_styles);
+            hide_mark(*q);
+        }
+        // The page starts at the heading now, as its style or the break before it had it;
+        // where a section break starts it, the section's start is the page's.
+        if (blanks_open_section) {
+            if (own_start) no_page_start(h, run.copy_styles);
+        } else if (!own_start) {
+            Element* ppr = h.find(wn::pPr);
+            if (ppr == nullptr) ppr = h.insert(0, h.make(wn::pPr));
+            detail::place_in_sequence(*ppr, ppr->make(wn::pageBreakBefore), detail::PPR_SEQUENCE);
+        }
+        std::vector<std::string> what, done;
+        if (n_breaks) {
+            what.push_back("分页符 " + std::to_string(n_breaks) + " 处");
+            done.push_back("分页符已去除");
+        }
+        if (const std::size_t n = shown_blanks.size()) {
+            what.push_back("空段 " + std::to_string(n) + " 个");
+            done.push_back("空段已隐藏");
+        }
+        if (blanks_open_section && own_start) {
+            what.push_back("分节符后的另起一页");
+            done.push_back("由分节符另起一页");
+        }
+        const std::string done_text = text::join(done, "，") + "（本段另起一页）";
+        run.changes.push_back(
+            make_record("page_break", first_chars(t, 50), 0, text::join(what, "、"), done_text, done_text, 0.95, &h));
+    }
+}
+
+}  // namespace qorv::headings_fix

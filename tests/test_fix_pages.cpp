@@ -1,0 +1,205 @@
+// The pages of the corrected copy: what stands before a heading that starts a page makes no
+// blank page, and the contents are refreshed when Word opens the copy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/headings_fix/change_list.hpp"
+#include "qorv_app/core/headings_fix/fix.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+#include "tests/change_records.hpp"
+#include "tests/corpus.hpp"
+#include "tests/fix_thesis.hpp"
+
+using namespace qorv;
+using namespace qorv::headings_fix;
+using changetest::find_rec;
+using fixthesis::para;
+using qorv::xml::Element;
+
+namespace {
+
+struct Dir : corpus::TempDir {
+    Dir() : corpus::TempDir("fixpages") {}
+};
+
+const char* const PROSE = "随着技术的发展，相关研究日益增多，本文对此进行了探讨。";
+const std::string PAGE_BREAK = "<w:r><w:br w:type=\"page\"/></w:r>";
+const std::string EMPTY = "<w:p/>";
+const std::string BREAK_PARA = "<w:p>" + PAGE_BREAK + "</w:p>";
+const std::string SECTION_PARA = "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr></w:p>";
+
+// A profile whose chapters start a page.
+Json chapter_starts_page() {
+    return js::parse(R"({"levels": {"1": {"zh_font": "黑体", "page_break_before": true}}})");
+}
+
+// The paragraphs of the copy's body as «text» for paragraphs of words and markers for the
+// others: «[br]» an empty paragraph holding a page break or starting a page itself, «[h]» a
+// hidden empty paragraph, «[sect]» a section break, «[]» an empty paragraph, «[pic]» a
+// picture; «|br» after the words of a paragraph that holds a page break, «^» before those of
+// one that starts a page by its own properties.
+std::string shape(const std::string& path) {
+    auto doc = docxutils::load(path);
+    std::vector<std::string> out;
+    const Element* body = doc.root->find(wn::body);
+    for (const auto& c : body->children()) {
+        if (c->tag != wn::p) continue;
+        const std::string t = text::strip(detail::text_of(*c));
+        const Element* ppr = c->find(wn::pPr);
+        const Element* pbb = ppr ? ppr->find(wn::pageBreakBefore) : nullptr;
+        const bool starts = pbb && pbb->get_or(wn::val) != "0";
+        const bool br = !c->iter(wn::br).empty();
+        if (!t.empty()) {
+            out.push_back((starts ? "^" : "") + t + (br ? "|br" : ""));
+            continue;
+        }
+        const Element* mark = ppr ? ppr->find(wn::rPr) : nullptr;
+        if (ppr && ppr->find(wn::sectPr)) out.push_back(br ? "[sect|br]" : "[sect]");
+        else if (!c->iter(wn::drawing).empty()) out.push_back("[pic]");
+        else if (br || starts) out.push_back("[br]");
+        else if (mark && mark->find(wn::vanish)) out.push_back("[h]");
+        else out.push_back("[]");
+    }
+    return text::join(out, " ");
+}
+
+}  // namespace
+
+TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) {
+    const std::string picture =
+        "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+        "<wp:extent cx=\"100\" cy=\"100\"/><wp:docPr id=\"1\" name=\"p\"/></wp:inline></w:drawing></w:r></w:p>";
+    const std::string own_break_before = "<w:p><w:pPr><w:pageBreakBefore/></w:pPr></w:p>";
+    struct Case {
+        const char* what;
+        std::string between;  // what stands between the prose of chapter 1 and chapter 2
+        std::string want;     // the shape of the copy between them
+        const char* old;      // the record's «修改前»; nullptr: no record
+        bool starts = true;   // chapter 2 starts its page itself
+    };
+    const Case cases[] = {
+        {"a break paragraph and an empty one after it", BREAK_PARA + EMPTY, "[h] [h]", "分页符 1 处、空段 2 个"},
+        {"two breaks", BREAK_PARA + EMPTY + BREAK_PARA + EMPTY, "[h] [h] [h] [h]", "分页符 2 处、空段 4 个"},
+        {"a break after the last words", "<w:p><w:r><w:t>全章完。</w:t></w:r>" + PAGE_BREAK + "</w:p>" + EMPTY, "全章完。 [h]",
+         "分页符 1 处、空段 1 个"},
+        {"an empty paragraph that starts a page itself", own_break_before, "[h]", "分页符 1 处、空段 1 个"},
+        {"empty paragraphs that push the chapter to the next page", EMPTY + EMPTY + EMPTY, "[h] [h] [h]", "空段 3 个"},
+        // Hidden, empty paragraphs still hold the start of the section's first page: the
+        // section starts the page, the chapter does not start another.
+        {"empty paragraphs on a section's first page", SECTION_PARA + EMPTY, "[sect] [h]", "空段 1 个、分节符后的另起一页", false},
+        {"a break before the section break", BREAK_PARA + SECTION_PARA + EMPTY, "[h] [sect] [h]",
+         "分页符 1 处、空段 2 个、分节符后的另起一页", false},
+        {"a section break in the last paragraph of words", "<w:p><w:pPr><w:sectPr/></w:pPr><w:r><w:t>本章小结。</w:t></w:r></w:p>" + EMPTY,
+         "本章小结。 [h]", "空段 1 个、分节符后的另起一页", false},
+        {"a continuous section break starts no page", "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr></w:pPr></w:p>" + EMPTY,
+         "[sect] [h]", "空段 1 个"},
+        {"a page that holds a picture stays", BREAK_PARA + picture, "[br] [pic]", nullptr},
+        {"a page that holds words stays", BREAK_PARA + para("补充说明。"), "[br] 补充说明。", nullptr},
+        {"a section break alone: nothing to take", SECTION_PARA, "[sect]", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        const std::string body = para("第一章 绪论") + para(PROSE) + para(PROSE) + c.between + para("第二章 方法") + para(PROSE);
+        const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(body));
+        Json profile = chapter_starts_page();
+        const FixResult r = fix(src, d / "b.docx", profile);
+        const std::string want =
+            std::string("^第一章 绪论 ") + PROSE + " " + PROSE + " " + c.want + (c.starts ? " ^" : " ") + "第二章 方法 " + PROSE;
+        EXPECT_EQ(shape(d / "b.docx"), want);
+        const ChangeRecord* rec = find_rec(r, "page_break", "第二章");
+        if (c.old) {
+            ASSERT_NE(rec, nullptr);
+            EXPECT_EQ(rec->old, c.old);
+        } else {
+            EXPECT_EQ(rec, nullptr);
+        }
+        // What the first correction leaves, the second leaves too.
+        Json again = chapter_starts_page();
+        const FixResult r2 = fix(d / "b.docx", d / "c.docx", again);
+        EXPECT_EQ(find_rec(r2, "page_break", ""), nullptr);
+        EXPECT_EQ(shape(d / "c.docx"), want);
+    }
+}
+
+TEST(FixPageBreaks, AHeadingAfterAManualBreakStartsItsPageItself) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string want;
+    };
+    const std::string chapter1 = para("第一章 绪论") + para(PROSE) + para(PROSE);
+    const Case cases[] = {
+        {"the break goes onto the heading", chapter1 + BREAK_PARA + EMPTY + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [h] [h] ^第二章 方法 " + PROSE},
+        // Without a break the empty paragraphs are the author's space; before body text a
+        // break is the author's too.
+        {"empty paragraphs alone stay", chapter1 + EMPTY + EMPTY + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [] [] 第二章 方法 " + PROSE},
+        {"a break before body text stays", chapter1 + BREAK_PARA + EMPTY + para("补充说明。") + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [br] [] 补充说明。 第二章 方法 " + PROSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(c.body));
+        Json none;
+        fix(src, d / "b.docx", none);
+        EXPECT_EQ(shape(d / "b.docx"), c.want);
+    }
+}
+TEST(FixContents, WordIsToldToRefreshTheContentsWhenItOpensTheCopy) {
+    const std::string toc =
+        "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" \\h \\z \\u </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>第一章 绪论 1</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    const std::string settings_head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:settings xmlns:w=\"" +
+                                      fixthesis::W_NS + "\"><w:zoom w:percent=\"100\"/>";
+    struct Case {
+        const char* what;
+        bool contents;
+        std::string settings_inner;  // between w:zoom and the end; "" with no settings part
+        bool want_refresh;
+        const char* want_settings;   // the children of w:settings in the copy; nullptr: part unchanged
+    };
+    const Case cases[] = {
+        {"contents field, settings without the flag", true, "<w:compat/><w:rsids/>", true, "zoom,updateFields,compat,rsids"},
+        {"the flag switched off", true, "<w:updateFields w:val=\"false\"/><w:compat/>", true, "zoom,updateFields,compat"},
+        {"the flag already on", true, "<w:updateFields w:val=\"true\"/>", true, nullptr},
+        {"no contents field", false, "<w:compat/>", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        const std::string body = (c.contents ? toc : para("目录")) + para("第一章 绪论") + para(PROSE);
+        const std::string settings = settings_head + c.settings_inner + "</w:settings>";
+        const std::string src =
+            fixture::make_docx(d / "a.docx", fixthesis::package(body, fixthesis::styles_xml(), {{"word/settings.xml", settings}}));
+        Json none;
+        const FixResult r = fix(src, d / "b.docx", none);
+        EXPECT_EQ(r.style_info.contents_refresh, c.want_refresh);
+        zipio::Archive z(d / "b.docx");
+        const std::string out = z.read("word/settings.xml").value_or("");
+        if (c.want_settings) {
+            auto root = xml::parse(out);
+            std::vector<std::string> names;
+            for (const auto& e : root->children()) names.emplace_back(xml::split_name(e->tag).second);
+            EXPECT_EQ(text::join(names, ","), c.want_settings);
+            EXPECT_EQ(root->find(wn::updateFields)->get_or(wn::val), "true");
+        } else {
+            EXPECT_EQ(out, settings);
+        }
+        // The change list says so once.
+        const std::string list = detail::render(r.applied, r.low_conf, r.skipped_residue, r.style_info, d / "b.docx");
+        std::size_t n = 0;
+        for (std::size_t at = list.find("打开时更新域"); at != std::string::npos; at = list.find("打开时更新域", at + 1)) ++n;
+        EXPECT_EQ(n, c.want_refresh ? 1u : 0u);
+    }
+}
