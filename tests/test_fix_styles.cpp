@@ -415,6 +415,12 @@ TEST(FixStyleIndent, OnlyTheOwnIndentGoes) {
         auto b = xml::parse(detail::remove_indent_from_style_xml(def));
         EXPECT_EQ(xml::serialize(*a), xml::serialize(*b));
     }
+    // An indent of zero stays: it is what cancels the body's first-line indent of the base
+    // style, which the heading would otherwise take.
+    const std::string zero = style("h", "<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/><w:jc w:val=\"center\"/></w:pPr>");
+    EXPECT_EQ(names(xml::parse(detail::remove_indent_from_style_xml(zero))->find(wn::pPr)), "ind,jc");
+    const std::string half = style("h", "<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"420\"/></w:pPr>");
+    EXPECT_EQ(names(xml::parse(detail::remove_indent_from_style_xml(half))->find(wn::pPr)), "");
 }
 
 // ---- Injection -------------------------------------------------------------------------------------

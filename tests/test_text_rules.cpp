@@ -30,6 +30,13 @@ TEST(DetectHeading, Table) {
         {"第二篇 总论", 1, 0.95},
         {"第三编", 1, 0.95},
         {"  第十二章 结论  ", 1, 0.95},
+        // Spaced out by hand, with ASCII or ideographic blanks.
+        {"第 一 章 绪论", 1, 0.95},
+        {"第 3 章 系统设计", 1, 0.95},
+        {"第\u3000二\u3000章\u3000方法", 1, 0.95},
+        {"第 一 章、绪论", std::nullopt, 0.0},
+        {"第 三 章和第 四 章的结果表明", std::nullopt, 0.0},
+        {"第 二 节 研究背景", 2, 0.9},
         {"第一章、绪论", std::nullopt, 0.0},
         {"第一章，", std::nullopt, 0.0},
         {"第一章,绪论", std::nullopt, 0.0},

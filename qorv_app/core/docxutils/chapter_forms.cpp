@@ -20,7 +20,7 @@ bool opens_with_item_label(std::string_view text) {
 }
 
 void note_chapter_form(ChapterForms& forms, std::string_view text, bool level1_style) {
-    static const rx::Regex labelled("^第[一二三四五六七八九十百千\\d]+[章篇编]");
+    static const rx::Regex labelled(std::string("^") + std::string(CHAPTER_ORDINAL) + "[章篇编]");
     static const rx::Regex single("^\\d{1,3}\\s+\\S");
     static const rx::Regex dotted("^\\d{1,3}\\.\\d");
     const std::string t = text::strip(text);

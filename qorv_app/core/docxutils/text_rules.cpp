@@ -83,9 +83,9 @@ HeadingGuess detect_heading(std::string_view text) {
     const std::string t = text::strip(text);
     if (t.empty()) return {};
 
-    static const rx::Regex chapter("^第[一二三四五六七八九十百千\\d]+[章篇编]");
-    static const rx::Regex chapter_punct("^第[一二三四五六七八九十百千\\d]+[章篇编][、，；,]");
-    static const rx::Regex chapter_any("第[一二三四五六七八九十百千\\d]+[章篇编]");
+    static const rx::Regex chapter(std::string("^") + std::string(CHAPTER_ORDINAL) + "[章篇编]");
+    static const rx::Regex chapter_punct(std::string("^") + std::string(CHAPTER_ORDINAL) + "[章篇编][、，；,]");
+    static const rx::Regex chapter_any(std::string(CHAPTER_ORDINAL) + "[章篇编]");
     // Each pattern runs only where the first character can open it; reading that character
     // rejects a text that does not begin with valid UTF-8.
     const Opening open = opening_of(t);
@@ -95,9 +95,9 @@ HeadingGuess detect_heading(std::string_view text) {
         return {1, 0.95};
     }
 
-    static const rx::Regex section("^第[一二三四五六七八九十百千\\d]+节");
-    static const rx::Regex section_punct("^第[一二三四五六七八九十百千\\d]+节[、，；,]");
-    static const rx::Regex section_any("第[一二三四五六七八九十百千\\d]+节");
+    static const rx::Regex section(std::string("^") + std::string(CHAPTER_ORDINAL) + "节");
+    static const rx::Regex section_punct(std::string("^") + std::string(CHAPTER_ORDINAL) + "节[、，；,]");
+    static const rx::Regex section_any(std::string(CHAPTER_ORDINAL) + "节");
     if (open.di && rx::match(section, t)) {
         if (rx::match(section_punct, t)) return {};
         if (count_outside_brackets(section_any, t) >= 2) return {};
@@ -153,7 +153,7 @@ bool body_despite_heading_style(std::string_view text, bool applied) {
 
     // Each pattern is anchored at the start: a text that opens otherwise is spared it.
     const Opening open = opening_of(t);
-    static const rx::Regex label("^第[一二三四五六七八九十百千\\d]+[章篇编节]\\s*");
+    static const rx::Regex label(std::string("^") + std::string(CHAPTER_ORDINAL) + "[章篇编节]\\s*");
     static const rx::Regex discourse(
         "(通过.{0,12}分析|得出|因此|从而|综上所述|本文认为|本文|笔者|可见|研究发现|我们(认为|发现))");
     if (open.di)
@@ -620,7 +620,7 @@ bool is_toc_residue(std::string_view text) {
     static const rx::Regex tc_field("TC\\s");
     static const rx::Regex level_switch("\\\\l[\\s\"]");
     static const rx::Regex contents_line(
-        "^(?:\\d+(?:\\.\\d+)*|第[一二三四五六七八九十百千\\d]+[章篇节])\\s+[^\\d\\s].*?(?<!\\d)\\d{1,3}\\s*$");
+        "^(?:\\d+(?:\\.\\d+)*|" + std::string(CHAPTER_ORDINAL) + "[章篇节])\\s+[^\\d\\s].*?(?<!\\d)\\d{1,3}\\s*$");
     // A plain search finds the fixed letters before any pattern runs.
     if (text::contains(text, "TC") && rx::search(tc_field, text)) return true;
     if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;

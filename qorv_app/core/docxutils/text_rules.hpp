@@ -34,6 +34,10 @@ HeadingGuess detect_heading(std::string_view text);
 // The longest text that still reads as a title; a longer one is a sentence or a paragraph.
 inline constexpr std::size_t TITLE_MAX_CHARS = 30;
 
+// 第 and the number of a chapter or section label, white space allowed around the number:
+// titles set out by hand read «第 一 章 绪论» as often as «第一章 绪论».
+inline constexpr std::string_view CHAPTER_ORDINAL = "第\\s*[一二三四五六七八九十百千\\d]+\\s*";
+
 namespace detail {
 
 // True when a paragraph that carries a heading style reads as body text (list item

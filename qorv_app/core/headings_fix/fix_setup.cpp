@@ -21,7 +21,7 @@ using docxutils::MC_FALLBACK;
 
 bool matches_chapter_pattern(const std::string& t) {
     static const rx::Regex pats[] = {
-        rx::Regex("^第[一二三四五六七八九十百千\\d]+[章篇编]"),
+        rx::Regex(std::string("^") + std::string(docxutils::CHAPTER_ORDINAL) + "[章篇编]"),
         rx::Regex("^\\d+\\.\\d+"),
         rx::Regex("^\\d{1,3}[.\\s、：:（(\\t]"),
         rx::Regex("^[一二三四五六七八九十百千]+、"),

@@ -378,7 +378,20 @@ std::string outline_for_level(const std::string& xml_snippet, int level, bool ba
 std::string remove_indent_from_style_xml(const std::string& xml_snippet) {
     auto style = detail::parse_style(xml_snippet);
     if (Element* ppr = style->find(wn::pPr))
-        if (Element* ind = ppr->find(wn::ind)) ppr->remove(ind);
+        if (Element* ind = ppr->find(wn::ind)) {
+            // An indent that states none in every form already is what the level asks, and it
+            // is what cancels the base style's: removed, the heading would take the body's
+            // first-line indent from Normal.
+            bool states_none = true;
+            for (const auto* key : {&wn::firstLine, &wn::firstLineChars, &wn::hanging, &wn::hangingChars})
+                if (const std::string* v = ind->get(*key)) {
+                    const std::optional<std::int64_t> n = num::parse_int(text::strip(*v));
+                    if (!n || *n != 0) states_none = false;
+                }
+            if (!states_none || (!ind->get(wn::firstLine) && !ind->get(wn::firstLineChars) && !ind->get(wn::hanging) &&
+                                 !ind->get(wn::hangingChars)))
+                ppr->remove(ind);
+        }
     return detail::style_text(*style);
 }
 
