@@ -348,9 +348,14 @@ TEST(TemplateElements, FirstLineIndentTolerance) {
 }
 
 TEST(TemplateElements, FontSizeAlignAndQuoting) {
-    // Names are compared as written; the size name comes from the requirement or from sz.
-    EXPECT_EQ(messages(body_issues({{"zh_font", "宋体"}}, Json::object(), {{"eastAsia", "SimSun"}}, "短句")),
-              Strings{"正文「短句…」中文字体应为 宋体（模板），实为 SimSun。"});
+    // A font's Latin and Chinese names are one font; another font is named as written. The
+    // size name comes from the requirement or from sz.
+    EXPECT_TRUE(body_issues({{"zh_font", "宋体"}}, Json::object(), {{"eastAsia", "SimSun"}}).empty());
+    EXPECT_TRUE(body_issues({{"zh_font", "SimHei"}}, Json::object(), {{"eastAsia", "黑体"}}).empty());
+    EXPECT_EQ(messages(body_issues({{"zh_font", "宋体"}}, Json::object(), {{"eastAsia", "SimHei"}}, "短句")),
+              Strings{"正文「短句…」中文字体应为 宋体（模板），实为 SimHei。"});
+    EXPECT_EQ(messages(body_issues({{"zh_font", "楷体"}}, Json::object(), {{"eastAsia", "楷体_GB2312"}}, "短句")),
+              Strings{"正文「短句…」中文字体应为 楷体（模板），实为 楷体_GB2312。"});
     EXPECT_TRUE(body_issues({{"zh_font", "宋体"}}, Json::object(), {{"eastAsia", "宋体"}}).empty());
     EXPECT_TRUE(body_issues({{"zh_font", "宋体"}, {"sz", 24}}, Json::object(), Json::object()).empty());
     EXPECT_EQ(messages(body_issues({{"sz", 24}, {"size", "小四"}}, Json::object(), {{"sz", "21"}}, "短句")),

@@ -1,6 +1,7 @@
 // Sorting font names into East Asian and Latin fonts: templates often put a Chinese font in
 // the Latin slots of a run, and such a name must not become a Latin font requirement.
 #include <array>
+#include <utility>
 #include <string_view>
 #include <unordered_set>
 
@@ -54,6 +55,22 @@ std::string font_name(std::string_view as_written) {
         if (!name.empty()) return name;
     }
     return std::string();
+}
+
+bool same_font(std::string_view a, std::string_view b) {
+    // One font installed under its Chinese and its Latin name: the reader sees no difference.
+    static const std::array<std::pair<std::string_view, std::string_view>, 7> ALIASES = {{
+        {"simsun", "宋体"}, {"nsimsun", "新宋体"}, {"simhei", "黑体"}, {"kaiti", "楷体"},
+        {"fangsong", "仿宋"}, {"microsoft yahei", "微软雅黑"}, {"dengxian", "等线"},
+    }};
+    auto canonical = [](std::string_view n) {
+        std::string t = text::strip(n);
+        const std::string low = text::lower(t);
+        for (const auto& [latin, zh] : ALIASES)
+            if (low == latin) return std::string(zh);
+        return t;
+    };
+    return canonical(a) == canonical(b);
 }
 
 std::optional<std::string> normalize_en_font(const std::optional<std::string>& name) {

@@ -264,6 +264,9 @@ bool is_cjk_font(const std::optional<std::string>& name);
 // name from a document reads it through here. A name without a list stays as written.
 std::string font_name(std::string_view as_written);
 std::optional<std::string> normalize_en_font(const std::optional<std::string>& name);
+// Whether two font names name one font: equal, or its Latin and its Chinese name («SimHei»
+// and «黑体»), ignoring case and surrounding blanks.
+bool same_font(std::string_view a, std::string_view b);
 
 struct CommentRecord {
     std::optional<std::string> id;

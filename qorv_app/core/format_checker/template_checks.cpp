@@ -77,7 +77,8 @@ std::string size_label(const Json& cs) {
 
 // Font, size and (for body text) the indent are read from the first run and the paragraph.
 void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
-    if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia"))
+    if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia") &&
+        !docxutils::same_font(js::plain(*member(cs, "zh_font")), js::plain(*member(rpr, "eastAsia"))))
         issues.push_back({Severity::low, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
                                        js::plain(*member(rpr, "eastAsia")) + "。"});
 }
