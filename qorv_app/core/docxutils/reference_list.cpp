@@ -1,5 +1,6 @@
 #include "qorv_app/core/docxutils/reference_list.hpp"
 
+#include <deque>
 #include <vector>
 
 #include "qorv_app/core/common/errors.hpp"
@@ -231,8 +232,9 @@ ReferenceListReading read_reference_list(std::size_t title, std::size_t count,
                                          const std::function<ListParagraph(std::size_t)>& at) {
     ReferenceListReading out;
     // Each paragraph is described once: a line's look-ahead reads on, and the walk later
-    // reaches the same paragraphs.
-    std::vector<std::optional<ListParagraph>> seen;
+    // reaches the same paragraphs. A deque, so that a paragraph described while another's
+    // description is in use leaves that one where it is.
+    std::deque<std::optional<ListParagraph>> seen;
     auto get = [&](std::size_t j) -> const ListParagraph& {
         const std::size_t k = j - title - 1;
         if (k >= seen.size()) seen.resize(k + 1);
