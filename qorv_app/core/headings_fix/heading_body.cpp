@@ -119,7 +119,6 @@ struct Look {
     Attrs before, after;          // the deciding attributes, empty when nothing states them
     Attrs ind;                    // likewise
     std::optional<docxutils::ListPlace> num;  // the list place it numbers at (none: no label)
-    friend bool operator==(const Look&, const Look&) = default;
 };
 
 Attrs side_of(const Element* spacing, const std::string* const (&attrs)[3]) {
