@@ -11,6 +11,7 @@
 #include <set>
 
 #include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
@@ -107,11 +108,12 @@ TEST(FixAlignment, BodyLinesKeepTheirAlignmentAndCaptionsStayCentred) {
           {CAPTION_ABOVE, "center"},
           {CAPTION_BELOW, "center"},
           {FIGURE_CAPTION, "center"}}},
+        // A formula's number stays at the right, where the formula's line puts it.
         {"justified body",
          {{"levels", {{"body", justified_body}}}},
          {{PROSE, "both"},
           {CENTRED_LINE, "both"},
-          {FORMULA_NO, "both"},
+          {FORMULA_NO, "right"},
           {CAPTION_ABOVE, "center"},
           {CAPTION_BELOW, "center"},
           {FIGURE_CAPTION, "center"}}},
@@ -374,4 +376,58 @@ TEST(FixLookRecords, AParagraphThatShowsOtherwiseWithoutBeingFormattedIsRecorded
     EXPECT_NE(rec->para, nullptr);
     Json again;
     EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
+}
+
+namespace {
+
+// Paragraph text (its first 12 code points) -> the first-line indent it shows in hundredths
+// of a character (0 where it shows none), through its styles.
+std::map<std::string, std::int64_t> shown_indents(const std::string& path) {
+    const docxutils::StyleTable styles = docxutils::load_styles(path);
+    std::map<std::string, std::int64_t> out;
+    for (const docxutils::ParagraphRecord& p : docxutils::paragraphs(*docxutils::load(path).root)) {
+        const auto shown = docxutils::shown_props(styles, p);
+        const std::optional<std::int64_t> sz = shown ? num::parse_int(js::text_at(shown->rPr, "sz").value_or("")) : std::nullopt;
+        const auto c = shown ? docxutils::first_line_chars100(shown->pPr, sz) : std::nullopt;
+        out[text::slice(text::strip(p.text), 0, 12)] = c.value_or(0);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A paragraph the author cut at a page's end, and the text after a display formula, go on with
+// the sentence before them: the correction gives them no first-line indent, and the check
+// asks for none, while the paragraphs around them get the body's two characters.
+TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
+    Dir d;
+    const std::string cut = "2016年2月，美国国家标准与技术研究院的工程实验室中的系统集成部门发表了《智能制造系统现行标准体系》的";
+    const std::string rest = "研究报告。该报告阐述了未来智能制造系统所依赖的标准体系。";
+    const std::string formula = "L(A) = ||y − XA||2 + µ||A||2          (1.3)";
+    const std::string after = "为正常数，依据拉格朗日方法，最优的A应满足上式。";
+    const std::string next = "机器视觉是从客观事物的图像中获得信息的技术。";
+    const std::string body = para("第一章 绪论") + para(cut) + para("") + para(rest) + para(formula, "", "<w:jc w:val=\"right\"/>") +
+                             para(after) + para(next) + para("参考文献") + para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
+    const std::string src = fixture::make_docx(d / "thesis.docx", fixthesis::package(body));
+    Json profile = {{"levels", {{"body", {{"zh_font", "宋体"}, {"sz", 24}, {"indent_type", "first"}, {"indent_chars", 2}}}}}};
+    const std::string out = d / "out.docx";
+    Json p1 = profile;
+    fix(src, out, p1);
+    const auto indents = shown_indents(out);
+    auto at = [&](const std::string& t) { return indents.at(text::slice(t, 0, 12)); };
+    EXPECT_EQ(at(cut), 200);
+    EXPECT_EQ(at(rest), 0);
+    EXPECT_EQ(at(after), 0);
+    EXPECT_EQ(at(next), 200);
+    // The formula keeps its line: no indent, its number at the right.
+    EXPECT_EQ(at(formula), 0);
+    EXPECT_EQ(shown_alignment(out).at(formula), "right");
+    // The check of the source asks the indent of the paragraphs that start one, and of no other.
+    Json p2 = profile;
+    std::set<std::string> unindented;
+    for (const auto& issue : format_checker::detail::diagnose(src, p2).all_issues)
+        if (text::contains(issue.message, "未设置首行缩进"))
+            for (const std::string& t : {cut, rest, after, next})
+                if (text::contains(issue.message, text::slice(t, 0, 12))) unindented.insert(t);
+    EXPECT_EQ(unindented, (std::set<std::string>{cut, next}));
 }

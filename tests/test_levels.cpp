@@ -340,7 +340,13 @@ TEST(LevelReading, LinesNoBodyRuleAppliesTo) {
         {"sub-figure labels over the caption, a row each",
          lines({picture, {"(a) 原始图像"}, {"(b) 处理结果"}, {"图3-1 处理前后"}}), {1, 2}},
         {"an item «(a)» among prose", lines({prose, {"(a) 基于规则的方法"}, prose}), {}},
-        {"a formula's symbols", lines({{"A = (XTX + μI)−1XTy      (1.2)"}, {"式中：I表示单位矩阵"}, prose}), {1}},
+        {"a typed formula and its symbols", lines({{"A = (XTX + μI)−1XTy      (1.2)"}, {"式中：I表示单位矩阵"}, prose}), {0, 1}},
+        {"a formula object's number alone", lines({prose, {"                 （2-3）"}, prose}), {1}},
+        // A sentence that names a formula's number is prose, and so is one with an equals sign.
+        {"prose that names a formula", lines({{"代入 x = 2 后得到结果，如式 (1.2)"}, {"由此可知 y = 3。"}}), {}},
+        {"a caption's English line, a full stop at its end",
+         lines({picture, {"图1.1 人脸分析的应用"}, {"Fig. 1.1 The application of face analysis."}}), {2}},
+        {"an English sentence about a table among prose", lines({prose, {"Table 1 shows the results."}}), {}},
         {"a table's note under it", lines({cell, blank, {"注：数据来源于问卷调查"}}), {2}},
         {"a figure's note under its caption", lines({picture, {"图4-1 系统结构"}, {"资料来源：作者整理"}}), {2}},
         {"a note among prose", lines({prose, {"注：本节数据均为估算值"}}), {}},
@@ -349,6 +355,34 @@ TEST(LevelReading, LinesNoBodyRuleAppliesTo) {
         {"a table cell is none", lines({{"式中：x为输入", true}, {"(a) 原始图像", true}}), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(set_apart_lines(c.flow), c.want) << c.what;
+}
+
+// A paragraph cut in the middle of a sentence (at a page's end, around a formula) goes on in
+// the next: that one starts no paragraph, and no first-line indent is asked of it.
+TEST(LevelReading, LinesThatGoOnWithTheSentenceBefore) {
+    const auto lines = [](std::initializer_list<FlowLine> l) { return std::vector<FlowLine>(l); };
+    const FlowLine blank{""}, cell{"12.5", true};
+    const FlowLine cut{"2016年2月，美国国家标准与技术研究院的工程实验室中的系统集成部门，发表了《智能制造系统现行标准体系》的"};
+    const FlowLine closed{"德国工业4.0计划是德国政府在《德国2020高技术战略》中提出的十大面向未来的项目之一。"};
+    const FlowLine colon{"德国工业4.0计划是德国政府提出的十大面向未来的项目之一，其主要内容包括以下几个方面："};
+    const FlowLine formula{"L(A) = ||y − XA||2 + µ||A||2          (1.3)"};
+    const FlowLine rest{"研究报告[10]。该报告阐述了未来智能制造系统所依赖的标准体系。"};
+    const struct {
+        const char* what;
+        std::vector<FlowLine> flow;
+        std::set<std::size_t> want;
+    } cases[] = {
+        {"after a paragraph cut mid-sentence, a blank line between", lines({cut, blank, rest}), {2}},
+        {"after a closed sentence", lines({closed, rest}), {}},
+        {"after a colon: the items or the paragraph it announces", lines({colon, rest}), {}},
+        {"after a display formula", lines({closed, formula, rest}), {2}},
+        {"after a short line ending open (a title of the author's)", lines({{"研究内容与方法"}, rest}), {}},
+        {"a list item or a numbered heading starts its own", lines({cut, {"(1) 问题一。"}, cut, {"1.2 研究现状"}}), {}},
+        {"a caption starts its own", lines({cut, {"图1.1 系统结构"}}), {}},
+        {"after a table cell", lines({cut, cell, rest}), {}},
+        {"the first line", lines({rest}), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(continuation_lines(c.flow, set_apart_lines(c.flow)), c.want) << c.what;
 }
 
 TEST(LevelReading, ProfileHeadingStyleNamesAndOwnProperties) {

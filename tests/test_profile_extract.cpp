@@ -22,6 +22,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 #include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
@@ -1051,6 +1052,44 @@ TEST(ProfileExtract, CorpusTemplates) {
                   << (hs.contains("2") ? "2" : "-") << "/" << (hs.contains("3") ? "3" : "-") << " | "
                   << p["refExample"].size() << "\n";
     }
+}
+
+// A heading's weight and alignment are part of its look even where no style states them:
+// chapter titles that no style sets bold or aligns show regular and flush left, and the level
+// says so, so that a flipped bold or a centred section is found. A level whose titles are
+// partly bold states no weight. A list of symbols in the chapter style before the first
+// chapter is a page of its own: no chapter, no sample of the level, and the body's page setup
+// is that of the chapters' section.
+TEST(ProfileExtract, HeadingLevelsStateTheWeightAndAlignmentTheirTitlesShow) {
+    const std::string styles = styles_xml(
+        style("paragraph", "a", "Normal", "", true) +
+        style("paragraph", "1", "heading 1", "<w:basedOn w:val=\"a\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>") +
+        style("paragraph", "2", "heading 2",
+              "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"center\"/><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:b/></w:rPr>") +
+        style("paragraph", "3", "heading 3", "<w:basedOn w:val=\"a\"/><w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr>"));
+    const std::string mixed = "<w:p><w:pPr><w:pStyle w:val=\"3\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>1.1.1</w:t></w:r>"
+                              "<w:r><w:t xml:space=\"preserve\"> 部分加粗</w:t></w:r></w:p>";
+    const std::string front_section =
+        "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr></w:pPr></w:p>";
+    const std::string body =
+        para("目  录") + para("第1章 绪论\t1", "TOC1") + para("主要符号对照表", "1", "<w:jc w:val=\"center\"/>", "<w:b/>") +
+        para("x 输入向量") + front_section + para("第1章 绪论", "1") + para("正文的文字。") + para("1.1 背景", "2") +
+        para("正文的文字。") + mixed + para("1.2 模型", "2") + para("正文的文字。") + mixed +
+        para("参考文献") + para("[1] 作者. 题名[J]. 刊名, 2020.") +
+        "<w:sectPr><w:pgMar w:top=\"1701\" w:bottom=\"1418\" w:left=\"1418\" w:right=\"1418\"/></w:sectPr>";
+    const std::string dir = corpus::temp_dir("extract_weight");
+    const Json p = fp::extract(
+        fixture::make_docx(dir + "/t.docx", fixture::minimal_package(body, {{"word/styles.xml", styles}})));
+    const Json& levels = p["levels"];
+    EXPECT_EQ(levels["1"].value("bold", true), false);
+    EXPECT_EQ(levels["1"].value("align", ""), "left");
+    EXPECT_EQ(levels["2"].value("bold", false), true);
+    EXPECT_EQ(levels["2"].value("align", ""), "center");
+    EXPECT_FALSE(levels["3"].contains("bold")) << levels["3"].dump();
+    // Checked against its own profile, the template's pages and titles are what it asks.
+    const format_checker::CheckResult r = format_checker::detail::diagnose(dir + "/t.docx", p);
+    for (const format_checker::Issue& i : r.all_issues) EXPECT_EQ(i.message.find("模板"), std::string::npos) << i.message;
+    fs::remove_all(dir);
 }
 
 // As NPU's template: its level-2 and level-3 samples stand in styles of their own at outline

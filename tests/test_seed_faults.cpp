@@ -1,6 +1,5 @@
 // The fault-seeding tool over the shared corpus's templates: each template's own profile must
-// find every seeded fault whose element the profile states, and no seeded fault may add any
-// other finding.
+// find every seeded fault, and no seeded fault may add any other finding.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -27,9 +26,10 @@ TEST(SeedFaults, EachTemplateFindsWhatItsRuleStatesAndNothingElse) {
             SCOPED_TRACE(std::string(seedfaults::fault_name(o.fault)) + " " + o.target);
             ++seeded[o.fault];
             EXPECT_EQ(o.other_added, std::vector<std::string>{});
-            // The checks compare no bold yet: a flipped chapter title is not looked for.
-            if (o.fault == Fault::bold_flip) continue;
-            EXPECT_TRUE(o.found || !o.rule_states) << "missed, though the profile states it";
+            // The profile states every element a fault of these kinds changes: the template
+            // shows each of them.
+            EXPECT_TRUE(o.rule_states) << "the profile states nothing of it";
+            EXPECT_TRUE(o.found) << "missed";
         }
     }
     // Every kind finds a place in some template: a kind seeded nowhere would measure nothing.

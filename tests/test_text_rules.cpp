@@ -145,6 +145,26 @@ TEST(LooksLikeBodyDespiteHeadingStyle, Table) {
         EXPECT_EQ(detail::looks_like_body_despite_heading_style(text), expected) << "«" << text << "»";
 }
 
+// Set in a heading style by its author, a title stays one however long it is, and may ask a
+// question; a sentence, a question after a clause of prose or a long line of clauses is body.
+TEST(LooksLikeBodyInAppliedHeadingStyle, Table) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"实验一：XFlex 可以节省出多少的计算资源以供第三方应用使用？", false},
+        {"为什么需要资源隔离?", false},
+        {"基于深度学习与多源遥感数据融合的城市地表覆盖精细分类方法研究与系统实现", false},
+        {"1.神经网络", false},
+        {"研究背景。", true},
+        {"资源隔离很重要，为什么？", true},
+        {"本章介绍研究背景。为什么？", true},
+        {"基于深度学习与多源遥感数据融合的城市地表覆盖精细分类方法，并在此基础上实现了系统", true},
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(detail::looks_like_body_in_applied_heading_style(text), expected) << "«" << text << "»";
+    // Where no heading style was applied, a question mark still ends a sentence.
+    EXPECT_TRUE(detail::looks_like_body_despite_heading_style("为什么需要资源隔离?"));
+}
+
 TEST(Cn2Int, Table) {
     const std::vector<std::pair<std::string, std::int64_t>> cases = {
         {"", 0},   {"3", 3},     {"42", 42},     {"１２", 12},   {"十", 10},  {"十二", 12},
@@ -240,6 +260,10 @@ TEST(IsStructuralTitle, Table) {
         {"Conclusions", true},    {"Summary of Results", true}, {"目 录", true},
         {"致  谢", true},         {"Appendices", true},  {"第一章 绪论", false},
         {"本文结论", false},      {"", false},           {"\u3000 Abstract", true},
+        // A list of the front matter is a page of its own.
+        {"主要符号对照表", true}, {"符 号 说 明", true},   {"缩略语表", true},
+        {"术语表", true},         {"插图清单", true},     {"List of Symbols", true},
+        {"Nomenclature", true},   {"符号执行技术", false}, {"术语抽取方法研究", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(is_structural_title(text), expected) << "«" << text << "»";
@@ -464,6 +488,14 @@ TEST(TextRules, LinesThatNoBodyRuleHolds) {
          {"注意事项", "说明书的编写", "说明：图的标题在图的下方", "Notebook computers"}},
         {is_object_list_title, "list of figures or tables", {"图目录", "表 目 录", "插图清单", "List of Figures", "LIST OF TABLES"},
          {"目录", "图目录说明", "图1 目录结构"}},
+        {reads_as_formula_line, "typed formula",
+         {"A= (XTX + μI)−1XTy                      (1.2)", "E = mc2\t（3-1）", "y ≤ 2x + 1　(3)", "（1.1）"},
+         {"由式可知 y = 2x，如下          (1.2)", "代入可得结果为 x = 2 时误差最小 (3)", "(1) 问题一", "y = 2x + 1"}},
+        {opens_with_english_caption_label, "English caption label",
+         {"Fig. 1.1 The application.", "Figure 2 Results", "TABLE 3.1 Data", "Tab.2 Sample"},
+         {"Figures show", "图1.1 系统", "Tabular data"}},
+        {ends_open, "paragraph ending mid-sentence", {"发表了《标准体系》的", "a line that goes on", "研究了如下，"},
+         {"研究报告。", "包括以下几点：", "（见图1）", "“是的”", ""}},
     };
     for (const auto& r : rules) {
         for (const char* t : r.yes) EXPECT_TRUE(r.rule(t)) << r.name << ": «" << t << "»";

@@ -502,11 +502,42 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) {
         if (l.in_table || l.passed_over || out.count(i)) continue;
         const std::string t = text::strip(l.text);
         if (t.empty()) continue;
+        // The English line under a caption gives that caption in English: a caption too,
+        // whatever closes it.
+        const bool english_twin = opens_with_english_caption_label(t) && caption(prev(i));
         const bool set_apart =
             is_quote_or_note_style(l.style, l.style_name) || explains_formula(t) || is_object_list_title(t) ||
-            (reads_as_subfigure_caption(t) && by_figure(i)) ||
+            reads_as_formula_line(t) || english_twin || (reads_as_subfigure_caption(t) && by_figure(i)) ||
             (opens_object_note(t) && (object(prev(i)) || caption(prev(i))));
         if (set_apart) out.insert(i);
+    }
+    return out;
+}
+
+std::set<std::size_t> continuation_lines(const std::vector<FlowLine>& lines, const std::set<std::size_t>& set_apart) {
+    std::set<std::size_t> out;
+    const std::size_t n = lines.size();
+    auto blank = [&](std::size_t i) {
+        const FlowLine& l = lines[i];
+        return l.passed_over || (!l.in_table && !l.picture && text::strip(l.text).empty());
+    };
+    for (std::size_t i = 1; i < n; ++i) {
+        const FlowLine& l = lines[i];
+        if (l.in_table || l.passed_over || set_apart.count(i)) continue;
+        const std::string t = text::strip(l.text);
+        if (t.empty() || opens_with_item_label(t) || detect_heading(t).level || reads_as_caption(t)) continue;
+        std::size_t k = i;
+        while (k > 0 && blank(k - 1)) --k;
+        if (k == 0) continue;
+        const FlowLine& before = lines[k - 1];
+        if (before.in_table || before.picture) continue;
+        const std::string b = text::strip(before.text);
+        // A display formula, or a running paragraph (a line's length at least) cut off in the
+        // middle of a sentence, at a page's end or around a formula: the sentence goes on here.
+        const bool formula = reads_as_formula_line(b);
+        const bool cut = !set_apart.count(k - 1) && text::length(b) >= CONTINUED_PARAGRAPH_MIN_CHARS && ends_open(b) &&
+                         !reads_as_caption(b) && !detect_heading(b).level;
+        if (formula || cut) out.insert(i);
     }
     return out;
 }

@@ -233,4 +233,17 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines);
 // them the body's format. Table cells and lines passed over are none of them.
 std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines);
 
+// The shortest paragraph that reads as running text cut off mid-sentence, in code points: a
+// line of body text at 小四 on the narrowest page.
+inline constexpr std::size_t CONTINUED_PARAGRAPH_MIN_CHARS = 30;
+
+// Indices of the lines that go on with the sentence of the paragraph before them (blank lines
+// between aside): one after a display formula (reads_as_formula_line), or after a running
+// paragraph of CONTINUED_PARAGRAPH_MIN_CHARS or more that ends open (ends_open), as where an
+// author split a paragraph at a page's end. Such a line starts no paragraph: the body's
+// first-line indent is no rule for it, though the body's other rules are. A line that opens
+// with a list label, a heading number or a caption label starts something of its own; table
+// cells, lines passed over and the `set_apart` lines (set_apart_lines) are none.
+std::set<std::size_t> continuation_lines(const std::vector<FlowLine>& lines, const std::set<std::size_t>& set_apart);
+
 }  // namespace qorv::docxutils

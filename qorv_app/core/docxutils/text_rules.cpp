@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -175,7 +176,15 @@ bool body_despite_heading_style(std::string_view text, bool applied) {
     std::size_t lead = t.size() - 1;
     while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
     const auto last = text::at(std::string_view(t).substr(lead), 0);
-    if (last && text::contains("。！？；.!?;", text::from_cp(*last))) return true;
+    if (last && text::contains("。！？；.!?;", text::from_cp(*last))) {
+        // A title the author set in a heading style may ask a question («实验一：……能节省多少资
+        // 源？»); a question after a clause of prose is a sentence.
+        const bool question = *last == U'？' || *last == U'?';
+        if (!applied || !question) return true;
+        for (std::string_view mark : {"。", "，", "；", ";", ",", "！"})
+            if (text::contains(t, mark)) return true;
+        return false;
+    }
     if (text::length(t) <= TITLE_MAX_CHARS) return false;
     // Length alone demotes no title the author set in a heading style: a long chapter title
     // stays a chapter. A long one whose clauses a comma or semicolon joins is prose.
@@ -388,7 +397,9 @@ bool is_reference_heading(std::string_view text) {
     return false;
 }
 
-bool is_structural_title(std::string_view text) { return detail::kw_hit(text, STRUCTURAL_KEYWORDS); }
+bool is_structural_title(std::string_view text) {
+    return detail::kw_hit(text, STRUCTURAL_KEYWORDS) || is_front_list_title(text);
+}
 
 bool is_body_style_name(std::string_view name) { return detail::kw_hit(name, BODY_STYLE_NAMES); }
 
@@ -589,6 +600,38 @@ bool explains_formula(std::string_view text) {
     return rx::test(where, text);
 }
 
+bool reads_as_formula_line(std::string_view text) {
+    const std::string t = text::strip(text);
+    static const rx::Regex number_alone("^[（(]\\s*\\d{1,3}(?:\\s*[.．\\-－–]\\s*\\d{1,3}){0,2}\\s*[）)]$");
+    if (rx::match(number_alone, t)) return true;
+    static const rx::Regex numbered(
+        "^(.+?)[\\s\\x{3000}]+[（(]\\s*\\d{1,3}(?:\\s*[.．\\-－–]\\s*\\d{1,3}){0,2}\\s*[）)]$");
+    const auto m = rx::match(numbered, t);
+    if (!m) return false;
+    const std::string formula = m->group(1).value_or("");
+    static const rx::Regex relation("[=＝≈≠≤≥<>≡∝]");
+    static const rx::Regex sentence_mark("[。，；：！？]");
+    if (!rx::test(relation, formula) || rx::test(sentence_mark, formula)) return false;
+    std::size_t cjk = 0;
+    for (char32_t c : text::decode(formula))
+        if (text::is_cjk(c)) ++cjk;
+    return cjk <= 2;
+}
+
+bool opens_with_english_caption_label(std::string_view text) {
+    static const rx::Regex label("^\\s*(?:fig(?:ure)?|tab(?:le)?)\\.?\\s*\\d", rx::IGNORECASE);
+    return rx::test(label, text);
+}
+
+bool ends_open(std::string_view text) {
+    const std::u32string t = text::decode(text::strip(text));
+    if (t.empty()) return false;
+    const char32_t c = t.back();
+    if (text::is_cjk(c)) return true;
+    if (c < 0x80 && std::isalnum(static_cast<unsigned char>(c))) return true;
+    return c == U'，' || c == U'、' || c == U',';
+}
+
 bool opens_object_note(std::string_view text) {
     static const rx::Regex note(
         "^\\s*[（(【\\[]?\\s*(?:注|注释|资料来源|数据来源|来源|notes?|sources?)\\s*\\d{0,2}\\s*[:：）)】\\]]",
@@ -599,6 +642,17 @@ bool opens_object_note(std::string_view text) {
 bool is_object_list_title(std::string_view text) {
     static const rx::Regex title("^(?:插图|附图|图表|表格|附表|图|表)(?:目录|清单|索引)$|^listof(?:figures|tables|illustrations)"
                                  "(?:and(?:figures|tables))?$");
+    return rx::test(title, text::lower(text::remove_space(text)));
+}
+
+bool is_front_list_title(std::string_view text) {
+    if (text.size() > 120) return false;  // no title: spare the patterns a paragraph
+    if (is_object_list_title(text)) return true;
+    static const rx::Regex title(
+        "^(?:主要)?(?:符号|缩略语|缩略词|缩写词?|术语|名词术语)(?:[和与及、](?:符号|缩略语|缩略词|缩写词?|术语))?"
+        "(?:对照表|说明|表|清单|列表|一览表?|注释表?|释义|及其(?:意义|含义|说明))$"
+        "|^(?:listof(?:symbols|abbreviations|acronyms|terms)(?:and(?:symbols|abbreviations|acronyms))?|nomenclature|"
+        "abbreviations|glossary)$");
     return rx::test(title, text::lower(text::remove_space(text)));
 }
 

@@ -88,6 +88,9 @@ bool is_reference_heading(std::string_view text);
 // Whether a reference-list title opens with a chapter or list label («第五章 参考文献»,
 // «（五）参考文献»): such a line may also be an item of a list of a thesis's parts.
 bool reference_title_has_label(std::string_view text);
+// A structural-page title: the keyword lists of the abstract, contents, conclusion,
+// acknowledgement, appendix and reference pages, and the title of a list of the front
+// matter (is_front_list_title).
 bool is_structural_title(std::string_view text);
 // `name` is a style's name or id.
 bool is_body_style_name(std::string_view name);
@@ -134,11 +137,27 @@ CodeForm code_form(std::string_view text);
 bool reads_as_subfigure_caption(std::string_view text);
 // The line that explains a formula's symbols under it: «式中：…», «式中，…», «where …».
 bool explains_formula(std::string_view text);
+// A display formula typed as a line of its own: its number at the end after white space
+// («A = (XᵀX + μI)⁻¹Xᵀy      (1.2)», «E = mc²\t（3-1）»), what stands before it a formula
+// (an equals or relation sign, no sentence mark, two CJK ideographs at most), or the number
+// alone beside a formula object («(1.1)»).
+bool reads_as_formula_line(std::string_view text);
+// A caption labelled in English: «Fig. 1.1 …», «Figure 2 …», «Table 3.1 …», «Tab. 2 …»; the
+// line under a Chinese caption that gives it in English, which may end with a full stop.
+bool opens_with_english_caption_label(std::string_view text);
+// Whether a paragraph's text ends open, in the middle of a sentence: its last character a
+// CJK ideograph, a Latin letter or digit, or a comma («，», «、», «,»). A paragraph cut there
+// goes on in the next one.
+bool ends_open(std::string_view text);
 // The note of a table or figure: «注：», «注1：», «资料来源：», «Note:», «Source:». A
 // general word such as «说明：» opens an instruction as often as a note, and is none.
 bool opens_object_note(std::string_view text);
 // The title of a list of figures or tables: «图目录», «表目录», «插图清单», «List of Figures».
 bool is_object_list_title(std::string_view text);
+// The title of a list the front matter holds: of figures or tables (is_object_list_title), of
+// symbols, abbreviations or terms («主要符号对照表», «符号说明», «缩略语表», «术语表», «List of
+// Symbols», «Nomenclature»). A page of its own, no chapter, wherever its style puts it.
+bool is_front_list_title(std::string_view text);
 // A style for block quotes or notes, by its id and name: «Quote», «Intense Quote», «引用»,
 // «Block Text», «注释», «表注», «图表注», «phd_noteTable». Footnote and endnote styles are
 // none: their words stand in their own parts.

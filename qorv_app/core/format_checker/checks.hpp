@@ -110,6 +110,9 @@ struct ChapterReading {
     // The lines no body rule applies to: program code, sub-figure captions, notes, quotes
     // (docxutils::set_apart_lines).
     std::set<std::size_t> set_apart;
+    // The lines that go on with the sentence before them, whose first-line indent no rule
+    // asks (docxutils::continuation_lines).
+    std::set<std::size_t> continued;
 };
 // `level1_style` tells a paragraph on a level-1 heading style.
 ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(const ParagraphRecord&)>& level1_style);

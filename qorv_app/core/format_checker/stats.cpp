@@ -127,6 +127,7 @@ ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(c
                          p.style_name ? std::string_view(*p.style_name) : ""});
     r.object_titles = docxutils::object_title_lines(lines);
     r.set_apart = docxutils::set_apart_lines(lines);
+    r.continued = docxutils::continuation_lines(lines, r.set_apart);
     return r;
 }
 

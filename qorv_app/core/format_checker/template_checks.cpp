@@ -335,7 +335,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
 }
 
 void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
-                Issues& issues, bool list_item) {
+                Issues& issues, bool list_item, bool continued) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
     const Json& cs = detail::eff_level_spec(profile, "body", "body");
@@ -346,7 +346,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
     if (!list_item) {
-        check_indent_chars(cs, rpr, ppr, head, t, issues);
+        if (!continued) check_indent_chars(cs, rpr, ppr, head, t, issues);
         check_align(cs, rpr, ppr, head, t, issues);
     }
     check_spacing(cs, ppr, true, head, t, issues);
@@ -365,6 +365,7 @@ TemplateReading read_for_template(const Paragraphs& paras, const Json& profile, 
     const ChapterReading chapters =
         read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
     out.first_chap = detail::first_chapter(paras, profile);
+    out.continued = chapters.continued;
     const std::optional<std::size_t> first_chap = out.first_chap;
     const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
     for (std::size_t i = 0; i < ref_start.value_or(paras.size()); ++i) {
@@ -454,7 +455,8 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
                                   styles ? docxutils::shown_weight(*styles, p) : std::nullopt);
         else
             detail::check_body(profile, t, rpr, ppr, issues,
-                               shown && numbering && docxutils::hanging_list_item(*styles, *numbering, p.style, p.num, ppr, t));
+                               shown && numbering && docxutils::hanging_list_item(*styles, *numbering, p.style, p.num, ppr, t),
+                               reading.continued.count(i) > 0);
     }
     return issues;
 }

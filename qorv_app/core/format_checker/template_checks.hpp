@@ -56,6 +56,8 @@ struct TemplateReading {
     // before the reference list, the first chapter not yet found included (none for a
     // contents line, a text box, a demoted chapter-like line); one per paragraph.
     std::vector<docxutils::LevelReading> levels;
+    // The body paragraphs that go on with the sentence before them (docxutils::continuation_lines).
+    std::set<std::size_t> continued;
 };
 
 // The roles of every paragraph: headings from the first chapter heading up to the reference
@@ -134,9 +136,11 @@ bool is_level1_style(const Json& profile, const docxutils::ParagraphRecord& p);
 namespace detail {
 
 // `list_item`: the paragraph is a list item whose label hangs; its indent and alignment are
-// its list's and are not checked.
+// its list's and are not checked. `continued`: the paragraph goes on with the sentence of the
+// one before it (docxutils::continuation_lines); it starts no paragraph, and its first-line
+// indent is not checked.
 void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
-                Issues& issues, bool list_item = false);
+                Issues& issues, bool list_item = false, bool continued = false);
 
 }  // namespace detail
 

@@ -164,6 +164,8 @@ std::optional<std::size_t> default_paragraph_style(const StyleTable& styles) {
 // A chapter title: numbered as a chapter, or standing at level 1 by its style, outline level
 // or list level (templates let Word number their chapters, so the text often holds no number).
 bool opens_chapter(const docxutils::ParagraphRecord& p, const std::string& t) {
+    // A page of the front or back matter in the chapter style («主要符号对照表») opens none.
+    if (docxutils::is_structural_title(t)) return false;
     if (docxutils::detect_heading(t).level == 1 && !docxutils::detail::looks_like_body_despite_heading_style(t))
         return true;
     return p.style_level && p.style_level->level == 1;
@@ -250,6 +252,8 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
         if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(p)) continue;
         const std::optional<int> typed = docxutils::detect_heading(t).level;
         if (p.heading_style || p.style_level || typed) {
+            // The title of a page of its own shows that page's rule, not its level's.
+            if (docxutils::is_structural_title(t)) continue;
             // A heading speaks for its level only where its style gives it that level and its
             // typed number, if any, agrees: a numbered line alone may be a list item.
             const std::optional<int> lvl =
@@ -276,7 +280,11 @@ const std::vector<std::vector<std::string>>& shown_key_groups() {
 
 // For each key group, the values that more than half of the paragraphs show, where at least
 // two of them do (or the one paragraph there is does) and they state the group at all.
-FormatSpec majority_shown(const TemplateRoles& roles, const std::vector<std::size_t>& which, const StyleTable& styles) {
+// `headings`: the paragraphs are headings of one level, whose weight and alignment are part
+// of their look even where no style states them: words that no style sets bold show
+// regular, a paragraph that no style aligns shows flush left.
+FormatSpec majority_shown(const TemplateRoles& roles, const std::vector<std::size_t>& which, const StyleTable& styles,
+                          bool headings = false) {
     std::vector<FormatSpec> shown;
     for (std::size_t i : which) {
         const std::optional<docxutils::ResolvedProps> r = docxutils::shown_props(styles, roles.paras[i]);
@@ -285,6 +293,16 @@ FormatSpec majority_shown(const TemplateRoles& roles, const std::vector<std::siz
         info["rPr"] = r->rPr;
         info["pPr"] = r->pPr;
         FormatSpec spec = detail::style_spec(info);
+        if (headings) {
+            // The weight of all its words, not of the first run alone; a title partly bold
+            // states none.
+            const std::optional<docxutils::ShownWeight> w = docxutils::shown_weight(styles, roles.paras[i]);
+            if (w && *w != docxutils::ShownWeight::mixed)
+                spec["bold"] = *w == docxutils::ShownWeight::bold;
+            else
+                js::erase(spec, "bold");
+            if (!js::present(spec, "align")) spec["align"] = "left";
+        }
         // Latin text («1.1», «SQL») set in the Chinese font the Latin slot names shows that
         // font: no Latin font of its own, and none to impose.
         if (!js::present(spec, "en_font") && docxutils::holds_latin_text(roles.paras[i].text)) {
@@ -348,7 +366,7 @@ Json shown_role_specs(const Element& root, const StyleTable& styles, const docxu
     Json out = Json::object();
     if (FormatSpec b = majority_shown(roles, roles.body, styles); !b.empty()) out["body"] = std::move(b);
     for (int lvl = 1; lvl <= 3; ++lvl)
-        if (FormatSpec h = majority_shown(roles, roles.heading[lvl - 1], styles); !h.empty())
+        if (FormatSpec h = majority_shown(roles, roles.heading[lvl - 1], styles, true); !h.empty())
             out[std::to_string(lvl)] = std::move(h);
     return out;
 }

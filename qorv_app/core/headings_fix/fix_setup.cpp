@@ -318,7 +318,9 @@ void fix_setup(FixRun& run) {
                              detail::has_image(p), styles[i], style_names[i]});
         }
         for (std::size_t i : docxutils::object_title_lines(lines)) run.object_titles.insert(run.paras_list[i]);
-        for (std::size_t i : docxutils::set_apart_lines(lines)) run.set_apart_ps.insert(run.paras_list[i]);
+        const std::set<std::size_t> set_apart = docxutils::set_apart_lines(lines);
+        for (std::size_t i : set_apart) run.set_apart_ps.insert(run.paras_list[i]);
+        for (std::size_t i : docxutils::continuation_lines(lines, set_apart)) run.continued_ps.insert(run.paras_list[i]);
 
         // A heading style that holds the sections under chapters set in another style serves
         // the level its numbers say, as every stage reads it.

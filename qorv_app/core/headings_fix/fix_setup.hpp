@@ -76,6 +76,9 @@ struct FixRun {
     // The lines no body rule applies to (docxutils::set_apart_lines: program code, sub-figure
     // captions, notes, quotes …): they keep their own look.
     ParagraphSet set_apart_ps;
+    // The paragraphs that go on with the sentence before them (docxutils::continuation_lines):
+    // they keep their first-line indent, none written over it.
+    ParagraphSet continued_ps;
     // The paragraphs the heading pass set or kept as headings, the author's minor headings
     // among them: later passes leave their numbering and their text alone.
     ParagraphSet heading_ps;

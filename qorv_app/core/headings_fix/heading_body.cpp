@@ -562,6 +562,12 @@ void heading_body_pass(FixRun& run) {
             for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
             list_spec->erase("align");
             spec = &*list_spec;
+        } else if (run.continued_ps.count(&p)) {
+            // A paragraph that goes on with the sentence before it starts no paragraph: an
+            // indent written there would break the sentence in two.
+            list_spec = *spec;
+            for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
+            spec = &*list_spec;
         }
         if (misstyled || detail::para_needs_fix(p, *spec, &run.copy_styles)) {
             // A demoted heading is said as such: its record names the heading style it left.
