@@ -406,8 +406,13 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     const std::string formula = "L(A) = ||y − XA||2 + µ||A||2          (1.3)";
     const std::string after = "为正常数，依据拉格朗日方法，最优的A应满足上式。";
     const std::string next = "机器视觉是从客观事物的图像中获得信息的技术。";
+    // After a formula, a paragraph the author indented (by 1.75 characters) starts one.
+    const std::string formula2 = "E = mc2          (1.4)";
+    const std::string indented = "因此能量与质量之间存在确定的换算关系，如上式所示。";
     const std::string body = para("第一章 绪论") + para(cut) + para("") + para(rest) + para(formula, "", "<w:jc w:val=\"right\"/>") +
-                             para(after) + para(next) + para("参考文献") + para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
+                             para(after) + para(next) + para(formula2, "", "<w:jc w:val=\"right\"/>") +
+                             para(indented, "", "<w:ind w:firstLine=\"420\"/>") + para("参考文献") +
+                             para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
     const std::string src = fixture::make_docx(d / "thesis.docx", fixthesis::package(body));
     Json profile = {{"levels", {{"body", {{"zh_font", "宋体"}, {"sz", 24}, {"indent_type", "first"}, {"indent_chars", 2}}}}}};
     const std::string out = d / "out.docx";
@@ -419,6 +424,7 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     EXPECT_EQ(at(rest), 0);
     EXPECT_EQ(at(after), 0);
     EXPECT_EQ(at(next), 200);
+    EXPECT_EQ(at(indented), 200);
     // The formula keeps its line: no indent, its number at the right.
     EXPECT_EQ(at(formula), 0);
     EXPECT_EQ(shown_alignment(out).at(formula), "right");
@@ -426,8 +432,8 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     Json p2 = profile;
     std::set<std::string> unindented;
     for (const auto& issue : format_checker::detail::diagnose(src, p2).all_issues)
-        if (text::contains(issue.message, "未设置首行缩进"))
-            for (const std::string& t : {cut, rest, after, next})
+        if (text::contains(issue.message, "首行缩进"))
+            for (const std::string& t : {cut, rest, after, next, indented})
                 if (text::contains(issue.message, text::slice(t, 0, 12))) unindented.insert(t);
-    EXPECT_EQ(unindented, (std::set<std::string>{cut, next}));
+    EXPECT_EQ(unindented, (std::set<std::string>{cut, next, indented}));
 }

@@ -379,6 +379,7 @@ TEST(LevelReading, LinesThatGoOnWithTheSentenceBefore) {
         {"after a short line ending open (a title of the author's)", lines({{"研究内容与方法"}, rest}), {}},
         {"a list item or a numbered heading starts its own", lines({cut, {"(1) 问题一。"}, cut, {"1.2 研究现状"}}), {}},
         {"a caption starts its own", lines({cut, {"图1.1 系统结构"}}), {}},
+        {"an indent typed in blanks starts one", lines({cut, {"    在实现敏感词过滤的算法中，我们必须要减少运算。"}}), {}},
         {"after a table cell", lines({cut, cell, rest}), {}},
         {"the first line", lines({rest}), {}},
     };

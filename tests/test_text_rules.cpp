@@ -494,8 +494,8 @@ TEST(TextRules, LinesThatNoBodyRuleHolds) {
         {opens_with_english_caption_label, "English caption label",
          {"Fig. 1.1 The application.", "Figure 2 Results", "TABLE 3.1 Data", "Tab.2 Sample"},
          {"Figures show", "图1.1 系统", "Tabular data"}},
-        {ends_open, "paragraph ending mid-sentence", {"发表了《标准体系》的", "a line that goes on", "研究了如下，"},
-         {"研究报告。", "包括以下几点：", "（见图1）", "“是的”", ""}},
+        {ends_open, "paragraph ending mid-sentence", {"发表了《标准体系》的", "研究了如下，", "甲、乙、"},
+         {"研究报告。", "包括以下几点：", "（见图1）", "“是的”", "a b S -----> U V", "得到 x = 2", ""}},
     };
     for (const auto& r : rules) {
         for (const char* t : r.yes) EXPECT_TRUE(r.rule(t)) << r.name << ": «" << t << "»";

@@ -526,6 +526,8 @@ std::set<std::size_t> continuation_lines(const std::vector<FlowLine>& lines, con
         if (l.in_table || l.passed_over || set_apart.count(i)) continue;
         const std::string t = text::strip(l.text);
         if (t.empty() || opens_with_item_label(t) || detect_heading(t).level || reads_as_caption(t)) continue;
+        // An indent typed in blanks or a tab starts a paragraph.
+        if (const auto first = text::at(l.text, 0); first && text::is_space(*first)) continue;
         std::size_t k = i;
         while (k > 0 && blank(k - 1)) --k;
         if (k == 0) continue;

@@ -240,8 +240,9 @@ inline constexpr std::size_t CONTINUED_PARAGRAPH_MIN_CHARS = 30;
 // Indices of the lines that go on with the sentence of the paragraph before them (blank lines
 // between aside): one after a display formula (reads_as_formula_line), or after a running
 // paragraph of CONTINUED_PARAGRAPH_MIN_CHARS or more that ends open (ends_open), as where an
-// author split a paragraph at a page's end. Such a line starts no paragraph: the body's
-// first-line indent is no rule for it, though the body's other rules are. A line that opens
+// author split a paragraph at a page's end. Such a line, where it shows no first-line indent,
+// starts no paragraph: the body's first-line indent is no rule for it, though the body's
+// other rules are (one that shows an indent starts a paragraph after all). A line that opens
 // with a list label, a heading number or a caption label starts something of its own; table
 // cells, lines passed over and the `set_apart` lines (set_apart_lines) are none.
 std::set<std::size_t> continuation_lines(const std::vector<FlowLine>& lines, const std::set<std::size_t>& set_apart);

@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -627,9 +626,7 @@ bool ends_open(std::string_view text) {
     const std::u32string t = text::decode(text::strip(text));
     if (t.empty()) return false;
     const char32_t c = t.back();
-    if (text::is_cjk(c)) return true;
-    if (c < 0x80 && std::isalnum(static_cast<unsigned char>(c))) return true;
-    return c == U'，' || c == U'、' || c == U',';
+    return text::is_cjk(c) || c == U'，' || c == U'、';
 }
 
 bool opens_object_note(std::string_view text) {

@@ -145,9 +145,9 @@ bool reads_as_formula_line(std::string_view text);
 // A caption labelled in English: «Fig. 1.1 …», «Figure 2 …», «Table 3.1 …», «Tab. 2 …»; the
 // line under a Chinese caption that gives it in English, which may end with a full stop.
 bool opens_with_english_caption_label(std::string_view text);
-// Whether a paragraph's text ends open, in the middle of a sentence: its last character a
-// CJK ideograph, a Latin letter or digit, or a comma («，», «、», «,»). A paragraph cut there
-// goes on in the next one.
+// Whether a paragraph's text ends open, in the middle of a Chinese sentence: its last
+// character a CJK ideograph or a comma («，», «、»). A paragraph cut there goes on in the
+// next one. (A Latin letter or digit closes as often as not: a formula, a name, a value.)
 bool ends_open(std::string_view text);
 // The note of a table or figure: «注：», «注1：», «资料来源：», «Note:», «Source:». A
 // general word such as «说明：» opens an instruction as often as a note, and is none.

@@ -193,8 +193,10 @@ std::string chars_text(std::int64_t hundredths) {
 
 // The first-line indent the paragraph shows, in characters of its own size where it is
 // given in twips (a zero in characters beside twips shows the twips).
+// `continued`: the paragraph goes on with the sentence before it; shown without an indent it
+// is as it should be, with one it starts a paragraph and is held to the rule.
 void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head,
-                        const std::string& t, Issues& issues) {
+                        const std::string& t, Issues& issues, bool continued = false) {
     if (!is_set(cs, "indent_chars")) return;
     const Json& want = *member(cs, "indent_chars");
     // An indent in characters written as empty text is no number: the check stops on it.
@@ -202,10 +204,12 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
         required_doc_int(*fc, "首行缩进", t);
     const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
     if (ind.kind != docxutils::ShownIndent::Kind::first_line) {
-        issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
+        if (!continued)
+            issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
     const std::int64_t v = required_doc_int(*member(ppr, ind.key), "首行缩进", t);
+    if (continued && v == 0) return;
     std::int64_t got = v;
     if (!ind.in_chars) {
         const Json* sz = member(rpr, "sz");
@@ -346,7 +350,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
     if (!list_item) {
-        if (!continued) check_indent_chars(cs, rpr, ppr, head, t, issues);
+        check_indent_chars(cs, rpr, ppr, head, t, issues, continued);
         check_align(cs, rpr, ppr, head, t, issues);
     }
     check_spacing(cs, ppr, true, head, t, issues);

@@ -137,8 +137,8 @@ namespace detail {
 
 // `list_item`: the paragraph is a list item whose label hangs; its indent and alignment are
 // its list's and are not checked. `continued`: the paragraph goes on with the sentence of the
-// one before it (docxutils::continuation_lines); it starts no paragraph, and its first-line
-// indent is not checked.
+// one before it (docxutils::continuation_lines); shown without a first-line indent it starts
+// no paragraph and is right so, with one it is checked as any other.
 void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
                 Issues& issues, bool list_item = false, bool continued = false);
 

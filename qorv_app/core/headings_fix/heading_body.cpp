@@ -10,6 +10,7 @@
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
+#include "qorv_app/core/headings_fix/look.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
 
@@ -562,9 +563,9 @@ void heading_body_pass(FixRun& run) {
             for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
             list_spec->erase("align");
             spec = &*list_spec;
-        } else if (run.continued_ps.count(&p)) {
-            // A paragraph that goes on with the sentence before it starts no paragraph: an
-            // indent written there would break the sentence in two.
+        } else if (run.continued_ps.count(&p) && paragraph_look(p, run.styles_map, run.numbering).indent == 0) {
+            // A paragraph that goes on with the sentence before it, shown without an indent,
+            // starts no paragraph: an indent written there would break the sentence in two.
             list_spec = *spec;
             for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
             spec = &*list_spec;
