@@ -398,7 +398,8 @@ std::map<std::string, std::int64_t> shown_indents(const std::string& path) {
 
 // A paragraph the author cut at a page's end, and the text after a display formula, go on with
 // the sentence before them: the correction gives them no first-line indent, and the check
-// asks for none, while the paragraphs around them get the body's two characters.
+// asks for none, while the paragraphs around them get the body's two characters. A paragraph
+// indented by typed blanks is given no second indent.
 TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     Dir d;
     const std::string cut = "2016年2月，美国国家标准与技术研究院的工程实验室中的系统集成部门发表了《智能制造系统现行标准体系》的";
@@ -409,9 +410,11 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     // After a formula, a paragraph the author indented (by 1.75 characters) starts one.
     const std::string formula2 = "E = mc2          (1.4)";
     const std::string indented = "因此能量与质量之间存在确定的换算关系，如上式所示。";
+    // An indent typed in blanks shows already: a second one would show two.
+    const std::string typed = "\u3000\u3000最后给出本章的小结，并讨论方法的不足之处。";
     const std::string body = para("第一章 绪论") + para(cut) + para("") + para(rest) + para(formula, "", "<w:jc w:val=\"right\"/>") +
                              para(after) + para(next) + para(formula2, "", "<w:jc w:val=\"right\"/>") +
-                             para(indented, "", "<w:ind w:firstLine=\"420\"/>") + para("参考文献") +
+                             para(indented, "", "<w:ind w:firstLine=\"420\"/>") + para(typed) + para("参考文献") +
                              para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
     const std::string src = fixture::make_docx(d / "thesis.docx", fixthesis::package(body));
     Json profile = {{"levels", {{"body", {{"zh_font", "宋体"}, {"sz", 24}, {"indent_type", "first"}, {"indent_chars", 2}}}}}};
@@ -425,6 +428,7 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     EXPECT_EQ(at(after), 0);
     EXPECT_EQ(at(next), 200);
     EXPECT_EQ(at(indented), 200);
+    EXPECT_EQ(indents.at(text::slice(text::strip(typed), 0, 12)), 0);
     // The formula keeps its line: no indent, its number at the right.
     EXPECT_EQ(at(formula), 0);
     EXPECT_EQ(shown_alignment(out).at(formula), "right");
@@ -433,7 +437,7 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     std::set<std::string> unindented;
     for (const auto& issue : format_checker::detail::diagnose(src, p2).all_issues)
         if (text::contains(issue.message, "首行缩进"))
-            for (const std::string& t : {cut, rest, after, next, indented})
+            for (const std::string& t : {cut, rest, after, next, indented, text::strip(typed)})
                 if (text::contains(issue.message, text::slice(t, 0, 12))) unindented.insert(t);
     EXPECT_EQ(unindented, (std::set<std::string>{cut, next, indented}));
 }

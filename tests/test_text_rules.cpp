@@ -264,6 +264,10 @@ TEST(IsStructuralTitle, Table) {
         {"主要符号对照表", true}, {"符 号 说 明", true},   {"缩略语表", true},
         {"术语表", true},         {"插图清单", true},     {"List of Symbols", true},
         {"Nomenclature", true},   {"符号执行技术", false}, {"术语抽取方法研究", false},
+        // So is a form bound with the thesis, unless a chapter's number says otherwise.
+        {"长江大学毕业设计(论文)任务书", true},        {"毕业设计开题报告", true},
+        {"长江大学毕业论文(设计)答辩记录及成绩评定", true}, {"北京大学学位论文原创性声明和使用授权说明", true},
+        {"3 开题报告管理模块", false},                  {"开题报告管理模块的设计", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(is_structural_title(text), expected) << "«" << text << "»";
@@ -494,6 +498,8 @@ TEST(TextRules, LinesThatNoBodyRuleHolds) {
         {opens_with_english_caption_label, "English caption label",
          {"Fig. 1.1 The application.", "Figure 2 Results", "TABLE 3.1 Data", "Tab.2 Sample"},
          {"Figures show", "图1.1 系统", "Tabular data"}},
+        {opens_with_typed_indent, "indent typed in blanks", {"\t本文研究了", "\u3000\u3000本文研究了", "    本文研究了", "  a"},
+         {" 本文研究了", "本文研究了", "    ", "\t", ""}},
         {ends_open, "paragraph ending mid-sentence", {"发表了《标准体系》的", "研究了如下，", "甲、乙、"},
          {"研究报告。", "包括以下几点：", "（见图1）", "“是的”", "a b S -----> U V", "得到 x = 2", ""}},
     };

@@ -397,7 +397,7 @@ bool is_reference_heading(std::string_view text) {
 }
 
 bool is_structural_title(std::string_view text) {
-    return detail::kw_hit(text, STRUCTURAL_KEYWORDS) || is_front_list_title(text);
+    return detail::kw_hit(text, STRUCTURAL_KEYWORDS) || is_front_list_title(text) || is_form_page_title(text);
 }
 
 bool is_body_style_name(std::string_view name) { return detail::kw_hit(name, BODY_STYLE_NAMES); }
@@ -629,6 +629,11 @@ bool ends_open(std::string_view text) {
     return text::is_cjk(c) || c == U'，' || c == U'、';
 }
 
+bool opens_with_typed_indent(std::string_view text) {
+    static const rx::Regex typed("^(?:\\t|\\x{3000}| {2,})\\s*\\S");
+    return rx::test(typed, text);
+}
+
 bool opens_object_note(std::string_view text) {
     static const rx::Regex note(
         "^\\s*[（(【\\[]?\\s*(?:注|注释|资料来源|数据来源|来源|notes?|sources?)\\s*\\d{0,2}\\s*[:：）)】\\]]",
@@ -651,6 +656,16 @@ bool is_front_list_title(std::string_view text) {
         "|^(?:listof(?:symbols|abbreviations|acronyms|terms)(?:and(?:symbols|abbreviations|acronyms))?|nomenclature|"
         "abbreviations|glossary)$");
     return rx::test(title, text::lower(text::remove_space(text)));
+}
+
+bool is_form_page_title(std::string_view text) {
+    if (text.size() > 160) return false;  // no title: spare the patterns a paragraph
+    const std::string t = text::remove_space(text);
+    if (t.empty() || text::length(t) > 40 || detect_heading(t).level) return false;
+    static const rx::Regex form(
+        "(?:任务书|开题报告|中期检查表?|中期报告|评审意见|评阅意见|评阅教师评语|指导教师评语|指导教师意见|答辩记录|"
+        "成绩评定表?|原创性声明|独创性声明|版权声明|授权书|授权说明|承诺书|诚信承诺)[）)]?$");
+    return rx::test(form, t);
 }
 
 bool is_quote_or_note_style(std::string_view id, std::string_view name) {

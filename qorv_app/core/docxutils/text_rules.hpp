@@ -89,8 +89,8 @@ bool is_reference_heading(std::string_view text);
 // «（五）参考文献»): such a line may also be an item of a list of a thesis's parts.
 bool reference_title_has_label(std::string_view text);
 // A structural-page title: the keyword lists of the abstract, contents, conclusion,
-// acknowledgement, appendix and reference pages, and the title of a list of the front
-// matter (is_front_list_title).
+// acknowledgement, appendix and reference pages, the title of a list of the front matter
+// (is_front_list_title) and that of a form bound with the thesis (is_form_page_title).
 bool is_structural_title(std::string_view text);
 // `name` is a style's name or id.
 bool is_body_style_name(std::string_view name);
@@ -149,6 +149,10 @@ bool opens_with_english_caption_label(std::string_view text);
 // character a CJK ideograph or a comma («，», «、»). A paragraph cut there goes on in the
 // next one. (A Latin letter or digit closes as often as not: a formula, a name, a value.)
 bool ends_open(std::string_view text);
+// Whether a paragraph's text (as written, not stripped) opens with an indent typed in blanks:
+// a tab, an ideographic space, or two spaces or more before its first words. The reader sees
+// its first line indented.
+bool opens_with_typed_indent(std::string_view text);
 // The note of a table or figure: «注：», «注1：», «资料来源：», «Note:», «Source:». A
 // general word such as «说明：» opens an instruction as often as a note, and is none.
 bool opens_object_note(std::string_view text);
@@ -158,6 +162,12 @@ bool is_object_list_title(std::string_view text);
 // symbols, abbreviations or terms («主要符号对照表», «符号说明», «缩略语表», «术语表», «List of
 // Symbols», «Nomenclature»). A page of its own, no chapter, wherever its style puts it.
 bool is_front_list_title(std::string_view text);
+// The title of a form bound with the thesis: a task book, an opening report, a supervisor's or
+// reviewer's assessment, the defence record, a declaration of originality or of the right to
+// use the thesis («长江大学毕业设计(论文)任务书», «毕业设计开题报告», «指导教师评审意见»,
+// «答辩记录及成绩评定», «学位论文原创性声明和使用授权说明»). A page of its own, no chapter,
+// wherever its style puts it; a numbered title («3 开题报告管理模块») is a chapter's.
+bool is_form_page_title(std::string_view text);
 // A style for block quotes or notes, by its id and name: «Quote», «Intense Quote», «引用»,
 // «Block Text», «注释», «表注», «图表注», «phd_noteTable». Footnote and endnote styles are
 // none: their words stand in their own parts.

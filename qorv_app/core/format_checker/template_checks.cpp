@@ -193,10 +193,10 @@ std::string chars_text(std::int64_t hundredths) {
 
 // The first-line indent the paragraph shows, in characters of its own size where it is
 // given in twips (a zero in characters beside twips shows the twips).
-// `continued`: the paragraph goes on with the sentence before it; shown without an indent it
-// is as it should be, with one it starts a paragraph and is held to the rule.
+// `unindented_ok`: shown without an indent the paragraph is as it should be (it goes on with
+// the sentence before it, or its indent is typed in blanks); with one it is held to the rule.
 void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head,
-                        const std::string& t, Issues& issues, bool continued = false) {
+                        const std::string& t, Issues& issues, bool unindented_ok = false) {
     if (!is_set(cs, "indent_chars")) return;
     const Json& want = *member(cs, "indent_chars");
     // An indent in characters written as empty text is no number: the check stops on it.
@@ -204,12 +204,12 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
         required_doc_int(*fc, "首行缩进", t);
     const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
     if (ind.kind != docxutils::ShownIndent::Kind::first_line) {
-        if (!continued)
+        if (!unindented_ok)
             issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
     const std::int64_t v = required_doc_int(*member(ppr, ind.key), "首行缩进", t);
-    if (continued && v == 0) return;
+    if (unindented_ok && v == 0) return;
     std::int64_t got = v;
     if (!ind.in_chars) {
         const Json* sz = member(rpr, "sz");
@@ -339,7 +339,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
 }
 
 void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
-                Issues& issues, bool list_item, bool continued) {
+                Issues& issues, bool list_item, bool unindented_ok) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
     const Json& cs = detail::eff_level_spec(profile, "body", "body");
@@ -350,7 +350,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
     if (!list_item) {
-        check_indent_chars(cs, rpr, ppr, head, t, issues, continued);
+        check_indent_chars(cs, rpr, ppr, head, t, issues, unindented_ok);
         check_align(cs, rpr, ppr, head, t, issues);
     }
     check_spacing(cs, ppr, true, head, t, issues);
@@ -460,7 +460,7 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
         else
             detail::check_body(profile, t, rpr, ppr, issues,
                                shown && numbering && docxutils::hanging_list_item(*styles, *numbering, p.style, p.num, ppr, t),
-                               reading.continued.count(i) > 0);
+                               reading.continued.count(i) > 0 || docxutils::opens_with_typed_indent(p.text));
     }
     return issues;
 }

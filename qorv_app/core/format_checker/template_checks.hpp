@@ -136,11 +136,12 @@ bool is_level1_style(const Json& profile, const docxutils::ParagraphRecord& p);
 namespace detail {
 
 // `list_item`: the paragraph is a list item whose label hangs; its indent and alignment are
-// its list's and are not checked. `continued`: the paragraph goes on with the sentence of the
-// one before it (docxutils::continuation_lines); shown without a first-line indent it starts
-// no paragraph and is right so, with one it is checked as any other.
+// its list's and are not checked. `unindented_ok`: the paragraph goes on with the sentence of
+// the one before it (docxutils::continuation_lines), or its indent is typed in blanks
+// (docxutils::opens_with_typed_indent); shown without a first-line indent it is right so, with
+// one it is checked as any other.
 void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
-                Issues& issues, bool list_item = false, bool continued = false);
+                Issues& issues, bool list_item = false, bool unindented_ok = false);
 
 }  // namespace detail
 

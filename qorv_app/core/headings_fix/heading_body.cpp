@@ -563,9 +563,11 @@ void heading_body_pass(FixRun& run) {
             for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
             list_spec->erase("align");
             spec = &*list_spec;
-        } else if (run.continued_ps.count(&p) && paragraph_look(p, run.styles_map, run.numbering).indent == 0) {
+        } else if ((run.continued_ps.count(&p) || docxutils::opens_with_typed_indent(own_text(p))) &&
+                   paragraph_look(p, run.styles_map, run.numbering).indent == 0) {
             // A paragraph that goes on with the sentence before it, shown without an indent,
             // starts no paragraph: an indent written there would break the sentence in two.
+            // One indented by typed blanks would show two indents.
             list_spec = *spec;
             for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
             spec = &*list_spec;
