@@ -12,6 +12,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
+#include "qorv_app/core/format_checker/template_checks.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
@@ -114,8 +115,27 @@ TEST(FixRecognition, TheFirstChapterIsInTheBody) {
          "绪论"},
         // Nothing after the front matter: the search starts again from the top.
         {"nothing after the front matter", para("1、绪论") + para("摘要") + para("本文研究了一种方法。"), "1、绪论"},
+        // Forms bound between the contents and the thesis, their titles in the chapter style
+        // and their sections numbered as chapters are: the body begins at the first chapter
+        // the contents list.
+        {"forms after the contents",
+         para("目录") + para("长江大学毕业设计(论文)任务书3", "TOC1") + para("毕业设计开题报告5", "TOC1") +
+             para("1 前言15", "TOC1") + para("2 方法17", "TOC1") + para("长江大学毕业设计(论文)任务书", "Heading1") +
+             para("1．毕业论文(设计)的内容") + para("毕业设计开题报告", "Heading1") + para("1　选题的依据") +
+             para("本题目来源于教师的生产实践项目。") + para("1 前言") + para("正文。") + para("2 方法") + para("正文。"),
+         "1 前言"},
     };
-    for (const auto& c : cases) EXPECT_EQ(first_chapter(s.write("a.docx", c.body)), c.want) << c.what;
+    for (const auto& c : cases) {
+        const std::string src = s.write("a.docx", c.body);
+        EXPECT_EQ(first_chapter(src), c.want) << c.what;
+        // The check reads the body from the same place.
+        const docxutils::DocumentHandle doc = docxutils::load(src);
+        std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
+        docxutils::mark_style_kinds(paras, docxutils::load_styles(src));
+        const std::optional<std::size_t> checked = format_checker::detail::first_chapter(paras, Json::object());
+        ASSERT_TRUE(checked.has_value()) << c.what;
+        EXPECT_EQ(text::strip(paras[*checked].text), c.want) << c.what;
+    }
 }
 
 TEST(FixRecognition, ASentenceOpeningWithAChapterLabelDemotesNoChapter) {

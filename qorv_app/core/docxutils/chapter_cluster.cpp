@@ -27,6 +27,21 @@ std::set<std::size_t> demote(std::size_t n, TextAt text_at) {
     return out;
 }
 
+// The first line of the contents [first, last] that names a numbered chapter («1 前言 15»,
+// «第1章 绪论……1»), without its page number and its blanks; none where no line does.
+std::optional<std::string> first_numbered_chapter(const std::vector<FrontMatterParagraph>& ps, std::size_t first,
+                                                  std::size_t last) {
+    static const rx::Regex page_number("[\\s.．…·・\\-—_]*(?:\\d{1,4}|[IVXLCivxlc]{1,8})$");
+    for (std::size_t i = first; i <= last; ++i) {
+        if (ps[i].passed_over || ps[i].text.empty()) continue;
+        const std::string title = text::strip(rx::sub(page_number, "", ps[i].text));
+        if (title.empty() || detect_heading(title).level != 1 || is_structural_title(title)) continue;
+        if (detail::looks_like_body_despite_heading_style(title)) continue;
+        return text::remove_space(title);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool is_chapter_candidate(std::string_view text) {
@@ -70,6 +85,12 @@ std::size_t chapter_search_start(std::size_t count, std::size_t stop,
         std::size_t last = first;
         for (std::size_t j = first + 1; j < n && (blank(j) || contents_entry(j)); ++j)
             if (contents_entry(j)) last = j;
+        // Where the contents list a numbered chapter, the body begins at the line that title
+        // stands on: the forms bound between the contents and the thesis (a task book, an
+        // opening report) number their own sections «1 …», «2 …», and open no chapter.
+        if (const std::optional<std::string> chapter = first_numbered_chapter(ps, first, last))
+            for (std::size_t j = last + 1; j < n; ++j)
+                if (!ps[j].passed_over && !ps[j].contents_line && text::remove_space(ps[j].text) == *chapter) return j;
         return last + 1;
     }
     // No contents: after the abstract, Chinese and English (the first title of each).

@@ -24,9 +24,9 @@ inline constexpr std::size_t K_CLUSTER = 3;
 // chapters in prose must not demote the real chapter titles near it.
 bool is_chapter_candidate(std::string_view text);
 
-// One paragraph as the search for the front matter's end sees it: its text, whether it is a
-// line of a table of contents (by its style or field), whether it lies outside the body flow
-// (a text box, a fallback copy).
+// One paragraph as the search for the front matter's end sees it: its text (a contents line's
+// too), whether it is a line of a table of contents (by its style or field), whether it lies
+// outside the body flow (a text box, a fallback copy).
 struct FrontMatterParagraph {
     std::string text;
     bool contents_line = false;
@@ -35,8 +35,10 @@ struct FrontMatterParagraph {
 
 // Where the search for the first chapter begins: after the table of contents when the thesis
 // has one (its first run of contents lines, by style, field or a page number at the end,
-// under a «目录» title or not), else after its abstract titles (the first Chinese and the
-// first English one), else at 0. Only the positions before `stop` (the reference-list title)
+// under a «目录» title or not) — at the line after it that holds the first numbered chapter
+// the contents list («1 前言 15»: the forms bound between contents and thesis number their
+// own sections) where there is such a line —, else after its abstract titles (the first
+// Chinese and the first English one), else at 0. Only the positions before `stop` (the reference-list title)
 // count. A task book's or declaration's numbered lines before the abstract or the contents
 // («4、本设计（论文）各部分内容…») are then no chapter; a body heading or list item «目录» is
 // no contents.

@@ -110,7 +110,7 @@ ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(c
         docxutils::FrontMatterParagraph f;
         f.passed_over = p.in_table || p.in_textbox;
         f.contents_line = p.toc_style || p.toc_field;
-        if (!f.passed_over && !f.contents_line) f.text = p.text;
+        if (!f.passed_over) f.text = p.text;
         return f;
     });
     docxutils::ChapterForms forms;

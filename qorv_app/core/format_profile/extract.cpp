@@ -223,7 +223,7 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
         docxutils::FrontMatterParagraph f;
         f.passed_over = outside_flow(i);
         f.contents_line = paras[i].toc_field || paras[i].toc_style;
-        if (!f.passed_over && !f.contents_line) f.text = paras[i].text;
+        if (!f.passed_over) f.text = paras[i].text;
         return f;
     });
     auto first_chapter = [&](std::size_t from) -> std::optional<std::size_t> {

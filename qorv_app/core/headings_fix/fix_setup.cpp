@@ -404,7 +404,7 @@ void fix_setup(FixRun& run) {
         if (f.passed_over) return f;
         f.contents_line = detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
                           detail::para_has_toc_field(p);
-        if (!f.contents_line) f.text = own_text(p);
+        f.text = own_text(p);
         return f;
     });
     // How the chapters are numbered, read over the body flow after the front matter.
