@@ -467,6 +467,10 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
 
 std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) {
     std::set<std::size_t> out = code_lines(lines);
+    // A line that names the table or figure beside it is its caption, where no caption label
+    // makes it one already (those the caption rules format).
+    for (std::size_t i : object_title_lines(lines))
+        if (!reads_as_caption(lines[i].text)) out.insert(i);
     const std::size_t n = lines.size();
     auto blank = [&](std::size_t i) {
         const FlowLine& l = lines[i];
@@ -505,9 +509,14 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) {
         // The English line under a caption gives that caption in English: a caption too,
         // whatever closes it.
         const bool english_twin = opens_with_english_caption_label(t) && caption(prev(i));
+        // A few words under a picture, no sentence and no number, label it («登录界面»).
+        static const rx::Regex sentence_mark("[。，；：！？,;:!?]");
+        const bool label = prev(i) < n && lines[prev(i)].picture && !lines[prev(i)].in_table &&
+                           text::length(t) <= PICTURE_LABEL_MAX_CHARS && !rx::search(sentence_mark, t) &&
+                           !detect_heading(t).level && !reads_as_caption(t);
         const bool set_apart =
             is_quote_or_note_style(l.style, l.style_name) || explains_formula(t) || is_object_list_title(t) ||
-            reads_as_formula_line(t) || english_twin || (reads_as_subfigure_caption(t) && by_figure(i)) ||
+            reads_as_formula_line(t) || english_twin || label || (reads_as_subfigure_caption(t) && by_figure(i)) ||
             (opens_object_note(t) && (object(prev(i)) || caption(prev(i))));
         if (set_apart) out.insert(i);
     }

@@ -223,8 +223,16 @@ std::set<std::size_t> object_title_lines(const std::vector<FlowLine>& lines);
 // code only among code are code too. Blank lines between them aside.
 std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines);
 
+// The longest label under a picture that is read as its caption, in code points.
+inline constexpr std::size_t PICTURE_LABEL_MAX_CHARS = 15;
+
 // Indices of the lines that no body rule applies to, though they stand among the body's
-// paragraphs: program code (code_lines); a sub-figure caption beside its picture or its
+// paragraphs: program code (code_lines); a line that names the table or figure beside it
+// (object_title_lines), and a label of a few words (PICTURE_LABEL_MAX_CHARS at most, no
+// sentence mark, no heading number) directly under a picture, where no caption label makes
+// either a caption (reads_as_caption: the caption rules hold it); a display formula typed as a
+// line (reads_as_formula_line); a caption's English line under it
+// (opens_with_english_caption_label); a sub-figure caption beside its picture or its
 // figure's caption (reads_as_subfigure_caption); the line that explains a formula's symbols
 // (explains_formula); a table's or figure's note directly below it or its caption
 // (opens_object_note); a block quote or note in a quote or note style
