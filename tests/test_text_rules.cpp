@@ -471,6 +471,10 @@ TEST(TextRules, CodeFormsOfLanguagesWithoutBracesOrSemicolons) {
         {"Results improved by 5% over the baseline", F::none},
         {"It's a model of the form y = ax + b", F::none},
         {"第一章 绪论", F::none},
+        {"    ├── pos", F::line},
+        {"│\u00a0\u00a0 └── urlList.txt", F::line},
+        {"└── 系统结构", F::line},
+        {"——谨以此文献给我的家人", F::none},
         {"", F::none},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(code_form(text), expected) << "«" << text << "»";

@@ -560,6 +560,10 @@ CodeForm code_form(std::string_view text) {
     if (reads_as_code(text)) return CodeForm::line;
     std::string t = text::strip(text::repair_utf8(text));
     if (t.empty()) return CodeForm::none;
+    // A line of a tree drawn in box-drawing characters («├── pos», «│   └── urlList.txt»):
+    // a directory listing or a program's output, no sentence.
+    static const rx::Regex tree("^[\\x{2500}-\\x{257F}]");
+    if (rx::test(tree, t)) return CodeForm::line;
     // Words in a string or a comment may be Chinese; the code around them decides.
     static const rx::Regex quoted("\"[^\"]*\"");
     const std::string bare = rx::sub(quoted, "\"\"", t);

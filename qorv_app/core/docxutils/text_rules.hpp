@@ -125,7 +125,8 @@ bool reads_as_code(std::string_view text);
 
 // How a line reads as program code. `line`: code on its own (reads_as_code, or a statement
 // of a language that needs neither brace nor semicolon: «Dim n As Integer», «End Sub»,
-// «For Each c In cells», «def area(r):», «import numpy as np», «SELECT id FROM t»).
+// «For Each c In cells», «def area(r):», «import numpy as np», «SELECT id FROM t», or a line
+// of a tree drawn in box-drawing characters: «├── pos»).
 // `among_code`: code only beside such lines, since a formula or a name reads the same (an
 // assignment «x = 1», a call «plt.show()», a member statement «Selection.Find.Execute», a
 // comment line «' 居中», a block end «Next», «end»).
