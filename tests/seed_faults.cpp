@@ -144,7 +144,9 @@ std::optional<std::size_t> pick(const Reading& r, const std::vector<std::string>
     for (int tier = 0; tier < 3; ++tier)
         for (std::size_t i = 0; i < r.paras.size(); ++i) {
             const std::string t = text::strip(r.paras[i].text);
-            if (!fits(i) || names[t24(t)] != 1) continue;
+            // A paragraph whose first words others share (a template's «正文正文……») is
+            // seeded last: the finding it adds is told from theirs by count.
+            if (!fits(i) || (tier < 2 && names[t24(t)] != 1)) continue;
             const bool sentence = text::length(t) >= MIN_BODY_CHARS;
             const std::string quoted = "「" + t24(t);
             const bool named =
