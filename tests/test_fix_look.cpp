@@ -412,12 +412,15 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     const std::string indented = "因此能量与质量之间存在确定的换算关系，如上式所示。";
     // An indent typed in blanks shows already: a second one would show two.
     const std::string typed = "\u3000\u3000最后给出本章的小结，并讨论方法的不足之处。";
+    // So on a page of its own: the acknowledgements.
+    const std::string thanks = "\u3000\u3000感谢导师在论文写作过程中给予的悉心指导。";
     const std::string body = para("第一章 绪论") + para(cut) + para("") + para(rest) + para(formula, "", "<w:jc w:val=\"right\"/>") +
                              para(after) + para(next) + para(formula2, "", "<w:jc w:val=\"right\"/>") +
                              para(indented, "", "<w:ind w:firstLine=\"420\"/>") + para(typed) + para("参考文献") +
-                             para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
+                             para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.") + para("致谢") + para(thanks);
     const std::string src = fixture::make_docx(d / "thesis.docx", fixthesis::package(body));
-    Json profile = {{"levels", {{"body", {{"zh_font", "宋体"}, {"sz", 24}, {"indent_type", "first"}, {"indent_chars", 2}}}}}};
+    const Json indented_body = {{"zh_font", "宋体"}, {"sz", 24}, {"indent_type", "first"}, {"indent_chars", 2}};
+    Json profile = {{"levels", {{"body", indented_body}, {"ack", indented_body}}}};
     const std::string out = d / "out.docx";
     Json p1 = profile;
     fix(src, out, p1);
@@ -429,6 +432,7 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
     EXPECT_EQ(at(next), 200);
     EXPECT_EQ(at(indented), 200);
     EXPECT_EQ(indents.at(text::slice(text::strip(typed), 0, 12)), 0);
+    EXPECT_EQ(indents.at(text::slice(text::strip(thanks), 0, 12)), 0);
     // The formula keeps its line: no indent, its number at the right.
     EXPECT_EQ(at(formula), 0);
     EXPECT_EQ(shown_alignment(out).at(formula), "right");

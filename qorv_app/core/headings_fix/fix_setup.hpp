@@ -153,6 +153,11 @@ using docxutils::req::states_format;
 // The text of a paragraph without the text boxes anchored in it, stripped; and a cut of
 // the first n code points of a text.
 std::string own_text(const Element& p);
+// `spec` (a body requirement) without its indent where paragraph p keeps its own: it goes on
+// with the sentence before it (FixRun::continued_ps) or its indent is typed in blanks
+// (docxutils::opens_with_typed_indent), and it shows no indent of its properties; none for
+// any other paragraph, whose indent the requirement sets.
+std::optional<FormatSpec> spec_keeping_own_indent(const FixRun& run, const Element& p, const FormatSpec& spec);
 std::string stripped_text(const Element& p);
 
 // The texts of a paragraph's own words in order, as own_text joins them; `f` returns true to

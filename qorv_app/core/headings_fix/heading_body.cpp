@@ -320,6 +320,21 @@ std::string free_style_name(const FixRun& run, const std::string& name, const st
 // The keys of a body requirement that state its indent.
 const char* const INDENT_SPEC_KEYS[] = {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"};
 
+}  // namespace
+
+std::optional<FormatSpec> spec_keeping_own_indent(const FixRun& run, const Element& p, const FormatSpec& spec) {
+    // A paragraph that goes on with the sentence before it starts no paragraph: an indent
+    // written there would break the sentence in two. One indented by typed blanks would show
+    // two indents.
+    if (!run.continued_ps.count(&p) && !docxutils::opens_with_typed_indent(own_text(p))) return std::nullopt;
+    if (paragraph_look(p, run.styles_map, run.numbering).indent != 0) return std::nullopt;
+    FormatSpec out = spec;
+    for (const char* k : INDENT_SPEC_KEYS) out.erase(k);
+    return out;
+}
+
+namespace {
+
 // The indent of a list item whose label hangs, as the copy's styles and the thesis's
 // numbering show it; none for any other paragraph.
 std::optional<docxutils::ParaPropsRecord> hanging_list_indent(const FixRun& run, const Element& p, const std::string& t) {
@@ -563,13 +578,7 @@ void heading_body_pass(FixRun& run) {
             for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
             list_spec->erase("align");
             spec = &*list_spec;
-        } else if ((run.continued_ps.count(&p) || docxutils::opens_with_typed_indent(own_text(p))) &&
-                   paragraph_look(p, run.styles_map, run.numbering).indent == 0) {
-            // A paragraph that goes on with the sentence before it, shown without an indent,
-            // starts no paragraph: an indent written there would break the sentence in two.
-            // One indented by typed blanks would show two indents.
-            list_spec = *spec;
-            for (const char* k : INDENT_SPEC_KEYS) list_spec->erase(k);
+        } else if ((list_spec = spec_keeping_own_indent(run, p, *spec))) {
             spec = &*list_spec;
         }
         if (misstyled || detail::para_needs_fix(p, *spec, &run.copy_styles)) {

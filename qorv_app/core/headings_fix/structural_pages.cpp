@@ -107,11 +107,13 @@ void structural_pages_pass(FixRun& run) {
                 docxutils::classify_structural_title(t) || detail::is_keywords_line(t) ||
                 run.reading_of(*p, t).source == docxutils::LevelSource::styled)
                 break;
-            if (detail::para_needs_fix(*p, ti.body)) {
-                std::string old = detail::current_fmt(*p, ti.body, &run.styles_map, &run.numbering);
-                detail::format_runs(*p, ti.body);
-                detail::set_para_format(*p, ti.body);
-                std::string s = detail::fmt_summary(ti.body);
+            const std::optional<FormatSpec> own_indent = spec_keeping_own_indent(run, *p, ti.body);
+            const FormatSpec& body = own_indent ? *own_indent : ti.body;
+            if (detail::para_needs_fix(*p, body)) {
+                std::string old = detail::current_fmt(*p, body, &run.styles_map, &run.numbering);
+                detail::format_runs(*p, body);
+                detail::set_para_format(*p, body);
+                std::string s = detail::fmt_summary(body);
                 run.changes.push_back(make_record("structural", first_chars(t, 50), 0, old, s, s, 0.9, p));
             }
         }
