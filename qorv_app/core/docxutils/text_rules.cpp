@@ -504,7 +504,11 @@ CodeForm statement_form(const std::string& t) {
         // SQL, its keywords in capitals; a client's commands
         "|^(?:SELECT\\s+.+\\s+FROM|INSERT\\s+INTO|UPDATE\\s+\\w+\\s+SET|DELETE\\s+FROM|CREATE\\s+(?:TABLE|VIEW|INDEX|DATABASE)"
         "|ALTER\\s+TABLE|DROP\\s+(?:TABLE|VIEW|DATABASE))\\b"
-        "|^(?:[Ss]how|SHOW|[Uu]se|USE|[Dd]esc(?:ribe)?|DESC(?:RIBE)?)\\s+[\\w.]+\\s*;$"
+        "|^(?:[Ss]how|SHOW|[Uu]se|USE|[Dd]esc(?:ribe)?|DESC(?:RIBE)?)\\s+[\\w.]+\\s*[;；]$"
+        // in any case where a terminator closes it, as no sentence is closed; a script run by name
+        "|^(?i:select\\s+.+\\s+from|insert\\s+into|update\\s+\\w+\\s+set|delete\\s+from|"
+        "create\\s+(?:table|view|index|database)|alter\\s+table|drop\\s+(?:table|view|database)|grant\\s+.+\\s+on)\\b.*[;；]$"
+        "|^(?i:source)\\s+\\S.*\\.sql\\s*[;；]?$"
         // A declaration of Java, C# or C++ («private String key;», «int n;»)
         "|^(?:(?:public|private|protected|static|final|const|virtual|abstract|volatile|transient)\\s+)+"
         "[\\w<>\\[\\],.?]+(?:\\s*[*&])?\\s+\\w+\\s*(?:=.*)?;$"
