@@ -8,7 +8,8 @@
 # build-fuzz/artifacts, its log in build-fuzz/logs/<target>.log and, with more than one
 # worker, the workers' logs in build-fuzz/logs/<target>/. Exits non-zero when any target
 # reports anything.
-# FUZZ_BUILD_DIR overrides the build dir, FUZZ_WORKERS the processes per target (default 1).
+# FUZZ_BUILD_DIR overrides the build dir (the test command passes its sanitizer tree, configured
+# with -DQORV_FUZZ=ON), FUZZ_WORKERS the processes per target (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
@@ -18,8 +19,12 @@ TARGETS=("$@")
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 WORKERS=${FUZZ_WORKERS:-1}
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DQORV_FUZZ=ON -DQORV_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A tree configured for fuzzing already (the test command's sanitizer tree holds the targets
+# too) is built as it is configured; any other is configured for fuzzing alone.
+if ! grep -qs '^QORV_FUZZ:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DQORV_FUZZ=ON -DQORV_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$BUILD" --target fuzz_all -j"$(nproc)"
 cmake --build "$BUILD" --target fuzz_seeds
 

@@ -13,8 +13,10 @@ jobs=$(($(nproc) + 2))
 ctest --test-dir build --output-on-failure -j"$jobs"
 # The sanitizer run skips what only exercises LibreOffice or the toolkit itself (the Tcl/Tk
 # libraries keep their allocations to the end by design); a sanitizer report fails it. Its tree
-# builds only what that run needs: no benchmarks, no windows.
-BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DQORV_SANITIZE=ON -DQORV_BENCH=OFF -DQORV_GUI=OFF
+# builds only what that run and the fuzzing need: no benchmarks, no windows. It is built with
+# clang, so that the fuzz targets link the same instrumented core (compiled once, not twice).
+CC=clang-14 CXX=clang++-14 BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug \
+  -DQORV_SANITIZE=ON -DQORV_FUZZ=ON -DQORV_BENCH=OFF -DQORV_GUI=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "libreoffice|schema|gui"
 # The thread test once more under ThreadSanitizer: two diagnoses and corrections at once. Only
@@ -25,5 +27,5 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/th
   ./build-tsan/qorv_thread_tests
 # Coverage-guided fuzzing of the readers, the profiler and the checker: each target runs for
 # 60 seconds (all at once) on the corpus cut from the shared documents; any crash, leak,
-# hang or sanitizer report fails the run.
-./fuzz/run.sh 60
+# hang or sanitizer report fails the run. The targets were built in the sanitizer tree.
+FUZZ_BUILD_DIR=build-asan ./fuzz/run.sh 60

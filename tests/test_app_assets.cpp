@@ -7,6 +7,9 @@
 
 #include "qorv_app/assetpath.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_app_assets {
+
 namespace ap = qorv::assetpath;
 namespace fs = std::filesystem;
 
@@ -95,3 +98,4 @@ TEST(AppAssets, ShippedAssetsAreFoundFromTheBuildFolder) {
     for (const auto& n : ap::missing_assets()) ADD_FAILURE() << "missing asset " << n;
     EXPECT_EQ(ap::asset_dir(), ap::detail::program_dir() + "/qorv_app/assets");
 }
+}  // namespace test_app_assets

@@ -15,6 +15,9 @@
 #include "qorv_app/gui/values/settings.hpp"
 #include "qorv_app/gui/values/wizard.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_app_wizard {
+
 namespace w = qorv::gui::wizard;
 namespace fs = std::filesystem;
 using qorv::Json;
@@ -522,3 +525,4 @@ TEST(AppWizardNotes, KeepsTheLast200) {
     EXPECT_EQ(s.front(), "2");
     EXPECT_EQ(s.back(), "201");
 }
+}  // namespace test_app_wizard

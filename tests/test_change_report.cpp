@@ -35,6 +35,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_change_report {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using docxutils::WR;
@@ -542,3 +545,4 @@ TEST(SchemaChangeReport, RealRecordsReportsAreSchemaClean) {
 }
 
 }  // namespace
+}  // namespace test_change_report

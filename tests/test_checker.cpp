@@ -20,6 +20,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_checker {
+
 using namespace qorv;
 namespace fc = qorv::format_checker;
 namespace fs = std::filesystem;
@@ -745,3 +748,4 @@ TEST(CheckerCorpus, AHeadingStyleTheSchoolNamedForAnotherLevelIsReadAtThatLevel)
         if (text::contains(i.message, "（模板）")) own.push_back(i.message);
     EXPECT_EQ(own, std::vector<std::string>{});
 }
+}  // namespace test_checker

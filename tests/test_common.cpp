@@ -13,6 +13,9 @@
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_common {
+
 namespace {
 
 using namespace qorv;
@@ -673,3 +676,4 @@ TEST(Json, RecordHelpers) {
 }
 
 }  // namespace
+}  // namespace test_common

@@ -10,6 +10,9 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "tests/corpus.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_corpus_read {
+
 using namespace qorv;
 
 namespace {
@@ -61,3 +64,4 @@ TEST(CorpusRead, MainPartsRoundTripAndReadersWork) {
         (void)docxutils::comments(path);
     }
 }
+}  // namespace test_corpus_read

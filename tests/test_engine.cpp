@@ -33,6 +33,9 @@
 #include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_engine {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using engine::detail::StageMain;
@@ -1205,3 +1208,4 @@ TEST(EngineMdDocx, AnyBytesGiveWellFormedParts) {
         }
     }
 }
+}  // namespace test_engine

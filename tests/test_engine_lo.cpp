@@ -25,10 +25,13 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+extern char** environ;
+
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_engine_lo {
+
 namespace fs = std::filesystem;
 using namespace qorv;
-
-extern char** environ;
 
 namespace {
 
@@ -98,14 +101,15 @@ struct Listener {
     }
 };
 
+}  // namespace
+
+// The fixture stays outside the anonymous namespace: its tests derive from it.
 // Conversion folders go whatever the test's outcome.
 class LibreOfficeEngine : public ::testing::Test {
 protected:
     void SetUp() override { engine::cleanup_conv_dirs(); }
     void TearDown() override { engine::cleanup_conv_dirs(); }
 };
-
-}  // namespace
 
 TEST_F(LibreOfficeEngine, LegacyCorpusConvertsAndIsChecked) {
     if (!engine::find_soffice()) GTEST_SKIP() << "LibreOffice is not installed";
@@ -331,3 +335,4 @@ TEST(SchemaEngineReport, CheckReportsAreSchemaClean) {
         for (const auto& msg : lint.messages(h)) ADD_FAILURE() << label << ": " << msg;
     fs::remove_all(dir);
 }
+}  // namespace test_engine_lo

@@ -14,6 +14,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_agreement {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using fixthesis::para;
@@ -118,3 +121,4 @@ TEST(FixAgreement, RestatedBodyFontAddsNoFontOrSizeKind) {
     EXPECT_EQ(rc.st.font_override_c.get("宋体"), 0);
     fs::remove_all(dir);
 }
+}  // namespace test_fix_agreement

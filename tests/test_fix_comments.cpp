@@ -24,6 +24,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_comments {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using docxutils::PartReplacements;
@@ -760,3 +763,4 @@ TEST(SchemaFixComments, CommentedCopiesAddNoErrors) {
 }
 
 }  // namespace
+}  // namespace test_fix_comments

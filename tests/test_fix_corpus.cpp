@@ -28,6 +28,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_corpus {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -303,3 +306,4 @@ TEST(SchemaFixCorpus, CopiesAddNoErrors) {
     std::cout << "[schema] " << lint.validated() << " distinct parts of " << c.runs.size() << " copies validated in "
               << secs << " s\n";
 }
+}  // namespace test_fix_corpus

@@ -24,6 +24,9 @@
 #include "tests/file_util.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_driver {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -591,3 +594,4 @@ TEST(HeadingsFixMain, PrintsTheChangeListAndWritesTheReport) {
     EXPECT_TRUE(fs::exists(d / "report.docx"));
     EXPECT_TRUE(fs::exists(d / "out.docx"));
 }
+}  // namespace test_fix_driver

@@ -16,6 +16,9 @@
 #include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_golden {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using fixthesis::para;
@@ -110,3 +113,4 @@ TEST(LibreOfficeFixGolden, ChangeReportsOpen) {
     for (const auto& o : opened)
         if (o.status == lo::Status::converted) { EXPECT_GT(fs::file_size(o.output), 500u) << o.input; }
 }
+}  // namespace test_fix_golden

@@ -11,6 +11,9 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_images {
+
 using namespace qorv;
 using namespace qorv::headings_fix;
 using docxutils::AR;
@@ -415,3 +418,4 @@ TEST(FixImagePass, APictureMadeInlineKeepsItsCaptionOnItsPage) {
         EXPECT_EQ(xml::serialize(*root), once);
     }
 }
+}  // namespace test_fix_images

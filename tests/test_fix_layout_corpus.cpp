@@ -33,6 +33,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_layout_corpus {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -386,3 +389,4 @@ TEST_P(LibreOfficeFixLayout, CopiesOpen) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LibreOfficeFixLayout);
 INSTANTIATE_TEST_SUITE_P(, LibreOfficeFixLayout, ::testing::ValuesIn(corpus::theses()),
                          [](const auto& info) { return corpus::case_name(info.param); });
+}  // namespace test_fix_layout_corpus

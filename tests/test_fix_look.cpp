@@ -26,6 +26,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_look {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -445,3 +448,4 @@ TEST(FixIndent, TheSentenceGoesOnAfterACutAndAFormula) {
                 if (text::contains(issue.message, text::slice(t, 0, 12))) unindented.insert(t);
     EXPECT_EQ(unindented, (std::set<std::string>{cut, next, indented}));
 }
+}  // namespace test_fix_look

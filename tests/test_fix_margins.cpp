@@ -12,6 +12,9 @@
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_margins {
+
 using namespace qorv;
 using namespace qorv::headings_fix;
 using docxutils::WR;
@@ -322,3 +325,4 @@ TEST(FixMargins, ReferenceListEnd) {
     Doc d = doc(para("参考文献"));
     EXPECT_EQ(list_end(d, 0), std::nullopt);
 }
+}  // namespace test_fix_margins

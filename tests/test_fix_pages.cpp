@@ -16,6 +16,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_pages {
+
 using namespace qorv;
 using namespace qorv::headings_fix;
 using changetest::find_rec;
@@ -203,3 +206,4 @@ TEST(FixContents, WordIsToldToRefreshTheContentsWhenItOpensTheCopy) {
         EXPECT_EQ(n, c.want_refresh ? 1u : 0u);
     }
 }
+}  // namespace test_fix_pages

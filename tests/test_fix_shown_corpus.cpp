@@ -35,6 +35,9 @@
 #include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_shown_corpus {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using qorv::xml::Element;
@@ -380,11 +383,12 @@ TEST_P(LibreOfficeShownText, ReaderSeesTheThesisAsItWas) {
         for (const auto& l : copy_lines) copy_norm.push_back(norm(l));
         for (const auto& [a, b] : pairs) {
             if (!a->level || *a->level != 0) continue;
+            const std::string& key = a->key;  // a binding itself is not captured by clang 14
             auto ends = [&](const std::vector<std::string>& lines, std::size_t& at) -> std::optional<std::string> {
                 for (std::size_t k = at; k < lines.size(); ++k)
-                    if (text::ends_with(lines[k], a->key)) {
+                    if (text::ends_with(lines[k], key)) {
                         at = k + 1;
-                        return lines[k].substr(0, lines[k].size() - a->key.size());
+                        return lines[k].substr(0, lines[k].size() - key.size());
                     }
                 return std::nullopt;
             };
@@ -466,3 +470,4 @@ TEST(LibreOfficeShownTextTool, CountAgreesWithTheReferenceTool) {
 }
 
 }  // namespace
+}  // namespace test_fix_shown_corpus

@@ -24,6 +24,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_style_fidelity {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -616,3 +619,4 @@ TEST(FixGenericStyles, HeadingsKeepTheirLookWithoutAProfile) {
         EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
     }
 }
+}  // namespace test_fix_style_fidelity

@@ -20,6 +20,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_fix_styles {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -584,3 +587,4 @@ TEST(FixStyleCorpus, TemplateDefinitionsNeverTakeOverThesisStyles) {
     EXPECT_GT(planned, 0);
     RecordProperty("renamed", renamed);
 }
+}  // namespace test_fix_styles

@@ -24,6 +24,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_format_check {
+
 using namespace qorv;
 namespace fck = qorv::format_check;
 using fck::DiagnosisItem;
@@ -605,3 +608,4 @@ TEST(FormatCheckCorpus, LargestThesisHasNoCellOrContentsHeadingAndBothChecksName
     }
     EXPECT_GT(named, 0u) << "no corpus pair differs in a margin: the comparison shows nothing";
 }
+}  // namespace test_format_check

@@ -25,6 +25,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_formatting {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -1291,3 +1294,4 @@ TEST(RunFormat, LatinTextInTheChineseFontKeepsItsSlots) {
     EXPECT_FALSE(detail::para_needs_fix(*h, J(R"({"zh_font": "宋体", "en_as_zh": true})"), &styles));
     EXPECT_TRUE(detail::para_needs_fix(*h, J(R"({"zh_font": "宋体"})"), &styles));
 }
+}  // namespace test_formatting

@@ -13,6 +13,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_generic_checks {
+
 using namespace qorv;
 namespace fc = qorv::format_checker;
 using fc::Issue;
@@ -681,3 +684,4 @@ TEST(GenericChecksCorpus, EveryCheckRunsOnEveryDocument) {
         });
     }
 }
+}  // namespace test_generic_checks

@@ -20,6 +20,9 @@
 #include "qorv_app/gui/values/typed.hpp"
 #include "tests/corpus.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_gui_values {
+
 using qorv::Json;
 namespace g = qorv::gui;
 namespace d = qorv::gui::detail;
@@ -1042,3 +1045,4 @@ TEST(GuiValuesLayout, LongNamesShortenedInTheMiddle) {
     EXPECT_EQ(qorv::gui::layout::elide_middle("论文终稿第三版.docx", 12, fake_width), "论文终…docx");
     EXPECT_EQ(qorv::gui::layout::elide_middle(name, 0, one), "…");
 }
+}  // namespace test_gui_values

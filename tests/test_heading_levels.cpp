@@ -23,6 +23,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_heading_levels {
+
 using namespace qorv;
 using fixthesis::para;
 using headings_fix::FixResult;
@@ -414,3 +417,4 @@ TEST(HeadingLevels, AChapterTitleWhoseBoldIsFlippedIsFound) {
     EXPECT_FALSE(any_starts(messages(format_checker::detail::diagnose(dir / "out.docx", profile).all_issues),
                             "一级标题「第2章 方法」字形"));
 }
+}  // namespace test_heading_levels

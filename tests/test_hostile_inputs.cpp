@@ -40,6 +40,9 @@
 #include "tests/fixture_docx.hpp"
 #include "tests/stage_run.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_hostile_inputs {
+
 namespace {
 
 using namespace qorv;
@@ -760,3 +763,4 @@ TEST(HostileText, CarriageReturnsSurviveEveryWrittenCopy) {
 }
 
 }  // namespace
+}  // namespace test_hostile_inputs

@@ -31,6 +31,9 @@
 #include "tests/fix_thesis.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_hostile_outputs {
+
 namespace {
 
 using namespace qorv;
@@ -237,3 +240,4 @@ TEST(HostileWrite, StopSignalsDuringAPackageWriteLeaveNoTemporaryFile) {
 }
 
 }  // namespace
+}  // namespace test_hostile_outputs

@@ -11,6 +11,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_levels {
+
 using namespace qorv;
 using namespace qorv::docxutils;
 
@@ -455,3 +458,4 @@ TEST(LevelReading, AStyleThatHoldsTheSectionsUnderChaptersSetElsewhere) {
     apply_section_style_levels({{"1", 2}}, "Heading1", other);
     EXPECT_EQ(other, h1);
 }
+}  // namespace test_levels

@@ -22,6 +22,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_list_items {
+
 using namespace qorv;
 namespace dx = qorv::docxutils;
 using fixthesis::para;
@@ -106,14 +109,15 @@ std::string thesis(const std::string& dir) {
 
 const Json BODY_INDENT = {{"levels", {{"body", {{"indent_type", "first"}, {"indent_chars", 2}}}}}};
 
+}  // namespace
+
+// The fixture stays outside the anonymous namespace: its tests derive from it.
 class ListItems : public ::testing::Test {
 protected:
     void SetUp() override { src_ = thesis(dir_.path); }
     corpus::TempDir dir_{"listitems"};
     std::string src_;
 };
-
-}  // namespace
 
 TEST_F(ListItems, ShowTheIndentOfTheirListLevel) {
     dx::DocumentHandle doc = dx::load(src_);
@@ -235,3 +239,4 @@ TEST(ListLabels, TheLabelsAListWritesOpenAnItem) {
     for (const char* t : {"e.g. 例如", "ab)不是标签", "研究背景", "css文件", "1.1 研究背景", "A 类问题", "(注意)", ""})
         EXPECT_FALSE(dx::opens_with_item_label(t)) << t;
 }
+}  // namespace test_list_items

@@ -16,6 +16,9 @@
 #include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_lo_batch {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -141,3 +144,4 @@ TEST(LoBatch, CutShortStartsSayWhatHappenedToEachFile) {
         fs::remove_all(dir);
     }
 }
+}  // namespace test_lo_batch

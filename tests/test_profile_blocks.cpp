@@ -13,6 +13,9 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_profile_blocks {
+
 using namespace qorv;
 namespace fp = qorv::format_profile;
 
@@ -556,3 +559,4 @@ TEST(ProfileRecord, StyleSummaryAndCopyDown) {
     EXPECT_EQ(compact(s), R"({"styleId":"Heading1","name":"","font":"Times New Roman","size":"32",)"
                           R"("firstLineChars":"","line":"400","zh_font":"黑体","sz":32})");
 }
+}  // namespace test_profile_blocks

@@ -30,6 +30,9 @@
 #include "tests/fixture_docx.hpp"
 #include "tests/proc_util.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_profile_extract {
+
 using namespace qorv;
 namespace fp = qorv::format_profile;
 namespace fs = std::filesystem;
@@ -1123,3 +1126,4 @@ TEST(ProfileExtract, HeadingStylesByTheLevelTheirStyleGives) {
     EXPECT_EQ(p["levels"]["2"].value("sz", 0), 28);
     fs::remove_all(dir);
 }
+}  // namespace test_profile_extract

@@ -3,6 +3,9 @@
 
 #include "qorv_app/core/format_profile/stage.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_profile_summary {
+
 using qorv::Json;
 using qorv::format_profile::profile_summary_block;
 
@@ -79,3 +82,4 @@ TEST(ProfileSummary, NoCommentsWarningWhenStylesWereFound) {
         << s;
     EXPECT_EQ(s.back(), '\n');
 }
+}  // namespace test_profile_summary

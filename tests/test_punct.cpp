@@ -9,6 +9,9 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/punct.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_punct {
+
 using namespace qorv;
 using namespace qorv::docxutils;
 
@@ -204,3 +207,4 @@ TEST(PunctCountsSummary, FixedOrderAndTotals) {
     EXPECT_EQ(PUNCT_LABELS[0].first, "comma");
     EXPECT_EQ(PUNCT_LABELS[5].first, "parenthesis");
 }
+}  // namespace test_punct

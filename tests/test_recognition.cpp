@@ -19,6 +19,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_recognition {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::headings_fix;
@@ -267,3 +270,4 @@ TEST(ProfileRecognition, NoCorpusTemplateCentresTheBodyOrSetsItsEntriesInAHeadin
         if (entries && entries->is_object()) { EXPECT_NE(js::text_at(*entries, "zh_font"), std::optional<std::string>("黑体")); }
     }
 }
+}  // namespace test_recognition

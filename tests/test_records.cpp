@@ -10,6 +10,9 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_records {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 namespace dx = qorv::docxutils;
@@ -643,3 +646,4 @@ TEST(HeadingStyles, StringsAreWrappedInPlaceAndOrderKept) {
               R"("2":{"styleId":""},"x":null,"9":5},"levels":{}})");
     EXPECT_EQ(&j["headingStyles"]["1"], level1);  // a map value is the same object
 }
+}  // namespace test_records

@@ -32,6 +32,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_ref_corpus {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::ref_reformat;
@@ -666,3 +669,4 @@ TEST(SchemaRefReformat, CopiesAddNoSchemaErrors) {
                 ADD_FAILURE() << parts[k] << ": new schema error: " << msg;
     }
 }
+}  // namespace test_ref_corpus

@@ -20,6 +20,9 @@
 #include "tests/fix_thesis.hpp"
 #include "tests/opened_doc.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_ref_list {
+
 using namespace qorv;
 using fixthesis::para;
 
@@ -193,3 +196,4 @@ TEST(ProfileReferenceTitle, TheTitleTheEntriesFollowGivesItsFormat) {
     ASSERT_EQ(p["refExample"].size(), 2u);
     EXPECT_EQ(p["refExample"][0], ENTRY_1);
 }
+}  // namespace test_ref_list

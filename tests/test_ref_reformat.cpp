@@ -10,6 +10,9 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_ref_reformat {
+
 using namespace qorv;
 using namespace qorv::ref_reformat;
 using docxutils::ParagraphRecord;
@@ -672,3 +675,4 @@ TEST(RefReport, CutsAndConfidences) {
               std::string::npos)
         << report;
 }
+}  // namespace test_ref_reformat

@@ -24,6 +24,9 @@
 #include "tests/opened_doc.hpp"
 #include "tests/proc_util.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_ref_writeback {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using namespace qorv::ref_reformat;
@@ -103,6 +106,9 @@ std::string run_main(const std::vector<std::string>& args) {
     return out.str();
 }
 
+}  // namespace
+
+// The fixture stays outside the anonymous namespace: its tests derive from it.
 class RefWriteBack : public ::testing::Test {
 protected:
     void SetUp() override { dir = corpus::temp_dir("ref_writeback"); }
@@ -125,8 +131,6 @@ protected:
     std::string dir;
     int n_ = 0;
 };
-
-}  // namespace
 
 TEST_F(RefWriteBack, ChangedEntriesAreRewrittenAndEveryChangeOrDoubtIsCommented) {
     const std::string unchanged_entry = p(r("[1] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4, 10") +
@@ -802,3 +806,4 @@ TEST(LibreOfficeRefContentControl, EveryEntryAndEveryCommentOfAListInAContentCon
         EXPECT_EQ(notes, cases[k].entries);
     }
 }
+}  // namespace test_ref_writeback

@@ -12,6 +12,9 @@
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/docxutils/wml.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_req_values {
+
 using namespace qorv;
 namespace req = qorv::docxutils::req;
 using Twips = std::optional<std::int64_t>;
@@ -171,3 +174,4 @@ TEST(SharedRules, ChapterNumeralsAsIntegerAndAsText) {
         EXPECT_EQ(docxutils::cn2int_text(c.s), c.text) << c.s;
     }
 }
+}  // namespace test_req_values

@@ -14,6 +14,9 @@
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "tests/corpus.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_requirements {
+
 using namespace qorv;
 using namespace qorv::docxutils;
 
@@ -492,3 +495,4 @@ TEST(SizeNames, WhatReadsAsASize) {
                                            {"inf", std::nullopt}, {"", std::nullopt}, {"四号字", std::nullopt}})
         EXPECT_EQ(size_points(c.text), c.points) << c.text;
 }
+}  // namespace test_requirements

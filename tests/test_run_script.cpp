@@ -13,6 +13,9 @@
 #include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_run_script {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 
@@ -75,3 +78,4 @@ TEST(LibreOfficeRunScript, HeadlessJobCorrectsTheSampleAndNamesItsThreeFiles) {
     EXPECT_NE(testfile::slurp(opened[1].output).find("第1章 绪论"), std::string::npos);
     fs::remove_all(dir);
 }
+}  // namespace test_run_script

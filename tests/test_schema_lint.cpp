@@ -10,6 +10,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_schema_lint {
+
 namespace fs = std::filesystem;
 
 TEST(SchemaLint, FindsWhatACopyAddsAndValidatesEachPartOnce) {
@@ -63,3 +66,4 @@ TEST(SchemaLint, FindsWhatACopyAddsAndValidatesEachPartOnce) {
               std::vector<std::string>{"(no such part)"});
     fs::remove_all(dir);
 }
+}  // namespace test_schema_lint

@@ -10,6 +10,9 @@
 #include "tests/corpus.hpp"
 #include "tests/seed_faults.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_seed_faults {
+
 using seedfaults::Fault;
 
 TEST(SeedFaults, EachTemplateFindsWhatItsRuleStatesAndNothingElse) {
@@ -36,3 +39,4 @@ TEST(SeedFaults, EachTemplateFindsWhatItsRuleStatesAndNothingElse) {
     for (Fault f : seedfaults::all_faults()) EXPECT_GT(seeded[f], 0) << seedfaults::fault_name(f);
     std::cout << seedfaults::render_table(results, false);
 }
+}  // namespace test_seed_faults

@@ -20,6 +20,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_set_apart_lines {
+
 using namespace qorv;
 namespace dx = qorv::docxutils;
 using fixthesis::para;
@@ -258,3 +261,4 @@ TEST(SetApartLines, AMinorHeadingByItsRuns) {
         EXPECT_EQ(dx::minor_heading(styles, numbering, *root->find(wn::p), c.body_font), c.want);
     }
 }
+}  // namespace test_set_apart_lines

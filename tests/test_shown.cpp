@@ -15,6 +15,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_shown {
+
 using namespace qorv;
 namespace dx = qorv::docxutils;
 
@@ -60,6 +63,9 @@ std::string run(const std::string& text, const std::string& rpr = "") {
     return "<w:r>" + (rpr.empty() ? std::string() : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t>" + text + "</w:t></w:r>";
 }
 
+}  // namespace
+
+// The fixture stays outside the anonymous namespace: its tests derive from it.
 class Shown : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { dir_ = new corpus::TempDir("shown"); }
@@ -81,8 +87,6 @@ protected:
     static corpus::TempDir* dir_;
 };
 corpus::TempDir* Shown::dir_ = nullptr;
-
-}  // namespace
 
 TEST_F(Shown, OwnPropertiesOverStylesOverDefaults) {
     const struct {
@@ -207,3 +211,4 @@ TEST_F(Shown, LinesOfTheStyleOutrankTheParagraphsOwnTwips) {
     EXPECT_EQ(dx::shown_space(cancelled.pPr, true)->key, "before");
     EXPECT_EQ(js::text_at(cancelled.pPr, "before"), std::optional<std::string>("200"));
 }
+}  // namespace test_shown

@@ -20,6 +20,9 @@
 #include "qorv_app/gui/values/manual_form.hpp"
 #include "qorv_app/gui/values/profile_fields.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_spacing_lines {
+
 using namespace qorv;
 namespace fp = qorv::format_profile;
 namespace fc = qorv::format_checker;
@@ -140,3 +143,4 @@ TEST(SpacingInLines, TheReviewAndTheManualFormSpeakInLines) {
     EXPECT_TRUE(gui::detail::manual_form_refusal(Json{{"1_before", "-0.5行"}}).has_value());
     EXPECT_FALSE(gui::detail::manual_form_refusal(form).has_value());
 }
+}  // namespace test_spacing_lines

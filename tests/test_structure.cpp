@@ -14,6 +14,9 @@
 #include "qorv_app/core/headings_fix/tables.hpp"
 #include "tests/corpus.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_structure {
+
 using namespace qorv;
 using namespace qorv::headings_fix;
 using docxutils::StyleEntry;
@@ -472,3 +475,4 @@ TEST(StructureCorpus, RecognitionReadsOnlyAndMarksOnlyBodyParagraphs) {
         EXPECT_EQ(xml::serialize(*d.root), before);
     }
 }
+}  // namespace test_structure

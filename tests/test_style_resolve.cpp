@@ -15,6 +15,9 @@
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_style_resolve {
+
 using namespace qorv;
 namespace dx = qorv::docxutils;
 namespace fp = qorv::format_profile;
@@ -74,6 +77,9 @@ struct Case {
     const char* spec;  // the expected FormatSpec, compact JSON
 };
 
+}  // namespace
+
+// The fixture stays outside the anonymous namespace: its tests derive from it.
 class StyleResolve : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { dir_ = new std::string(corpus::temp_dir("style_resolve")); }
@@ -88,8 +94,6 @@ protected:
     static std::string* dir_;
 };
 std::string* StyleResolve::dir_ = nullptr;
-
-}  // namespace
 
 TEST_F(StyleResolve, RequirementsAsTheTemplateShowsThem) {
     const Case cases[] = {
@@ -238,3 +242,4 @@ TEST(HeadingStyleName, TheFiveNamesOfALevel) {
         EXPECT_EQ(dx::is_heading_style_name(c.name, c.level), c.hit);
     }
 }
+}  // namespace test_style_resolve

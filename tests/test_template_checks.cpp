@@ -13,6 +13,9 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_template_checks {
+
 using namespace qorv;
 namespace fc = qorv::format_checker;
 using docxutils::ParagraphRecord;
@@ -723,3 +726,4 @@ TEST(TemplateShown, TheWeightAHeadingsWordsShowAgainstTheLevelsBold) {
     paras[0].text_run_weights = {W{unstated, {}}};
     EXPECT_TRUE(fc::template_driven_checks(paras, fc::Stats{}, {{"levels", {{"1", bold}}}}).empty());
 }
+}  // namespace test_template_checks

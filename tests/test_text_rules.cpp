@@ -6,6 +6,9 @@
 
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_text_rules {
+
 using namespace qorv::docxutils;
 
 namespace {
@@ -525,3 +528,4 @@ TEST(TextRules, LinesThatNoBodyRuleHolds) {
         {"Normal", "Normal"}, {"a3", "题注"}, {"", ""}};
     for (const auto& [id, name] : others) EXPECT_FALSE(is_quote_or_note_style(id, name)) << name;
 }
+}  // namespace test_text_rules

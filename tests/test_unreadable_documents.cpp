@@ -31,6 +31,9 @@
 #include "tests/file_util.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_unreadable_documents {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 
@@ -329,3 +332,4 @@ TEST(UnreadableDocuments, ReportOfADocumentWithoutTextSaysSoAtItsTop) {
     EXPECT_GE(found_nothing, 2);
     fs::remove_all(dir);
 }
+}  // namespace test_unreadable_documents

@@ -29,6 +29,9 @@
 #include "tests/proc_util.hpp"
 #include "tests/schema_lint.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_writer {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using docxutils::PartReplacements;
@@ -865,3 +868,4 @@ TEST(SchemaValid, CorpusCopiesAddNoErrors) {
     }
     fs::remove_all(dir);
 }
+}  // namespace test_writer

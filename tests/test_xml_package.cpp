@@ -10,6 +10,9 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "tests/fixture_docx.hpp"
 
+// Each test file keeps its names to itself: the tests compile several files as one.
+namespace test_xml_package {
+
 namespace fs = std::filesystem;
 using namespace qorv;
 using qorv::docxutils::WR;
@@ -348,3 +351,4 @@ TEST(LoadPackage, ReadOtherPartGivesNullWhenMissing) {
     EXPECT_EQ(h.root->tag, WR + "document");
     fs::remove_all(d);
 }
+}  // namespace test_xml_package
