@@ -509,11 +509,13 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) {
         // The English line under a caption gives that caption in English: a caption too,
         // whatever closes it.
         const bool english_twin = opens_with_english_caption_label(t) && caption(prev(i));
-        // A few words under a picture, no sentence and no number, label it («登录界面»).
+        // A few words under a picture or over a table, where a figure's and a table's title
+        // stand, no sentence and no number, label it («登录界面», «“后台管理”子模块»).
         static const rx::Regex sentence_mark("[。，；：！？,;:!?]");
-        const bool label = prev(i) < n && lines[prev(i)].picture && !lines[prev(i)].in_table &&
-                           text::length(t) <= PICTURE_LABEL_MAX_CHARS && !rx::search(sentence_mark, t) &&
-                           !detect_heading(t).level && !reads_as_caption(t);
+        const bool by_label = (prev(i) < n && lines[prev(i)].picture && !lines[prev(i)].in_table) ||
+                              (next(i) < n && lines[next(i)].in_table);
+        const bool label = by_label && text::length(t) <= PICTURE_LABEL_MAX_CHARS &&
+                           !rx::search(sentence_mark, t) && !detect_heading(t).level && !reads_as_caption(t);
         const bool set_apart =
             is_quote_or_note_style(l.style, l.style_name) || explains_formula(t) || is_object_list_title(t) ||
             reads_as_formula_line(t) || english_twin || label || (reads_as_subfigure_caption(t) && by_figure(i)) ||

@@ -229,7 +229,7 @@ inline constexpr std::size_t PICTURE_LABEL_MAX_CHARS = 15;
 // Indices of the lines that no body rule applies to, though they stand among the body's
 // paragraphs: program code (code_lines); a line that names the table or figure beside it
 // (object_title_lines), and a label of a few words (PICTURE_LABEL_MAX_CHARS at most, no
-// sentence mark, no heading number) directly under a picture, where no caption label makes
+// sentence mark, no heading number) directly under a picture or over a table, where no caption label makes
 // either a caption (reads_as_caption: the caption rules hold it); a display formula typed as a
 // line (reads_as_formula_line); a caption's English line under it
 // (opens_with_english_caption_label); a sub-figure caption beside its picture or its
