@@ -1,28 +1,48 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: once normally (LibreOffice tests included)
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer; the thread test also under
-# ThreadSanitizer.
+# ThreadSanitizer; last, a minute of fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 BUILD_DIR=build ./scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The sanitizer trees compile at the lowest priority while the first run's tests wait on
+# offices, displays and children's time-outs: they take the cores those leave idle, and yield
+# them to the tests. Their output is printed when the tests are done.
+# The sanitizer run skips what only exercises LibreOffice or the toolkit itself (the Tcl/Tk
+# libraries keep their allocations to the end by design); a sanitizer report fails it. Its tree
+# builds only what that run and the fuzzing need: no benchmarks, no windows. It is built with
+# clang, so that the fuzz targets link the same instrumented core (compiled once, not twice).
+# The thread test's tree builds only the core, the engine and that test.
+mkdir -p build
+build_log=build/sanitizer-trees.log
+set -m  # the builds run as a job of their own: stopped whole should the tests fail
+(
+  CC=clang-14 CXX=clang++-14 BUILD_DIR=build-asan nice -n 19 ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug \
+    -DQORV_SANITIZE=ON -DQORV_FUZZ=ON -DQORV_BENCH=OFF -DQORV_GUI=OFF
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_TSAN=ON -DQORV_BENCH=OFF >/dev/null
+  nice -n 19 cmake --build build-tsan -j"$(nproc)" --target qorv_thread_tests
+) >"$build_log" 2>&1 &
+trees=$!
+set +m
+trap 'kill -- "-$trees" 2>/dev/null || true' EXIT
+
 # The tests spend about a third of their time waiting (on LibreOffice, on a display, on a
 # child's time-out): two jobs more than the cores keep the cores busy. The office slots still
 # hold LibreOffice to two at once.
 jobs=$(($(nproc) + 2))
 ctest --test-dir build --output-on-failure -j"$jobs"
-# The sanitizer run skips what only exercises LibreOffice or the toolkit itself (the Tcl/Tk
-# libraries keep their allocations to the end by design); a sanitizer report fails it. Its tree
-# builds only what that run and the fuzzing need: no benchmarks, no windows. It is built with
-# clang, so that the fuzz targets link the same instrumented core (compiled once, not twice).
-CC=clang-14 CXX=clang++-14 BUILD_DIR=build-asan ./scripts/build.sh -DCMAKE_BUILD_TYPE=Debug \
-  -DQORV_SANITIZE=ON -DQORV_FUZZ=ON -DQORV_BENCH=OFF -DQORV_GUI=OFF
+
+trees_rc=0
+wait "$trees" || trees_rc=$?
+trap - EXIT
+cat "$build_log"
+[ "$trees_rc" -eq 0 ] || { echo "test.sh: the sanitizer trees did not build" >&2; exit "$trees_rc"; }
+
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "libreoffice|schema|gui"
-# The thread test once more under ThreadSanitizer: two diagnoses and corrections at once. Only
-# the core, the engine and that test are built (about 2 minutes of 8 cores, 30 seconds to run).
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_TSAN=ON -DQORV_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target qorv_thread_tests
+# The thread test once more under ThreadSanitizer: two diagnoses and corrections at once.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/threads/tsan.supp" \
   ./build-tsan/qorv_thread_tests
 # Coverage-guided fuzzing of the readers, the profiler and the checker: each target runs for
