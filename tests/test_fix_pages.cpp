@@ -157,6 +157,50 @@ TEST(FixPageBreaks, AHeadingAfterAManualBreakStartsItsPageItself) {
         EXPECT_EQ(shape(d / "b.docx"), c.want);
     }
 }
+// The empty paragraphs at the document's end take a page of their own where the text above
+// reaches the foot of the last page: they go, and a bookmark of theirs moves up.
+TEST(FixPageBreaks, TheEmptyParagraphsClosingTheDocumentGo) {
+    const std::string table = "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    const std::string bookmarked = "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_GoBack\"/><w:bookmarkEnd w:id=\"0\"/></w:p>";
+    const std::string chapter = para("第一章 绪论") + para(PROSE);
+    struct Case {
+        const char* what;
+        std::string tail;  // what closes the document after the chapter
+        std::string want;  // the shape of that tail in the copy
+        const char* old;   // the record's «修改前»; nullptr: no record
+    };
+    const Case cases[] = {
+        {"one empty paragraph", para("致谢。") + EMPTY, "致谢。", "文末空段 1 个"},
+        {"several, one with a bookmark", para("致谢。") + EMPTY + bookmarked + EMPTY, "致谢。", "文末空段 3 个"},
+        {"after a table one stays", table + EMPTY, "[]", nullptr},
+        {"a section break stays", para("致谢。") + SECTION_PARA + EMPTY, "致谢。 [sect] []", nullptr},
+        {"none to take", para("致谢。"), "致谢。", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(chapter + c.tail));
+        Json none;
+        const FixResult r = fix(src, d / "b.docx", none);
+        EXPECT_EQ(shape(d / "b.docx"), std::string("第一章 绪论 ") + PROSE + " " + c.want);
+        const ChangeRecord* rec = find_rec(r, "page_break", "");
+        if (c.old) {
+            ASSERT_NE(rec, nullptr);
+            EXPECT_EQ(rec->old, c.old);
+        } else {
+            EXPECT_EQ(rec, nullptr);
+        }
+        const std::string xml = zipio::Archive(d / "b.docx").read("word/document.xml").value_or("");
+        if (text::contains(c.tail, "_GoBack")) {
+            EXPECT_TRUE(text::contains(xml, "_GoBack"));
+        }
+        // What the first correction leaves, the second leaves too.
+        Json again;
+        const FixResult r2 = fix(d / "b.docx", d / "c.docx", again);
+        EXPECT_EQ(find_rec(r2, "page_break", ""), nullptr);
+    }
+}
+
 TEST(FixContents, WordIsToldToRefreshTheContentsWhenItOpensTheCopy) {
     const std::string toc =
         "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"

@@ -5,6 +5,10 @@
 // document and take no line); a heading or a title that followed a manual page break starts
 // its page itself. A section break stays (its paragraph holds the section's pages), and a
 // stretch that shows anything, words, a picture, a table, a field, a list label, is none.
+// The empty paragraphs that close the document go.
+#include <algorithm>
+#include <functional>
+
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
@@ -122,6 +126,48 @@ void no_page_start(Element& p, const docxutils::StyleTable& styles) {
     detail::place_in_sequence(*ppr, ppr->make(wn::pageBreakBefore), detail::PPR_SEQUENCE)->set(wn::val, "0");
 }
 
+// The empty paragraphs that close the document take a page of their own wherever the text
+// above them reaches the foot of the last page (a school's larger title spacing, say), and no
+// office hides a document's last paragraph, however its mark is set. They go, with a record on
+// the paragraph of words before them; a bookmark of theirs moves to that paragraph's end.
+// After a table, a content control or a section's last paragraph they stay: the document
+// ends with a paragraph there, and a section break shows.
+void drop_closing_blanks(FixRun& run, const std::function<bool(const Element&)>& shows_label) {
+    if (run.paras_list.empty()) return;
+    Element* body = run.paras_list.front();
+    while (body != nullptr && body->tag != wn::body) body = body->parent();
+    if (body == nullptr) return;
+    std::vector<Element*> blanks;  // last first
+    Element* before = nullptr;
+    for (std::size_t at = body->size(); at-- > 0;) {
+        Element& c = *body->child(at);
+        if (c.tag == wn::sectPr || is_bookmark(c) || is_proofing_mark(c)) continue;
+        if (c.tag == wn::p && shows_nothing(c) && !shows_label(c) && section_of(c) == nullptr) {
+            blanks.push_back(&c);
+            continue;
+        }
+        before = &c;
+        break;
+    }
+    if (blanks.empty() || before == nullptr || before->tag != wn::p || shows_nothing(*before) ||
+        section_of(*before) != nullptr)
+        return;
+    for (const ChangeRecord& r : run.changes)
+        if (std::find(blanks.begin(), blanks.end(), r.para) != blanks.end()) return;
+    for (auto it = blanks.rbegin(); it != blanks.rend(); ++it) {
+        Element* q = *it;
+        std::vector<Element*> marks;
+        for (const auto& c : q->children())
+            if (is_bookmark(*c)) marks.push_back(c.get());
+        for (Element* m : marks) before->append(q->remove(m));
+        run.paras_list.erase(std::remove(run.paras_list.begin(), run.paras_list.end(), q), run.paras_list.end());
+        body->remove(q);
+    }
+    const std::string what = "文末空段 " + std::to_string(blanks.size()) + " 个";
+    const std::string done = "文末空段已删除（不再单独占一页）";
+    run.changes.push_back(make_record("page_break", first_chars(stripped_text(*before), 50), 0, what, done, done, 0.95, before));
+}
+
 }  // namespace
 
 void page_breaks_pass(FixRun& run) {
@@ -215,6 +261,7 @@ void page_breaks_pass(FixRun& run) {
         run.changes.push_back(
             make_record("page_break", first_chars(t, 50), 0, text::join(what, "、"), done_text, done_text, 0.95, &h));
     }
+    drop_closing_blanks(run, shows_label);
 }
 
 }  // namespace qorv::headings_fix
