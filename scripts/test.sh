@@ -15,7 +15,6 @@ BUILD_DIR=build ./scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # builds only what that run and the fuzzing need: no benchmarks, no windows. It is built with
 # clang, so that the fuzz targets link the same instrumented core (compiled once, not twice).
 # The thread test's tree builds only the core, the engine and that test.
-mkdir -p build
 build_log=build/sanitizer-trees.log
 set -m  # the builds run as a job of their own: stopped whole should the tests fail
 (

@@ -72,6 +72,16 @@ std::string shape(const std::string& path) {
     return text::join(out, " ");
 }
 
+// A record with «修改前» `old` where one is wanted, none where `old` is null.
+void expect_record(const ChangeRecord* rec, const char* old) {
+    if (old == nullptr) {
+        EXPECT_EQ(rec, nullptr);
+        return;
+    }
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->old, old);
+}
+
 }  // namespace
 
 TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) {
@@ -116,13 +126,7 @@ TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) 
         const std::string want =
             std::string("^第一章 绪论 ") + PROSE + " " + PROSE + " " + c.want + (c.starts ? " ^" : " ") + "第二章 方法 " + PROSE;
         EXPECT_EQ(shape(d / "b.docx"), want);
-        const ChangeRecord* rec = find_rec(r, "page_break", "第二章");
-        if (c.old) {
-            ASSERT_NE(rec, nullptr);
-            EXPECT_EQ(rec->old, c.old);
-        } else {
-            EXPECT_EQ(rec, nullptr);
-        }
+        expect_record(find_rec(r, "page_break", "第二章"), c.old);
         // What the first correction leaves, the second leaves too.
         Json again = chapter_starts_page();
         const FixResult r2 = fix(d / "b.docx", d / "c.docx", again);
@@ -183,13 +187,7 @@ TEST(FixPageBreaks, TheEmptyParagraphsClosingTheDocumentGo) {
         Json none;
         const FixResult r = fix(src, d / "b.docx", none);
         EXPECT_EQ(shape(d / "b.docx"), std::string("第一章 绪论 ") + PROSE + " " + c.want);
-        const ChangeRecord* rec = find_rec(r, "page_break", "");
-        if (c.old) {
-            ASSERT_NE(rec, nullptr);
-            EXPECT_EQ(rec->old, c.old);
-        } else {
-            EXPECT_EQ(rec, nullptr);
-        }
+        expect_record(find_rec(r, "page_break", ""), c.old);
         const std::string xml = zipio::Archive(d / "b.docx").read("word/document.xml").value_or("");
         if (text::contains(c.tail, "_GoBack")) {
             EXPECT_TRUE(text::contains(xml, "_GoBack"));
