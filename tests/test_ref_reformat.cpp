@@ -546,6 +546,11 @@ TEST(RefRenderTable, FallbackAndSafeNormalisation) {
          UNCERTAIN_HINT},
         {"[5] 手册.Python 3.11 文档", "[5] 手册. Python 3.11 文档", 0.65, UNCERTAIN_HINT},
         {"[7]", "[7] ", 0.5, UNCERTAIN_HINT},
+        // An author ending in an initial before a title that opens with one: in the pattern
+        // «W. J.-S.» reads as a run of initials and splits elsewhere, so the entry is not set
+        // in a pattern it would not read back from.
+        {"[6] Zhang W。J.-S. Bach and the fugue[J]. Music, 2020, 1: 3-4.",
+         "[6] Zhang W。 J.-S. Bach and the fugue[J]. Music, 2020, 1: 3-4.", 1.0, UNCERTAIN_HINT},
         {"[9] 陈剑. 上博简解释[EB/OL]. 简帛研究网站，http://www.bamboosilk.org/Wssf/2003/chenjian03.htm．2003-01-18.",
          "[9] 陈剑. 上博简解释[EB/OL]. 简帛研究网站，http://www.bamboosilk.org/Wssf/2003/chenjian03.htm．2003-01-18.", 1.0,
          ""},

@@ -101,9 +101,21 @@ void write_package(const std::string& path, std::string_view document, std::stri
 
 void fault(std::string_view what, std::string_view detail) {
     std::fprintf(stderr, "\n==qorv-fuzz== FAULT: %.*s\n", static_cast<int>(what.size()), what.data());
-    if (!detail.empty())
-        std::fprintf(stderr, "==qorv-fuzz== %.*s\n", static_cast<int>(std::min<std::size_t>(detail.size(), 4000)),
-                     detail.data());
+    if (!detail.empty()) {
+        // Control bytes shown escaped: a NUL would end the line, and the input is the clue.
+        std::string shown;
+        for (const char c : detail.substr(0, 4000)) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 && c != '\n') {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", b);
+                shown += buf;
+            } else {
+                shown += c;
+            }
+        }
+        std::fprintf(stderr, "==qorv-fuzz== %s\n", shown.c_str());
+    }
     std::abort();
 }
 
