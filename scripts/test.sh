@@ -25,7 +25,7 @@ asan=$!
 (
   while kill -0 "$asan" 2>/dev/null; do sleep 5; done
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_TSAN=ON -DQORV_BENCH=OFF >/dev/null
-  nice -n 19 cmake --build build-tsan -j"$(nproc)" --target qorv_thread_tests
+  nice -n 19 cmake --build build-tsan --target qorv_thread_tests
 ) >"$tsan_log" 2>&1 &
 tsan=$!
 set +m
