@@ -1,5 +1,4 @@
 // Rendering entries in the GB/T 7714 pattern, and the reference report.
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,15 +16,15 @@ namespace {
 constexpr std::string_view SOURCE_LEAD = ".。．,，:：;； 　";
 constexpr std::string_view SOURCE_TRAIL = ".。． 　";
 
-// The entry in the pattern, when its fields read clearly: author, type mark and brackets that
-// pair up. Brackets that do not pair up («题名[J]].», «3(2: 1-5») are a slip the pattern would
-// only cover up.
-std::optional<std::string> pattern_text(const ReferenceFields& f, std::string_view raw, std::int64_t num) {
+// The entry's text in the pattern (its mark aside), when its fields read clearly: author, type
+// mark and brackets that pair up. Brackets that do not pair up («题名[J]].», «3(2: 1-5») are a
+// slip the pattern would only cover up.
+std::optional<std::string> pattern_body(const ReferenceFields& f, std::string_view raw) {
     if (f.author.empty() || f.type.empty() || detail::stray_brackets(raw)) return std::nullopt;
     const std::string joiner = text::strip(f.joiner);
     std::string source = text::strip(f.source);
     source = text::rstrip_chars(text::lstrip_chars(source, SOURCE_LEAD), SOURCE_TRAIL);
-    std::string t = "[" + std::to_string(num) + "] " + f.author + ". " + f.title + "[" + f.type + "]" + joiner;
+    std::string t = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
     // A contribution runs into its collection: «[C]//文集», as the standard writes it.
     if (!source.empty()) t += (joiner.empty() ? ". " : "") + source;
     t += ".";
@@ -39,21 +38,19 @@ ReformatResult render_one(const ReferenceEntry& e) {
     r.num = e.num;
     r.old = e.raw;
     r.conf = parsed.confidence;
-    std::optional<std::string> t = pattern_text(f, e.raw, e.num);
-    if (t) {
-        // The pattern's own full stops can read as a different split of the same words (an
-        // author ending in an initial before a title opening with one, «W. J.»). An entry
-        // that does not read back as itself is not read surely enough to be set in the
-        // pattern: it is tidied and left for the author to check.
-        const std::string body = detail::body_of(*t);
-        if (pattern_text(parse_ref(body).fields, body, e.num) != t) t.reset();
-    }
-    if (t) {
-        r.new_text = std::move(*t);
+    const std::string mark = "[" + std::to_string(e.num) + "] ";
+    std::optional<std::string> body = pattern_body(f, e.raw);
+    // The pattern's own full stops can read as a different split of the same words (an author
+    // ending in an initial before a title opening with one, «W. J.»). An entry that does not
+    // read back as itself is not read surely enough to be set in the pattern: it is tidied and
+    // left for the author to check.
+    if (body && pattern_body(parse_ref(*body).fields, *body) != body) body.reset();
+    if (body) {
+        r.new_text = mark + *body;
         // The year is never made up: a missing one is left for the author to supply.
         if (f.year.empty()) r.warn = std::string(MISSING_YEAR_HINT);
     } else {
-        r.new_text = "[" + std::to_string(e.num) + "] " + detail::fallback_normalize(e.raw);
+        r.new_text = mark + detail::fallback_normalize(e.raw);
         r.warn = std::string(UNCERTAIN_HINT);
     }
     return r;
