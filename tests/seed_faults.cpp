@@ -1,5 +1,7 @@
 #include "tests/seed_faults.hpp"
 
+#include "qorv_app/core/reading/reading.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -102,18 +104,17 @@ struct Reading {
     std::vector<dx::ParagraphRecord> paras;
     dx::StyleTable styles;
     dx::NumberingTable numbering;
-    fc::TemplateReading roles;
+    qorv::reading::ThesisReading roles;
 };
 
 Reading read(const std::string& path, const Json& profile) {
     Reading r;
     const dx::DocumentHandle doc = dx::load(path);
-    r.paras = dx::paragraphs(*doc.root, dx::TextBoxes::once);
     r.styles = dx::load_styles(path);
     r.numbering = dx::load_numbering(*doc.package);
-    dx::mark_style_kinds(r.paras, r.styles);
-    dx::mark_levels(r.paras, {&r.styles, &r.numbering, dx::profile_heading_style_names(&profile)});
-    r.roles = fc::read_for_template(r.paras, profile, &r.styles, &r.numbering);
+    // The records' elements go with the document: only their texts and properties are read later.
+    r.roles = qorv::reading::read_thesis(*doc.root, {&r.styles, &r.numbering, &profile});
+    r.paras = r.roles.paras;
     return r;
 }
 
@@ -156,12 +157,12 @@ std::optional<std::size_t> pick(const Reading& r, const std::vector<std::string>
     return std::nullopt;
 }
 
-bool is_role(const Reading& r, std::size_t i, fc::ParagraphRole::Kind kind, int level = 0) {
-    const fc::ParagraphRole& role = r.roles.roles[i];
-    return role.kind == kind && (kind != fc::ParagraphRole::Kind::heading || role.level == level);
+bool is_role(const Reading& r, std::size_t i, qorv::reading::Role kind, int level = 0) {
+    const qorv::reading::ParagraphReading& role = r.roles.roles[i];
+    return role.role == kind && (kind != qorv::reading::Role::heading || role.level == level);
 }
 
-bool body_sentence(const Reading& r, std::size_t i) { return is_role(r, i, fc::ParagraphRole::Kind::body); }
+bool body_sentence(const Reading& r, std::size_t i) { return is_role(r, i, qorv::reading::Role::body); }
 
 // A body paragraph that shows a first-line indent: taking it away is a fault to find.
 bool shows_indent(const Reading& r, std::size_t i) {
@@ -217,7 +218,7 @@ std::optional<Seeding> seed(Fault f, Element& root, const Reading& r, const std:
             return Seeding{target_of(*i), {"行距"}, stated(rule, "line_rule") && stated(rule, "line_val")};
         }
         case Fault::centred_h2: {
-            const auto i = pick(r, base, [&](std::size_t k) { return is_role(r, k, fc::ParagraphRole::Kind::heading, 2); });
+            const auto i = pick(r, base, [&](std::size_t k) { return is_role(r, k, qorv::reading::Role::heading, 2); });
             if (!i) return std::nullopt;
             const Json& rule = fc::detail::eff_level_spec(profile, "2", "h2");
             const bool rule_centres = qorv::js::text_at(rule, "align") == std::optional<std::string>("center");
@@ -236,7 +237,7 @@ std::optional<Seeding> seed(Fault f, Element& root, const Reading& r, const std:
         case Fault::bold_flip: {
             std::optional<std::size_t> chapter;
             for (std::size_t k = 0; k < r.paras.size() && !chapter; ++k)
-                if (is_role(r, k, fc::ParagraphRole::Kind::heading, 1)) chapter = k;
+                if (is_role(r, k, qorv::reading::Role::heading, 1)) chapter = k;
             if (!chapter) return std::nullopt;
             const std::optional<dx::ResolvedProps> shown = dx::shown_props(r.styles, r.paras[*chapter]);
             const Json* bold = shown ? qorv::js::get(shown->rPr, "bold") : nullptr;
@@ -318,10 +319,10 @@ TemplateResult seed_and_check(const std::string& template_path, const std::strin
         stage = "format-checker";
         res.base_findings = findings(template_path, profile);
         const Reading r = read(template_path, profile);
-        for (const fc::ParagraphRole& role : r.roles.roles) {
-            res.body_paragraphs += role.kind == fc::ParagraphRole::Kind::body;
-            res.chapter_titles += role.kind == fc::ParagraphRole::Kind::heading && role.level == 1;
-            res.level2_headings += role.kind == fc::ParagraphRole::Kind::heading && role.level == 2;
+        for (const qorv::reading::ParagraphReading& role : r.roles.roles) {
+            res.body_paragraphs += role.role == qorv::reading::Role::body;
+            res.chapter_titles += role.role == qorv::reading::Role::heading && role.level == 1;
+            res.level2_headings += role.role == qorv::reading::Role::heading && role.level == 2;
         }
         for (Fault f : all_faults()) {
             Outcome o;

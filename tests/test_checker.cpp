@@ -97,7 +97,7 @@ const std::string SECT =
 // image and a numbered reference list with years.
 std::string clean_body() {
     return heading("第1章 绪论") + body("本文研究学位论文格式的自动检查。") + body("检查覆盖标题、正文与参考文献。") +
-           heading("第2章 方法") + body("方法部分说明检查的顺序与规则。") + para("参考文献", "", "黑体", "32") +
+           body("全文分为两章。") + heading("第2章 方法") + body("方法部分说明检查的顺序与规则。") + para("参考文献", "", "黑体", "32") +
            para("[1] 张三. 论文格式研究[J]. 学报, 2020, 1(2): 3-4.", "", "宋体", "24") + SECT;
 }
 

@@ -152,7 +152,8 @@ TEST(FormatCheckItems, HeadingsBodyMarginsTablesInStepOrder) {
         {Severity::mid, "标题样式", "二级标题「1.1 研究背景」与模板不符：字号 28≠模板 30；中文字体 宋体≠模板 黑体", "按模板标题样式修正字体/字号"},
         {Severity::high, "标题层级", "疑似二级标题未套标题样式：「1.3 研究方法」", "headings-fix 自动套 Heading2 样式，使 Word 可一键生成目录"},
         {Severity::mid, "标题样式", "二级标题「2.1 方法」与模板不符：字号 28≠模板 30", "按模板标题样式修正字体/字号"},
-        {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
+        // 正文五 and 正文六, set smaller just above the tables, are small print next to them:
+        // the correction leaves them, and so they are no body text here either.
         {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
         {Severity::mid, "正文", "正文段落字号 21≠模板 24", "按模板正文样式批量修正"},
         {Severity::mid, "页边距", "页边距 top: 实际 1800 ≠ 模板 1440", "按模板页边距调整"},

@@ -83,7 +83,8 @@ TEST(FindRefStart, SkipsContentsLinesAndFindsTheTitle) {
 }
 
 TEST(CollectStats, ParagraphPassCountsHeadingsBodyAndIndents) {
-    // The run pass sees an empty body; the paragraph pass reads only the records given.
+    // The run pass sees an empty body; the paragraph pass reads only the records given, as
+    // the one reading of the thesis gives them.
     const std::string path = package_with("<w:p/>");
     auto h = docxutils::load(path);
     Json ind0 = {{"firstLineChars", "0"}, {"firstLine", "0"}};
@@ -91,23 +92,24 @@ TEST(CollectStats, ParagraphPassCountsHeadingsBodyAndIndents) {
     Json ind480 = {{"firstLineChars", ""}, {"firstLine", "480"}};
     Json ind200 = {{"firstLineChars", "200"}, {"firstLine", nullptr}};
     fc::Paragraphs ps = {
-        P(""),                                    // empty body paragraph, no indent
-        P("正文一", std::nullopt, ind0),          // "0" is an indent value
-        P("正文二", "BodyText", hang),            // hanging only: no indent value
+        P("第一章 绪论", "Heading1"),             // builtin
+        P(""),                                    // empty: no body paragraph
+        P("正文一", std::nullopt, ind0),          // "0" is an indent value, and shows none
+        P("正文二", "BodyText", hang),            // hanging only: no first-line indent
         P("正文三", std::nullopt, ind480),        // empty firstLineChars falls to firstLine
         P("正文四", std::nullopt, ind200),
         P("研究背景", "Heading2"),                // heading style without numbering: neither count
         P("1.1 方法"),                            // numbering without style: custom
-        P("第一章 绪论", "Heading1"),             // builtin
         P("2.1 结果", "heading1"),                // case-sensitive prefix: custom
         P("单元格", std::nullopt, Json::object(), true),
         P("参考文献"),
         P("[1] 甲. 书名. 2020."),
     };
+    docxutils::mark_style_kinds(ps, docxutils::StyleTable{});
     fc::Stats st = fc::collect_stats(*h.package, *h.root, ps);
     EXPECT_EQ(st.heading_builtin, 1);
     EXPECT_EQ(st.heading_custom, 2);
-    EXPECT_EQ(st.body_total, 5);
+    EXPECT_EQ(st.body_total, 4);
     EXPECT_EQ(st.body_no_indent, 2);
     EXPECT_EQ(st.para_count, 12);
     using E = std::vector<std::pair<std::string, std::int64_t>>;
@@ -147,26 +149,21 @@ TEST(CollectStats, FixtureThesis) {
     // The fallback copy of the text box adds no run.
     EXPECT_EQ(st.font_c.entries(), (E{{"黑体", 1}, {"宋体", 2}, {"楷体", 1}}));
     EXPECT_EQ(st.sz_c.entries(), (E{{"32", 1}, {"24", 1}, {"21", 1}}));
-    EXPECT_EQ(st.margins, (Json{{"top", "1440"}, {"bottom", "1440"}, {"left", "1800"}, {"right", "1800"},
-                                {"header", "851"}}));
+    // The margins are those of the body's pages: the section the first chapter opens.
+    EXPECT_EQ(st.margins, (Json{{"top", "2000"}, {"bottom", "1000"}, {"left", "1000"}, {"right", "1000"}}));
     ASSERT_EQ(st.tables.size(), 1u);
     EXPECT_EQ(st.tables[0], (Json{{"top", "single"}, {"left", "single"}}));
     EXPECT_EQ(st.media, 2);
     EXPECT_EQ(st.para_count, static_cast<std::int64_t>(ps.size()));
     EXPECT_EQ(st.heading_builtin, 1);
     EXPECT_EQ(st.heading_custom, 0);
-    // The contents line «参考文献12» does not end the body: 目录, 参考文献12, the section-break
-    // paragraph, 正文甲, 正文乙 and the text-box anchor are body text; the text box (no body
-    // text to the correction either), the cell and the list after the real title are not.
+    // The contents line «参考文献12» does not end the body. The body text is what the reading
+    // gives as such from the first chapter on: 正文甲 and 正文乙; the text box's anchor holds a
+    // drawing, the cell is no body text, the list after the real title neither.
     const std::size_t title = *fc::find_ref_start(ps);
     EXPECT_EQ(ps[title].text, "参考文献");
-    EXPECT_GT(title, 4u);
-    std::int64_t expected_body = 0;
-    for (std::size_t i = 0; i < title; ++i)
-        if (!ps[i].in_table && !ps[i].in_textbox && !text::starts_with(ps[i].text, "第1章")) ++expected_body;
-    EXPECT_EQ(expected_body, 6);
-    EXPECT_EQ(st.body_total, 6);
-    EXPECT_EQ(st.body_no_indent, 5);
+    EXPECT_EQ(st.body_total, 2);
+    EXPECT_EQ(st.body_no_indent, 1);
 }
 
 // A direct font or size that only repeats what the run's styles give it changes nothing a
@@ -191,42 +188,54 @@ TEST(CollectStats, DirectValuesThatRepeatTheirStylesAreNoOverrides) {
         "<w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr></w:style></w:styles>";
     const std::string song = "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>";
     const std::string hei = "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>";
+    // What counts is the running text's: the fonts of body text, the sizes of body text and of
+    // headings; a table's face or a text box's is its own. Each case stands under a chapter
+    // title that states neither.
+    enum class Where { body, heading, other };
     struct Case {
         const char* what;
         std::string body;
         bool font_counted, sz_counted;
+        Where where;
     };
     const Case cases[] = {
-        {"body text restating the defaults", para("正文", "", song), false, false},
-        {"the same in the default style named", para("正文", "<w:pStyle w:val=\"a\"/>", song), false, false},
-        {"a heading restating its style", para("标题", "<w:pStyle w:val=\"Heading1\"/>", hei), false, false},
-        {"a style inherits through its chain", para("标题", "<w:pStyle w:val=\"Sub\"/>", hei), false, false},
-        {"body font on a heading shows", para("标题", "<w:pStyle w:val=\"Heading1\"/>", song), true, true},
-        {"heading font in body text shows", para("正文", "", hei), true, true},
-        {"size alone differs", para("正文", "", "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/>"), false, true},
-        {"over a character style", para("引文", "", "<w:rStyle w:val=\"Quote\"/>" + song), true, false},
+        {"body text restating the defaults", para("正文", "", song), false, false, Where::body},
+        {"the same in the default style named", para("正文", "<w:pStyle w:val=\"a\"/>", song), false, false, Where::body},
+        {"a heading restating its style", para("标题", "<w:pStyle w:val=\"Heading1\"/>", hei), false, false, Where::heading},
+        // «sub» names no heading: its paragraph is body text in Heading1's look.
+        {"a style inherits through its chain", para("标题", "<w:pStyle w:val=\"Sub\"/>", hei), false, false, Where::body},
+        {"body font on a heading shows its size only", para("标题", "<w:pStyle w:val=\"Heading1\"/>", song), false, true,
+         Where::heading},
+        {"heading font in body text shows", para("正文", "", hei), true, true, Where::body},
+        {"size alone differs", para("正文", "", "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/>"), false, true,
+         Where::body},
+        {"over a character style", para("引文", "", "<w:rStyle w:val=\"Quote\"/>" + song), true, false, Where::body},
         {"restating a character style", para("引文", "", "<w:rStyle w:val=\"Quote\"/><w:rFonts w:eastAsia=\"楷体\"/>"),
-         false, false},
-        {"a run's theme font outranks its name", para("正文", "", "<w:rFonts w:eastAsia=\"宋体\" w:eastAsiaTheme=\"minorEastAsia\"/>"),
-         true, false},
-        {"a style the table lacks is no certainty", para("正文", "<w:pStyle w:val=\"Ghost\"/>", song), true, true},
-        {"a character style the table lacks", para("正文", "", "<w:rStyle w:val=\"Ghost\"/>" + song), true, true},
-        {"a paragraph style used on a run", para("正文", "", "<w:rStyle w:val=\"a\"/>" + song), true, true},
-        {"table cells always count",
-         "<w:tbl><w:tr><w:tc>" + para("单元格", "", song) + "</w:tc></w:tr></w:tbl>", true, true},
-        {"a text box paragraph goes by its own style",
+         false, false, Where::body},
+        {"a run's theme font outranks its name",
+         para("正文", "", "<w:rFonts w:eastAsia=\"宋体\" w:eastAsiaTheme=\"minorEastAsia\"/>"), true, false, Where::body},
+        {"a style the table lacks is no certainty", para("正文", "<w:pStyle w:val=\"Ghost\"/>", song), true, true,
+         Where::body},
+        {"a character style the table lacks", para("正文", "", "<w:rStyle w:val=\"Ghost\"/>" + song), true, true,
+         Where::body},
+        {"a paragraph style used on a run", para("正文", "", "<w:rStyle w:val=\"a\"/>" + song), true, true, Where::body},
+        {"table cells are no running text", "<w:tbl><w:tr><w:tc>" + para("单元格", "", song) + "</w:tc></w:tr></w:tbl>",
+         false, false, Where::other},
+        {"nor is a text box paragraph",
          "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:pict><w:txbxContent>" + para("框内", "", song) +
              "</w:txbxContent></w:pict></w:r></w:p>",
-         false, false},
+         false, false, Where::other},
     };
     using E = std::vector<std::pair<std::string, std::int64_t>>;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path =
-            package_with(c.body, {{"word/styles.xml", styles}, {"word/theme/theme1.xml", theme}});
+        const std::string path = package_with("<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p>" + c.body,
+                                              {{"word/styles.xml", styles}, {"word/theme/theme1.xml", theme}});
         auto h = docxutils::load(path);
-        const fc::Paragraphs ps = docxutils::paragraphs(*h.root);
+        fc::Paragraphs ps = docxutils::paragraphs(*h.root, docxutils::TextBoxes::once);
         const docxutils::StyleTable table = docxutils::load_styles(path);
+        docxutils::mark_style_kinds(ps, table);
+        docxutils::mark_levels(ps, {&table, nullptr, {}});
         const fc::Stats st = fc::collect_stats(*h.package, *h.root, ps, &table);
         ASSERT_EQ(st.font_c.size(), 1u);
         ASSERT_EQ(st.sz_c.size(), c.body.find("w:sz") == std::string::npos ? 0u : 1u);
@@ -234,8 +243,8 @@ TEST(CollectStats, DirectValuesThatRepeatTheirStylesAreNoOverrides) {
         EXPECT_EQ(st.sz_override_c.entries(), c.sz_counted ? st.sz_c.entries() : E{});
         // Without the styles nothing is known to repeat.
         const fc::Stats bare = fc::collect_stats(*h.package, *h.root, ps);
-        EXPECT_EQ(bare.font_override_c, bare.font_c);
-        EXPECT_EQ(bare.sz_override_c, bare.sz_c);
+        EXPECT_EQ(bare.font_override_c.entries(), c.where == Where::body ? bare.font_c.entries() : E{});
+        EXPECT_EQ(bare.sz_override_c.entries(), c.where != Where::other ? bare.sz_c.entries() : E{});
     }
 }
 

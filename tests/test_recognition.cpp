@@ -6,6 +6,8 @@
 // entry number's font.
 #include <gtest/gtest.h>
 
+#include "qorv_app/core/reading/reading.hpp"
+
 #include <filesystem>
 
 #include "qorv_app/core/common/json.hpp"
@@ -131,13 +133,12 @@ TEST(FixRecognition, TheFirstChapterIsInTheBody) {
     for (const auto& c : cases) {
         const std::string src = s.write("a.docx", c.body);
         EXPECT_EQ(first_chapter(src), c.want) << c.what;
-        // The check reads the body from the same place.
+        // The check reads the body from the same place: the one reading of the thesis.
         const docxutils::DocumentHandle doc = docxutils::load(src);
-        std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
-        docxutils::mark_style_kinds(paras, docxutils::load_styles(src));
-        const std::optional<std::size_t> checked = format_checker::detail::first_chapter(paras, Json::object());
-        ASSERT_TRUE(checked.has_value()) << c.what;
-        EXPECT_EQ(text::strip(paras[*checked].text), c.want) << c.what;
+        const docxutils::StyleTable styles = docxutils::load_styles(src);
+        const reading::ThesisReading rd = reading::read_thesis(*doc.root, {&styles, nullptr, nullptr});
+        ASSERT_TRUE(rd.first_chap.has_value()) << c.what;
+        EXPECT_EQ(text::strip(rd.paras[*rd.first_chap].text), c.want) << c.what;
     }
 }
 

@@ -112,12 +112,12 @@ TEST(TemplateMargins, CmToTwips) {
 
 TEST(TemplateMargins, LeftAgainstProfileGivesExactMessage) {
     const Json profile = {{"spec", {{"page", {{"left_cm", 2.5}}}}}};
-    const Issues got = fc::template_driven_checks({}, stats_with_margins({{"left", "1800"}}), profile);
+    const Issues got = fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins({{"left", "1800"}}), profile);
     EXPECT_EQ(got, (Issues{{Severity::mid, "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
     // The manual form's margins are the student's own requirement, no template's comment.
     Json manual = profile;
     manual["manual"] = true;
-    EXPECT_EQ(fc::template_driven_checks({}, stats_with_margins({{"left", "1800"}}), manual),
+    EXPECT_EQ(fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins({{"left", "1800"}}), manual),
               (Issues{{Severity::mid, "页边距左边应为 2.5cm（您填写的要求），当前约 3.17cm，不符。"}}));
 }
 
@@ -138,7 +138,7 @@ TEST(TemplateMargins, ToleranceAndShownValues) {
     };
     for (const auto& c : cases) {
         const Json profile = {{"spec", {{"page", {{"top_cm", c.req}}}}}};
-        const Issues got = fc::template_driven_checks({}, stats_with_margins({{"top", c.got}}), profile);
+        const Issues got = fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins({{"top", c.got}}), profile);
         if (c.msg.empty()) EXPECT_TRUE(got.empty()) << c.got;
         else EXPECT_EQ(messages(got), Strings{c.msg}) << c.got;
     }
@@ -148,7 +148,7 @@ TEST(TemplateMargins, SidesInOrderAndUnusableRequirementsSkipped) {
     const Json margins = {{"top", "2000"}, {"bottom", "2000"}, {"left", "2000"}, {"right", "2000"}, {"header", "10"}};
     const Json page = {{"right_cm", 2.5}, {"left_cm", "约2.5"}, {"bottom_cm", nullptr}, {"top_cm", 2.5},
                        {"header_cm", 1.0}};
-    const Issues got = fc::template_driven_checks({}, stats_with_margins(margins), {{"spec", {{"page", page}}}});
+    const Issues got = fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins(margins), {{"spec", {{"page", page}}}});
     ASSERT_EQ(got.size(), 2u);
     EXPECT_TRUE(text::starts_with(got[0].message, "页边距上边"));
     EXPECT_TRUE(text::starts_with(got[1].message, "页边距右边"));
@@ -156,8 +156,8 @@ TEST(TemplateMargins, SidesInOrderAndUnusableRequirementsSkipped) {
     // No spec section, a null or empty page, or a thesis without margins: nothing.
     for (const Json& profile : {Json{{"levels", Json::object()}}, Json{{"spec", {{"page", nullptr}}}},
                                 Json{{"spec", {{"page", Json::object()}}}}, Json{{"spec", nullptr}}})
-        EXPECT_TRUE(fc::template_driven_checks({}, stats_with_margins(margins), profile).empty()) << profile.dump();
-    EXPECT_TRUE(fc::template_driven_checks({}, stats_with_margins(Json::object()), {{"spec", {{"page", page}}}}).empty());
+        EXPECT_TRUE(fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins(margins), profile).empty()) << profile.dump();
+    EXPECT_TRUE(fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins(Json::object()), {{"spec", {{"page", page}}}}).empty());
 }
 
 TEST(TemplateMargins, TheTemplatesPageSetupWhereTheCommentsStateNone) {
@@ -166,7 +166,7 @@ TEST(TemplateMargins, TheTemplatesPageSetupWhereTheCommentsStateNone) {
     const Json profile = {{"page", {{"top", "1418"}, {"left", "1800"}, {"header", "851"}}},
                           {"spec", {{"page", {{"top_cm", 3.0}}}}}};
     const Issues got = fc::template_driven_checks(
-        {}, stats_with_margins({{"top", "1418"}, {"left", "1418"}, {"header", "100"}}), profile);
+        fc::Paragraphs{}, stats_with_margins({{"top", "1418"}, {"left", "1418"}, {"header", "100"}}), profile);
     EXPECT_EQ(messages(got), (Strings{"页边距上边应为 3.0cm（批注要求），当前约 2.5cm，不符。",
                                      "页边距左边应为 3.17cm（模板页面设置），当前约 2.5cm，不符。"}));
 }
@@ -189,10 +189,10 @@ TEST(TemplateMargins, TheSectionOfTheBodyIsCompared) {
 
 TEST(TemplateMargins, MalformedInputStopsTheCheck) {
     const Json profile = {{"spec", {{"page", {{"top_cm", 2.5}}}}}};
-    EXPECT_THROW(fc::template_driven_checks({}, stats_with_margins({{"top", "1440.5"}}), profile), ValueError);
-    EXPECT_THROW(fc::template_driven_checks({}, stats_with_margins({{"top", ""}}), profile), ValueError);
-    EXPECT_THROW(fc::template_driven_checks({}, fc::Stats{}, Json::array({1})), ValueError);
-    EXPECT_THROW(fc::template_driven_checks({}, fc::Stats{}, Json{{"spec", "x"}}), ValueError);
+    EXPECT_THROW(fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins({{"top", "1440.5"}}), profile), ValueError);
+    EXPECT_THROW(fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins({{"top", ""}}), profile), ValueError);
+    EXPECT_THROW(fc::template_driven_checks(fc::Paragraphs{}, fc::Stats{}, Json::array({1})), ValueError);
+    EXPECT_THROW(fc::template_driven_checks(fc::Paragraphs{}, fc::Stats{}, Json{{"spec", "x"}}), ValueError);
 }
 
 // ---- Requirement lookup and line spacing --------------------------------------------
@@ -515,7 +515,7 @@ TEST(ChapterCluster, DemotedSets) {
         EXPECT_EQ(docxutils::demoted_chapter_indices(c.texts), c.want) << text::join(c.texts, "|");
         fc::Paragraphs ps;
         for (const auto& t : c.texts) ps.push_back(t == "x" ? cell(t) : P(t));
-        EXPECT_EQ(fc::detail::demoted_chapter_indices(ps), c.want);
+        EXPECT_EQ(docxutils::demoted_chapter_indices(ps), c.want);
     }
 }
 
@@ -525,7 +525,7 @@ TEST(TemplateWalk, GatesDecideWhatIsChecked) {
     const fc::Paragraphs paras = {
         P("前言文字在第一章之前。"),
         P("1 绪论"),
-        P("1 本章首先介绍研究背景。"),   // level 1 but reads as a sentence: neither check
+        P("1 本章首先介绍研究背景。"),   // level 1 but reads as a sentence: body text
         P("1.2 研究内容"),
         P("1.2.1 三级标题"),
         P("1.1.1.1 实验环境"),           // level 4: nothing
@@ -539,7 +539,8 @@ TEST(TemplateWalk, GatesDecideWhatIsChecked) {
         P("参考文献"),
         P("[1] 张三. 论文[J]. 2020."),
     };
-    EXPECT_EQ(routed(paras), (Strings{"H1:1 绪论", "H2:1.2 研究内容", "H3:1.2.1 三级标题", "B:本章首先介绍研究背景和意义。",
+    EXPECT_EQ(routed(paras), (Strings{"H1:1 绪论", "B:1 本章首先介绍研究背景。", "H2:1.2 研究内容", "H3:1.2.1 三级标题",
+                                      "B:本章首先介绍研究背景和意义。",
                                       "B:表1-1列出了实验参数。", "B:2023年的数据表明格式正确。"}));
 }
 
@@ -551,12 +552,15 @@ TEST(TemplateWalk, ACaptionByItsStyleIsNoBodyText) {
 }
 
 TEST(TemplateWalk, AParagraphHoldingAPictureIsNoBodyText) {
-    // A formula line «(3.1)» beside its embedded equation: the correction leaves it alone.
+    // A formula line «(3.1)» beside its embedded equation: the correction leaves it alone. So
+    // it leaves a sentence that holds a picture (a fixed line spacing would cut the picture),
+    // and the check asks nothing of it either.
     ParagraphRecord formula = P("(3.1)");
     formula.holds_picture = true;
     ParagraphRecord prose = P("由式中的系数可知误差有界。");  // an inline equation in a sentence
     prose.holds_picture = true;
-    EXPECT_EQ(routed({P("第1章 绪论"), formula, prose}), (Strings{"H1:第1章 绪论", "B:由式中的系数可知误差有界。"}));
+    EXPECT_EQ(routed({P("第1章 绪论"), formula, prose, P("本文研究格式检查。")}),
+              (Strings{"H1:第1章 绪论", "B:本文研究格式检查。"}));
     // Nor is a formula beside its number, written in place.
     ParagraphRecord math = P("（4-1）");
     math.holds_math = true;
@@ -567,8 +571,8 @@ TEST(TemplateWalk, AParagraphHoldingAPictureIsNoBodyText) {
 }
 
 TEST(TemplateWalk, RangeEdges) {
-    // No level-1 paragraph: nothing but margins.
-    EXPECT_TRUE(routed({P("1.1 研究背景"), P("正文。")}).empty());
+    // No level-1 paragraph: the body begins at the first heading of any level.
+    EXPECT_EQ(routed({P("1.1 研究背景"), P("正文。")}), (Strings{"H2:1.1 研究背景", "B:正文。"}));
     EXPECT_TRUE(routed({}).empty());
     // No reference title: the body runs to the end.
     EXPECT_EQ(routed({P("第一章 绪论"), P("最后一段。")}), (Strings{"H1:第一章 绪论", "B:最后一段。"}));

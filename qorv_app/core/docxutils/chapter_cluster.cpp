@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 namespace qorv::docxutils {
 
@@ -52,8 +53,55 @@ bool is_chapter_candidate(std::string_view text) {
     return !detail::reads_as_sentence(t);
 }
 
+namespace {
+
+// A line's title without its page number at the end («3.4.1光电传感器选型13», «摘要Ⅰ»,
+// «第2章 设计……6») and its blanks, as a contents line and the heading it names compare.
+std::string contents_title_of(std::string_view line) {
+    static const rx::Regex page_number("[\\s.．…·・\\-—_]*(?:\\d{1,4}|(?<![A-Za-z])[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})$");
+    return text::remove_space(text::strip(rx::sub(page_number, "", text::strip(line))));
+}
+
+// A typed contents under the title at `title`: its lines are those up to the first paragraph
+// that repeats a title they list (the body's first heading), where most of them end in a page
+// number or read as headings. None where no line repeats one, or the lines read otherwise.
+std::optional<std::pair<std::size_t, std::size_t>> typed_contents(const std::vector<FrontMatterParagraph>& ps,
+                                                                  std::size_t title) {
+    static const rx::Regex ends_in_page("(?:\\d{1,4}|[\\x{2160}-\\x{217F}]{1,4}|(?<![A-Za-z])[IVXivx]{1,6})\\s*$");
+    std::set<std::string> listed;
+    std::size_t lines = 0, paged = 0;
+    std::optional<std::size_t> first, last;
+    for (std::size_t j = title + 1; j < ps.size(); ++j) {
+        if (ps[j].passed_over || ps[j].text.empty()) continue;
+        const std::string t = contents_title_of(ps[j].text);
+        if (t.empty()) continue;
+        if (listed.count(t)) {
+            // The body repeats a listed title: most lines must read as contents lines.
+            if (!first || lines < 3 || paged * 2 < lines) return std::nullopt;
+            return std::make_pair(*first, *last);
+        }
+        const bool page = rx::test(ends_in_page, ps[j].text);
+        const bool heading = detect_heading(t).level.has_value() || is_structural_title(t) || is_reference_heading(t);
+        // A line that is neither is running text: the title named no list.
+        if (!page && !heading) return std::nullopt;
+        listed.insert(t);
+        ++lines;
+        if (page) ++paged;
+        if (!first) first = j;
+        last = j;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::size_t chapter_search_start(std::size_t count, std::size_t stop,
                                  const std::function<FrontMatterParagraph(std::size_t)>& at) {
+    return front_matter_end(count, stop, at).start;
+}
+
+FrontMatterEnd front_matter_end(std::size_t count, std::size_t stop,
+                                const std::function<FrontMatterParagraph(std::size_t)>& at) {
     const std::size_t n = std::min(count, stop);
     std::vector<FrontMatterParagraph> ps;
     ps.reserve(n);
@@ -77,7 +125,14 @@ std::size_t chapter_search_start(std::size_t count, std::size_t stop,
         if (contents_title(i)) {
             std::size_t j = i + 1;
             while (j < n && blank(j)) ++j;
-            if (j >= n || !contents_entry(j)) continue;
+            if (j >= n || !contents_entry(j)) {
+                if (const auto typed = typed_contents(ps, i)) {
+                    std::size_t body = typed->second + 1;
+                    while (body < n && blank(body)) ++body;
+                    return {body, typed};
+                }
+                continue;
+            }
             first = j;
         } else if (!(ps[i].contents_line && !ps[i].passed_over)) {
             continue;
@@ -90,8 +145,9 @@ std::size_t chapter_search_start(std::size_t count, std::size_t stop,
         // opening report) number their own sections «1 …», «2 …», and open no chapter.
         if (const std::optional<std::string> chapter = first_numbered_chapter(ps, first, last))
             for (std::size_t j = last + 1; j < n; ++j)
-                if (!ps[j].passed_over && !ps[j].contents_line && text::remove_space(ps[j].text) == *chapter) return j;
-        return last + 1;
+                if (!ps[j].passed_over && !ps[j].contents_line && text::remove_space(ps[j].text) == *chapter)
+                    return {j, std::make_pair(first, last)};
+        return {last + 1, std::make_pair(first, last)};
     }
     // No contents: after the abstract, Chinese and English (the first title of each).
     std::optional<std::size_t> zh, en;
@@ -101,8 +157,8 @@ std::size_t chapter_search_start(std::size_t count, std::size_t stop,
         if (cat == "abstract" && !zh) zh = i;
         if (cat == "en_abstract" && !en) en = i;
     }
-    if (zh || en) return std::max(zh.value_or(0), en.value_or(0)) + 1;
-    return 0;
+    if (zh || en) return {std::max(zh.value_or(0), en.value_or(0)) + 1, std::nullopt};
+    return {0, std::nullopt};
 }
 
 std::set<std::size_t> demoted_chapter_indices(const std::vector<ParagraphRecord>& paras) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,6 +46,18 @@ struct FrontMatterParagraph {
 // no contents.
 std::size_t chapter_search_start(std::size_t count, std::size_t stop,
                                  const std::function<FrontMatterParagraph(std::size_t)>& at);
+
+// The same search, with the table of contents it found: the first and last of its lines
+// (none where the thesis has no contents). A contents typed by hand under its «目录» title,
+// whose lines neither a style nor a field marks and not all of which end in a page number
+// («第1章 绪论», «摘要Ⅰ», «3.4.1光电传感器选型13»), ends where the body repeats one of its
+// titles: its lines are contents, and the body begins at the repeat.
+struct FrontMatterEnd {
+    std::size_t start = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> contents;
+};
+FrontMatterEnd front_matter_end(std::size_t count, std::size_t stop,
+                                const std::function<FrontMatterParagraph(std::size_t)>& at);
 
 // Indices of the chapter candidates that have another candidate within K_CLUSTER indices.
 // Every record counts and takes one index: table cells, text boxes, empty paragraphs.

@@ -47,6 +47,18 @@ bool caption_label(std::string_view lvl_text) {
     return rx::test(label, lvl_text);
 }
 
+// The level a list label shows where it says it plainly: «第%1章» a chapter, «%1.%2» a
+// section, «%1.%2.%3» one level deeper for each number it nests. A single number («%1.»)
+// says nothing: a simple list shows it as well as a list of chapters.
+std::optional<int> label_level(std::string_view lvl_text) {
+    static const rx::Regex chapter("^\\s*第\\s*%1\\s*[章篇编]");
+    static const rx::Regex placeholder("%[1-9]");
+    if (rx::match(chapter, lvl_text)) return 1;
+    const std::size_t n = rx::finditer(placeholder, lvl_text).size();
+    if (n >= 2) return static_cast<int>(n);
+    return std::nullopt;
+}
+
 // The level a heading style's name states: «heading N», «标题 N» and the other forms of
 // heading_style_names.
 std::optional<int> name_level(std::string_view name) {
@@ -275,9 +287,32 @@ std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::option
     const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl);
     if (lv && lv->text && caption_label(*lv->text)) return std::nullopt;
     // A bullet shows no level; a list level above the style's is a simple list on a heading.
+    // A label that says its level («第%1章», «%1.%2») is the level the reader sees, whatever
+    // outline level the paragraph states besides.
     const bool shows_level = !lv || (lv->fmt != "bullet" && lv->fmt != "none");
-    if (shows_level && place->ilvl + 1 >= *level) level = place->ilvl + 1;
+    if (const std::optional<int> shown = shows_level && lv && lv->text ? label_level(*lv->text) : std::nullopt)
+        level = *shown;
+    else if (shows_level && place->ilvl + 1 >= *level)
+        level = place->ilvl + 1;
     return StyleLevel{*level, true};
+}
+
+std::optional<int> numbering_level(const LevelContext& ctx, const std::optional<std::string>& style,
+                                   const std::optional<NumPr>& own_num) {
+    const StyleTable& styles = styles_of(ctx);
+    const NumberingTable& numbering = numbering_of(ctx);
+    const std::optional<ListPlace> place = list_place(styles, numbering, style, own_num);
+    if (!place) return std::nullopt;
+    const AbstractNumbering* a = numbering.abstract_of(place->num_id);
+    const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl);
+    if (!a || !lv || !lv->text || lv->fmt == "bullet" || lv->fmt == "none" || caption_label(*lv->text))
+        return std::nullopt;
+    if (const std::optional<int> shown = label_level(*lv->text)) return shown;
+    // A single number at the list's first level is a chapter's where the next level nests it.
+    const auto next = a->levels.find(place->ilvl + 1);
+    if (place->ilvl == 0 && next != a->levels.end() && next->second.text && label_level(*next->second.text) == 2)
+        return 1;
+    return std::nullopt;
 }
 
 std::optional<StyleLevel> style_level(const LevelContext& ctx, const Element& p) {

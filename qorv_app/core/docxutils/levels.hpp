@@ -135,6 +135,13 @@ std::optional<StyleLevel> style_level(const LevelContext& ctx, const std::option
 // The same of a paragraph element.
 std::optional<StyleLevel> style_level(const LevelContext& ctx, const Element& p);
 
+// The heading level that Word's numbering alone gives a paragraph: a list label that says its
+// level («第%1章», «%1.%2»), or a single number at the first level of a list whose next level
+// nests it («%1.» over «%1.%2.»: a list of headings). None for any other list item. The
+// reading asks it only of a thesis whose chapters no style and no typed number shows.
+std::optional<int> numbering_level(const LevelContext& ctx, const std::optional<std::string>& style,
+                                   const std::optional<NumPr>& own_num);
+
 // Sets style_level on every record (its style as written, own numPr and outline level),
 // with the levels section_style_levels gives the styles that hold sections.
 void mark_levels(std::vector<ParagraphRecord>& paras, const LevelContext& ctx);

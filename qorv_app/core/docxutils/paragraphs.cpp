@@ -333,6 +333,7 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
             }
         } else if (is(t, wn::p)) {
             ParagraphRecord& rec = out.emplace_back();
+            rec.element = &e;
             rec.in_table = tables_open > 0;
             rec.in_textbox = textboxes_open > 0;
             rec.section = breaks;

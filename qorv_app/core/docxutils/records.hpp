@@ -48,6 +48,9 @@ struct StyleLevel {
 };
 
 struct ParagraphRecord {
+    // The w:p element it was read from (null for a record made by hand); it points into the
+    // caller's tree, which must outlive the record.
+    const Element* element = nullptr;
     std::string text;
     std::optional<std::string> style;
     RunPropsRecord rpr = Json::object();

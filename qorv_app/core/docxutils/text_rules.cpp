@@ -159,6 +159,9 @@ bool body_despite_heading_style(std::string_view text, bool applied) {
     if (open.di)
         if (const auto m = rx::match(label, t)) {
             const std::string_view tail = std::string_view(t).substr(m->end());
+            // A label that a colon and a sentence follow («第五章：介绍…的设计。») describes
+            // the chapter in an outline of the thesis; it titles none.
+            if ((text::starts_with(tail, "：") || text::starts_with(tail, ":")) && text::ends_with(t, "。")) return true;
             // A labelled sentence («第6章 结论。本章总结全文…») is an outline of the chapters
             // in prose, not a chapter title.
             if (!rx::search(discourse, tail)) return reads_as_sentence(t);

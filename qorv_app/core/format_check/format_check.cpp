@@ -3,6 +3,8 @@
 // report.
 #include "qorv_app/core/format_check/format_check.hpp"
 
+#include "qorv_app/core/reading/reading.hpp"
+
 #include <algorithm>
 
 #include "qorv_app/core/common/decimal.hpp"
@@ -134,33 +136,25 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     // The thesis as the checker and the correction read it: text boxes once, in their own
     // paragraphs; a heading by its style, outline level or Word numbering (no number typed in
     // its text) at the level every stage reads it; contents lines by their style too.
-    std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
     const docxutils::StyleTable styles = docxutils::load_styles(client_path);
     const docxutils::NumberingTable numbering = docxutils::load_numbering(*doc.package);
-    docxutils::mark_style_kinds(paras, styles);
-    docxutils::mark_levels(paras, {&styles, &numbering, docxutils::profile_heading_style_names(&profile)});
+    // Which paragraph is a heading of which level and which is body text, as the checker and
+    // the correction read them: the one reading of the thesis.
+    const reading::ThesisReading rd = reading::read_thesis(*doc.root, {&styles, &numbering, &profile});
+    const std::vector<docxutils::ParagraphRecord>& paras = rd.paras;
     DiagnosisItems items;
     // Nothing read is nothing checked: never let an empty finding list read as an all-clear.
     if (!docxutils::holds_text(paras))
         items.push_back({Severity::high, "正文", format_checker::NO_TEXT_WARNING, "确认所选文件后重新检查"});
 
-    // Which paragraph is a heading of which level and which is body text, as the checker reads
-    // them: headings from the first chapter to the reference list, never a sentence, a list
-    // item among chapters numbered apart, a table cell or a contents line; body text after the
-    // first chapter, no caption, code or note.
-    const format_checker::TemplateReading reading = format_checker::read_for_template(paras, profile, &styles, &numbering);
-
     // Headings: numbered paragraphs without a heading style, then styled ones against the
     // template's heading style of their level. A text without a letter («0.00») is none.
-    // Where no chapter heading opens the body, every heading before the reference list is
-    // read: a thesis whose chapters carry no number still has its sections diagnosed, never
-    // an empty report.
     const Json& headings = entry_object(profile, "headings");
     for (std::size_t i = 0; i < paras.size(); ++i) {
-        const format_checker::ParagraphRole& role = reading.roles[i];
-        const bool in_range = !reading.first_chap || role.kind == format_checker::ParagraphRole::Kind::heading;
-        const docxutils::LevelReading& level = reading.first_chap ? role.reading : reading.levels[i];
-        if (!in_range || !level.level) continue;
+        const reading::ParagraphReading& role = rd.roles[i];
+        if (role.role != reading::Role::heading) continue;
+        const docxutils::LevelReading& level = role.reading;
+        if (!level.level) continue;
         const docxutils::ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
         if (!docxutils::holds_letter(t)) continue;
@@ -207,7 +201,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         int count = 0;
         for (std::size_t i = 0; i < paras.size() && count < 3; ++i) {
             const docxutils::ParagraphRecord& p = paras[i];
-            if (reading.roles[i].kind != format_checker::ParagraphRole::Kind::body) continue;
+            if (rd.roles[i].role != reading::Role::body) continue;
             if (p.style && !p.style->empty() && *p.style != "Normal") continue;
             const Json& rpr = p.rpr.is_object() ? p.rpr : empty_object();
             if (!truthy_at(rpr, "sz")) continue;
@@ -224,7 +218,7 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     entry_object(profile, "page");
     {
         const Json body = docxutils::body_section_margins(docxutils::section_margins_list(*doc.root), paras,
-                                                          reading.first_chap);
+                                                          rd.first_chap);
         for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), body)) {
             std::string want = d.want.from_comments
                                    ? std::to_string(d.want.twips) + "（批注要求 " + js::plain(d.want.stated) + "cm）"

@@ -20,6 +20,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 
 namespace qorv::format_checker {
 
@@ -69,19 +70,22 @@ private:
 struct Stats {
     CountMap font_c;       // East Asian font names set directly on runs
     CountMap sz_c;         // w:sz values set directly on runs (half-points, as written)
-    // The same two, less the runs whose direct value only repeats what their styles already
-    // give them: such a run looks no different, so it mixes no font and adds no size. What
-    // the font and size checks count.
+    // The same two over the running text as the reading gives it (the fonts of body text, the
+    // sizes of body text and headings), less the runs whose direct value only repeats what
+    // their styles already give them: such a run looks no different, so it mixes no font and
+    // adds no size. What the font and size checks count.
     CountMap font_override_c;
     CountMap sz_override_c;
     CountMap firstline_c;  // first-line indent of every paragraph record, "None" when unset
-    // Headings as the correction reads them (correction_level): those on a heading style (an
-    // id that begins "Heading", a heading style by name, or a style that makes them headings by
-    // its outline or list level), and those with any other style, or none.
+    // Headings as the reading gives them: those on a heading style (an id that begins
+    // "Heading", a heading style by name, or a style that makes them headings by its outline or
+    // list level), and those with any other style, or none.
     std::int64_t heading_builtin = 0;
     std::int64_t heading_custom = 0;
     std::int64_t body_total = 0;       // body paragraphs
-    std::int64_t body_no_indent = 0;   // body paragraphs without a first-line indent
+    std::int64_t body_no_indent = 0;   // body paragraphs that show no first-line indent
+    // The margins of the pages that hold the body (of the first section that does, as the
+    // reading gives them), else of the first section.
     PageMargins margins = Json::object();
     // The margins of every section, as docxutils::section_margins_list gives them.
     std::vector<PageMargins> sections;
@@ -98,37 +102,13 @@ std::optional<std::size_t> find_ref_start(const Paragraphs& paras);
 // or none.
 std::optional<std::size_t> find_ref_list(const Paragraphs& paras);
 
-// The chapters as the correction reads them: where its search for the first chapter begins
-// (after the contents, else the abstract) and whether a list-labelled paragraph («1、»,
-// «（1）», «一、») is an item inside a chapter rather than a chapter.
-struct ChapterReading {
-    std::size_t search_start = 0;
-    bool list_items_no_chapters = false;
-    // The lines that name the table or figure they stand next to: captions, never headings
-    // (docxutils::object_title_lines).
-    std::set<std::size_t> object_titles;
-    // The lines no body rule applies to: program code, sub-figure captions, notes, quotes
-    // (docxutils::set_apart_lines).
-    std::set<std::size_t> set_apart;
-    // The lines that go on with the sentence before them, whose first-line indent no rule
-    // asks (docxutils::continuation_lines).
-    std::set<std::size_t> continued;
-};
-// `level1_style` tells a paragraph on a level-1 heading style.
-ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(const ParagraphRecord&)>& level1_style);
-// A paragraph on a level-1 heading style: the level its style gives it (mark_levels), else,
-// for a record not so marked, the Heading1 id or a style named «heading 1» / «标题 1».
-bool generic_level1_style(const ParagraphRecord& p);
-// The level of paras[i] as the correction reads it (docxutils::read_level: by its style, else
-// by its typed number), or none where the correction styles no heading: a table cell, a text
-// box, a contents line, a text that reads as body text, a list item inside a chapter, a line
-// naming the table or figure next to it.
-docxutils::LevelReading correction_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i);
-std::optional<int> correction_heading_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i);
-
-// One walk over the runs below root and one over paras; z, root and paras come from one
-// load of one file, `styles` (when given) from its styles part. Without styles no direct
-// value is taken for a repetition. Reads only.
+// One walk over the runs below root, and the paragraphs as the one reading of the thesis gives
+// them (`rd`, made of the same load of the same file); `styles` (when given) from its styles
+// part. Without styles no direct value is taken for a repetition, and a body paragraph's
+// first-line indent is its own. Reads only.
+Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const reading::ThesisReading& rd,
+                    const docxutils::StyleTable* styles = nullptr);
+// The same for records a caller read itself (reading::read_records reads them).
 Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras,
                     const docxutils::StyleTable* styles = nullptr);
 

@@ -12,6 +12,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 
 namespace qorv::format_checker {
 
@@ -30,23 +31,21 @@ namespace detail {
 CheckResult diagnose(const std::string& path, const Json& profile) {
     const bool templated = profile_in_force(profile);
     docxutils::DocumentHandle doc = docxutils::load(path);
-    // A text box counts once, in its own paragraphs, as the correction reads it.
-    Paragraphs paras = docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once);
     // Contents lines and headings are known by their style too, as the correction knows
     // them. A damaged styles part stops the check as it stops every other stage: a report
     // that passed over it would answer differently from the correction of the same file.
     const docxutils::StyleTable styles = docxutils::load_styles(path);
-    docxutils::mark_style_kinds(paras, styles);
-    // The level of each paragraph by its style, outline level and Word numbering, with the
-    // profile's heading styles, as the correction reads them.
     const docxutils::NumberingTable numbering = docxutils::load_numbering(*doc.package);
-    docxutils::LevelContext levels{&styles, &numbering,
-                                   templated ? docxutils::profile_heading_style_names(&profile)
-                                             : std::vector<std::pair<int, std::string>>{}};
-    docxutils::mark_levels(paras, levels);
+    // The one reading of the thesis, with the profile's heading styles, as the correction
+    // reads it: every check below asks it what a paragraph is.
+    const reading::ThesisReading rd =
+        reading::read_thesis(*doc.root, {&styles, &numbering, templated ? &profile : nullptr});
+    const Paragraphs& paras = rd.paras;
     CheckResult r;
     r.has_text = docxutils::holds_text(paras);
-    r.st = collect_stats(*doc.package, *doc.root, paras, &styles);
+    r.chapter_found = rd.chapter_found;
+    r.body_found = rd.first_chap.has_value();
+    r.st = collect_stats(*doc.package, *doc.root, rd, &styles);
     const Stats& st = r.st;
 
     Issues& all = r.all_issues;
@@ -66,7 +65,7 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     r.struct_issues = check_structural_pages(paras, st);
 
     // The template pass replaces the generic style, font, size, indent and margin checks.
-    if (templated) append(all, template_driven_checks(paras, st, profile, &styles, &numbering));
+    if (templated) append(all, template_driven_checks(rd, st, profile, &styles, &numbering));
 
     std::stable_sort(all.begin(), all.end(),
                      [](const Issue& a, const Issue& b) { return a.severity < b.severity; });

@@ -22,6 +22,10 @@ struct CheckResult {
     // False when no paragraph holds any text: nothing was checked, and the report must not
     // read as a thesis without faults.
     bool has_text = true;
+    // Whether the reading found a chapter title where the body begins, and a body at all: a
+    // report claims conformance only of what it read.
+    bool chapter_found = true;
+    bool body_found = true;
 };
 
 namespace detail {

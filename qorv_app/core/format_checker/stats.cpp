@@ -7,6 +7,8 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/reference_list.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
@@ -101,58 +103,14 @@ Repeats repeated_values(const xml::Element& rpr, const xml::Element* para, bool 
 
 }  // namespace
 
-ChapterReading read_chapters(const Paragraphs& paras, const std::function<bool(const ParagraphRecord&)>& level1_style) {
-    ChapterReading r;
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
-    const std::size_t stop = ref_start.value_or(paras.size());
-    r.search_start = docxutils::chapter_search_start(paras.size(), stop, [&](std::size_t i) {
-        const ParagraphRecord& p = paras[i];
-        docxutils::FrontMatterParagraph f;
-        f.passed_over = p.in_table || p.in_textbox;
-        f.contents_line = p.toc_style || p.toc_field;
-        if (!f.passed_over) f.text = p.text;
-        return f;
-    });
-    docxutils::ChapterForms forms;
-    for (std::size_t i = r.search_start; i < stop && !docxutils::list_items_are_no_chapters(forms); ++i) {
-        const ParagraphRecord& p = paras[i];
-        if (p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
-        docxutils::note_chapter_form(forms, text::strip(p.text), level1_style(p));
-    }
-    r.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
-    std::vector<docxutils::FlowLine> lines;
-    lines.reserve(paras.size());
-    for (const ParagraphRecord& p : paras)
-        lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : "",
-                         p.style_name ? std::string_view(*p.style_name) : ""});
-    r.object_titles = docxutils::object_title_lines(lines);
-    r.set_apart = docxutils::set_apart_lines(lines);
-    r.continued = docxutils::continuation_lines(lines, r.set_apart);
-    return r;
-}
-
-bool generic_level1_style(const ParagraphRecord& p) {
-    if (p.style_level) return p.style_level->level == 1;
-    if (!p.style || p.style->empty()) return false;
-    return *p.style == "Heading1" || (p.style_name && docxutils::is_heading_style_name(*p.style_name, 1));
-}
-
-docxutils::LevelReading correction_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i) {
-    const ParagraphRecord& p = paras[i];
-    if (p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p)) return {};
-    docxutils::LevelCues cues;
-    cues.style_level = p.style_level;
-    cues.list_items_no_chapters = chapters.list_items_no_chapters;
-    cues.names_object = chapters.object_titles.count(i) > 0;
-    return docxutils::read_level(text::strip(p.text), cues);
-}
-
-std::optional<int> correction_heading_level(const ChapterReading& chapters, const Paragraphs& paras, std::size_t i) {
-    return correction_level(chapters, paras, i).level;
-}
-
 Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Paragraphs& paras,
                     const docxutils::StyleTable* styles) {
+    return collect_stats(z, root, reading::read_records(paras, {styles, nullptr, nullptr}), styles);
+}
+
+Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const reading::ThesisReading& rd,
+                    const docxutils::StyleTable* styles) {
+    const Paragraphs& paras = rd.paras;
     Stats st;
     // One walk over the main part. Every run counts, whatever holds it: table cells, text
     // boxes; of a markup-compatibility alternative only the branch shown (mc:Fallback repeats
@@ -184,22 +142,28 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
             if (font) st.font_c.add(*font);
             if (sz) st.sz_c.add(*sz);
             const Repeats rep = repeated_values(*rpr, para, f.in_table, styles, font, sz);
-            if (font && !rep.font) st.font_override_c.add(*font);
-            if (sz && !rep.sz) st.sz_override_c.add(*sz);
+            // What the checks count is the running text's: body text for the fonts, body text
+            // and headings for the sizes. A table's or a caption's face is its own.
+            const reading::ParagraphReading* role = para ? rd.of(*para) : nullptr;
+            const bool body = role && role->role == reading::Role::body;
+            const bool heading = role && role->role == reading::Role::heading;
+            if (font && !rep.font && body) st.font_override_c.add(*font);
+            if (sz && !rep.sz && (body || heading)) st.sz_override_c.add(*sz);
         } else if (e.tag == wn::tbl) {
             st.tables.push_back(docxutils::table_borders(e));
         } else if (!first_sect && e.tag == wn::sectPr) {
             first_sect = &e;
         }
     }
-    st.margins = first_sect ? docxutils::section_margins(*first_sect) : Json::object();
     st.sections = docxutils::section_margins_list(root);
+    st.margins = first_sect ? docxutils::section_margins(*first_sect) : Json::object();
+    // The cover's section often has margins of its own: the body's are the thesis's margins.
+    if (!rd.body_sections.empty() && *rd.body_sections.begin() < st.sections.size())
+        st.margins = st.sections[*rd.body_sections.begin()];
 
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
-    const ChapterReading chapters = read_chapters(paras, generic_level1_style);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
-        const std::string style = p.style.value_or("");
+        const reading::ParagraphReading& role = rd.roles[i];
         const Json& ppr = p.pPr.is_object() ? p.pPr : Json::object();
 
         // Hundredths of a character and twips share one counter, as the document writes them.
@@ -210,22 +174,25 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const Par
             indent = js::text_at(ppr, "firstLine");
         st.firstline_c.add(indent.value_or("None"));
 
-        // A number at the start of a table cell, a text box or a contents line makes no
-        // heading, nor one that opens a paragraph reading as body text (a list item «1.对象…»,
-        // a sentence) or a list item inside a chapter: the correction styles none of them.
-        const docxutils::LevelReading reading = correction_level(chapters, paras, i);
-        const std::optional<int> level = reading.level;
-        // A heading by its style (its outline level or Word's list level) counts as styled.
-        const bool heading_style = text::starts_with(style, "Heading") || p.heading_style ||
-                                   reading.source == docxutils::LevelSource::styled;
-        const bool is_heading = level.has_value() || heading_style;
-        const bool in_refs = ref_start && i >= *ref_start;
-
-        if (level) (heading_style ? st.heading_builtin : st.heading_custom) += 1;
-        // A line no body rule applies to (code, a note, a sub-figure caption) is no body paragraph.
-        if (!is_heading && !in_refs && !p.in_table && !p.in_textbox && !chapters.set_apart.count(i)) {
+        if (role.role == reading::Role::heading) {
+            // A heading by its style (its outline level or Word's list level) counts as styled.
+            const bool heading_style = text::starts_with(p.style.value_or(""), "Heading") || p.heading_style ||
+                                       role.reading.source == docxutils::LevelSource::styled;
+            (heading_style ? st.heading_builtin : st.heading_custom) += 1;
+        }
+        if (role.role == reading::Role::body) {
             st.body_total += 1;
-            if (!indent) st.body_no_indent += 1;
+            // The indent it shows: its own, else its style's. A paragraph that goes on with the
+            // sentence before it, or one a list lays out, is asked none.
+            if (role.unindented_ok || role.list_item) continue;
+            std::optional<Json> shown = styles ? docxutils::shown_para_props(*styles, p.style, ppr) : std::nullopt;
+            const docxutils::ShownIndent ind = docxutils::shown_indent(shown ? *shown : ppr);
+            bool has = false;
+            if (ind.kind == docxutils::ShownIndent::Kind::first_line) {
+                const Json* v = js::get(shown ? *shown : ppr, ind.key);
+                has = !(v && v->is_string() && docxutils::req::doc_int(std::string_view(v->get_ref<const std::string&>())) == 0);
+            }
+            if (!has) st.body_no_indent += 1;
         }
     }
 

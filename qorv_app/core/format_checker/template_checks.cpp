@@ -243,10 +243,6 @@ namespace detail {
 
 std::optional<std::int64_t> cm_to_twips(const Json& cm) { return docxutils::req::cm_to_twips(cm); }
 
-std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras) {
-    return docxutils::demoted_chapter_indices(paras);
-}
-
 const Json& eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key) {
     const Json& levels = sub_object(profile, "levels", "levels");
     const Json& lv = sub_object(levels, key, "levels." + std::string(key));
@@ -254,39 +250,6 @@ const Json& eff_level_spec(const Json& profile, std::string_view key, std::strin
     const Json& spec = sub_object(profile, "spec", "spec");
     const Json& cats = sub_object(spec, "cats", "spec.cats");
     return sub_object(cats, cat_key, "spec.cats." + std::string(cat_key));
-}
-
-std::optional<std::size_t> first_chapter(const Paragraphs& paras, const Json& profile) {
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
-    // The first chapter as the correction finds it, in the body (after the front matter where
-    // the thesis has one, before the reference list) where it can: the first numbered level-1
-    // heading that does not read as body text; failing that (Word generates the chapter
-    // numbers, so the text carries none) the first paragraph on a level-1 heading style that
-    // is no structural title.
-    const ChapterReading chapters =
-        read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
-    std::optional<std::size_t> first_chap;
-    const std::size_t body_end = ref_start.value_or(paras.size());
-    const std::pair<std::size_t, std::size_t> ranges[] = {
-        {chapters.search_start, body_end}, {0, body_end}, {0, paras.size()}};
-    for (const auto& [from, to] : ranges) {
-        for (int pass = 0; pass < 2 && !first_chap; ++pass)
-            for (std::size_t i = from; i < to; ++i) {
-                const ParagraphRecord& p = paras[i];
-                const std::string t = text::strip(p.text);
-                if (t.empty()) continue;
-                const bool hit = pass == 0 ? correction_heading_level(chapters, paras, i) == 1
-                                           : !p.in_table && !p.in_textbox && !docxutils::is_toc_paragraph(p) &&
-                                                 !docxutils::detail::looks_like_body_in_applied_heading_style(t) &&
-                                                 !docxutils::is_structural_title(t) && detail::is_level1_style(profile, p);
-                if (hit) {
-                    first_chap = i;
-                    break;
-                }
-            }
-        if (first_chap) break;
-    }
-    return first_chap;
 }
 
 WantLine want_line(const Json& cs) { return docxutils::req::line_spacing_strict(cs); }
@@ -297,15 +260,6 @@ bool is_school_style(const Json& hs, const std::string& style_id, const std::opt
     const std::optional<std::string> school = docxutils::profile_style_name(hs);
     // A corrected copy whose own styles hold the school's name gives the school's style a name of its own.
     return school && docxutils::names_template_style(*style_name, *school);
-}
-
-bool is_level1_style(const Json& profile, const ParagraphRecord& p) {
-    if (p.style_level) return p.style_level->level == 1;
-    if (!p.style || p.style->empty()) return false;
-    if (*p.style == "Heading1" || (p.style_name && docxutils::is_heading_style_name(*p.style_name, 1))) return true;
-    const Json* hs = js::get(profile, "headingStyles");
-    const Json* one = hs && hs->is_object() ? js::get(*hs, "1") : nullptr;
-    return one && one->is_object() && js::truthy_at(*one, "styleId") && is_school_style(*one, *p.style, p.style_name);
 }
 
 void check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
@@ -360,72 +314,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
 
 }  // namespace detail
 
-TemplateReading read_for_template(const Paragraphs& paras, const Json& profile, const docxutils::StyleTable* styles,
-                                  const docxutils::NumberingTable* numbering) {
-    TemplateReading out;
-    out.roles.assign(paras.size(), ParagraphRole{});
-    out.levels.assign(paras.size(), docxutils::LevelReading{});
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
-    const ChapterReading chapters =
-        read_chapters(paras, [&](const ParagraphRecord& p) { return detail::is_level1_style(profile, p); });
-    out.first_chap = detail::first_chapter(paras, profile);
-    out.continued = chapters.continued;
-    const std::optional<std::size_t> first_chap = out.first_chap;
-    const std::set<std::size_t> demoted = detail::demoted_chapter_indices(paras);
-    for (std::size_t i = 0; i < ref_start.value_or(paras.size()); ++i) {
-        const ParagraphRecord& p = paras[i];
-        if (p.in_textbox || demoted.count(i)) continue;
-        const docxutils::LevelReading r = correction_level(chapters, paras, i);
-        if (r.level && *r.level >= 1 && *r.level <= 4) out.levels[i] = r;
-    }
-    if (!first_chap) return out;  // no chapter: nothing lies in either range
-
-    const std::optional<std::string> body_east_asia =
-        js::text_at(detail::eff_level_spec(profile, "body", "body"), "zh_font");
-
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        const ParagraphRecord& p = paras[i];
-        const std::string t = text::strip(p.text);
-        // A text box is no part of the body flow: the correction neither styles nor formats it.
-        if (t.empty() || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
-        if (demoted.count(i)) continue;
-        // The level as the correction reads it: by the paragraph's style, else by its number.
-        const docxutils::LevelReading reading = correction_level(chapters, paras, i);
-        const std::optional<int> lvl = reading.level;
-        // A typed number keeps a paragraph out of the body checks, whatever else it reads as,
-        // save a list item inside a chapter; so does a heading style the author applied.
-        std::optional<int> typed = docxutils::detect_heading(t).level;
-        if (typed == 1 && chapters.list_items_no_chapters && docxutils::opens_with_list_label(t)) typed.reset();
-
-        const bool before_refs = !ref_start || i < *ref_start;
-        const bool heading_gate = *first_chap <= i && before_refs;
-        const bool in_body = *first_chap < i && before_refs;
-
-        if (heading_gate && lvl && *lvl >= 1 && *lvl <= 4) {
-            out.roles[i] = {ParagraphRole::Kind::heading, *lvl, reading};
-            continue;
-        }
-        // A caption (by its words, its style or the label Word numbers it with) is no body
-        // text: the correction gives it the caption's requirement, or
-        // leaves it, and never the body alignment; measured against the body requirement it
-        // would stay reported as correctable after every correction. Nor is a picture or
-        // formula with only its number beside it («(3.1)» after an embedded equation), nor a
-        // line the body rule does not apply to (program code, a sub-figure caption, a note, a
-        // quote: docxutils::set_apart_lines); prose with a picture or formula inside it is
-        // body text.
-        const bool body = in_body && !p.in_table && !typed && reading.source != docxutils::LevelSource::styled &&
-                          !docxutils::is_structural_title(t) && !docxutils::reads_as_caption(t) && !p.caption_styled &&
-                          !((p.holds_picture || p.holds_math) && !docxutils::holds_letter(t)) &&
-                          !chapters.set_apart.count(i);
-        if (!body) continue;
-        // A minor heading the author set apart in a heading face keeps its face.
-        if (styles && numbering && docxutils::minor_heading(*styles, *numbering, p, body_east_asia)) continue;
-        out.roles[i] = {ParagraphRole::Kind::body, 0, reading};
-    }
-    return out;
-}
-
-Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
+Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& stats, const Json& profile,
                               const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
     if (!profile.is_object())
         throw ValueError("格式画像应为对象，实为" + kind_name(profile) + "：" + js::dump(profile, -1));
@@ -434,17 +323,15 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
     // A spec or a page of the comments of another kind is a malformed profile.
     (void)sub_object(sub_object(profile, "spec", "spec"), "page", "spec.page");
 
-    const TemplateReading reading = read_for_template(paras, profile, styles, numbering);
-
     // The pages of the body, where the correction sets the margins.
-    check_page_margins(profile, docxutils::body_section_margins(stats.sections, paras, reading.first_chap), issues);
+    check_page_margins(profile, docxutils::body_section_margins(stats.sections, rd.paras, rd.first_chap), issues);
 
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        const ParagraphRole& role = reading.roles[i];
-        if (role.kind == ParagraphRole::Kind::none) continue;
-        const bool heading = role.kind == ParagraphRole::Kind::heading;
+    for (std::size_t i = 0; i < rd.paras.size(); ++i) {
+        const reading::ParagraphReading& role = rd.roles[i];
+        const bool heading = role.role == reading::Role::heading;
+        if (!heading && role.role != reading::Role::body) continue;
         if (heading && role.level > 3) continue;  // deeper levels have no requirements of their own
-        const ParagraphRecord& p = paras[i];
+        const ParagraphRecord& p = rd.paras[i];
         const std::string t = text::strip(p.text);
         // What the paragraph shows, through its styles and the defaults; its own properties
         // alone where that is not certain.
@@ -458,11 +345,16 @@ Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const
             detail::check_heading(profile, role.level, t, p.style, rpr, ppr, issues, p.style_name,
                                   styles ? docxutils::shown_weight(*styles, p) : std::nullopt);
         else
-            detail::check_body(profile, t, rpr, ppr, issues,
-                               shown && numbering && docxutils::hanging_list_item(*styles, *numbering, p.style, p.num, ppr, t),
-                               reading.continued.count(i) > 0 || docxutils::opens_with_typed_indent(p.text));
+            detail::check_body(profile, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok);
     }
     return issues;
+}
+
+Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
+                              const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
+    const Json* in_force = profile.is_object() ? &profile : nullptr;
+    return template_driven_checks(reading::read_records(paras, {styles, numbering, in_force}), stats, profile, styles,
+                                  numbering);
 }
 
 }  // namespace qorv::format_checker

@@ -24,6 +24,7 @@
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 
 namespace qorv::format_checker {
 
@@ -39,43 +40,17 @@ using docxutils::INDENT_TOL_CHARS100;
 using docxutils::SPACING_TOL_LINES100;
 using docxutils::SPACING_TOL_TWIPS;
 
-// What the pass holds one paragraph to: the requirement of its heading level (1 to 4; the
-// fourth has none of its own), the body's requirement, or nothing. The template diagnosis
-// and the fault-seeding tool read the thesis through the same roles.
-struct ParagraphRole {
-    enum class Kind { none, heading, body };
-    Kind kind = Kind::none;
-    int level = 0;                    // of a heading
-    docxutils::LevelReading reading;  // how its level was read (by its style, by its number)
-};
-
-struct TemplateReading {
-    std::optional<std::size_t> first_chap;  // the first chapter heading, where the body begins
-    std::vector<ParagraphRole> roles;       // one per paragraph
-    // The heading level of each paragraph as the correction reads it wherever it stands
-    // before the reference list, the first chapter not yet found included (none for a
-    // contents line, a text box, a demoted chapter-like line); one per paragraph.
-    std::vector<docxutils::LevelReading> levels;
-    // The body paragraphs that go on with the sentence before them (docxutils::continuation_lines).
-    std::set<std::size_t> continued;
-};
-
-// The roles of every paragraph: headings from the first chapter heading up to the reference
-// list, as the correction reads their level; body text after the first chapter heading that
-// no body rule passes over (captions, code, notes, minor headings in a heading face …).
-// `styles` and `numbering` as for template_driven_checks.
-TemplateReading read_for_template(const Paragraphs& paras, const Json& profile,
-                                  const docxutils::StyleTable* styles = nullptr,
-                                  const docxutils::NumberingTable* numbering = nullptr);
-
-// The whole pass: margin issues first (top, bottom, left, right: the body section of the
-// thesis against the profile's required margins), then the issues of each paragraph in
-// document order. `profile` must be an object; only a non-empty profile is meant to reach
-// here (the driver decides). `styles`, the thesis's style table, lets the checks read what
-// each paragraph shows; without it only what it states itself is read. With `numbering` as
-// well, a list item shows its list's indent, and one whose label hangs is laid out by its
-// list (and so is a typed list whose label hangs): the body's first-line indent and
-// alignment are not asked of it (docxutils::hanging_list_item).
+// The whole pass: margin issues first (top, bottom, left, right: every section that holds the
+// body, as the reading gives them, against the profile's required margins), then the issues of
+// each heading and body paragraph in document order, as the one reading of the thesis gives
+// them. `profile` must be an object; only a non-empty profile is meant to reach here (the
+// driver decides). `styles`, the thesis's style table, lets the checks read what each
+// paragraph shows; without it only what it states itself is read. With `numbering` as well,
+// a list item shows its list's indent.
+Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& stats, const Json& profile,
+                              const docxutils::StyleTable* styles = nullptr,
+                              const docxutils::NumberingTable* numbering = nullptr);
+// The same over records a caller read itself (reading::read_records reads them).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
                               const docxutils::StyleTable* styles = nullptr,
                               const docxutils::NumberingTable* numbering = nullptr);
@@ -85,12 +60,6 @@ namespace detail {
 // Centimetres (a number or numeric text) to twips, ×1440/2.54 rounded half to even; none for
 // anything that is no finite number or does not fit. Never throws.
 std::optional<std::int64_t> cm_to_twips(const Json& cm);
-
-// The first chapter heading as the checks and the correction find it, or none.
-std::optional<std::size_t> first_chapter(const Paragraphs& paras, const Json& profile);
-
-// Indices of the chapter-like lines that are passed over (see docxutils::chapter_cluster).
-std::set<std::size_t> demoted_chapter_indices(const Paragraphs& paras);
 
 // The requirement of one level: profile.levels[key] when a non-empty object, else
 // profile.spec.cats[cat_key] when non-empty, else an empty object. The two are never merged.
@@ -127,10 +96,6 @@ namespace detail {
 // copy, which holds the template's definition under an id of its own where the thesis used
 // the template's id for another style; a style of another name never passes.
 bool is_school_style(const Json& hs, const std::string& style_id, const std::optional<std::string>& style_name);
-// Whether a paragraph's style is a level-1 heading style: the level its style gives it
-// (mark_levels); for a record not so marked, «Heading1», a style named «heading 1» or «标题 1»,
-// or the school's level-1 style.
-bool is_level1_style(const Json& profile, const docxutils::ParagraphRecord& p);
 }  // namespace detail
 
 namespace detail {

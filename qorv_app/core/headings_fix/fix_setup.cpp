@@ -19,18 +19,6 @@ namespace {
 
 using docxutils::MC_FALLBACK;
 
-bool matches_chapter_pattern(const std::string& t) {
-    static const rx::Regex pats[] = {
-        rx::Regex(std::string("^") + std::string(docxutils::CHAPTER_ORDINAL) + "[章篇编]"),
-        rx::Regex("^\\d+\\.\\d+"),
-        rx::Regex("^\\d{1,3}[.\\s、：:（(\\t]"),
-        rx::Regex("^[一二三四五六七八九十百千]+、"),
-    };
-    for (const auto& re : pats)
-        if (rx::match(re, t)) return true;
-    return false;
-}
-
 // Every w:p below root in document order, with the containers it lies in.
 void collect_paragraphs(FixRun& run) {
     struct Frame {
@@ -121,10 +109,12 @@ const FormatSpec* FixRun::requirement(const std::string& key) const {
 
 bool FixRun::has_profile() const { return profile && js::truthy(*profile); }
 
-bool FixRun::contents_line(const Element& p, const std::string& t) const {
-    return docxutils::is_toc_residue(t) || detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) ||
-           detail::para_has_toc_field(p);
+bool FixRun::contents_line(const Element& p) const {
+    const reading::ParagraphReading* r = reading.of(p);
+    return r && r->role == reading::Role::contents;
 }
+
+const reading::ParagraphReading* FixRun::role_of(const Element& p) const { return reading.of(p); }
 
 const Element* FixRun::copy_style(const std::string& sid) const {
     if (auto it = copy_defs.find(sid); it != copy_defs.end()) return it->second.get();
@@ -148,25 +138,6 @@ FormatSpec FixRun::lvl_spec(const std::string& key, const std::string& cat_key) 
 
 bool FixRun::in_body(std::int64_t idx) const {
     return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
-}
-
-docxutils::HeadingGuess FixRun::heading_of(const std::string& stripped) const {
-    docxutils::HeadingGuess g = docxutils::detect_heading(stripped);
-    if (list_items_no_chapters && g.level == 1 && docxutils::opens_with_list_label(stripped)) return {};
-    return g;
-}
-
-docxutils::LevelReading FixRun::reading_of(const Element& p, std::string_view stripped) const {
-    docxutils::LevelCues cues;
-    if (auto it = style_levels.find(&p); it != style_levels.end()) cues.style_level = it->second;
-    cues.list_items_no_chapters = list_items_no_chapters;
-    cues.names_object = object_titles.count(&p) > 0;
-    return docxutils::read_level(stripped, cues);
-}
-
-bool FixRun::level1_styled(const Element& p) const {
-    auto it = style_levels.find(&p);
-    return it != style_levels.end() && it->second.level == 1;
 }
 
 std::string own_text(const Element& p) { return docxutils::own_text(p); }
@@ -291,135 +262,29 @@ void fix_setup(FixRun& run) {
     // 4-5. Counters, paragraphs and their containers.
     collect_paragraphs(run);
 
-    // The level each paragraph's style gives it, read once from the thesis as it stands, and
-    // the lines that name the table or figure next to them.
-    {
-        const docxutils::LevelContext ctx{&run.styles_map, &run.numbering,
-                                          run.has_profile() ? docxutils::profile_heading_style_names(run.profile)
-                                                            : std::vector<std::pair<int, std::string>>{}};
-        std::vector<std::string> texts;
-        texts.reserve(run.paras_list.size());
-        for (const Element* p : run.paras_list) texts.push_back(own_text(*p));
-        std::vector<std::string> styles, style_names;
-        styles.reserve(run.paras_list.size());
-        style_names.reserve(run.paras_list.size());
-        for (const Element* p : run.paras_list) {
-            styles.push_back(detail::cur_style_id(*p).value_or(""));
-            const docxutils::StyleEntry* e = styles.back().empty() ? nullptr : run.styles_map.find(styles.back());
-            style_names.push_back(e && e->name ? *e->name : "");
-        }
-        std::vector<docxutils::FlowLine> lines;
-        lines.reserve(run.paras_list.size());
-        for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
-            const Element* p = run.paras_list[i];
-            if (!run.obj_ps.count(p))
-                if (auto sl = docxutils::style_level(ctx, *p)) run.style_levels.emplace(p, *sl);
-            lines.push_back({texts[i], run.tbl_ps.count(p) > 0, run.txbx_ps.count(p) > 0 || run.fallback_ps.count(p) > 0,
-                             detail::has_image(p), styles[i], style_names[i]});
-        }
-        for (std::size_t i : docxutils::object_title_lines(lines)) run.object_titles.insert(run.paras_list[i]);
-        const std::set<std::size_t> set_apart = docxutils::set_apart_lines(lines);
-        for (std::size_t i : set_apart) run.set_apart_ps.insert(run.paras_list[i]);
-        for (std::size_t i : docxutils::continuation_lines(lines, set_apart)) run.continued_ps.insert(run.paras_list[i]);
-
-        // A heading style that holds the sections under chapters set in another style serves
-        // the level its numbers say, as every stage reads it.
-        std::vector<std::optional<docxutils::StyleLevel>> levels(run.paras_list.size());
-        std::vector<docxutils::StyledLine> styled;
-        styled.reserve(run.paras_list.size());
-        for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
-            const Element* p = run.paras_list[i];
-            if (auto it = run.style_levels.find(p); it != run.style_levels.end()) levels[i] = it->second;
-            styled.push_back({texts[i], styles[i], levels[i],
-                              run.obj_ps.count(p) > 0 || run.contents_line(*p, text::strip(texts[i]))});
-        }
-        const std::map<std::string, int> sections = docxutils::section_style_levels(styled);
-        for (std::size_t i = 0; i < run.paras_list.size() && !sections.empty(); ++i) {
-            docxutils::apply_section_style_levels(sections, styles[i], levels[i]);
-            if (levels[i]) run.style_levels[run.paras_list[i]] = *levels[i];
-        }
+    // The one reading of the thesis, made once from the thesis as it stands; the landmarks and
+    // every paragraph's kind come from it.
+    run.reading = reading::read_thesis(*run.doc.root, {&run.styles_map, &run.numbering, run.has_profile() ? run.profile : nullptr});
+    const reading::ThesisReading& rd = run.reading;
+    std::unordered_map<const Element*, std::int64_t> position;
+    position.reserve(run.paras_list.size());
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) position.emplace(run.paras_list[i], static_cast<std::int64_t>(i));
+    auto at = [&](const std::optional<std::size_t>& k) -> std::optional<std::int64_t> {
+        if (!k || *k >= rd.paras.size()) return std::nullopt;
+        const auto it = position.find(rd.paras[*k].element);
+        return it == position.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
+    };
+    run.first_chap = at(rd.first_chap);
+    run.ref_start = at(rd.ref_start);
+    run.ref_list = at(rd.ref_list);
+    run.list_items_no_chapters = rd.list_items_no_chapters;
+    for (std::size_t i = 0; i < rd.paras.size(); ++i) {
+        const Element* p = rd.paras[i].element;
+        if (!p) continue;
+        if (rd.paras[i].style_level && !rd.paras[i].in_table && !rd.paras[i].in_textbox)
+            run.style_levels.emplace(p, *rd.paras[i].style_level);
+        if (rd.roles[i].unindented_ok) run.continued_ps.insert(p);
     }
-
-    // 6. Reference start: the first reference-list title that does not read as body text;
-    // the list: the one its entries follow.
-    const std::size_t n = run.paras_list.size();
-    auto reference_title = [&](std::size_t i) {
-        const Element& p = *run.paras_list[i];
-        // A text box or a fallback copy is no landmark of the body flow.
-        if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) return false;
-        std::string t = stripped_text(p);
-        if (t.empty() || run.contents_line(p, t)) return false;
-        return docxutils::is_reference_heading(t) && !docxutils::detail::looks_like_body_despite_heading_style(t);
-    };
-    auto list_paragraph = [&](std::size_t j) {
-        return detail::list_paragraph(*run.paras_list[j], run.obj_ps, run.styles_map, run.heading_sids);
-    };
-    if (auto title = docxutils::first_reference_title(n, reference_title, list_paragraph))
-        run.ref_start = static_cast<std::int64_t>(*title);
-    if (auto title = docxutils::find_reference_list(n, reference_title, list_paragraph))
-        run.ref_list = static_cast<std::int64_t>(*title);
-
-    // The first chapter, searched for in the body: after the front matter (the contents, else
-    // the abstract) and before the reference list; when nothing is found there, from the
-    // start, and at last in the whole document.
-    auto find_first_chapter = [&](std::size_t from, std::size_t to) -> std::optional<std::int64_t> {
-        // The chapter test.
-        for (std::size_t i = from; i < to; ++i) {
-            const Element& p = *run.paras_list[i];
-            if (run.txbx_ps.count(&p) || run.fallback_ps.count(&p)) continue;
-            std::string t = stripped_text(p);
-            if (t.empty() || run.contents_line(p, t)) continue;
-            auto guess = run.heading_of(t);
-            if (guess.level == 1 && matches_chapter_pattern(t) && !docxutils::detail::looks_like_body_despite_heading_style(t))
-                return static_cast<std::int64_t>(i);
-        }
-        // A thesis whose chapter numbers Word generates has no number in its text: its first
-        // chapter is the first paragraph of the body flow styled as a level-1 heading.
-        for (std::size_t j = from; j < to; ++j) {
-            const Element& p = *run.paras_list[j];
-            if (run.obj_ps.count(&p)) continue;
-            std::string t = stripped_text(p);
-            if (t.empty() || run.contents_line(p, t) || docxutils::is_structural_title(t)) continue;
-            if (run.level1_styled(p) && !docxutils::detail::looks_like_body_in_applied_heading_style(t))
-                return static_cast<std::int64_t>(j);
-        }
-        // 7. Fallback for a thesis without a recognisable chapter heading.
-        for (std::size_t j = from; j < to; ++j) {
-            const Element& p = *run.paras_list[j];
-            if (run.obj_ps.count(&p)) continue;
-            std::string t = stripped_text(p);
-            if (t.empty() || run.contents_line(p, t)) continue;
-            if (docxutils::is_structural_title(t)) continue;
-            auto guess = run.heading_of(t);
-            if (guess.level || text::length(t) >= 20) return static_cast<std::int64_t>(j);
-        }
-        return std::nullopt;
-    };
-    const std::size_t body_end = run.ref_start ? static_cast<std::size_t>(*run.ref_start) : n;
-    const std::size_t start = docxutils::chapter_search_start(n, body_end, [&](std::size_t i) {
-        const Element& p = *run.paras_list[i];
-        docxutils::FrontMatterParagraph f;
-        // A table's cell (a template's table listing the parts of a thesis) is no title.
-        f.passed_over = run.obj_ps.count(&p) > 0;
-        if (f.passed_over) return f;
-        f.contents_line = detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) ||
-                          detail::para_has_toc_field(p);
-        f.text = own_text(p);
-        return f;
-    });
-    // How the chapters are numbered, read over the body flow after the front matter.
-    docxutils::ChapterForms forms;
-    for (std::size_t i = start; i < body_end && !docxutils::list_items_are_no_chapters(forms); ++i) {
-        const Element& p = *run.paras_list[i];
-        if (run.obj_ps.count(&p)) continue;
-        std::string t = stripped_text(p);
-        if (t.empty() || run.contents_line(p, t)) continue;
-        docxutils::note_chapter_form(forms, t, run.level1_styled(p));
-    }
-    run.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
-    run.first_chap = find_first_chapter(start, body_end);
-    if (!run.first_chap && start > 0) run.first_chap = find_first_chapter(0, body_end);
-    if (!run.first_chap && body_end < n) run.first_chap = find_first_chapter(0, n);
 }
 
 }  // namespace qorv::headings_fix

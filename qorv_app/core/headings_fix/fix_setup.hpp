@@ -28,6 +28,7 @@
 #include "qorv_app/core/headings_fix/look.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 
 namespace qorv::headings_fix {
 
@@ -53,6 +54,10 @@ struct FixRun {
     std::int64_t skipped_residue = 0;
     std::int64_t already_ok = 0;
 
+    // The one reading of the thesis as its author left it (reading/reading.hpp): what every
+    // paragraph is, where the body lies. Every pass asks it; none decides for itself.
+    reading::ThesisReading reading;
+
     std::vector<Element*> paras_list;
     ParagraphSet tbl_ps;       // inside a w:tbl
     ParagraphSet txbx_ps;      // inside a text box (w:txbxContent)
@@ -67,17 +72,12 @@ struct FixRun {
     // The chapters are numbered apart from list labels (docxutils::list_items_are_no_chapters
     // over the body flow): a list-labelled paragraph is then no level-1 heading.
     bool list_items_no_chapters = false;
-    // The level reading (docxutils/levels.hpp), made once over the thesis as its author left
-    // it: its Word numbering, the level each paragraph's style gives it, and the lines that
-    // name the table or figure they stand next to.
+    // The thesis's Word numbering, and the level each paragraph's style gives it (from the
+    // reading).
     docxutils::NumberingTable numbering;
     std::unordered_map<const Element*, docxutils::StyleLevel> style_levels;
-    ParagraphSet object_titles;
-    // The lines no body rule applies to (docxutils::set_apart_lines: program code, sub-figure
-    // captions, notes, quotes …): they keep their own look.
-    ParagraphSet set_apart_ps;
-    // The paragraphs that go on with the sentence before them (docxutils::continuation_lines):
-    // they keep their first-line indent, none written over it.
+    // The body paragraphs that go on with the sentence before them, or whose indent is typed
+    // in blanks (from the reading): shown without a first-line indent they keep it so.
     ParagraphSet continued_ps;
     // The paragraphs the heading pass set or kept as headings, the author's minor headings
     // among them: later passes leave their numbering and their text alone.
@@ -122,21 +122,14 @@ struct FixRun {
     FormatSpec lvl_spec(const std::string& key, const std::string& cat_key) const;
     // True when `idx` lies strictly between first_chap and ref_start (ref_start may be none).
     bool in_body(std::int64_t idx) const;
-    // The heading level a text shows by its numbering, as this thesis reads it: a list item
-    // inside a chapter («2、Spring简介» where chapters are «第N章») has none.
-    docxutils::HeadingGuess heading_of(const std::string& stripped) const;
-    // The level of paragraph `p` (stripped text `stripped`) as every stage reads it: by its
-    // style where its style makes it a heading, else by its typed number as heading_of reads
-    // it, a line naming the table or figure next to it excepted.
-    docxutils::LevelReading reading_of(const Element& p, std::string_view stripped) const;
-    // Whether the style of `p` makes it a level-1 heading (a chapter).
-    bool level1_styled(const Element& p) const;
     // The paragraph that ends the reference list under ref_list (reference_list_end over the
     // current document), none without a list or when nothing ends it. The reference pass and
     // the margins both stop there.
     std::optional<std::int64_t> reference_list_end() const;
-    // A table-of-contents line: contents residue text, a contents style or a contents field.
-    bool contents_line(const Element& p, const std::string& stripped) const;
+    // A table-of-contents line, as the reading gives it.
+    bool contents_line(const Element& p) const;
+    // What the reading says paragraph `p` is; null for one it never read (a fallback copy).
+    const reading::ParagraphReading* role_of(const Element& p) const;
     // The first definition of a style id in the copy: the template's or a minimal one where the
     // copy carries one, else the thesis's; null for an id neither defines.
     const Element* copy_style(const std::string& sid) const;

@@ -82,19 +82,6 @@ std::string demoted_from(const FixRun& run, const std::optional<std::string>& si
     return "标题样式 " + (e && e->name && !e->name->empty() ? *e->name : *sid);
 }
 
-// A paragraph that the navigation pane lists as a heading: an outline level of its own or
-// from its style. Its author made it a heading whatever the style is called (chapters in a
-// «Title» style whose «第N章» Word generates): body formatting would shrink it to body text.
-bool has_outline_level(const FixRun& run, const Element& p) {
-    if (const Element* ppr = p.find(wn::pPr); ppr && ppr->find(wn::outlineLvl)) {
-        const std::optional<int> v = docxutils::outline_level_of(ppr);
-        return v && *v < 9;
-    }
-    std::optional<std::string> sid = detail::cur_style_id(p);
-    if (!sid) sid = default_para_style(run);
-    return docxutils::style_outline_level(run.styles_map, *sid).has_value();
-}
-
 bool valid_style_id(const std::string& sid) {
     if (sid.empty()) return false;
     for (char c : sid)
@@ -289,18 +276,6 @@ void keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) 
     }
 }
 
-// The heading condition: the level its style gives it, else its typed number; not a demoted
-// chapter-like line; within the body. `t` is the stripped text of a paragraph that is no
-// contents line. Where it is no heading the reading keeps its source (a demotion is said).
-docxutils::LevelReading heading_reading_at(const FixRun& run, std::size_t i, const Element& p, const std::string& t) {
-    const auto idx = static_cast<std::int64_t>(i);
-    docxutils::LevelReading reading = run.reading_of(p, t);
-    const bool heading = reading.level && *reading.level >= 1 && *reading.level <= 4 && !run.demote_chapter.count(i) &&
-                         run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
-    if (!heading) reading.level.reset();
-    return reading;
-}
-
 // A name for a heading style the correction makes that no other style of the copy holds
 // (two styles of one name are one to a word processor): `name`, else a name marked as the
 // correction's.
@@ -366,11 +341,10 @@ void settle_heading_styles(FixRun& run) {
                 run.source_looks.emplace(p, std::move(look));
     run.heading_at.assign(n, docxutils::LevelReading{});
     for (std::size_t i = 0; i < n; ++i) {
-        const Element& p = *run.paras_list[i];
-        if (run.obj_ps.count(&p)) continue;
-        const std::string t = stripped_text(p);
-        if (run.contents_line(p, t)) continue;
-        run.heading_at[i] = heading_reading_at(run, i, p, t);
+        const reading::ParagraphReading* r = run.role_of(*run.paras_list[i]);
+        if (!r || r->role != reading::Role::heading) continue;
+        run.heading_at[i] = r->reading;
+        run.heading_at[i].level = r->level;
     }
     // Which paragraphs each style carries, through the styles based on it too.
     std::map<const docxutils::StyleEntry*, std::string> id_of;
@@ -402,21 +376,14 @@ void settle_heading_styles(FixRun& run) {
 
 void heading_body_pass(FixRun& run) {
     std::optional<std::string> body_summary;  // the same for every body paragraph: made once
-    // The body alignment is for running text. A caption line that stands where the caption
-    // search does not look (under its table, under a row of sub-figure labels) keeps its own.
-    std::optional<FormatSpec> caption_line_spec;
-    if (js::truthy_at(run.body_spec, "align")) {
-        caption_line_spec = run.body_spec;
-        caption_line_spec->erase("align");
-    }
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
         Element& p = *run.paras_list[i];
-        const auto idx = static_cast<std::int64_t>(i);
         // 1. Tables, text boxes and fallback copies are no body flow.
-        if (run.obj_ps.count(&p)) continue;
+        const reading::ParagraphReading* role = run.role_of(p);
+        if (run.obj_ps.count(&p) || !role) continue;
         // 2-3. Contents lines.
         std::string t = stripped_text(p);
-        if (run.contents_line(p, t)) {
+        if (role->role == reading::Role::contents) {
             ++run.skipped_residue;
             continue;
         }
@@ -523,39 +490,20 @@ void heading_body_pass(FixRun& run) {
             }
             continue;
         }
-        // 7. Body branch.
-        const bool in_body = run.in_body(idx);
-        // A heading style on a sentence: the reading demotes it where the style gives a level;
-        // a heading style without one is judged by the text alone.
-        const bool misstyled =
-            detail::is_heading_para(p, run.styles_map, run.heading_sids) &&
-            (run.style_levels.count(&p) ? reading.source == docxutils::LevelSource::demoted
-                                        : docxutils::detail::looks_like_body_despite_heading_style(t));
-        const std::optional<std::string> before_demotion = detail::cur_style_id(p);
-        if (misstyled && in_body) detail::set_style(p, default_para_style(run));
-        // A line the body rule does not apply to keeps its own look (program code, a
-        // sub-figure caption, a formula's «式中：», a note, a quote): the body's indent and font
-        // are no rule for it; so does a minor heading the author set apart in a heading face.
-        // A caption by its style or its Word label («图标题», «图 %1.%2») keeps its own look too.
-        if (!in_body || docxutils::is_structural_title(t) || run.cap_targets.count(&p) ||
-            docxutils::caption_by_style({&run.styles_map, &run.numbering, {}}, detail::cur_style_id(p),
-                                        docxutils::numpr_of(p.find(wn::pPr))) ||
-            detail::is_toc_style(detail::cur_style_id(p), run.styles_map, StyleIdSet{}) || detail::has_image(&p) ||
-            run.set_apart_ps.count(&p))
-            continue;
+        // 7. Body branch: what the reading gives as body text, and the lines beside it that
+        // keep their own look (captions, code, formulas, notes, pictures, small print …).
         // A minor heading keeps its Word numbering too: written out as text, «1.» would read
         // as body text to the next correction.
-        if (docxutils::minor_heading(run.styles_map, run.numbering, p, js::text_at(run.body_spec, "zh_font"))) {
+        // A heading style on a sentence: the body's style comes back first, whatever the line
+        // is (a caption, a note, running text).
+        const bool misstyled = role->misstyled;
+        const std::optional<std::string> before_demotion = detail::cur_style_id(p);
+        if (misstyled) detail::set_style(p, default_para_style(run));
+        if (role->role == reading::Role::minor_heading) {
             run.heading_ps.insert(&p);
             continue;
         }
-        // A heading the author styled whose number Word generates (so the text carries none)
-        // is still a heading: body formatting would strip its look. An empty paragraph holds
-        // no text to format.
-        if ((!misstyled && (detail::is_heading_para(p, run.styles_map, run.heading_sids) || has_outline_level(run, p))) ||
-            t.empty())
-            continue;
-        if (run.suspected_small.count(&p)) {
+        if (role->role == reading::Role::small_print) {
             auto sz = detail::para_font_size_half_pt(p).value_or(0);
             std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;
             std::string old = sz ? "原格式保留（字号" + num::half_points_text(sz) + "pt）" : "原格式保留";
@@ -566,8 +514,8 @@ void heading_body_pass(FixRun& run) {
             run.changes.push_back(std::move(r));
             continue;
         }
-        const FormatSpec* spec =
-            caption_line_spec && docxutils::reads_as_caption(t) ? &*caption_line_spec : &run.body_spec;
+        if (role->role != reading::Role::body) continue;
+        const FormatSpec* spec = &run.body_spec;
         // A list item whose label hangs keeps its list's indent: the body's first-line indent
         // written over it would pull the label into the first line. Its alignment is the
         // list's too.

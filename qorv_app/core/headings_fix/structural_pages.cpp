@@ -105,7 +105,7 @@ void structural_pages_pass(FixRun& run) {
             // A heading its author styled ends the page as a numbered one does.
             if ((g.level && *g.level >= 1 && *g.level <= 6) || docxutils::is_reference_heading(t) ||
                 docxutils::classify_structural_title(t) || detail::is_keywords_line(t) ||
-                run.reading_of(*p, t).source == docxutils::LevelSource::styled)
+                (run.role_of(*p) && run.role_of(*p)->reading.source == docxutils::LevelSource::styled))
                 break;
             const std::optional<FormatSpec> own_indent = spec_keeping_own_indent(run, *p, ti.body);
             const FormatSpec& body = own_indent ? *own_indent : ti.body;

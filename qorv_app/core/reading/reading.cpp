@@ -1,0 +1,400 @@
+// The one reading of a thesis (see reading.hpp).
+#include "qorv_app/core/reading/reading.hpp"
+
+#include <algorithm>
+
+#include "qorv_app/core/common/regex.hpp"
+#include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/chapter_cluster.hpp"
+#include "qorv_app/core/docxutils/chapter_forms.hpp"
+#include "qorv_app/core/docxutils/reference_list.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/tables.hpp"
+
+namespace qorv::reading {
+
+namespace {
+
+using docxutils::LevelSource;
+
+// The shortest running text that opens a body no heading opens.
+constexpr std::size_t RUNNING_TEXT_MIN_CHARS = 20;
+
+// A typed chapter opening: «第N章», «1.1», «1 标题», «一、».
+bool opens_like_chapter(const std::string& t) {
+    static const rx::Regex pats[] = {
+        rx::Regex(std::string("^") + std::string(docxutils::CHAPTER_ORDINAL) + "[章篇编]"),
+        rx::Regex("^\\d+\\.\\d+"),
+        rx::Regex("^\\d{1,3}[.\\s、：:（(\\t]"),
+        rx::Regex("^[一二三四五六七八九十百千]+、"),
+    };
+    for (const auto& re : pats)
+        if (rx::match(re, t)) return true;
+    return false;
+}
+
+const Json* profile_body_rule(const Json* profile);
+
+// The body's rule: the profile's, else the general rule, as the correction formats the body.
+const Json* body_rule(const Json* profile) {
+    if (const Json* own = profile_body_rule(profile)) return own;
+    return &headings_fix::detail::GENERIC_BODY;
+}
+
+const Json* profile_body_rule(const Json* profile) {
+    if (!profile || !profile->is_object()) return nullptr;
+    if (const Json* lv = js::get(*profile, "levels"); lv && lv->is_object())
+        if (const Json* b = js::get(*lv, "body"); b && b->is_object() && !b->empty()) return b;
+    if (const Json* spec = js::get(*profile, "spec"); spec && spec->is_object())
+        if (const Json* cats = js::get(*spec, "cats"); cats && cats->is_object())
+            if (const Json* b = js::get(*cats, "body"); b && b->is_object() && !b->empty()) return b;
+    return nullptr;
+}
+
+// The profile's heading style ids: a thesis paragraph in one of them is a heading by its style.
+std::set<std::string> profile_heading_ids(const Json* profile) {
+    std::set<std::string> out;
+    if (!profile || !profile->is_object()) return out;
+    const Json* hs = js::get(*profile, "headingStyles");
+    if (!hs || !hs->is_object()) return out;
+    for (const auto& [k, v] : hs->items()) {
+        (void)k;
+        if (v.is_string() && !v.get<std::string>().empty()) out.insert(v.get<std::string>());
+        if (v.is_object())
+            if (auto sid = js::text_at(v, "styleId"); sid && !sid->empty()) out.insert(*sid);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view role_word(Role role, int level) {
+    switch (role) {
+        case Role::heading:
+            switch (level) {
+                case 1: return "一级标题";
+                case 2: return "二级标题";
+                case 3: return "三级标题";
+                default: return "四级标题";
+            }
+        case Role::body: return "正文";
+        case Role::caption: return "题注";
+        case Role::formula: return "公式";
+        case Role::code: return "程序代码";
+        case Role::contents: return "目录";
+        case Role::cover: return "封面";
+        case Role::page_title: return "结构页标题";
+        case Role::page_text: return "结构页正文";
+        case Role::ref_title: return "参考文献标题";
+        case Role::ref_entry: return "参考文献条目";
+        case Role::picture: return "图片";
+        case Role::minor_heading: return "小标题";
+        case Role::small_print: return "图表说明";
+        case Role::set_apart: return "独立行";
+        case Role::passed_over: return "表格或文本框";
+        case Role::empty: break;
+    }
+    return "空段";
+}
+
+const ParagraphReading* ThesisReading::of(const xml::Element& p) const {
+    const auto it = index.find(&p);
+    return it == index.end() ? nullptr : &roles[it->second];
+}
+
+bool ThesisReading::in_body(std::size_t i) const {
+    return first_chap && i >= *first_chap && (!ref_start || i < *ref_start);
+}
+
+std::size_t ThesisReading::count(Role role) const {
+    return static_cast<std::size_t>(
+        std::count_if(roles.begin(), roles.end(), [&](const ParagraphReading& r) { return r.role == role; }));
+}
+
+ThesisReading read_thesis(const xml::Element& root, const ReadingContext& ctx) {
+    static const docxutils::StyleTable no_styles;
+    static const docxutils::NumberingTable no_numbering;
+    std::vector<ParagraphRecord> records = docxutils::paragraphs(root, docxutils::TextBoxes::once);
+    docxutils::mark_style_kinds(records, ctx.styles ? *ctx.styles : no_styles);
+    const bool templated = ctx.profile && js::truthy(*ctx.profile);
+    docxutils::mark_levels(records, {ctx.styles ? ctx.styles : &no_styles, ctx.numbering ? ctx.numbering : &no_numbering,
+                                     templated ? docxutils::profile_heading_style_names(ctx.profile)
+                                               : std::vector<std::pair<int, std::string>>{}});
+    return read_records(std::move(records), ctx, &root);
+}
+
+ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingContext& ctx, const xml::Element* root) {
+    static const docxutils::StyleTable no_styles;
+    static const docxutils::NumberingTable no_numbering;
+    const docxutils::StyleTable& styles = ctx.styles ? *ctx.styles : no_styles;
+    const docxutils::NumberingTable& numbering = ctx.numbering ? *ctx.numbering : no_numbering;
+    const bool templated = ctx.profile && js::truthy(*ctx.profile);
+
+    ThesisReading r;
+    r.paras = std::move(records);
+    const docxutils::LevelContext lctx{&styles, &numbering,
+                                       templated ? docxutils::profile_heading_style_names(ctx.profile)
+                                                 : std::vector<std::pair<int, std::string>>{}};
+    const std::vector<ParagraphRecord>& paras = r.paras;
+    const std::size_t n = paras.size();
+    r.roles.assign(n, ParagraphReading{});
+    r.index.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (paras[i].element) r.index.emplace(paras[i].element, i);
+
+    const std::set<std::string> school_ids = templated ? profile_heading_ids(ctx.profile) : std::set<std::string>{};
+    std::vector<std::string> texts(n);
+    std::vector<char> outside(n), contents(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ParagraphRecord& p = paras[i];
+        texts[i] = text::strip(p.text);
+        outside[i] = p.in_table || p.in_textbox;
+        // A school's heading style is no contents style, whatever its name holds.
+        const bool school = p.style && school_ids.count(*p.style);
+        contents[i] = !outside[i] && (p.toc_field || (p.toc_style && !school) || docxutils::is_toc_residue(texts[i]));
+    }
+    // A heading by its style: a heading style by name, or one of the school's.
+    auto heading_styled = [&](std::size_t i) {
+        const ParagraphRecord& p = paras[i];
+        return p.heading_style || (p.style && school_ids.count(*p.style));
+    };
+
+    // ---- The reference list ----
+    auto list_paragraph = [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); };
+    auto reference_title = [&](std::size_t i) {
+        if (outside[i] || contents[i] || texts[i].empty()) return false;
+        return docxutils::is_reference_heading(texts[i]) &&
+               !docxutils::detail::looks_like_body_despite_heading_style(texts[i]);
+    };
+    r.ref_start = docxutils::first_reference_title(n, reference_title, list_paragraph);
+    r.ref_list = docxutils::find_reference_list(n, reference_title, list_paragraph);
+    if (r.ref_list) r.ref_end = docxutils::reference_list_end(*r.ref_list, n, list_paragraph);
+    const std::size_t body_end = r.ref_start.value_or(n);
+
+    // ---- The front matter ----
+    const docxutils::FrontMatterEnd front = docxutils::front_matter_end(n, body_end, [&](std::size_t i) {
+        docxutils::FrontMatterParagraph f;
+        f.passed_over = outside[i] != 0;
+        f.contents_line = !f.passed_over && (paras[i].toc_style || paras[i].toc_field);
+        if (!f.passed_over) f.text = paras[i].text;
+        return f;
+    });
+    r.search_start = front.start;
+    if (front.contents)
+        for (std::size_t i = front.contents->first; i <= front.contents->second; ++i)
+            if (!outside[i] && !texts[i].empty()) contents[i] = 1;
+
+    // How the chapters are numbered, read over the body flow after the front matter.
+    auto level1_style = [&](std::size_t i) { return paras[i].style_level && paras[i].style_level->level == 1; };
+    docxutils::ChapterForms forms;
+    for (std::size_t i = r.search_start; i < body_end && !docxutils::list_items_are_no_chapters(forms); ++i) {
+        if (outside[i] || contents[i]) continue;
+        docxutils::note_chapter_form(forms, texts[i], level1_style(i));
+    }
+    r.list_items_no_chapters = docxutils::list_items_are_no_chapters(forms);
+
+    // ---- Lines no body rule holds ----
+    std::vector<docxutils::FlowLine> lines;
+    lines.reserve(n);
+    for (const ParagraphRecord& p : paras)
+        lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : "",
+                         p.style_name ? std::string_view(*p.style_name) : ""});
+    const std::set<std::size_t> object_titles = docxutils::object_title_lines(lines);
+    const std::set<std::size_t> code = docxutils::code_lines(lines);
+    const std::set<std::size_t> set_apart = docxutils::set_apart_lines(lines);
+    const std::set<std::size_t> continued = docxutils::continuation_lines(lines, set_apart);
+    const std::set<std::size_t> demoted = docxutils::demoted_chapter_indices(paras);
+
+    // ---- Levels ----
+    // A chapter-like line close to another (a typed outline) is no heading; it may still be
+    // where the body begins, as a chapter title a section title follows at once.
+    std::vector<LevelReading> levels(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (outside[i] || contents[i]) continue;
+        docxutils::LevelCues cues;
+        cues.style_level = paras[i].style_level;
+        cues.list_items_no_chapters = r.list_items_no_chapters;
+        cues.names_object = object_titles.count(i) > 0;
+        levels[i] = docxutils::read_level(texts[i], cues);
+    }
+    auto chapter_at = [&](std::size_t i) {
+        if (outside[i] || contents[i] || texts[i].empty() || levels[i].level != 1) return false;
+        return levels[i].source == LevelSource::styled || opens_like_chapter(texts[i]);
+    };
+
+    // ---- The first chapter ----
+    auto first_chapter = [&](std::size_t from, std::size_t to) -> std::optional<std::size_t> {
+        for (std::size_t i = from; i < to; ++i)
+            if (chapter_at(i)) return i;
+        return std::nullopt;
+    };
+    r.first_chap = first_chapter(r.search_start, body_end);
+    if (!r.first_chap && r.search_start > 0) r.first_chap = first_chapter(0, body_end);
+    if (!r.first_chap && body_end < n) r.first_chap = first_chapter(0, n);
+    r.chapter_found = r.first_chap.has_value();
+    if (!r.first_chap) {
+        // No chapter by style or number: chapters that Word numbers in a list of headings
+        // («%1.» over «%1.%2.») where no style makes them headings.
+        for (std::size_t i = r.search_start; i < body_end; ++i) {
+            if (outside[i] || contents[i] || texts[i].empty() || paras[i].style_level || demoted.count(i)) continue;
+            if (docxutils::detail::looks_like_body_despite_heading_style(texts[i]) ||
+                docxutils::is_structural_title(texts[i]))
+                continue;
+            const std::optional<int> lvl = docxutils::numbering_level(lctx, paras[i].style, paras[i].num);
+            if (!lvl || *lvl > 4) continue;
+            levels[i] = {lvl, LevelSource::styled, docxutils::STYLED_CONFIDENCE};
+            if (*lvl == 1 && !r.first_chap) r.first_chap = i;
+        }
+        r.chapter_found = r.first_chap.has_value();
+    }
+    if (!r.first_chap) {
+        // A body of sections only: it begins at its first heading of any level, else at its
+        // first running text after the front matter.
+        for (std::size_t i = r.search_start; i < body_end && !r.first_chap; ++i) {
+            if (outside[i] || contents[i] || texts[i].empty() || docxutils::is_structural_title(texts[i])) continue;
+            if (levels[i].level) r.first_chap = i;
+        }
+        for (std::size_t i = r.search_start; i < body_end && !r.first_chap; ++i) {
+            if (outside[i] || contents[i] || texts[i].empty() || docxutils::is_structural_title(texts[i])) continue;
+            if (text::length(texts[i]) >= RUNNING_TEXT_MIN_CHARS) r.first_chap = i;
+        }
+    }
+
+    // ---- Captions and small print (by their place next to tables and figures) ----
+    // The structure searches walk the tree they are given and read it only.
+    headings_fix::CaptionTargetMap caps;
+    headings_fix::ParagraphSet small;
+    xml::Element* tree = const_cast<xml::Element*>(root);
+    if (tree) caps = headings_fix::detail::caption_targets(*tree);
+    if (tree && r.first_chap) {
+        const Json* sz = js::get(*body_rule(ctx.profile), "sz");
+        const Json body_sz = sz ? *sz : Json();
+        headings_fix::ParagraphSet tbl_ps;
+        for (const ParagraphRecord& p : paras)
+            if (p.in_table && p.element) tbl_ps.insert(p.element);
+        small = headings_fix::detail::find_small_text_near_objects(*tree, body_sz, caps, std::nullopt, std::nullopt,
+                                                                   tbl_ps, styles, headings_fix::StyleIdSet(school_ids.begin(), school_ids.end()));
+    }
+    const std::optional<std::string> body_east_asia = js::text_at(*body_rule(ctx.profile), "zh_font");
+
+    std::vector<char> outline_line(n);
+    for (std::size_t i : demoted)
+        if (i < n) {
+            levels[i] = {};
+            outline_line[i] = 1;
+        }
+
+    // ---- Roles ----
+    bool seen_en_abstract = false;
+    bool seen_front_title = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ParagraphRecord& p = paras[i];
+        ParagraphReading& pr = r.roles[i];
+        const std::string& t = texts[i];
+        pr.part = !r.first_chap || i < *r.first_chap ? Part::front : i < body_end ? Part::body : Part::back;
+        if (!r.first_chap && r.ref_start && i >= *r.ref_start) pr.part = Part::back;
+        if (outside[i]) {
+            pr.role = Role::passed_over;
+            continue;
+        }
+        if (contents[i]) {
+            pr.role = Role::contents;
+            continue;
+        }
+        if (t.empty() && !p.holds_picture && !p.holds_math) {
+            pr.role = Role::empty;
+            continue;
+        }
+        const std::optional<std::string> page =
+            t.empty() ? std::nullopt : docxutils::classify_structural_title(t, seen_en_abstract);
+        if (page == "en_abstract") seen_en_abstract = true;
+
+        // The reference list.
+        if (r.ref_list && i >= *r.ref_list && (!r.ref_end || i < *r.ref_end)) {
+            pr.role = i == *r.ref_list ? Role::ref_title : Role::ref_entry;
+            continue;
+        }
+        if (pr.part != Part::body) {
+            if (p.holds_picture || (p.holds_math && !docxutils::holds_letter(t))) {
+                pr.role = Role::picture;
+            } else if (docxutils::is_structural_title(t) && text::length(t) <= docxutils::TITLE_MAX_CHARS) {
+                pr.role = Role::page_title;
+                pr.page = page.value_or("");
+                seen_front_title = true;
+            } else if (pr.part == Part::front && !seen_front_title) {
+                pr.role = Role::cover;
+            } else {
+                pr.role = Role::page_text;
+            }
+            continue;
+        }
+
+        // The body.
+        const LevelReading& lv = levels[i];
+        if (lv.level && *lv.level >= 1 && *lv.level <= 4) {
+            pr.role = Role::heading;
+            pr.level = *lv.level;
+            pr.reading = lv;
+            continue;
+        }
+        pr.reading = lv;
+        if (p.holds_picture || (p.holds_math && !docxutils::holds_letter(t))) {
+            pr.role = Role::picture;
+            continue;
+        }
+        if (docxutils::is_structural_title(t) && text::length(t) <= docxutils::TITLE_MAX_CHARS) {
+            pr.role = Role::page_title;
+            pr.page = page.value_or("");
+            continue;
+        }
+        const bool styled_heading = heading_styled(i);
+        // A heading style on a sentence: body text, given the body's style back.
+        pr.misstyled = styled_heading && (p.style_level ? lv.source == LevelSource::demoted
+                                                        : docxutils::detail::looks_like_body_despite_heading_style(t));
+        if (code.count(i)) {
+            pr.role = Role::code;
+        } else if (outline_line[i]) {
+            // A line of a typed outline of the chapters: neither heading nor running text.
+            pr.role = Role::set_apart;
+        } else if (p.element && caps.count(p.element)) {
+            pr.role = Role::caption;
+        } else if (p.caption_styled || docxutils::reads_as_caption(t) || object_titles.count(i)) {
+            pr.role = Role::caption;
+        } else if (docxutils::reads_as_formula_line(t) || docxutils::explains_formula(t)) {
+            pr.role = Role::formula;
+        } else if (set_apart.count(i)) {
+            pr.role = Role::set_apart;
+        } else if (docxutils::minor_heading(styles, numbering, p, body_east_asia)) {
+            pr.role = Role::minor_heading;
+        } else if (!pr.misstyled && (styled_heading || p.style_level)) {
+            // A heading style or outline level the author applied, on a line that reads as no
+            // heading here: its look is the author's.
+            pr.role = Role::set_apart;
+        } else if (p.element && small.count(p.element)) {
+            pr.role = Role::small_print;
+        } else {
+            pr.role = Role::body;
+            pr.unindented_ok = continued.count(i) > 0 || docxutils::opens_with_typed_indent(p.text);
+            if (const std::optional<docxutils::ResolvedProps> shown = docxutils::shown_props(styles, numbering, p))
+                pr.list_item = docxutils::hanging_list_item(styles, numbering, p.style, p.num, shown->pPr, t);
+        }
+    }
+
+    // ---- The sections that hold the body ----
+    if (r.first_chap) {
+        std::size_t last = n ? n - 1 : 0;
+        if (r.ref_list && r.ref_end && *r.ref_end > *r.ref_list) {
+            last = *r.ref_end - 1;
+            while (last > *r.ref_list && texts[last].empty()) --last;
+        } else if (r.ref_start) {
+            last = *r.ref_start;
+        }
+        for (std::size_t i = *r.first_chap; i <= last && i < n; ++i)
+            if (!paras[i].in_textbox) r.body_sections.insert(paras[i].section);
+    }
+    return r;
+}
+
+}  // namespace qorv::reading
