@@ -264,13 +264,19 @@ TEST(CheckerDriver, EmptyProfilesMeanGenericChecksAndAProfileReplacesThem) {
         EXPECT_EQ(r.all_issues, none.all_issues) << empty;
         EXPECT_EQ(r.struct_issues, none.struct_issues) << empty;
     }
-    // A profile that asks for nothing still switches the generic style checks off.
+    // A profile that asks for nothing still switches the generic style checks off: what it
+    // leaves open, each paragraph is held to by the general rules, as the correction formats it.
     fc::CheckResult templ = fc::detail::diagnose(p, js::parse(R"({"source": "x"})"));
+    std::size_t by_paragraph = 0;
     for (const auto& it : templ.all_issues) {
-        for (const char* generic : {"自定义样式", "字体疑似", "字号种类", "首行缩进", "不对称"})
+        for (const char* generic : {"自定义样式", "字体疑似", "字号种类", "不对称"})
             EXPECT_FALSE(text::contains(it.message, generic)) << it.message;
+        if (text::contains(it.message, "首行缩进")) {
+            EXPECT_TRUE(text::starts_with(it.message, "正文「") && text::contains(it.message, "通用规则")) << it.message;
+            ++by_paragraph;
+        }
     }
-    EXPECT_LT(templ.all_issues.size(), none.all_issues.size());
+    EXPECT_EQ(by_paragraph, 6u);
     // A non-empty profile that is no object makes the template pass fail.
     EXPECT_THROW(fc::detail::diagnose(p, js::parse("[1]")), Error);
 }

@@ -229,8 +229,8 @@ TEST(HeadingLevels, AHeadingOneNumberedAtListLevelOneIsASection) {
 
     // The checks read the same levels.
     const auto issues = messages(format_checker::detail::diagnose(src, school_profile()).all_issues);
-    EXPECT_TRUE(any_starts(issues, "标题「研究背景与意义」未使用学校指定样式（应为 论文二级标题 / TH2）")) << text::join(issues, "\n");
-    EXPECT_TRUE(any_starts(issues, "标题「国内研究现状」未使用学校指定样式（应为 论文三级标题 / TH3）"));
+    EXPECT_TRUE(any_starts(issues, "标题「研究背景与意义」未使用学校指定样式（应为 论文二级标题 / TH2，模板）")) << text::join(issues, "\n");
+    EXPECT_TRUE(any_starts(issues, "标题「国内研究现状」未使用学校指定样式（应为 论文三级标题 / TH3，模板）"));
 }
 
 TEST(HeadingLevels, ListItemsInsideANumberedSectionAreNoChapters) {
@@ -272,7 +272,7 @@ TEST(HeadingLevels, AShortTitleInAnAppliedHeadingStyleStaysAHeadingAtItsLevel) {
     EXPECT_EQ(levels.count("1.本文的研究方法如下所述。"), 0u);
     const auto issues = messages(format_checker::detail::diagnose(src, school_profile()).all_issues);
     EXPECT_FALSE(any_starts(issues, "正文「1.神经网络")) << text::join(issues, "\n");
-    EXPECT_TRUE(any_starts(issues, "标题「2.1神经网络与万能逼近特性」未使用学校指定样式（应为 论文三级标题 / TH3）"));
+    EXPECT_TRUE(any_starts(issues, "标题「2.1神经网络与万能逼近特性」未使用学校指定样式（应为 论文三级标题 / TH3，模板）"));
 }
 
 TEST(HeadingLevels, ALineNamingTheTableBelowIsACaption) {
@@ -328,7 +328,7 @@ TEST(HeadingLevels, SectionsInTheChapterStyleUnderChaptersSetElsewhereAreSection
 
     // The checks name them sections, against the school's level-2 rule.
     const auto issues = messages(format_checker::detail::diagnose(src, school_profile()).all_issues);
-    EXPECT_TRUE(any_starts(issues, "标题「1.1 研究背景」未使用学校指定样式（应为 论文二级标题 / TH2）")) << text::join(issues, "\n");
+    EXPECT_TRUE(any_starts(issues, "标题「1.1 研究背景」未使用学校指定样式（应为 论文二级标题 / TH2，模板）")) << text::join(issues, "\n");
     EXPECT_TRUE(any_starts(issues, "二级标题「2.1 总体设计」字号应为"));
     for (const char* section : {"1.1 研究背景", "1.2 研究内容", "2.1 总体设计"}) {
         EXPECT_FALSE(any_starts(issues, std::string("一级标题「") + section)) << section;

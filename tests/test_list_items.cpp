@@ -154,7 +154,7 @@ TEST_F(ListItems, TheCheckAsksTheBodyIndentOnlyOfWhatIsIndentedAsBody) {
     // whose list level gives no indent are found; the items whose labels hang are not.
     EXPECT_EQ(indent_findings, (std::vector<std::string>{
                                    "正文「没有首行缩进的正文段落。…」未设置首行缩进，模板要求首行缩进 2 字符。",
-                                   "正文「丁项自带首行缩进的条目。…」首行缩进应为 2 字符，当前约 1 字符。",
+                                   "正文「丁项自带首行缩进的条目。…」首行缩进应为 2 字符（模板），当前约 1 字符。",
                                    "正文「己项关闭编号的条目。…」未设置首行缩进，模板要求首行缩进 2 字符。",
                                }));
 }

@@ -66,6 +66,15 @@ std::vector<std::string> messages(const Issues& is) {
     return out;
 }
 
+// The same without the notes that a heading stands in no heading style (a profile that names
+// none leaves the style to the correction): what the cases below compare is the rule.
+std::vector<std::string> rule_messages(const Issues& is) {
+    std::vector<std::string> out;
+    for (const auto& i : is)
+        if (!text::contains(i.message, "未使用标题样式")) out.push_back(i.message);
+    return out;
+}
+
 // Which paragraphs the walk sent where: "H<level>:<text>" or "B:<text>", one per paragraph.
 // Every heading and body paragraph differs in its East Asian font, so each yields an issue.
 std::vector<std::string> routed(const fc::Paragraphs& paras) {
@@ -79,6 +88,7 @@ std::vector<std::string> routed(const fc::Paragraphs& paras) {
     std::vector<std::string> out;
     for (const auto& i : fc::template_driven_checks(ps, fc::Stats{}, profile)) {
         const std::string& m = i.message;
+        if (!text::contains(m, "中文字体应为")) continue;  // the one finding each paragraph yields
         const auto open = m.find("「");
         const auto close = m.find("」");
         std::string quoted = m.substr(open + 3, close - open - 3);
@@ -179,12 +189,17 @@ TEST(TemplateMargins, TheSectionOfTheBodyIsCompared) {
     fc::Stats st;
     st.margins = {{"top", "1800"}};
     st.sections = {{{"top", "1800"}}, {{"top", "1418"}}};
-    EXPECT_TRUE(fc::template_driven_checks(ps, st, {{"spec", {{"page", {{"top_cm", 2.5}}}}}}).empty());
-    EXPECT_EQ(messages(fc::template_driven_checks(ps, st, {{"page", {{"top", "1800"}}}})),
-              Strings{"页边距上边应为 3.17cm（模板页面设置），当前约 2.5cm，不符。"});
+    auto margins = [&](const Json& profile) {
+        Strings out;
+        for (const auto& m : messages(fc::template_driven_checks(ps, st, profile)))
+            if (text::starts_with(m, "页边距")) out.push_back(m);
+        return out;
+    };
+    EXPECT_TRUE(margins({{"spec", {{"page", {{"top_cm", 2.5}}}}}}).empty());
+    EXPECT_EQ(margins({{"page", {{"top", "1800"}}}}), Strings{"页边距上边应为 3.17cm（模板页面设置），当前约 2.5cm，不符。"});
     // Without a chapter heading: the last section.
     ps[1].text = "绪论";
-    EXPECT_TRUE(fc::template_driven_checks(ps, st, {{"page", {{"top", "1418"}}}}).empty());
+    EXPECT_TRUE(margins({{"page", {{"top", "1418"}}}}).empty());
 }
 
 TEST(TemplateMargins, MalformedInputStopsTheCheck) {
@@ -323,17 +338,17 @@ TEST(TemplateElements, FirstLineIndentTolerance) {
         {2, {{"firstLineChars", "200"}}, ""},
         {2, {{"firstLineChars", "180"}}, ""},
         {2, {{"firstLineChars", "220"}}, ""},
-        {2, {{"firstLineChars", "221"}}, "首行缩进应为 2 字符，当前约 2.21 字符。"},
-        {2, {{"firstLineChars", "150"}}, "首行缩进应为 2 字符，当前约 1.5 字符。"},
-        {2, {{"firstLineChars", "0"}}, "首行缩进应为 2 字符，当前约 0 字符。"},
-        {2.0, {{"firstLineChars", "150"}}, "首行缩进应为 2.0 字符，当前约 1.5 字符。"},
+        {2, {{"firstLineChars", "221"}}, "首行缩进应为 2 字符（模板），当前约 2.21 字符。"},
+        {2, {{"firstLineChars", "150"}}, "首行缩进应为 2 字符（模板），当前约 1.5 字符。"},
+        {2, {{"firstLineChars", "0"}}, "首行缩进应为 2 字符（模板），当前约 0 字符。"},
+        {2.0, {{"firstLineChars", "150"}}, "首行缩进应为 2.0 字符（模板），当前约 1.5 字符。"},
         {1.5, {{"firstLineChars", "150"}}, ""},
         // Twips count in characters of the text's size (12 pt where none is known), and a
         // zero in characters beside them is no indent value.
         {2, {{"firstLineChars", nullptr}, {"firstLine", "480"}}, ""},
         {2, {{"firstLineChars", "0"}, {"firstLine", "480"}}, ""},
-        {2, {{"firstLineChars", nullptr}, {"firstLine", "420"}}, "首行缩进应为 2 字符，当前约 1.75 字符。"},
-        {2, {{"firstLineChars", nullptr}, {"firstLine", "0"}}, "首行缩进应为 2 字符，当前约 0 字符。"},
+        {2, {{"firstLineChars", nullptr}, {"firstLine", "420"}}, "首行缩进应为 2 字符（模板），当前约 1.75 字符。"},
+        {2, {{"firstLineChars", nullptr}, {"firstLine", "0"}}, "首行缩进应为 2 字符（模板），当前约 0 字符。"},
         {2, {{"hanging", "420"}, {"left", "420"}}, "未设置首行缩进，模板要求首行缩进 2 字符。"},
         {2, Json::object(), "未设置首行缩进，模板要求首行缩进 2 字符。"},
         {2, {{"firstLineChars", nullptr}, {"firstLine", ""}}, "未设置首行缩进，模板要求首行缩进 2 字符。"},
@@ -410,7 +425,7 @@ TEST(TemplateElements, AllElementsInOrder) {
                           {"spec", {{"cats", {{"h2", spec}}}}}};
     const Issues head = heading_issues(profile, 2, ppr, rpr, std::string("2"));
     ASSERT_EQ(head.size(), 7u);  // style plus six elements; headings have no indent check
-    EXPECT_EQ(head[0], (Issue{Severity::mid, "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2），当前样式 2。"}));
+    EXPECT_EQ(head[0], (Issue{Severity::mid, "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2，模板），当前样式 2。"}));
     EXPECT_TRUE(text::starts_with(head[1].message, "二级标题「1.1 研究背景」中文字体"));
     EXPECT_TRUE(text::starts_with(head[6].message, "二级标题「1.1 研究背景」行距"));
 }
@@ -423,11 +438,11 @@ TEST(TemplateElements, HeadingStyleOwnership) {
         std::optional<std::string> style;
         std::string msg;  // empty: nothing
     } cases[] = {
-        {&named, "1", "标题「第一章 绪论」未使用学校指定样式（应为 heading 1 / Heading1），当前样式 1。"},
-        {&named, "heading1", "标题「第一章 绪论」未使用学校指定样式（应为 heading 1 / Heading1），当前样式 heading1。"},
+        {&named, "1", "标题「第一章 绪论」未使用学校指定样式（应为 heading 1 / Heading1，模板），当前样式 1。"},
+        {&named, "heading1", "标题「第一章 绪论」未使用学校指定样式（应为 heading 1 / Heading1，模板），当前样式 heading1。"},
         {&named, "Heading1", ""},
         {&named, std::nullopt, ""},
-        {&unnamed, "a3", "标题「第一章 绪论」未使用学校指定样式（应为 Heading1 / Heading1），当前样式 a3。"},
+        {&unnamed, "a3", "标题「第一章 绪论」未使用学校指定样式（应为 Heading1 / Heading1，模板），当前样式 a3。"},
     };
     for (const auto& c : cases) {
         const Issues got = heading_issues(*c.profile, 1, Json::object(), Json::object(), c.style, "第一章 绪论");
@@ -467,7 +482,7 @@ TEST(TemplateElements, HeadingStyleOwnershipByName) {
         {&by_def, "a5", "", true},
         {&by_def, "2", "heading 2", false},  // the school's id passes whatever its name
         {&by_name, "Heading1", "heading 1", false},
-        {&by_name, "Heading1", "heading1", true},
+        {&by_name, "Heading1", "heading1", false},  // Word's built-in heading 1 under another of its names
         {&broken_def, "Heading1", "heading 1", false},
     };
     for (const auto& c : cases) {
@@ -481,8 +496,10 @@ TEST(TemplateElements, HeadingStyleOwnershipByName) {
                             P("2 方法", Json::object(), Json::object(), std::string("a7")), P("正文。")};
     paras[0].style_name = "heading 1";
     paras[2].style_name = "列表段落";
-    const Issues got = fc::template_driven_checks(paras, fc::Stats{}, by_def);
-    EXPECT_EQ(messages(got), (Strings{"标题「2 方法」未使用学校指定样式（应为 标题一 / 2），当前样式 a7。"}));
+    Strings styles_said;
+    for (const auto& m : messages(fc::template_driven_checks(paras, fc::Stats{}, by_def)))
+        if (text::starts_with(m, "标题")) styles_said.push_back(m);
+    EXPECT_EQ(styles_said, (Strings{"标题「2 方法」未使用学校指定样式（应为 标题一 / 2，模板），当前样式 a7。"}));
 }
 
 // ---- Chapter-cluster demotion -------------------------------------------------------
@@ -631,22 +648,23 @@ const Json BODY_RULE = {{"zh_font", "宋体"}, {"sz", 24},           {"indent_ch
 
 TEST(TemplateShown, InheritedValuesThatMeetTheRuleAreNoFinding) {
     const docxutils::StyleTable styles = shown_styles();
-    const Json profile = {{"levels", {{"body", BODY_RULE}}}};
+    // The chapter title meets its level's rule: only the body is in question.
+    const Json profile = {{"levels", {{"body", BODY_RULE}, {"1", {{"zh_font", "宋体"}}}}}};
     // Word's own form of a two-character indent in twips: a zero in characters beside it.
     const fc::Paragraphs paras = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "0"}, {"firstLine", "480"}})};
-    EXPECT_TRUE(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles).empty());
+    EXPECT_TRUE(rule_messages(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles)).empty());
     // Read without the styles, the same paragraph states no line spacing (its indent in
     // twips still reads as two characters).
-    EXPECT_EQ(messages(fc::template_driven_checks(paras, fc::Stats{}, profile)),
+    EXPECT_EQ(rule_messages(fc::template_driven_checks(paras, fc::Stats{}, profile)),
               Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 未设置。"});
 
     // An inherited value that differs is reported, and the message names it.
     const fc::Paragraphs exact = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "200"}}, Json::object(), "Exact")};
-    EXPECT_EQ(messages(fc::template_driven_checks(exact, fc::Stats{}, profile, &styles)),
+    EXPECT_EQ(rule_messages(fc::template_driven_checks(exact, fc::Stats{}, profile, &styles)),
               Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 exact 20。"});
     // An unknown style leaves only what the paragraph states itself.
     const fc::Paragraphs unknown = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "200"}}, Json::object(), "Nope")};
-    EXPECT_EQ(messages(fc::template_driven_checks(unknown, fc::Stats{}, profile, &styles)),
+    EXPECT_EQ(rule_messages(fc::template_driven_checks(unknown, fc::Stats{}, profile, &styles)),
               Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 未设置。"});
 }
 
@@ -655,7 +673,7 @@ TEST(TemplateShown, SpacingInLinesAgainstLines) {
     const Json lines = {{"levels", {{"1", {{"before_pt", 4}, {"after_pt", 2}, {"before_lines", 0.8}, {"after_lines", 0.5}}}}}};
     auto found = [&](const Json& profile, Json ppr) {
         const fc::Paragraphs paras = {P("第1章 绪论", std::move(ppr), Json::object(), "Head")};
-        return messages(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles));
+        return rule_messages(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles));
     };
     // The style's lines; own twips beside the lines the style gives change nothing.
     EXPECT_TRUE(found(lines, Json::object()).empty());
@@ -681,7 +699,7 @@ TEST(TemplateShown, JustifiedOneLineShowsAsLeft) {
     for (int i = 0; i < 40; ++i) long_cjk += "字";
     auto found = [&](const std::string& t, const Json& ppr) {
         const fc::Paragraphs paras = {P("第1章 绪论", ppr), P(t, ppr)};
-        return messages(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles));
+        return rule_messages(fc::template_driven_checks(paras, fc::Stats{}, profile, &styles));
     };
     EXPECT_TRUE(found("正文一行。", {{"jc", "both"}}).empty());
     EXPECT_TRUE(found("正文一行。", {{"jc", "start"}}).empty());
@@ -700,7 +718,7 @@ TEST(TemplateShown, TheWeightAHeadingsWordsShowAgainstTheLevelsBold) {
     auto found = [&](const Json& rule, const char* style, std::vector<W> weights) {
         fc::Paragraphs paras = {P("第1章 绪论", Json::object(), Json::object(), style)};
         paras[0].text_run_weights = std::move(weights);
-        return messages(fc::template_driven_checks(paras, fc::Stats{}, {{"levels", {{"1", rule}}}}, &styles));
+        return rule_messages(fc::template_driven_checks(paras, fc::Stats{}, {{"levels", {{"1", rule}}}}, &styles));
     };
     const Json bold = {{"bold", true}}, regular = {{"bold", false}};
     const std::optional<bool> unstated;
@@ -728,6 +746,6 @@ TEST(TemplateShown, TheWeightAHeadingsWordsShowAgainstTheLevelsBold) {
     // Without the styles nothing shows for certain: no weight is compared.
     fc::Paragraphs paras = {P("第1章 绪论", Json::object(), Json::object(), "Head")};
     paras[0].text_run_weights = {W{unstated, {}}};
-    EXPECT_TRUE(fc::template_driven_checks(paras, fc::Stats{}, {{"levels", {{"1", bold}}}}).empty());
+    EXPECT_TRUE(rule_messages(fc::template_driven_checks(paras, fc::Stats{}, {{"levels", {{"1", bold}}}})).empty());
 }
 }  // namespace test_template_checks

@@ -226,29 +226,68 @@ TextRuns text_runs(const Element& p) {
     TextRuns out;
     std::vector<const Element*> scratch;
     auto style_of = [](const Element* rpr) { return rpr ? child_val(rpr, wn::rStyle) : std::nullopt; };
+    // The looks seen so far, each with its first run and how many characters, and Latin
+    // characters, show it.
+    struct Look {
+        RunPropsRecord own;
+        Json themes;
+        std::optional<std::string> style;
+        const Element* run;
+        std::size_t chars = 0, latin = 0;
+    };
+    std::vector<Look> looks;
     xml::visit(p, [&](const Element& e) {
         if (&e != &p && holds_other_paragraphs(e)) return xml::Visit::skip;
         if (e.tag != wn::r) return xml::Visit::descend;
         bool words = false;
+        std::size_t chars = 0, latin = 0;
         for (const auto& c : e.children())
-            if (c->tag == wn::t && !text::strip(c->text.view()).empty()) words = true;
+            if (c->tag == wn::t) {
+                if (!text::strip(c->text.view()).empty()) words = true;
+                for (char32_t cp : text::decode(text::repair_utf8(c->text.view()))) {
+                    if (text::is_space(cp)) continue;
+                    ++chars;
+                    if (cp < 0x0250 || (cp >= 0x0370 && cp < 0x0530)) ++latin;
+                }
+            }
         if (!words || holds_picture(e, scratch)) return xml::Visit::skip;
         const Element* b = e.find(wn::rPr);
-        const RunPropsRecord own = detail::rpr_to_dict(b);
+        RunPropsRecord own = detail::rpr_to_dict(b);
+        Json themes = detail::rfonts_themes(b);
+        std::optional<std::string> style = style_of(b);
         RunWeight w;
         if (const Json* bold = js::get(own, "bold"); bold && bold->is_boolean()) w.bold = bold->get<bool>();
-        w.char_style = style_of(b);
-        if (std::find(out.weights.begin(), out.weights.end(), w) == out.weights.end()) out.weights.push_back(std::move(w));
-        if (out.first == nullptr) {
-            out.first = &e;
-            return xml::Visit::skip;
+        w.char_style = style;
+        const auto wi = std::find(out.weights.begin(), out.weights.end(), w);
+        if (wi == out.weights.end()) {
+            out.weights.push_back(std::move(w));
+            out.weight_chars.push_back(chars);
+        } else {
+            out.weight_chars[static_cast<std::size_t>(wi - out.weights.begin())] += chars;
         }
-        const Element* a = out.first->find(wn::rPr);
-        if (out.alike && (detail::rpr_to_dict(a) != own || detail::rfonts_themes(a) != detail::rfonts_themes(b) ||
-                          style_of(a) != style_of(b)))
-            out.alike = false;
+        auto li = std::find_if(looks.begin(), looks.end(),
+                               [&](const Look& l) { return l.own == own && l.themes == themes && l.style == style; });
+        if (li == looks.end()) {
+            if (!looks.empty()) out.alike = false;
+            looks.push_back({std::move(own), std::move(themes), std::move(style), &e});
+            li = looks.end() - 1;
+        }
+        li->chars += chars;
+        li->latin += latin;
+        if (out.first == nullptr) out.first = &e;
         return xml::Visit::skip;
     });
+    std::size_t most = 0, most_latin = 0;
+    for (const Look& l : looks) {
+        if (!out.main || l.chars > most) {
+            out.main = l.run;
+            most = l.chars;
+        }
+        if (l.latin > most_latin) {
+            out.latin = l.run;
+            most_latin = l.latin;
+        }
+    }
     return out;
 }
 
@@ -257,7 +296,8 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     // One pre-order walk with enter and leave events. The open w:tbl elements are counted,
     // so a paragraph is a table paragraph exactly when a table encloses it; the open
     // paragraphs (more than one inside text boxes) each collect the w:t texts below them and
-    // wait for their first run without a picture.
+    // wait for their first run without a picture; the look of their words is read at once
+    // (text_runs).
     struct Frame {
         const Element* e;
         std::size_t next;
@@ -265,28 +305,12 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
     struct OpenPara {
         std::size_t rec;
         bool wants_run;
-        bool wants_text_run;
     };
     std::vector<ParagraphRecord> out;
     std::vector<Frame> stack;
     std::vector<OpenPara> open;
     std::vector<const Element*> scratch;
-    std::vector<const Element*> runs_open;  // the w:r elements around the current element
     std::size_t waiting = 0;       // open paragraphs still without a first run
-    std::size_t waiting_text = 0;  // open paragraphs still without a first run showing words
-    const Element* picture_checked = nullptr;  // the last run tested for a picture, and the answer
-    bool picture_answer = false;
-    auto take_text_run = [&](OpenPara& o, const Element& run) {
-        ParagraphRecord& rec = out[o.rec];
-        const Element* rpr = run.find(wn::rPr);
-        rec.text_rpr = detail::rpr_to_dict(rpr);
-        rec.text_run_themes = detail::rfonts_themes(rpr);
-        if (rpr)
-            if (const Element* rs = rpr->find(wn::rStyle))
-                if (const std::string* v = rs->get(wn::val)) rec.text_run_style = *v;
-        o.wants_text_run = false;
-        --waiting_text;
-    };
     int tables_open = 0;
     int textboxes_open = 0;
     std::size_t breaks = 0;  // section breaks of the paragraphs closed so far
@@ -298,21 +322,6 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
                 out[open.back().rec].text += e.text;
             else
                 for (const OpenPara& o : open) out[o.rec].text += e.text;
-            if (waiting_text > 0 && !runs_open.empty() && !open.empty() && !text::strip(e.text).empty()) {
-                const Element* run = runs_open.back();
-                if (run != picture_checked) {
-                    picture_checked = run;
-                    picture_answer = holds_picture(*run, scratch);
-                }
-                if (!picture_answer) {
-                    if (once) {
-                        if (open.back().wants_text_run) take_text_run(open.back(), *run);
-                    } else {
-                        for (OpenPara& o : open)
-                            if (o.wants_text_run) take_text_run(o, *run);
-                    }
-                }
-            }
         } else if (is(t, wn::instrText) ) {
             if (is_toc_field_instruction(e.text))
                 for (const OpenPara& o : open) out[o.rec].toc_field = true;
@@ -321,7 +330,6 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
         } else if (is(t, M_OMATH)) {
             for (const OpenPara& o : open) out[o.rec].holds_math = true;
         } else if (is(t, wn::r)) {
-            runs_open.push_back(&e);
             if (waiting > 0 && !holds_picture(e, scratch)) {
                 const Element* rpr = e.find(wn::rPr);
                 for (OpenPara& o : open) {
@@ -347,9 +355,22 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
             TextRuns runs = text_runs(e);
             rec.text_runs_alike = runs.alike;
             rec.text_run_weights = std::move(runs.weights);
-            open.push_back({out.size() - 1, true, true});
+            rec.text_run_weight_chars = std::move(runs.weight_chars);
+            auto take = [](const Element* run, RunPropsRecord& rpr, std::optional<std::string>& style, Json& themes) {
+                const Element* b = run->find(wn::rPr);
+                rpr = detail::rpr_to_dict(b);
+                themes = detail::rfonts_themes(b);
+                if (b)
+                    if (const Element* rs = b->find(wn::rStyle))
+                        if (const std::string* v = rs->get(wn::val)) style = *v;
+            };
+            if (runs.main) take(runs.main, rec.text_rpr, rec.text_run_style, rec.text_run_themes);
+            if (runs.latin) {
+                rec.shows_latin = true;
+                take(runs.latin, rec.latin_rpr, rec.latin_run_style, rec.latin_run_themes);
+            }
+            open.push_back({out.size() - 1, true});
             ++waiting;
-            ++waiting_text;
         } else if (is(t, wn::tbl)) {
             ++tables_open;
         } else if (is(t, wn::txbxContent)) {
@@ -360,11 +381,8 @@ std::vector<ParagraphRecord> paragraphs(const Element& root, TextBoxes boxes) {
         const std::string& t = e.tag;
         if (is(t, wn::p)) {
             if (open.back().wants_run) --waiting;
-            if (open.back().wants_text_run) --waiting_text;
             open.pop_back();
             if (const Element* ppr = e.find(wn::pPr); ppr && ppr->find(wn::sectPr)) ++breaks;
-        } else if (is(t, wn::r)) {
-            if (!runs_open.empty()) runs_open.pop_back();
         } else if (is(t, wn::tbl)) {
             --tables_open;
         } else if (is(t, wn::txbxContent)) {

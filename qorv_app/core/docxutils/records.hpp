@@ -87,18 +87,26 @@ struct ParagraphRecord {
     // The section that holds it: its position in section_properties(root). A paragraph that
     // carries a section break belongs to the section that the break ends.
     std::size_t section = 0;
-    // The first run that shows words (a w:t holding more than white space) and holds no
-    // picture: its own run properties, its character style (w:rStyle) and the theme
-    // references of its fonts (slot -> reference, as StyleEntry::font_themes). What the
-    // paragraph shows is read from here (shown.hpp); `rpr` stays the first run's own.
+    // The run whose look most of its words show (TextRuns::main): its own run properties, its
+    // character style (w:rStyle) and the theme references of its fonts (slot -> reference, as
+    // StyleEntry::font_themes). What the paragraph shows is read from here (shown.hpp); `rpr`
+    // stays the first run's own.
     RunPropsRecord text_rpr = Json::object();
     std::optional<std::string> text_run_style;
     Json text_run_themes = Json::object();
+    // The same of the run whose look most of its Latin text shows (TextRuns::latin), and
+    // whether it shows Latin text at all: what its Latin font is read from.
+    bool shows_latin = false;
+    RunPropsRecord latin_rpr = Json::object();
+    std::optional<std::string> latin_run_style;
+    Json latin_run_themes = Json::object();
     // Every other run of its own words that shows words writes what that first one writes
     // (text_runs): what the first shows, all show.
     bool text_runs_alike = true;
-    // The weights its runs of words write (text_runs), each different one once, in order.
+    // The weights its runs of words write (text_runs), each different one once, in order, and
+    // how many of its characters each shows.
     std::vector<RunWeight> text_run_weights;
+    std::vector<std::size_t> text_run_weight_chars;
 };
 
 // How paragraphs() reads text boxes. `all`: as the document stores them, both branches of a
@@ -138,10 +146,17 @@ std::string own_text(const Element& p);
 // The runs of a paragraph's own words that show words (a w:t holding more than white space)
 // and hold no picture: the first of them (null for none), and whether every other one writes
 // the same run properties (a RunPropsRecord), theme font references and character style.
+// `main`: the first run of the look (properties, theme references, character style) that most
+// of its characters show, a bold lead-in «关键问题：» beside a sentence of plain words aside: the
+// look of the paragraph. `latin`: likewise among the characters a run's Latin font shows
+// (holds_latin_text), null where no run shows any.
 struct TextRuns {
     const Element* first = nullptr;
+    const Element* main = nullptr;
+    const Element* latin = nullptr;
     bool alike = true;
     std::vector<RunWeight> weights;  // each different weight of them once, in order
+    std::vector<std::size_t> weight_chars;  // how many characters each of them shows
 };
 TextRuns text_runs(const Element& p);
 

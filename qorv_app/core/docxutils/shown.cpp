@@ -206,7 +206,7 @@ bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, co
     const std::optional<std::string> style = child_val(ppr, wn::pStyle);
     const TextRuns runs = text_runs(p);
     std::optional<RunPropsRecord> shown;
-    if (runs.first) shown = shown_run_props(styles, style, *runs.first);
+    if (runs.main) shown = shown_run_props(styles, style, *runs.main);
     return minor_heading_of(own_text(p), list_place(styles, numbering, style, numpr_of(ppr)).has_value(), shown,
                             shown_run_props(styles, style, std::nullopt, Json::object()), runs.alike, body_east_asia);
 }

@@ -14,6 +14,8 @@
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/headings_fix/formatting_detail.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::format_checker {
 
@@ -83,6 +85,20 @@ void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues
                                        js::plain(*member(rpr, "eastAsia")) + "。"});
 }
 
+// The Latin font that the Latin text shows (`latin`: the run properties of most of it, over
+// its styles), against the one the correction writes: the rule's, else Times New Roman, where
+// the rule states any run property and does not keep the Latin font as it is.
+void check_latin(const Json& cs, const Json* latin, const std::string& head, Issues& issues) {
+    if (!latin) return;
+    const headings_fix::detail::RunTarget rt = headings_fix::detail::run_target(cs);
+    if (!rt.rewrite || rt.keep_latin) return;
+    std::optional<std::string> got = js::text_at(*latin, "ascii");
+    if (!got || got->empty()) got = js::text_at(*latin, "hAnsi");
+    if (!got || got->empty()) return;  // nothing states it: a word processor's default
+    if (docxutils::same_font(docxutils::font_name(*got), rt.latin)) return;
+    issues.push_back({Severity::low, head + "西文字体应为 " + rt.latin + "（模板），实为 " + docxutils::font_name(*got) + "。"});
+}
+
 // Bold as the heading's words show it, where the rule states bold or not.
 void check_weight(const Json& cs, std::optional<docxutils::ShownWeight> weight, const std::string& head,
                   Issues& issues) {
@@ -96,6 +112,8 @@ void check_weight(const Json& cs, std::optional<docxutils::ShownWeight> weight, 
 
 void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (!is_set(cs, "sz") || !is_set(rpr, "sz")) return;
+    // A size the correction cannot write (none above 0) is asked of no paragraph.
+    if (!headings_fix::detail::run_target(cs).size) return;
     const std::string want = js::plain(*member(cs, "sz"));
     const std::string got = js::plain(*member(rpr, "sz"));
     if (want != got)
@@ -197,6 +215,19 @@ std::string chars_text(std::int64_t hundredths) {
 // the sentence before it, or its indent is typed in blanks); with one it is held to the rule.
 void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head,
                         const std::string& t, Issues& issues, bool unindented_ok = false) {
+    // No indent asked («indent_type» none, or 0 characters): one the paragraph shows is off.
+    if (headings_fix::detail::para_target(cs).ind.force_none) {
+        const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
+        if (ind.kind != docxutils::ShownIndent::Kind::first_line) return;
+        const std::int64_t v = required_doc_int(*member(ppr, ind.key), "首行缩进", t);
+        if (v == 0) return;
+        const Json* sz = member(rpr, "sz");
+        const std::int64_t got =
+            ind.in_chars ? v : docxutils::twips_to_chars100(v, sz ? docxutils::req::doc_int(*sz) : std::nullopt).value_or(0);
+        if (got > INDENT_TOL_CHARS100)
+            issues.push_back({Severity::mid, head + "首行缩进应为 0 字符（模板），当前约 " + chars_text(got) + " 字符。"});
+        return;
+    }
     if (!is_set(cs, "indent_chars")) return;
     const Json& want = *member(cs, "indent_chars");
     // An indent in characters written as empty text is no number: the check stops on it.
@@ -216,7 +247,7 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
         got = docxutils::twips_to_chars100(v, sz ? docxutils::req::doc_int(*sz) : std::nullopt).value_or(0);
     }
     if (off_by_more(got, strict_number(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
-        issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符，当前约 " +
+        issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符（模板），当前约 " +
                                        chars_text(got) + " 字符。"});
 }
 
@@ -235,6 +266,17 @@ void check_page_margins(const Json& profile, const PageMargins& thesis, Issues& 
         issues.push_back({Severity::mid, std::string("页边距") + d.want.side.label + "边应为 " + required_cm(d.want) +
                                              (d.want.from_comments ? stated : "cm（模板页面设置）") + "，当前约 " +
                                              num::repr(docxutils::twips_to_cm(d.got)) + "cm，不符。"});
+}
+
+// The findings from `from` on said the rule of the template; where the profile left the rule to
+// the general rules, they say so.
+void name_general_rule(const reading::Rule& rule, Issues& issues, std::size_t from) {
+    if (rule.source != reading::RuleSource::general) return;
+    for (std::size_t k = from; k < issues.size(); ++k)
+        for (const auto& [from_word, to_word] : {std::pair<const char*, const char*>{"（模板）", "（通用规则）"},
+                                                 {"，模板）", "，通用规则）"},
+                                                 {"模板要求", "通用规则要求"}})
+            issues[k].message = text::replace_all(issues[k].message, from_word, to_word);
 }
 
 }  // namespace
@@ -258,48 +300,76 @@ bool is_school_style(const Json& hs, const std::string& style_id, const std::opt
     if (const Json* want = member(hs, "styleId"); want && Json(style_id) == *want) return true;
     if (!style_name) return false;
     const std::optional<std::string> school = docxutils::profile_style_name(hs);
+    if (!school) return false;
     // A corrected copy whose own styles hold the school's name gives the school's style a name of its own.
-    return school && docxutils::names_template_style(*style_name, *school);
+    if (docxutils::names_template_style(*style_name, *school)) return true;
+    // Word's built-in heading styles are one style under every name a language gives them
+    // («heading 1» shows as «标题 1»).
+    for (int level = 1; level <= 9; ++level)
+        if (docxutils::is_heading_style_name(*style_name, level) && docxutils::is_heading_style_name(*school, level))
+            return true;
+    return false;
 }
 
 void check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
                    const Json& rpr_in, const Json& ppr_in, Issues& issues,
-                   const std::optional<std::string>& style_name, std::optional<docxutils::ShownWeight> weight) {
-    if (lvl < 1 || lvl > 3) return;  // deeper levels have no requirements of their own
+                   const std::optional<std::string>& style_name, std::optional<docxutils::ShownWeight> weight,
+                   const HeadingExtra& extra) {
+    if (lvl < 1 || lvl > 4) return;
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
     const std::string lvl_key = std::to_string(lvl);
+    static const char* const LABELS[] = {"一级标题", "二级标题", "三级标题", "四级标题"};
+    const std::string head = std::string(LABELS[lvl - 1]) + "「" + t24(t) + "」";
 
     const Json& heading_styles = sub_object(profile, "headingStyles", "headingStyles");
     const Json& hs = sub_object(heading_styles, lvl_key, "headingStyles." + lvl_key);
-    if (is_set(hs, "styleId") && style && !style->empty() && !detail::is_school_style(hs, *style, style_name)) {
-        const std::string sid = js::plain(*member(hs, "styleId"));
-        const std::string name = is_set(hs, "name") ? js::plain(*member(hs, "name")) : sid;
-        issues.push_back({Severity::mid, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid + "），当前样式 " +
-                                       *style + "。"});
+    if (is_set(hs, "styleId")) {
+        // A heading in the default paragraph style is in no school style either: the correction
+        // gives it the school's.
+        const std::optional<std::string> cur = style && !style->empty() ? style : extra.default_style;
+        if (cur && !detail::is_school_style(hs, *cur, style && !style->empty() ? style_name : extra.default_style_name)) {
+            const std::string sid = js::plain(*member(hs, "styleId"));
+            const std::string name = is_set(hs, "name") ? js::plain(*member(hs, "name")) : sid;
+            issues.push_back({Severity::mid, "标题「" + t24(t) + "」未使用学校指定样式（应为 " + name + " / " + sid +
+                                           "，模板），当前样式 " + *cur + "。"});
+        }
+    } else if (!extra.heading_styled) {
+        // The profile names no style for the level: the correction sets the heading in a
+        // heading style, without which Word builds no contents from it.
+        issues.push_back({Severity::mid, head + "未使用标题样式，Word 无法据此自动生成目录（一键修正会套用标题样式）。"});
     }
 
-    const Json& cs = detail::eff_level_spec(profile, lvl_key, "h" + lvl_key);
+    const reading::Rule rule = reading::heading_rule(profile, lvl);
+    const Json& cs = rule.spec;
     if (cs.empty()) return;
-    static const char* const LABELS[] = {"一级标题", "二级标题", "三级标题"};
-    const std::string head = std::string(LABELS[lvl - 1]) + "「" + t24(t) + "」";
+    const std::size_t from = issues.size();
     check_font(cs, rpr, head, issues);
+    check_latin(cs, extra.latin, head, issues);
     check_size(cs, rpr, head, issues);
     check_weight(cs, weight, head, issues);
     check_align(cs, rpr, ppr, head, t, issues);
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
+    name_general_rule(rule, issues, from);
 }
 
 void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
-                Issues& issues, bool list_item, bool unindented_ok) {
+                Issues& issues, bool list_item, bool unindented_ok, const BodyExtra& extra) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
-    const Json& cs = detail::eff_level_spec(profile, "body", "body");
-    if (cs.empty()) return;
     const std::string head = "正文「" + t24(t) + "…」";
+    // A sentence set in a heading style reads as a heading to Word's contents and navigation.
+    if (extra.heading_style)
+        issues.push_back({Severity::mid, head + "套用了标题样式 " + *extra.heading_style +
+                                       "，正文应使用正文样式（模板）。"});
+    const reading::Rule rule = reading::body_rule(profile);
+    const Json& cs = rule.spec;
+    if (cs.empty()) return;
+    const std::size_t from = issues.size();
     check_font(cs, rpr, head, issues);
+    check_latin(cs, extra.latin, head, issues);
     check_size(cs, rpr, head, issues);
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
@@ -310,6 +380,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
+    name_general_rule(rule, issues, from);
 }
 
 }  // namespace detail
@@ -327,25 +398,54 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
     check_page_margins(profile, docxutils::body_section_margins(stats.sections, rd.paras, rd.first_chap), issues);
 
     for (std::size_t i = 0; i < rd.paras.size(); ++i) {
-        const reading::ParagraphReading& role = rd.roles[i];
-        const bool heading = role.role == reading::Role::heading;
-        if (!heading && role.role != reading::Role::body) continue;
-        if (heading && role.level > 3) continue;  // deeper levels have no requirements of their own
-        const ParagraphRecord& p = rd.paras[i];
-        const std::string t = text::strip(p.text);
-        // What the paragraph shows, through its styles and the defaults; its own properties
-        // alone where that is not certain.
-        const std::optional<docxutils::ResolvedProps> shown =
-            !styles ? std::nullopt
-            : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
-                                    : docxutils::shown_props(*styles, p);
-        const Json& rpr = shown ? shown->rPr : p.rpr;
-        const Json& ppr = shown ? shown->pPr : p.pPr;
-        if (heading)
-            detail::check_heading(profile, role.level, t, p.style, rpr, ppr, issues, p.style_name,
-                                  styles ? docxutils::shown_weight(*styles, p) : std::nullopt);
-        else
-            detail::check_body(profile, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok);
+        Issues found = paragraph_findings(profile, rd.roles[i], rd.paras[i], styles, numbering);
+        issues.insert(issues.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return issues;
+}
+
+Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& role, const ParagraphRecord& p,
+                          const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
+    Issues issues;
+    const bool heading = role.role == reading::Role::heading;
+    if (!heading && role.role != reading::Role::body) return issues;
+    const std::string t = text::strip(p.text);
+    // What the paragraph shows, through its styles and the defaults; its own properties
+    // alone where that is not certain.
+    const std::optional<docxutils::ResolvedProps> shown =
+        !styles ? std::nullopt
+        : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
+                                : docxutils::shown_props(*styles, p);
+    const Json& rpr = shown ? shown->rPr : p.rpr;
+    const Json& ppr = shown ? shown->pPr : p.pPr;
+    // The Latin font of most of its Latin text. A paragraph Word numbers shows its label
+    // («1.») in the font of its words, and the correction writes that label out as text.
+    std::optional<Json> latin;
+    if (p.shows_latin)
+        latin = styles ? docxutils::shown_run_props(*styles, p.style, p.latin_run_style, p.latin_rpr, p.latin_run_themes)
+                       : std::optional<Json>(p.latin_rpr);
+    else if (p.list_numbered)
+        latin = rpr;
+    if (!latin && p.shows_latin) latin = p.latin_rpr;
+    const Json* latin_ptr = latin ? &*latin : nullptr;
+    if (heading) {
+        detail::HeadingExtra extra;
+        extra.latin = latin_ptr;
+        extra.heading_styled = role.reading.source == docxutils::LevelSource::styled || p.heading_style;
+        if (styles)
+            for (const auto& [id, e] : styles->entries)
+                if (id && e.type == "paragraph" && e.is_default) {
+                    extra.default_style = *id;
+                    extra.default_style_name = e.name;
+                    break;
+                }
+        detail::check_heading(profile, role.level, t, p.style, rpr, ppr, issues, p.style_name,
+                              styles ? docxutils::shown_weight(*styles, p) : std::nullopt, extra);
+    } else {
+        detail::BodyExtra extra;
+        extra.latin = latin_ptr;
+        if (role.misstyled) extra.heading_style = p.style_name.value_or(p.style.value_or("标题样式"));
+        detail::check_body(profile, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok, extra);
     }
     return issues;
 }

@@ -50,6 +50,12 @@ using docxutils::SPACING_TOL_TWIPS;
 Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& stats, const Json& profile,
                               const docxutils::StyleTable* styles = nullptr,
                               const docxutils::NumberingTable* numbering = nullptr);
+// The findings of one paragraph against its rule (a heading of levels 1 to 4 or body text;
+// any other paragraph has none), as the pass reports them. The correction asks the same of a
+// paragraph before it formats it: it formats what the check finds, and nothing else.
+Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& role, const ParagraphRecord& p,
+                          const docxutils::StyleTable* styles = nullptr,
+                          const docxutils::NumberingTable* numbering = nullptr);
 // The same over records a caller read itself (reading::read_records reads them).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
                               const docxutils::StyleTable* styles = nullptr,
@@ -82,10 +88,19 @@ WantLine want_line(const Json& cs);
 // paragraph's style. Headings take levels 1 to 3 only.
 // `weight`: the weight its words show (docxutils::shown_weight), compared with the level's
 // `bold` where the profile states it; none leaves the weight unchecked.
+// What a heading check reads beyond the first run and the paragraph: the run properties its
+// Latin text shows (null: it shows none), whether it stands in a heading style already, and
+// the default paragraph style that a heading without a style of its own stands in.
+struct HeadingExtra {
+    const Json* latin = nullptr;
+    bool heading_styled = true;
+    std::optional<std::string> default_style;
+    std::optional<std::string> default_style_name;
+};
 void check_heading(const Json& profile, int lvl, const std::string& t,
                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
                    Issues& issues, const std::optional<std::string>& style_name = std::nullopt,
-                   std::optional<docxutils::ShownWeight> weight = std::nullopt);
+                   std::optional<docxutils::ShownWeight> weight = std::nullopt, const HeadingExtra& extra = {});
 
 }  // namespace detail
 
@@ -105,8 +120,14 @@ namespace detail {
 // the one before it (docxutils::continuation_lines), or its indent is typed in blanks
 // (docxutils::opens_with_typed_indent); shown without a first-line indent it is right so, with
 // one it is checked as any other.
+// `latin`: the run properties its Latin text shows (null: none); `heading_style`: the name of
+// the heading style it is set in, a sentence that is body text (the reading's «misstyled»).
+struct BodyExtra {
+    const Json* latin = nullptr;
+    std::optional<std::string> heading_style;
+};
 void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
-                Issues& issues, bool list_item = false, bool unindented_ok = false);
+                Issues& issues, bool list_item = false, bool unindented_ok = false, const BodyExtra& extra = {});
 
 }  // namespace detail
 

@@ -110,14 +110,14 @@ FixResult fix_finish(FixRun& run) {
     }
     // 2-3. Punctuation and numbering: prose of the body flow only.
     for (auto& r : detail::punctuation_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets, run.styles_map,
-                                            run.heading_sids, &run.heading_ps))
+                                            run.heading_sids, &run.heading_ps, &run.reading))
         run.changes.push_back(std::move(r));
     {
         std::unique_ptr<Element> numbering;
         if (run.doc.package->has("word/numbering.xml")) numbering = docxutils::detail::read_zip_xml(*run.doc.package, "word/numbering.xml");
         for (auto& r : detail::remove_numbering_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets,
                                                      run.styles_map, run.heading_sids, numbering.get(), run.styles_root.get(),
-                                                     &run.heading_ps, &run.list_indents))
+                                                     &run.heading_ps, &run.list_indents, &run.reading))
             run.changes.push_back(std::move(r));
     }
     record_look_changes(run);

@@ -188,11 +188,13 @@ namespace detail {
 // Half-width punctuation in the prose of the body region made full-width; one record per
 // changed paragraph. `tbl_ps` holds every paragraph that is no prose of the body flow
 // (tables, text boxes, fallback copies).
-// The paragraphs in `headings` are no prose either.
+// The paragraphs in `headings` are no prose either; with `reading`, only what it gives as body
+// text is.
 ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
                             std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                            const StyleIdSet& heading_sids, const ParagraphSet* headings = nullptr);
+                            const StyleIdSet& heading_sids, const ParagraphSet* headings = nullptr,
+                            const reading::ThesisReading* reading = nullptr);
 
 // Automatic list numbering of body paragraphs of the body region turned into the text the
 // reader saw: the label Word shows is written at the start of the paragraph and the w:numPr
@@ -200,13 +202,15 @@ ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_cha
 // A label that cannot be rendered with certainty keeps its numbering and gets a hint record.
 // The paragraphs in `headings` (the headings the heading pass set or kept) keep their
 // numbering, whatever their style. A paragraph of `list_indents` (the body pass's) keeps the
-// indent its list gave it: its label, now text, still hangs.
+// indent its list gave it: its label, now text, still hangs. With `reading`, only what it gives
+// as body text loses its numbering.
 ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> first_chap,
                                  std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                                  const StyleIdSet& heading_sids, const Element* numbering_root = nullptr,
                                  const Element* styles_root = nullptr, const ParagraphSet* headings = nullptr,
-                                 const std::unordered_map<const Element*, docxutils::ParaPropsRecord>* list_indents = nullptr);
+                                 const std::unordered_map<const Element*, docxutils::ParaPropsRecord>* list_indents = nullptr,
+                                 const reading::ThesisReading* reading = nullptr);
 
 // A paragraph of the copy as the reference-list reading sees it: one of `tbl_ps` passed over,
 // a heading by is_heading_para, its look through the thesis's styles.

@@ -13,6 +13,8 @@
 #include "qorv_app/core/headings_fix/look.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/format_checker/template_checks.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::headings_fix {
 
@@ -431,21 +433,27 @@ void heading_body_pass(FixRun& run) {
                 run.put_copy_definition(target, def);
             }
             const std::string lvl_text = std::to_string(lvl);
-            FormatSpec hspec = run.lvl_spec(lvl_text, "h" + lvl_text);
-            bool have_spec = js::truthy(hspec);
+            FormatSpec hspec = FormatSpec::object();
+            bool have_spec = false;
             // The school's rule for this level, from its profile, rather than the generic one.
-            const bool school_rule = have_spec;
-            if (!have_spec && !run.template_exact) {
+            bool school_rule = false;
+            // With a profile the heading is formatted where the check finds it off its level's
+            // rule or out of its style, and only there: the one rule of the level, as the check
+            // holds it.
+            std::optional<bool> found;
+            if (run.has_profile()) {
+                const reading::Rule rule = reading::heading_rule(*run.profile, lvl);
+                hspec = rule.spec;
+                have_spec = !hspec.empty();
+                school_rule = rule.source != reading::RuleSource::general;
+                const auto k = run.reading.index.find(&p);
+                if (k != run.reading.index.end())
+                    found = !format_checker::paragraph_findings(*run.profile, *role, run.reading.paras[k->second],
+                                                                &run.styles_map, &run.numbering)
+                                 .empty();
+            } else {
                 hspec = detail::GENERIC_HEADING;
                 have_spec = true;
-            } else if (!have_spec) {
-                const std::string* def = run.need_defs.get(target);
-                if (def && !def->empty()) {
-                    if (auto hs = detail::style_xml_to_hspec(*def)) {
-                        hspec = *hs;
-                        have_spec = js::truthy(hspec);
-                    }
-                }
             }
             // What the heading showed stays where its rule does not name it: a centred title
             // stays centred, its spacing and its numbering label stay.
@@ -453,21 +461,25 @@ void heading_body_pass(FixRun& run) {
             Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
             if (other_level) kept.jc = kept.before = kept.after = false;
             bool changed = false;
-            if (have_spec) {
-                // A school's rule is what the heading must show, whatever gives it, also where
-                // the profile names no heading style; the generic rule keeps what its style gives.
-                const docxutils::StyleTable* shown = run.template_exact || school_rule ? &run.copy_styles : nullptr;
-                if (detail::heading_needs_fix(p, hspec, target, shown) ||
-                    look_differs(before, copy_look(run, p, target), kept)) {
+            const bool needs = found ? *found || cur != target
+                               : have_spec
+                                   ? detail::heading_needs_fix(p, hspec, target, school_rule ? &run.copy_styles : nullptr) ||
+                                         look_differs(before, copy_look(run, p, target), kept)
+                                   : cur != target || look_differs(before, copy_look(run, p, target), kept);
+            if (needs) {
+                if (have_spec) {
                     detail::format_runs(p, hspec);
                     detail::set_para_format(p, hspec, target);
-                    changed = true;
+                } else {
+                    detail::set_style(p, target);
+                    detail::set_para_format(p, Json::object(), target);
                 }
-            } else if (cur != target || look_differs(before, copy_look(run, p, target), kept)) {
-                detail::set_style(p, target);
-                detail::set_para_format(p, Json::object(), target);
                 changed = true;
             }
+            // What the rule does not name keeps the look the heading showed, also where nothing
+            // else was written.
+            if (!changed && found && look_differs(before, copy_look(run, p, target), kept))
+                keep_look(p, before, copy_look(run, p, target), kept);
             // A heading whose look changes is no heading that already conforms, also where
             // nothing was written into it: the school's style took its style's place.
             if (!changed)
@@ -529,7 +541,18 @@ void heading_body_pass(FixRun& run) {
         } else if ((list_spec = spec_keeping_own_indent(run, p, *spec))) {
             spec = &*list_spec;
         }
-        if (misstyled || detail::para_needs_fix(p, *spec, &run.copy_styles)) {
+        // With a profile the paragraph is formatted where the check finds it off the body's
+        // rule, and only there.
+        bool needs_fix = misstyled;
+        if (!needs_fix) {
+            const auto k = run.reading.index.find(&p);
+            needs_fix = run.has_profile() && k != run.reading.index.end()
+                            ? !format_checker::paragraph_findings(*run.profile, *role, run.reading.paras[k->second],
+                                                                  &run.styles_map, &run.numbering)
+                                   .empty()
+                            : detail::para_needs_fix(p, *spec, &run.copy_styles);
+        }
+        if (needs_fix) {
             // A demoted heading is said as such: its record names the heading style it left.
             std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, *spec, &run.styles_map, &run.numbering);
             detail::format_runs(p, *spec);

@@ -63,7 +63,7 @@ ParagraphLook paragraph_look(const xml::Element& p, const docxutils::StyleTable&
     ParagraphLook look;
     const std::optional<std::string> style = detail::cur_style_id(p);
     const xml::Element* ppr_el = p.find(wn::pPr);
-    const xml::Element* first = docxutils::text_runs(p).first;
+    const xml::Element* first = docxutils::text_runs(p).main;
     if (first == nullptr) return look;
     std::optional<docxutils::ParaPropsRecord> ppr;
     std::optional<docxutils::RunPropsRecord> rpr;

@@ -257,7 +257,8 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
                                  const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
                                  const StyleIdSet& heading_sids, const Element* numbering_root,
                                  const Element* styles_root, const ParagraphSet* headings,
-                                 const std::unordered_map<const Element*, docxutils::ParaPropsRecord>* list_indents) {
+                                 const std::unordered_map<const Element*, docxutils::ParaPropsRecord>* list_indents,
+                                 const reading::ThesisReading* reading) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(wn::p);
     // Fallback copies repeat what mc:Choice shows; they take no place in the count. Only
@@ -285,6 +286,12 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
         if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || (headings && headings->count(&p)) ||
             detail::has_image(&p))
             continue;
+        // Body text as the reading gives it, and nothing else: an empty numbered line keeps its
+        // label where Word shows it.
+        if (reading) {
+            const reading::ParagraphReading* r = reading->of(p);
+            if (!r || r->role != reading::Role::body) continue;
+        }
         std::string t = stripped_text(p);
         if (!t.empty()) {
             if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p)) continue;

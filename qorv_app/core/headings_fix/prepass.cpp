@@ -10,6 +10,7 @@
 #include "qorv_app/core/headings_fix/images.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::headings_fix {
 
@@ -56,9 +57,12 @@ void fix_prepass(FixRun& run) {
         if (const Json* spec = js::get(*run.profile, "spec"); spec && spec->is_object())
             if (const Json* cats = js::get(*spec, "cats"); cats && cats->is_object()) run.spec_cats = *cats;
     }
-    // 2. Body spec.
-    run.body_spec = run.lvl_spec("body", "body");
-    if (!js::truthy(run.body_spec)) {
+    // 2. Body spec: the one rule of the body, as the check holds it.
+    if (run.has_profile()) {
+        const reading::Rule rule = reading::body_rule(*run.profile);
+        run.body_spec = rule.spec;
+        run.body_general = rule.source == reading::RuleSource::general;
+    } else {
         run.body_spec = detail::GENERIC_BODY;
         run.body_general = true;
     }

@@ -11,7 +11,8 @@ namespace detail {
 ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
                             std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
                             const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                            const StyleIdSet& heading_sids, const ParagraphSet* headings) {
+                            const StyleIdSet& heading_sids, const ParagraphSet* headings,
+                            const reading::ThesisReading* reading) {
     ChangeList out;
     const std::vector<Element*> paras = root.iter(wn::p);
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -22,6 +23,11 @@ ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_cha
         // A paragraph without any of the marks has nothing to convert: most prose.
         if (!for_own_texts(p, [](std::string_view t) { return docxutils::has_convertible_mark(t); })) continue;
         if (tbl_ps.count(&p) || cap_targets.count(&p) || (headings && headings->count(&p)) || detail::has_image(&p)) continue;
+        // The prose of the body as the reading gives it.
+        if (reading) {
+            const reading::ParagraphReading* r = reading->of(p);
+            if (!r || r->role != reading::Role::body) continue;
+        }
         std::string t = stripped_text(p);
         if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p) ||
             detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids) || docxutils::is_structural_title(t) ||

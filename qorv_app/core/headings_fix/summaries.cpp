@@ -91,7 +91,7 @@ std::string current_fmt(const Element& p, const FormatSpec& spec, const docxutil
     // What the paragraph shows: its own properties over its styles where they are known.
     std::optional<std::string> font;
     std::optional<std::int64_t> size;
-    if (const Element* first = docxutils::text_runs(p).first) {
+    if (const Element* first = docxutils::text_runs(p).main) {
         std::optional<docxutils::RunPropsRecord> shown_r;
         if (styles) shown_r = docxutils::shown_run_props(*styles, style, *first);
         const docxutils::RunPropsRecord r = shown_r ? *shown_r : docxutils::detail::rpr_to_dict(first->find(wn::rPr));

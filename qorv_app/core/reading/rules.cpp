@@ -1,0 +1,76 @@
+// The rules of the levels and kinds of paragraph (see rules.hpp).
+#include "qorv_app/core/reading/rules.hpp"
+
+#include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/template_styles.hpp"
+
+namespace qorv::reading {
+
+namespace {
+
+// The member `key` of `obj` when set; an empty object when unset; a set value of another kind
+// is a malformed profile.
+const Json& sub_object(const Json& obj, const std::string& key, const std::string& where) {
+    static const Json empty = Json::object();
+    const Json* v = obj.is_object() ? js::get(obj, key) : nullptr;
+    if (!v || !js::truthy(*v)) return empty;
+    if (!v->is_object())
+        throw ValueError("格式画像中的 " + where + " 应为对象，实为" + docxutils::req::kind_name(*v) + "：" + js::dump(*v, -1));
+    return *v;
+}
+
+Rule level_rule(const Json& profile, const std::string& key, const std::string& cat) {
+    const Json& levels = sub_object(profile, "levels", "levels");
+    const Json& own = sub_object(levels, key, "levels." + key);
+    const Json& spec = sub_object(profile, "spec", "spec");
+    const Json& cats = sub_object(spec, "cats", "spec.cats");
+    const Json& stated = sub_object(cats, cat, "spec.cats." + cat);
+    // The level's own entry where it holds anything, else the comments'; the two are never
+    // merged.
+    Rule r;
+    if (!own.empty())
+        r.spec = own;
+    else if (!stated.empty())
+        r.spec = stated;
+    else
+        return r;
+    r.source = js::truthy_at(profile, "manual") ? RuleSource::manual
+               : !stated.empty()                ? RuleSource::comments
+                                                : RuleSource::template_style;
+    return r;
+}
+
+}  // namespace
+
+Rule heading_rule(const Json& profile, int level) {
+    const std::string key = std::to_string(level);
+    Rule r = level_rule(profile, key, "h" + key);
+    // What the school's heading style of the level shows, where the requirement leaves it open:
+    // the correction sets the heading in that style.
+    const Json& styles = sub_object(profile, "headingStyles", "headingStyles");
+    // A profile that names no heading style leaves a level it states nothing of to the
+    // general rule, as the correction formats it.
+    if (styles.empty() && r.empty()) return {headings_fix::detail::GENERIC_HEADING, RuleSource::general};
+    const Json* entry = js::get(styles, key);
+    // A fourth level the profile says nothing of is set in the third level's style, and so
+    // shows the third level's rule.
+    if (level == 4 && r.empty() && (!entry || !entry->is_object())) return heading_rule(profile, 3);
+    if (!entry || !entry->is_object()) return r;
+    const std::optional<FormatSpec> shown = headings_fix::detail::style_xml_to_hspec(js::text_at(*entry, "xml"));
+    if (!shown) return r;
+    for (const auto& [k, v] : shown->items())
+        if (!js::get(r.spec, k)) r.spec[k] = v;
+    if (r.source == RuleSource::none) r.source = js::truthy_at(profile, "manual") ? RuleSource::manual : RuleSource::template_style;
+    return r;
+}
+
+Rule body_rule(const Json& profile) {
+    Rule r = level_rule(profile, "body", "body");
+    // A profile that states nothing of the body leaves it to the general rule.
+    if (r.empty()) return {headings_fix::detail::GENERIC_BODY, RuleSource::general};
+    return r;
+}
+
+}  // namespace qorv::reading

@@ -1,0 +1,36 @@
+// The one rule of each level and kind of paragraph, resolved once from a profile: what the
+// check compares a paragraph's look against and the correction writes. A rule the check held
+// and another the correction wrote would make a corrected copy fail its own check.
+//
+// A heading's rule is the requirement of its level (levels[N], else the comments' category
+// spec.cats[hN]) with what the school's heading style of that level shows besides (the style
+// the correction sets it in: its fonts, size, weight and alignment, for what the requirement
+// leaves open); body text's is levels.body, else spec.cats.body. What the profile leaves to
+// the general rules (the body where it states none; a heading level where it states none and
+// names no heading style) has the general rule.
+#pragma once
+#include <string>
+
+#include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
+
+namespace qorv::reading {
+
+using docxutils::FormatSpec;
+
+// Where a rule comes from, as the reports name it.
+enum class RuleSource { none, comments, template_style, manual, general };
+
+struct Rule {
+    FormatSpec spec = FormatSpec::object();
+    RuleSource source = RuleSource::none;
+    bool empty() const { return spec.empty(); }
+};
+
+// The rule of heading level `level` (1 to 4) of `profile` (an object); empty where the profile
+// states none. Throws ValueError for a part of the wrong kind (levels, spec, cats, an entry).
+Rule heading_rule(const Json& profile, int level);
+// The rule of body text.
+Rule body_rule(const Json& profile);
+
+}  // namespace qorv::reading
