@@ -88,10 +88,13 @@ void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues
 // The Latin font that the Latin text shows (`latin`: the run properties of most of it, over
 // its styles), against the one the correction writes: the rule's, else Times New Roman, where
 // the rule states any run property and does not keep the Latin font as it is.
-void check_latin(const Json& cs, const Json* latin, const std::string& head, Issues& issues) {
+void check_latin(const Json& cs, const Json* latin, const std::string& head, Issues& issues, bool heading) {
     if (!latin) return;
     const headings_fix::detail::RunTarget rt = headings_fix::detail::run_target(cs);
     if (!rt.rewrite || rt.keep_latin) return;
+    // A heading's Latin font is asked only where its rule names one: a title's Latin letters
+    // are often set in its Chinese face.
+    if (heading && !is_set(cs, "en_font")) return;
     std::optional<std::string> got = js::text_at(*latin, "ascii");
     if (!got || got->empty()) got = js::text_at(*latin, "hAnsi");
     if (!got || got->empty()) return;  // nothing states it: a word processor's default
@@ -345,7 +348,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     if (cs.empty()) return;
     const std::size_t from = issues.size();
     check_font(cs, rpr, head, issues);
-    check_latin(cs, extra.latin, head, issues);
+    check_latin(cs, extra.latin, head, issues, true);
     check_size(cs, rpr, head, issues);
     check_weight(cs, weight, head, issues);
     check_align(cs, rpr, ppr, head, t, issues);
@@ -369,7 +372,7 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     if (cs.empty()) return;
     const std::size_t from = issues.size();
     check_font(cs, rpr, head, issues);
-    check_latin(cs, extra.latin, head, issues);
+    check_latin(cs, extra.latin, head, issues, false);
     check_size(cs, rpr, head, issues);
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
@@ -402,6 +405,19 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
         issues.insert(issues.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return issues;
+}
+
+std::optional<std::string_view> finding_group(const Issue& finding) {
+    // The words each check opens its finding with, after the quoted text.
+    static const std::pair<std::string_view, std::string_view> opening[] = {
+        {"」中文字体应为", "zh_font"}, {"」西文字体应为", "en_font"}, {"」字号应为", "sz"},
+        {"」字形应为", "bold"},       {"」对齐方式应为", "align"},  {"」段前应为", "before"},
+        {"」段后应为", "after"},      {"」行距应为", "line"},      {"」首行缩进应为", "indent"},
+        {"」未设置首行缩进", "indent"},
+    };
+    for (const auto& [words, group] : opening)
+        if (text::contains(finding.message, words)) return group;
+    return std::nullopt;
 }
 
 Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& role, const ParagraphRecord& p,

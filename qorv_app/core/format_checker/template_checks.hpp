@@ -56,6 +56,10 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
 Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& role, const ParagraphRecord& p,
                           const docxutils::StyleTable* styles = nullptr,
                           const docxutils::NumberingTable* numbering = nullptr);
+// The part of a rule a finding of paragraph_findings is about, as the key group of a
+// FormatSpec that states it: "zh_font", "en_font", "sz", "bold", "align", "before", "after",
+// "line" or "indent"; none for a finding on the paragraph's style.
+std::optional<std::string_view> finding_group(const Issue& finding);
 // The same over records a caller read itself (reading::read_records reads them).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
                               const docxutils::StyleTable* styles = nullptr,

@@ -2,6 +2,8 @@
 // the comments' overrides, the merged requirements per level and category, the table rule,
 // sample reference entries and the comment-driven spec section. The template is only read.
 #include <algorithm>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
+#include "qorv_app/core/format_checker/template_checks.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 
 namespace qorv::format_profile {
 
@@ -161,16 +165,6 @@ std::optional<std::size_t> default_paragraph_style(const StyleTable& styles) {
     return std::nullopt;
 }
 
-// A chapter title: numbered as a chapter, or standing at level 1 by its style, outline level
-// or list level (templates let Word number their chapters, so the text often holds no number).
-bool opens_chapter(const docxutils::ParagraphRecord& p, const std::string& t) {
-    // A page of the front or back matter in the chapter style («主要符号对照表») opens none.
-    if (docxutils::is_structural_title(t)) return false;
-    if (docxutils::detect_heading(t).level == 1 && !docxutils::detail::looks_like_body_despite_heading_style(t))
-        return true;
-    return p.style_level && p.style_level->level == 1;
-}
-
 }  // namespace
 
 namespace detail {
@@ -196,76 +190,38 @@ struct TemplateRoles {
     std::vector<std::size_t> heading[3];
 };
 
+// An item Word numbers, or one in a list style: no sample of the body text.
+bool list_item_of(const StyleTable& styles, const docxutils::NumberingTable* numbering, const docxutils::ParagraphRecord& p) {
+    if (p.style_name && docxutils::is_list_style_name(*p.style_name)) return true;
+    if (p.style && docxutils::is_list_style_name(*p.style)) return true;
+    return numbering && docxutils::list_place(styles, *numbering, p.style, p.num).has_value();
+}
+
 TemplateRoles template_roles(const Element& root, const StyleTable& styles,
                              const docxutils::NumberingTable* numbering, const Json* anchors = nullptr) {
-    TemplateRoles roles;
-    std::vector<docxutils::ParagraphRecord>& paras = roles.paras;
-    paras = docxutils::paragraphs(root, docxutils::TextBoxes::once);
-    docxutils::mark_style_kinds(paras, styles);
+    // The template read as every stage reads a thesis, with its own heading styles: what the
+    // reading gives as a heading of a level or as body text speaks for that level's rule.
     Json own = Json::object();
     if (anchors) own["headingStyles"] = *anchors;
-    docxutils::mark_levels(paras, {&styles, numbering, docxutils::profile_heading_style_names(&own)});
-    const std::size_t n = paras.size();
-    auto outside_flow = [&](std::size_t i) { return paras[i].in_table || paras[i].in_textbox; };
-
-    // Where the back matter begins: the first reference-list title, as the checks and the
-    // correction read it. A line of running text with an empty list under it names the list
-    // among the thesis's parts: the chapters after it still speak for their levels.
-    auto list_paragraph = [&](std::size_t j) { return docxutils::list_paragraph(paras[j]); };
-    auto is_title = [&](std::size_t i) {
-        const std::string t = text::strip(paras[i].text);
-        if (outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) return false;
-        if (text::length(t) > MAX_REFERENCE_TITLE_CHARS || !docxutils::is_reference_heading(t)) return false;
-        return paras[i].heading_style || paras[i].style_level || !docxutils::reference_list_is_empty(i, n, list_paragraph);
-    };
-    const std::size_t ref = docxutils::first_reference_title(n, is_title, list_paragraph).value_or(n);
-    const std::size_t start = docxutils::chapter_search_start(n, ref, [&](std::size_t i) {
-        docxutils::FrontMatterParagraph f;
-        f.passed_over = outside_flow(i);
-        f.contents_line = paras[i].toc_field || paras[i].toc_style;
-        if (!f.passed_over) f.text = paras[i].text;
-        return f;
-    });
-    auto first_chapter = [&](std::size_t from) -> std::optional<std::size_t> {
-        for (std::size_t i = from; i < ref; ++i) {
-            const std::string t = text::strip(paras[i].text);
-            if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(paras[i])) continue;
-            if (opens_chapter(paras[i], t)) return i;
-        }
-        return std::nullopt;
-    };
-    std::optional<std::size_t> chapter = first_chapter(start);
-    if (!chapter && start > 0) chapter = first_chapter(0);
-    if (!chapter) return roles;
-
-    // An item Word numbers, or one in a list style.
-    auto list_item = [&](const docxutils::ParagraphRecord& p) {
-        if (p.style_name && docxutils::is_list_style_name(*p.style_name)) return true;
-        if (p.style && docxutils::is_list_style_name(*p.style)) return true;
-        return numbering && docxutils::list_place(styles, *numbering, p.style, p.num).has_value();
-    };
+    reading::ThesisReading rd = reading::read_thesis(root, {&styles, numbering, &own});
+    auto list_item = [&](const docxutils::ParagraphRecord& p) { return list_item_of(styles, numbering, p); };
+    TemplateRoles roles;
     std::vector<std::size_t> list_items;
-
-    for (std::size_t i = *chapter; i < ref; ++i) {
-        const docxutils::ParagraphRecord& p = paras[i];
-        const std::string t = text::strip(p.text);
-        if (t.empty() || outside_flow(i) || docxutils::is_toc_paragraph(p)) continue;
-        const std::optional<int> typed = docxutils::detect_heading(t).level;
-        if (p.heading_style || p.style_level || typed) {
-            // The title of a page of its own shows that page's rule, not its level's.
-            if (docxutils::is_structural_title(t)) continue;
-            // A heading speaks for its level only where its style gives it that level and its
-            // typed number, if any, agrees: a numbered line alone may be a list item.
-            const std::optional<int> lvl =
-                p.style_level ? std::optional<int>(docxutils::styled_level(*p.style_level, t)) : std::nullopt;
-            if (lvl && *lvl >= 1 && *lvl <= 3 && (!typed || typed == lvl)) roles.heading[*lvl - 1].push_back(i);
-            continue;
+    for (std::size_t i = 0; i < rd.paras.size(); ++i) {
+        const reading::ParagraphReading& r = rd.roles[i];
+        if (r.part != reading::Part::body) continue;
+        if (r.role == reading::Role::heading) {
+            // A heading speaks for its level where its style sets it there: a numbered line in
+            // the body's style may be a list item or a sample of nothing.
+            if (r.level >= 1 && r.level <= 3 && r.reading.source == docxutils::LevelSource::styled)
+                roles.heading[r.level - 1].push_back(i);
+        } else if (r.role == reading::Role::body && (!rd.first_chap || i != *rd.first_chap)) {
+            (list_item(rd.paras[i]) ? list_items : roles.body).push_back(i);
         }
-        if (i == *chapter || docxutils::reads_as_caption(t) || docxutils::is_structural_title(t)) continue;
-        (list_item(p) ? list_items : roles.body).push_back(i);
     }
     // List items are no body text where the template shows body text beside them.
     if (roles.body.empty()) roles.body = std::move(list_items);
+    roles.paras = std::move(rd.paras);
     return roles;
 }
 
@@ -390,6 +346,91 @@ FormatSpec with_shown(const FormatSpec& base, const FormatSpec& shown) {
 
 }  // namespace detail
 
+namespace {
+
+// The keys of a rule that one finding of the check is about (format_checker::finding_group).
+const std::vector<std::string>& group_keys(std::string_view group) {
+    static const std::map<std::string_view, std::vector<std::string>> keys = {
+        {"zh_font", {"zh_font"}},
+        {"en_font", {"en_font", "en_as_zh"}},
+        {"sz", {"sz", "size"}},
+        {"bold", {"bold"}},
+        {"align", {"align"}},
+        {"before", {"before_pt", "before_lines"}},
+        {"after", {"after_pt", "after_lines"}},
+        {"line", {"line_rule", "line_val"}},
+        {"indent", {"indent_type", "indent_chars", "hanging_chars", "hanging_cm", "hanging_tiers"}},
+    };
+    static const std::vector<std::string> none;
+    const auto it = keys.find(group);
+    return it == keys.end() ? none : it->second;
+}
+
+// The profile held against its own template: a rule the template's own paragraphs of a level
+// mostly break is misread from them (a style their text does not show, a sample that is no
+// paragraph of the level). Such a part takes what those paragraphs show where most of them
+// agree, and stays where they agree on nothing; a part a comment states stands, whatever the
+// template's text does.
+void hold_against_template(Json& profile, const Element& root, const StyleTable& styles,
+                           const docxutils::NumberingTable& numbering, const Json& cats) {
+    static const char* const CAT_OF[] = {"body", "h1", "h2", "h3"};
+    // Twice at most: a part taken from the paragraphs is itself met by most of them.
+    for (int pass = 0; pass < 2; ++pass) {
+        reading::ThesisReading rd = reading::read_thesis(root, {&styles, &numbering, &profile});
+        detail::TemplateRoles roles;
+        std::map<std::string, std::map<std::string_view, std::size_t>> broken;  // level -> group -> paragraphs
+        for (std::size_t i = 0; i < rd.paras.size(); ++i) {
+            const reading::ParagraphReading& r = rd.roles[i];
+            if (r.part != reading::Part::body) continue;
+            std::string key;
+            if (r.role == reading::Role::heading && r.level >= 1 && r.level <= 3 &&
+                r.reading.source == docxutils::LevelSource::styled) {
+                key = std::to_string(r.level);
+                roles.heading[r.level - 1].push_back(i);
+            } else if (r.role == reading::Role::body && !detail::list_item_of(styles, &numbering, rd.paras[i])) {
+                key = "body";
+                roles.body.push_back(i);
+            } else {
+                continue;
+            }
+            std::set<std::string_view> groups;
+            for (const format_checker::Issue& f : format_checker::paragraph_findings(profile, r, rd.paras[i], &styles, &numbering))
+                if (const auto g = format_checker::finding_group(f)) groups.insert(*g);
+            for (std::string_view g : groups) ++broken[key][g];
+        }
+        roles.paras = std::move(rd.paras);
+        bool changed = false;
+        Json& levels = profile["levels"];
+        for (int k = 0; k < 4; ++k) {
+            const std::string key = k == 0 ? "body" : std::to_string(k);
+            const std::vector<std::size_t>& members = k == 0 ? roles.body : roles.heading[k - 1];
+            const auto b = broken.find(key);
+            if (b == broken.end() || members.empty() || !levels.is_object() || !js::get(levels, key)) continue;
+            const Json& stated = object_or_empty(js::get(cats, CAT_OF[k]));
+            std::optional<FormatSpec> shown;
+            for (const auto& [group, count] : b->second) {
+                if (2 * count <= members.size()) continue;
+                const std::vector<std::string>& keys = group_keys(group);
+                if (std::any_of(keys.begin(), keys.end(), [&](const std::string& kk) { return js::present(stated, kk); }))
+                    continue;
+                if (!shown) shown = detail::majority_shown(roles, members, styles, k != 0);
+                // Where they show no value of their own that most of them agree on, the
+                // template says nothing better than the rule.
+                if (std::none_of(keys.begin(), keys.end(), [&](const std::string& kk) { return js::present(*shown, kk); }))
+                    continue;
+                Json& rule = levels[key];
+                for (const std::string& kk : keys) js::erase(rule, kk);
+                for (const std::string& kk : keys)
+                    if (const Json* v = js::get(*shown, kk)) rule[kk] = *v;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+}  // namespace
+
 Json extract(const std::string& path) {
     const StyleTable styles = docxutils::load_styles(path);
     Json headings = heading_summaries(styles);
@@ -450,6 +491,15 @@ Json extract(const std::string& path) {
     }
 
     FormatProfile profile = Json::object();
+    {
+        // The levels as the template's own paragraphs hold them.
+        Json held = Json::object();
+        held["headingStyles"] = anchors;
+        held["levels"] = levels;
+        held["spec"] = spec;
+        hold_against_template(held, root, styles, numbering, cats);
+        levels = held["levels"];
+    }
     profile["source"] = std::filesystem::path(path).filename().string();
     profile["headings"] = std::move(headings);
     profile["headingStyles"] = std::move(anchors);

@@ -58,11 +58,12 @@ Rule heading_rule(const Json& profile, int level) {
     // shows the third level's rule.
     if (level == 4 && r.empty() && (!entry || !entry->is_object())) return heading_rule(profile, 3);
     if (!entry || !entry->is_object()) return r;
+    // A level the profile states nothing of shows what its style states.
+    if (!r.empty()) return r;
     const std::optional<FormatSpec> shown = headings_fix::detail::style_xml_to_hspec(js::text_at(*entry, "xml"));
     if (!shown) return r;
-    for (const auto& [k, v] : shown->items())
-        if (!js::get(r.spec, k)) r.spec[k] = v;
-    if (r.source == RuleSource::none) r.source = js::truthy_at(profile, "manual") ? RuleSource::manual : RuleSource::template_style;
+    r.spec = *shown;
+    r.source = js::truthy_at(profile, "manual") ? RuleSource::manual : RuleSource::template_style;
     return r;
 }
 

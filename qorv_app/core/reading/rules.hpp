@@ -3,9 +3,9 @@
 // and another the correction wrote would make a corrected copy fail its own check.
 //
 // A heading's rule is the requirement of its level (levels[N], else the comments' category
-// spec.cats[hN]) with what the school's heading style of that level shows besides (the style
-// the correction sets it in: its fonts, size, weight and alignment, for what the requirement
-// leaves open); body text's is levels.body, else spec.cats.body. What the profile leaves to
+// spec.cats[hN]), else what the school's heading style of that level states (the style the
+// correction sets it in: its fonts, size, weight and alignment); body text's is levels.body,
+// else spec.cats.body. What the profile leaves to
 // the general rules (the body where it states none; a heading level where it states none and
 // names no heading style) has the general rule.
 #pragma once
