@@ -7,6 +7,8 @@
 // copy adds no schema error, and LibreOffice opens it.
 #include <gtest/gtest.h>
 
+#include "qorv_app/core/docxutils/page_req.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -278,7 +280,8 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
             for (const auto& [key, attr] : sides)
                 if (const Json* v = js::get(c.page, key))
                     if (auto tw = detail::cm_to_twips(*v)) {
-                        EXPECT_EQ(pg->get_or(WR + attr), std::to_string(*tw)) << key;
+                        // A side within the check's tolerance is as required, and stays.
+                        EXPECT_LE(std::llabs(std::stoll(pg->get_or(WR + attr)) - *tw), docxutils::MARGIN_TOL_TWIPS) << key;
                     }
             // Margins typed into the manual form are every page's, the front matter's too.
             const bool manual = js::truthy_at(c.profile_json, "manual");
@@ -294,7 +297,8 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
                 for (const auto& [key, attr] : sides)
                     if (const Json* v = js::get(c.page, key))
                         if (auto tw = detail::cm_to_twips(*v)) {
-                            EXPECT_EQ(spg->get_or(WR + attr), std::to_string(*tw)) << key << " of the front matter";
+                            EXPECT_LE(std::llabs(std::stoll(spg->get_or(WR + attr)) - *tw), docxutils::MARGIN_TOL_TWIPS)
+                                << key << " of the front matter";
                         }
             }
         }

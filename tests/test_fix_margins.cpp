@@ -87,16 +87,23 @@ TEST(FixMargins, SideTable) {
         std::string want_margins;
     };
     const Case cases[] = {
-        {"2.5 cm rounds to 1417", R"({"top_cm": 2.5})", FULL, "上 2.54cm 2.50cm",
-         "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
+        {"2.5 cm rounds to 1417", R"({"top_cm": 2.5})",
+         "w:top=\"1800\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"",
+         "上 3.17cm 2.50cm", "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
+        // The check passes a side within 0.12 cm of the requirement, and the correction leaves it.
+        {"within the tolerance", R"({"top_cm": 2.5})", FULL, "",
+         "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
         {"already 1417", R"({"top_cm": 2.5})",
          "w:top=\"1417\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"",
          "", "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
         {"left 3 cm from 1800", R"({"left_cm": 3})", FULL, "左 3.17cm 3.00cm",
          "top=1440 right=1800 bottom=1440 left=1701 header=851 footer=992 gutter=0"},
-        {"one twip off is a change", R"({"top_cm": "2.5"})",
+        {"one twip off is no change", R"({"top_cm": "2.5"})",
          "w:top=\"1418\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"",
-         "上 2.50cm 2.50cm", "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
+         "", "top=1418 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
+        {"just past the tolerance", R"({"top_cm": 2.5})",
+         "w:top=\"1486\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"",
+         "上 2.62cm 2.50cm", "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
         {"header and footer only", R"({"header_cm": 1.5, "footer_cm": 1.75})", FULL, "",
          "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0"},
         {"zero is a value, a unit text is skipped", R"({"bottom_cm": 0, "right_cm": "2.5cm", "left_cm": ""})", FULL,
@@ -128,8 +135,8 @@ TEST(FixMargins, TheTemplatesPageSetupWhereTheCommentsStateNone) {
         std::string want_changes, want_margins;
     } cases[] = {
         {"the page setup", R"({"page": {"top": "1418", "bottom": "1134", "left": "1701", "right": "1800", "header": "999"}})",
-         "上 2.54cm 2.50cm; 下 2.54cm 2.00cm; 左 3.17cm 3.00cm",
-         "top=1418 right=1800 bottom=1134 left=1701 header=851 footer=992 gutter=0"},
+         "下 2.54cm 2.00cm; 左 3.17cm 3.00cm",
+         "top=1440 right=1800 bottom=1134 left=1701 header=851 footer=992 gutter=0"},
         {"a comment over the page setup", R"({"page": {"top": "1418", "left": "1701"}, "spec": {"page": {"top_cm": 3}}})",
          "上 2.54cm 3.00cm; 左 3.17cm 3.00cm", "top=1701 right=1800 bottom=1440 left=1701 header=851 footer=992 gutter=0"},
         {"already so", R"({"page": {"top": "1440", "left": "1800"}, "spec": null})", "",
@@ -202,10 +209,10 @@ TEST(FixMargins, TrackedPageSetupChangeIsNotTheSection) {
     Doc d = doc(para("第1章 绪论") + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>" + pgmar(FULL) + old_props +
                 "</w:sectPr>");
     ASSERT_EQ(detail::section_props(*d.root).size(), 1u);
-    const Json profile = page_profile(R"({"top_cm": 2.5})");
+    const Json profile = page_profile(R"({"top_cm": 2})");
     const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 0, std::nullopt, std::nullopt);
-    EXPECT_EQ(changes_text(changes), "上 2.54cm 2.50cm");
-    EXPECT_EQ(margins_of(*d.root, 0), "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0");
+    EXPECT_EQ(changes_text(changes), "上 2.54cm 2.00cm");
+    EXPECT_EQ(margins_of(*d.root, 0), "top=1134 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0");
     const Element* kept = d.root->find_deep(WR + "sectPrChange")->find(WR + "sectPr")->find(WR + "pgMar");
     EXPECT_EQ(kept->get_or(WR + "top"), "2000");
 }
@@ -251,20 +258,20 @@ TEST(FixMargins, TheManualFormsMarginsReachEverySection) {
     const std::string m = pgmar(FULL);
     Doc d = doc(para("某某大学本科毕业论文", sect(m)) + para("摘要", sect(m)) + para("第1章 绪论") + para("正文。") +
                 para("参考文献") + para("[1] 某文献", sect(m)) + para("致谢") + para("感谢。") + sect(m));
-    Json profile = page_profile(R"({"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 3.0, "right_cm": 2.5})");
+    Json profile = page_profile(R"({"top_cm": 2.0, "bottom_cm": 2.0, "left_cm": 3.0, "right_cm": 2.5})");
     profile["manual"] = true;
     const auto [changed, changes] = detail::fix_sect_margins(*d.root, &profile, d.paras, 2, 4, list_end(d, 4));
     EXPECT_TRUE(changed);
     for (std::size_t k = 0; k < 4; ++k)
-        EXPECT_EQ(margins_of(*d.root, k), "top=1417 right=1417 bottom=1417 left=1701 header=851 footer=992 gutter=0") << k;
+        EXPECT_EQ(margins_of(*d.root, k), "top=1134 right=1417 bottom=1134 left=1701 header=851 footer=992 gutter=0") << k;
     // Each side is reported once.
-    EXPECT_EQ(changes_text(changes), "上 2.54cm 2.50cm; 下 2.54cm 2.50cm; 左 3.17cm 3.00cm; 右 3.17cm 2.50cm");
+    EXPECT_EQ(changes_text(changes), "上 2.54cm 2.00cm; 下 2.54cm 2.00cm; 左 3.17cm 3.00cm; 右 3.17cm 2.50cm");
     // The same margins from a template's comments keep to the body's sections.
     profile.erase("manual");
     Doc e = doc(para("封面", sect(m)) + para("第1章 绪论") + para("正文。") + sect(m));
     detail::fix_sect_margins(*e.root, &profile, e.paras, 1, std::nullopt, std::nullopt);
     EXPECT_EQ(margins_of(*e.root, 0), "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0");
-    EXPECT_EQ(margins_of(*e.root, 1), "top=1417 right=1417 bottom=1417 left=1701 header=851 footer=992 gutter=0");
+    EXPECT_EQ(margins_of(*e.root, 1), "top=1134 right=1417 bottom=1134 left=1701 header=851 footer=992 gutter=0");
 }
 
 TEST(FixMargins, TheBodyEndsAtTheListsLastEntry) {

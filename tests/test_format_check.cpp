@@ -281,7 +281,8 @@ TEST(FormatCheckItems, MarginsOfTheBodyAsTheProfileRequiresThem) {
 
 TEST(FormatCheckItems, TheBodyPagesBeginAtAChapterKnownOnlyByItsOutlineLevel) {
     // No number typed, no heading style: its outline level alone makes it the first chapter,
-    // so the body is the section that holds it, not the appendix's section after it.
+    // so the body's pages begin at the section that holds it, not at the cover's before it;
+    // without a reference list they run to the end, where the last section's margins are off.
     const std::string sect = "<w:sectPr><w:pgMar w:top=\"1800\" w:bottom=\"1800\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
     const std::string body_sect = "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
     const std::string body = "<w:p><w:pPr>" + sect + "</w:pPr><w:r><w:t>封面</w:t></w:r></w:p>" +
@@ -293,9 +294,15 @@ TEST(FormatCheckItems, TheBodyPagesBeginAtAChapterKnownOnlyByItsOutlineLevel) {
     Strings items;
     for (const auto& i : fck::check(path, profile))
         if (i.cat == "页边距") items.push_back(i.msg);
-    EXPECT_EQ(items, Strings{});
+    EXPECT_EQ(items, (Strings{"页边距 top: 实际 1134 ≠ 模板 1440", "页边距 bottom: 实际 1134 ≠ 模板 1440",
+                              "页边距 left: 实际 1134 ≠ 模板 1800", "页边距 right: 实际 1134 ≠ 模板 1800"}));
+    Strings margins;
     for (const auto& i : format_checker::detail::diagnose(path, profile).all_issues)
-        EXPECT_FALSE(text::starts_with(i.message, "页边距")) << i.message;
+        if (text::starts_with(i.message, "页边距")) margins.push_back(i.message);
+    EXPECT_EQ(margins, (Strings{"页边距上边应为 2.54cm（模板页面设置），当前约 2.0cm，不符。",
+                                "页边距下边应为 2.54cm（模板页面设置），当前约 2.0cm，不符。",
+                                "页边距左边应为 3.17cm（模板页面设置），当前约 2.0cm，不符。",
+                                "页边距右边应为 3.17cm（模板页面设置），当前约 2.0cm，不符。"}));
 }
 
 TEST(FormatCheckRefs, NumberingYearAndTypeMark) {

@@ -571,11 +571,11 @@ TEST(CheckCaptions, LabelsAgainstTables) {
 // ---- Structural pages ---------------------------------------------------------------
 
 TEST(CheckStructuralPages, EmptyDocument) {
-    const Issues got = fc::check_structural_pages({}, fc::Stats{});
+    const Issues got = fc::check_structural_pages(fc::Paragraphs{}, fc::Stats{});
     ASSERT_EQ(got.size(), 6u);
-    EXPECT_EQ(got[0], (Issue{Severity::info, "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），"
+    EXPECT_EQ(got[0], (Issue{Severity::info, "未在正文之前检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），"
                                      "若文档确实含封面请忽略此提示。"}));
-    EXPECT_EQ(got[1], (Issue{Severity::info, "未在前30段检测到「摘要/Abstract」标题。"}));
+    EXPECT_EQ(got[1], (Issue{Severity::info, "未在正文之前检测到「摘要/Abstract」标题。"}));
     EXPECT_EQ(got[2], (Issue{Severity::low, "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"}));
     EXPECT_EQ(got[3], (Issue{Severity::low, "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。"
                                    "一键修正会为标题套用标题样式。"}));
@@ -596,12 +596,20 @@ TEST(CheckStructuralPages, CoverFieldsAndDeclaration) {
     got = fc::check_structural_pages(texts({"学位论文", "学院", "题名", "姓名", "指导教师", "学科", "2024年5月"}), st);
     EXPECT_EQ(got[0], (Issue{Severity::info, "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"}));
 
-    // A cover keyword in the 31st paragraph is not seen.
+    // The cover is looked for in all of the front matter, a long one too; a keyword in the
+    // body is no cover's.
     std::vector<std::string> late(30, "正文");
     late.push_back("毕业论文");
     got = fc::check_structural_pages(texts(late), st);
-    EXPECT_EQ(got[0].severity, Severity::info);
-    EXPECT_TRUE(text::starts_with(got[0].message, "未在前30段检测到典型封面关键词"));
+    EXPECT_EQ(got[0].severity, Severity::low);
+    EXPECT_TRUE(text::starts_with(got[0].message, "封面区域可能缺少")) << got[0].message;
+    std::vector<std::string> in_body = {"第一章 绪论", "本章介绍研究的背景与意义，以及全文的结构安排。", "毕业论文"};
+    got = fc::check_structural_pages(texts(in_body), st);
+    EXPECT_TRUE(text::starts_with(got[0].message, "未在正文之前检测到典型封面关键词")) << got[0].message;
+    // A declaration bound after the body is found as well.
+    in_body.push_back("学位论文原创性声明");
+    got = fc::check_structural_pages(texts(in_body), st);
+    EXPECT_EQ(got[2], (Issue{Severity::info, "检测到声明页（原创性声明/版权授权书）。"}));
 }
 
 TEST(CheckStructuralPages, AbstractAndKeywords) {
@@ -628,7 +636,7 @@ TEST(CheckStructuralPages, AbstractAndKeywords) {
     // The title's own text is not counted; English abstract title and keywords lines are left out.
     EXPECT_EQ(items({"摘要：" + han(200), han(60), "关键字：甲", "Abstract", han(40)}), (Issues{fine(100)}));
     // Not titles: ideographic space, two spaces, lower case.
-    EXPECT_EQ(items({"摘\u3000要", "摘  要", "abstract"}), (Issues{{Severity::info, "未在前30段检测到「摘要/Abstract」标题。"}}));
+    EXPECT_EQ(items({"摘\u3000要", "摘  要", "abstract"}), (Issues{{Severity::info, "未在正文之前检测到「摘要/Abstract」标题。"}}));
     // Not keywords lines.
     EXPECT_EQ(items({"摘要", han(100), "KEYWORDS: a", "Key words: b", "关 键 词：丙"}), (Issues{no_kw}));
     // Look-ahead of fourteen texts: the fifteenth is not counted.
@@ -637,11 +645,11 @@ TEST(CheckStructuralPages, AbstractAndKeywords) {
     la.push_back("关键词：甲");
     la.push_back(han(200));
     EXPECT_EQ(items(la), (Issues{short_(13)}));
-    // Title in the window's last position: empty look-ahead.
+    // A title past the thirtieth paragraph is found, with its keywords.
     std::vector<std::string> last(29, "");
     last.push_back("摘要");
     last.push_back("关键词：甲");
-    EXPECT_EQ(items(last), (Issues{no_kw, short_(0)}));
+    EXPECT_EQ(items(last), (Issues{short_(0)}));
 }
 
 TEST(CheckStructuralPages, AcknowledgementsAndAppendixTitles) {
@@ -657,6 +665,9 @@ TEST(CheckStructuralPages, AcknowledgementsAndAppendixTitles) {
         {"附录", {false, true}},         {"附录A", {false, true}},       {"附录 B：", {false, true}},
         {"附录1", {false, true}},        {"APPENDIX", {false, true}},    {"Appendices;", {false, true}},
         {"附录12", {false, false}},      {"附录十一", {false, false}},   {"Appendix A", {false, false}},
+        // A title of its label and its subject, not a sentence about it.
+        {"附录A 程序", {false, true}},   {"附录：核心代码", {false, true}}, {"附录1 源程序清单", {false, true}},
+        {"附录中给出了推导过程。", {false, false}},
         // End marks and blanks do not count toward a title's length, however many there are.
         {"；；：:ACKNOWLEDGEMENTS；；：:", {true, false}}, {"A C K N O W L E D G E M E N T S", {true, false}},
         {"ACKNOWLEDGEMENTSX", {false, false}},

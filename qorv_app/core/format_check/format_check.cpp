@@ -216,18 +216,27 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
     // Page margins: the pages of the thesis body against the margins the profile requires,
     // the same sides that the checker names and the correction sets.
     entry_object(profile, "page");
-    {
-        const Json body = docxutils::body_section_margins(docxutils::section_margins_list(*doc.root), paras,
-                                                          rd.first_chap);
-        for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), body)) {
-            std::string want = d.want.from_comments
-                                   ? std::to_string(d.want.twips) + "（批注要求 " + js::plain(d.want.stated) + "cm）"
-                                   : js::plain(d.want.stated);
-            items.push_back({Severity::mid, "页边距",
-                             std::string("页边距 ") + d.want.side.key + ": 实际 " + js::plain(*js::get(body, d.want.side.key)) +
-                                 " ≠ 模板 " + want,
-                             "按模板页边距调整"});
+    // Every section the correction sets, the first that is off on a side named.
+    const std::vector<docxutils::PageMargins> sections = docxutils::section_margins_list(*doc.root);
+    const std::vector<docxutils::RequiredMargin> required = docxutils::required_margins(profile);
+    for (const docxutils::RequiredMargin& want : required) {
+        bool off = false;
+        std::optional<docxutils::PageMargins> body;
+        for (std::size_t k : rd.margin_sections(profile, sections.size())) {
+            const std::vector<docxutils::MarginDifference> ds = docxutils::differing_margins({want}, sections[k]);
+            if (ds.empty()) continue;
+            off = true;
+            body = sections[k];
+            break;
         }
+        if (!off) continue;
+        const std::string want_text = want.from_comments
+                                          ? std::to_string(want.twips) + "（批注要求 " + js::plain(want.stated) + "cm）"
+                                          : js::plain(want.stated);
+        items.push_back({Severity::mid, "页边距",
+                         std::string("页边距 ") + want.side.key + ": 实际 " + js::plain(*js::get(*body, want.side.key)) +
+                             " ≠ 模板 " + want_text,
+                         "按模板页边距调整"});
     }
 
     // Tables, only when the template's rule is exactly true.

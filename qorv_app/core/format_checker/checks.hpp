@@ -179,5 +179,8 @@ extern const std::vector<std::pair<std::vector<std::string>, std::string>> COVER
 // Notes on cover, abstract and keywords, declaration, heading styles, acknowledgements and
 // appendix: six or seven items of severity "info" or "低", always in that order.
 Issues check_structural_pages(const Paragraphs& paras, const Stats& stats);
+// The same over the reading of the thesis: the cover, abstract and declaration are looked for
+// in the pages before the body (the declaration after it too), wherever they stand.
+Issues check_structural_pages(const reading::ThesisReading& rd, const Stats& stats);
 
 }  // namespace qorv::format_checker

@@ -62,7 +62,7 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     append(all, check_references(paras));
     append(all, check_captions(paras, st.tables));
 
-    r.struct_issues = check_structural_pages(paras, st);
+    r.struct_issues = check_structural_pages(rd, st);
 
     // The template pass replaces the generic style, font, size, indent and margin checks.
     if (templated) append(all, template_driven_checks(rd, st, profile, &styles, &numbering));

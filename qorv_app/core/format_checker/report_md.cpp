@@ -68,6 +68,16 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
         L.push_back("> ⚠️ " + NO_TEXT_WARNING);
         L.push_back("");
     }
+    // What the reading could not find is said, and nothing is claimed of it.
+    const bool read_whole = result.has_text && result.body_found && result.chapter_found;
+    if (result.has_text && !result.body_found) {
+        L.push_back("> ⚠️ 未识别到正文：文档中没有可识别的章节标题或正文段落，标题与正文格式未检查。");
+        L.push_back("");
+    } else if (result.has_text && !result.chapter_found) {
+        L.push_back("> ⚠️ 未识别到章标题（如「第1章 …」或套用一级标题样式的标题）：正文自第一个标题或正文段落读起，"
+                    "所列问题按此范围核对；请为章标题套用标题样式后复检。");
+        L.push_back("");
+    }
     if (profile_in_force(profile)) {
         if (std::optional<std::string> block = summary_block(profile)) {
             L.push_back(*block);
@@ -79,12 +89,14 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
             // The requirements the student typed into the form: no template, no comments.
             L.push_back("> ✅ 本报告为【手动格式诊断】——依据您在「手动填写格式要求」中填写的各项要求逐项核对");
             L.push_back("> （未使用学校模板；未填写的项按通用规范检查）。");
-            L.push_back("> 以下\"与要求不符\"项即为需整改点；未列出的维度表示已符合您填写的要求。");
+            L.push_back(read_whole ? "> 以下\"与要求不符\"项即为需整改点；未列出的维度表示已符合您填写的要求。"
+                                   : "> 以下\"与要求不符\"项即为需整改点。");
         } else {
             L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
             L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` 共提取批注 " +
                         (comments ? js::plain(*comments) : "0") + " 条；用户要求以批注写明为准）。");
-            L.push_back("> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。");
+            L.push_back(read_whole ? "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。"
+                                   : "> 以下\"与批注不符\"项即为需整改点。");
         }
     } else {
         L.push_back("> ⚠️ 本报告为【通用规范体检】——未提供学校/单位格式模板，仅按学术通用红线检查。");
@@ -107,7 +119,8 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("");
     L.push_back("### （一）本工具可自动修正（一键修正会处理；仅做检查时尚未改动，请先执行一键修正）");
     L.push_back("");
-    if (split.auto_fixable.empty()) L.push_back(result.has_text ? "✅ 无（相关维度已符合模板要求）。" : not_checked);
+    if (split.auto_fixable.empty())
+        L.push_back(read_whole ? "✅ 无（相关维度已符合模板要求）。" : result.has_text ? "✅ 无。" : not_checked);
     for (const Issue& it : split.auto_fixable) L.push_back(item_line(it));
     L.push_back("");
     L.push_back("### （二）需手动处理（本工具暂不自动修正，建议对照模板）");
@@ -162,7 +175,9 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
     L.push_back("---");
     L.push_back("> 报告由 稿匠 · 格式校验脚本生成（仅诊断不修改文档）。");
     if (all.empty()) {
-        L.push_back(result.has_text ? "> ✨ 格式已达标，无需修正。" : "> " + not_checked);
+        L.push_back(read_whole ? "> ✨ 格式已达标，无需修正。"
+                    : result.has_text ? "> ⚠️ 未发现问题，但正文未能完整识别（见文首提示），不能据此认定格式已达标。"
+                                      : "> " + not_checked);
     } else {
         if (!split.manual.empty())
             L.push_back("> 💡 （二）\"需手动处理\"项为表格三线化、结构页（封面/声明/目录/附录）等本工具暂不自动修正的类别，"

@@ -7,6 +7,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 
 namespace qorv::format_checker {
@@ -31,7 +32,8 @@ const std::vector<std::pair<std::vector<std::string>, std::string>> COVER_FIELDS
 
 namespace {
 
-constexpr std::size_t SCAN_WINDOW = 30;
+// The longest line that is taken as a declaration's title.
+constexpr std::size_t DECLARATION_TITLE_MAX = 40;
 constexpr std::size_t LOOK_AHEAD = 14;
 constexpr std::size_t MIN_ABSTRACT_LEN = 100;
 
@@ -68,15 +70,24 @@ bool may_be_short_title(std::string_view s, std::size_t most) {
 }  // namespace
 
 Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
+    return check_structural_pages(reading::read_records(paras, {}), stats);
+}
+
+Issues check_structural_pages(const reading::ThesisReading& rd, const Stats& stats) {
+    const Paragraphs& paras = rd.paras;
     Issues out;
+    // The cover, the abstract and the declaration stand before the body: the pages the reading
+    // gives as front matter, however many paragraphs they take (a cover laid out in a table
+    // counts), else the whole document.
+    const std::size_t front_end = rd.first_chap.value_or(paras.size());
     std::vector<std::string> scan_texts;
-    for (std::size_t i = 0; i < std::min(paras.size(), SCAN_WINDOW); ++i) scan_texts.push_back(text::strip(paras[i].text));
+    for (std::size_t i = 0; i < front_end; ++i) scan_texts.push_back(text::strip(paras[i].text));
 
     // Cover.
     const bool has_cover = std::any_of(scan_texts.begin(), scan_texts.end(),
                                        [](const std::string& t) { return contains_any(t, detail::COVER_KEYWORDS); });
     if (!has_cover) {
-        out.push_back({Severity::info, "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
+        out.push_back({Severity::info, "未在正文之前检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
     } else {
         std::vector<std::string> missing_fields;
         for (const auto& field : detail::COVER_FIELDS) {
@@ -102,7 +113,7 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
             break;
         }
     if (!abstract_idx) {
-        out.push_back({Severity::info, "未在前30段检测到「摘要/Abstract」标题。"});
+        out.push_back({Severity::info, "未在正文之前检测到「摘要/Abstract」标题。"});
     } else {
         const std::size_t from = *abstract_idx + 1;
         const std::size_t to = std::min(scan_texts.size(), from + LOOK_AHEAD);
@@ -127,9 +138,11 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
             out.push_back({Severity::info, "摘要区域检测到关键词，摘要正文约 " + len_txt + " 字。"});
     }
 
-    // Declaration.
-    const bool has_declaration = std::any_of(scan_texts.begin(), scan_texts.end(),
-                                             [](const std::string& t) { return contains_any(t, detail::DECLARATION_KEYWORDS); });
+    // Declaration: its page stands before the body or after it, wherever the school binds it;
+    // its title is a short line.
+    const bool has_declaration = std::any_of(paras.begin(), paras.end(), [](const ParagraphRecord& p) {
+        return may_be_short_title(p.text, DECLARATION_TITLE_MAX) && contains_any(p.text, detail::DECLARATION_KEYWORDS);
+    });
     if (has_declaration)
         out.push_back({Severity::info, "检测到声明页（原创性声明/版权授权书）。"});
     else
@@ -147,6 +160,8 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
     static const std::vector<std::string> ack_titles = {"致谢", "acknowledgements", "acknowledgment", "acknowledgments"};
     static const std::vector<std::string> appx_titles = {"附录", "appendix", "appendices"};
     static const rx::Regex appx_pattern("^附录[a-z0-9一二三四五六七八九十]?$");
+    static const rx::Regex appx_titled(
+        "^附\\s*录\\s*(?:[A-Za-z0-9一二三四五六七八九十]{1,2}(?:\\s+|\\s*[：:．.、]\\s*)|[：:．.、]\\s*)\\S");
     // The longest of the titles above and of those the pattern admits (three code points).
     static const std::size_t longest_title = [&] {
         std::size_t n = 3;
@@ -164,6 +179,17 @@ Issues check_structural_pages(const Paragraphs& paras, const Stats& stats) {
             appx_hit = true;
         if (ack_hit && appx_hit) break;
     }
+    // An appendix titled with its label and its subject («附录A 程序», «附录：核心代码»), no
+    // sentence that names it.
+    if (!appx_hit)
+        for (const ParagraphRecord& p : paras) {
+            if (!may_be_short_title(p.text, docxutils::TITLE_MAX_CHARS)) continue;
+            const std::string t = text::strip(p.text);
+            if (rx::match(appx_titled, t) && !docxutils::detail::reads_as_sentence(t) && !text::ends_with(t, "。")) {
+                appx_hit = true;
+                break;
+            }
+        }
     if (ack_hit)
         out.push_back({Severity::info, "检测到「致谢」页（修正工具可按学校模板套用其格式）。"});
     else

@@ -2,6 +2,7 @@
 // and body paragraphs against the per-level requirements of the profile.
 #include "qorv_app/core/format_checker/template_checks.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -262,13 +263,24 @@ std::string required_cm(const docxutils::RequiredMargin& want) {
     return want.from_comments ? js::plain(want.stated) : num::repr(docxutils::twips_to_cm(want.twips));
 }
 
-void check_page_margins(const Json& profile, const PageMargins& thesis, Issues& issues) {
+// Every section the profile rules (ThesisReading::margin_sections) against the required
+// margins: a side off in any of them is named once, with the values found where it is off.
+void check_page_margins(const Json& profile, const std::vector<PageMargins>& sections,
+                        const std::vector<std::size_t>& which, Issues& issues) {
     // A manual form's margins stand where a template's comments would: they are the student's own.
     const char* stated = js::truthy_at(profile, "manual") ? "cm（您填写的要求）" : "cm（批注要求）";
-    for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), thesis))
-        issues.push_back({Severity::mid, std::string("页边距") + d.want.side.label + "边应为 " + required_cm(d.want) +
-                                             (d.want.from_comments ? stated : "cm（模板页面设置）") + "，当前约 " +
-                                             num::repr(docxutils::twips_to_cm(d.got)) + "cm，不符。"});
+    for (const docxutils::RequiredMargin& want : docxutils::required_margins(profile)) {
+        std::vector<std::string> found;
+        for (std::size_t k : which)
+            for (const docxutils::MarginDifference& d : docxutils::differing_margins({want}, sections[k])) {
+                const std::string v = num::repr(docxutils::twips_to_cm(d.got)) + "cm";
+                if (std::find(found.begin(), found.end(), v) == found.end()) found.push_back(v);
+            }
+        if (found.empty()) continue;
+        issues.push_back({Severity::mid, std::string("页边距") + want.side.label + "边应为 " + required_cm(want) +
+                                             (want.from_comments ? stated : "cm（模板页面设置）") + "，当前约 " +
+                                             text::join(found, "、") + "，不符。"});
+    }
 }
 
 // The findings from `from` on said the rule of the template; where the profile left the rule to
@@ -397,8 +409,10 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
     // A spec or a page of the comments of another kind is a malformed profile.
     (void)sub_object(sub_object(profile, "spec", "spec"), "page", "spec.page");
 
-    // The pages of the body, where the correction sets the margins.
-    check_page_margins(profile, docxutils::body_section_margins(stats.sections, rd.paras, rd.first_chap), issues);
+    // The pages of the body, where the correction sets the margins: each of their sections.
+    const std::vector<PageMargins> one = {stats.margins};
+    const std::vector<PageMargins>& sections = stats.sections.empty() ? one : stats.sections;
+    check_page_margins(profile, sections, rd.margin_sections(profile, sections.size()), issues);
 
     for (std::size_t i = 0; i < rd.paras.size(); ++i) {
         Issues found = paragraph_findings(profile, rd.roles[i], rd.paras[i], styles, numbering);

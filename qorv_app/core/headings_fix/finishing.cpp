@@ -99,8 +99,10 @@ FixResult fix_finish(FixRun& run) {
     // either, and the change list says that nothing was.
     if (run.has_profile() && holds_text) {
         try {
+            const std::vector<std::size_t> which =
+                run.reading.margin_sections(*run.profile, docxutils::section_properties(root).size());
             auto [changed, list] = detail::fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_list,
-                                                      run.reference_list_end());
+                                                      run.reference_list_end(), &which);
             (void)changed;
             for (const auto& m : list)
                 run.changes.push_back(make_record("margin", m.side + "边距", 0, m.old, m.new_, m.new_, 1.0, nullptr));

@@ -6,6 +6,7 @@
 #include "qorv_app/core/headings_fix/margins.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -96,7 +97,8 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
                                                             const std::vector<Element*>& paras_list,
                                                             std::optional<std::int64_t> first_chap,
                                                             std::optional<std::int64_t> ref_start,
-                                                            std::optional<std::int64_t> ref_end) {
+                                                            std::optional<std::int64_t> ref_end,
+                                                            const std::vector<std::size_t>* which) {
     std::pair<bool, std::vector<MarginChange>> none{false, {}};
     if (profile == nullptr || !profile->is_object()) return none;
     const Json* spec = js::get(*profile, "spec");
@@ -111,7 +113,11 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
     // those of the thesis's every page: no template tells the body's pages from the others.
     std::vector<Element*> targets;
     const std::int64_t n = static_cast<std::int64_t>(paras_list.size());
-    if (js::truthy_at(*profile, "manual")) {
+    if (which) {
+        // The sections the reading gives: the ones the check compares.
+        for (std::size_t k : *which)
+            if (k < sections.size()) targets.push_back(sections[k]);
+    } else if (js::truthy_at(*profile, "manual")) {
         targets = sections;
     } else if (!first_chap || *first_chap < 0 || *first_chap >= n) {
         targets.push_back(sections.back());
@@ -177,7 +183,9 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
             std::string old_text;
             if (pg->has(attr) && !created.count(pg)) {
                 const std::int64_t cur = read_twips(*pg, attr);
-                if (cur == want.twips) continue;  // one twip off is a change
+                // Within the check's tolerance a side is as required: the check passes it, and
+                // the correction leaves it.
+                if (std::llabs(cur - want.twips) <= docxutils::MARGIN_TOL_TWIPS) continue;
                 old_text = cm_text(static_cast<double>(cur) / 1440.0 * 2.54);
             } else {
                 old_text = "（默认）";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <cstddef>
 #include <vector>
 
 #include "qorv_app/core/common/json.hpp"
@@ -39,11 +40,15 @@ std::vector<xml::Element*> section_props(xml::Element& root);
 // object; sides already set stay set.
 // ref_end: the position of the paragraph that ends the reference list, as the correction
 // finds it (FixRun::reference_list_end; nullopt: nothing ends it).
+// `which`: the sections to set (positions in section_props), as the reading gives them
+// (ThesisReading::margin_sections); the range above decides where it is null. A side within
+// docxutils::MARGIN_TOL_TWIPS of the requirement is as required and stays.
 std::pair<bool, std::vector<MarginChange>> fix_sect_margins(xml::Element& root, const Json* profile,
                                                             const std::vector<xml::Element*>& paras_list,
                                                             std::optional<std::int64_t> first_chap,
                                                             std::optional<std::int64_t> ref_start,
-                                                            std::optional<std::int64_t> ref_end);
+                                                            std::optional<std::int64_t> ref_end,
+                                                            const std::vector<std::size_t>* which = nullptr);
 
 }  // namespace detail
 

@@ -108,6 +108,21 @@ bool ThesisReading::in_body(std::size_t i) const {
     return first_chap && i >= *first_chap && (!ref_start || i < *ref_start);
 }
 
+std::vector<std::size_t> ThesisReading::margin_sections(const Json& profile, std::size_t section_count) const {
+    std::vector<std::size_t> out;
+    if (section_count == 0) return out;
+    // The margins a student typed into the manual form are those of every page: no template
+    // tells the body's pages from the others.
+    if (js::truthy_at(profile, "manual")) {
+        for (std::size_t k = 0; k < section_count; ++k) out.push_back(k);
+        return out;
+    }
+    for (std::size_t k : body_sections)
+        if (k < section_count) out.push_back(k);
+    if (out.empty()) out.push_back(section_count - 1);
+    return out;
+}
+
 std::size_t ThesisReading::count(Role role) const {
     return static_cast<std::size_t>(
         std::count_if(roles.begin(), roles.end(), [&](const ParagraphReading& r) { return r.role == role; }));
@@ -256,9 +271,16 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             if (outside[i] || contents[i] || texts[i].empty() || docxutils::is_structural_title(texts[i])) continue;
             if (levels[i].level) r.first_chap = i;
         }
-        for (std::size_t i = r.search_start; i < body_end && !r.first_chap; ++i) {
-            if (outside[i] || contents[i] || texts[i].empty() || docxutils::is_structural_title(texts[i])) continue;
-            if (text::length(texts[i]) >= RUNNING_TEXT_MIN_CHARS) r.first_chap = i;
+        // Running text under a page title (the abstract's, the acknowledgements') is that
+        // page's, not the body's.
+        bool in_page = false;
+        for (std::size_t i = 0; i < body_end && !r.first_chap; ++i) {
+            if (outside[i] || contents[i] || texts[i].empty()) continue;
+            if (docxutils::is_structural_title(texts[i]) && text::length(texts[i]) <= docxutils::TITLE_MAX_CHARS) {
+                in_page = true;
+                continue;
+            }
+            if (i >= r.search_start && !in_page && text::length(texts[i]) >= RUNNING_TEXT_MIN_CHARS) r.first_chap = i;
         }
     }
 
@@ -384,12 +406,12 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
 
     // ---- The sections that hold the body ----
     if (r.first_chap) {
+        // To the list's last entry; empty paragraphs before the next title may already stand
+        // in that title's section. Without a list's end, to the end of the document.
         std::size_t last = n ? n - 1 : 0;
         if (r.ref_list && r.ref_end && *r.ref_end > *r.ref_list) {
             last = *r.ref_end - 1;
             while (last > *r.ref_list && texts[last].empty()) --last;
-        } else if (r.ref_start) {
-            last = *r.ref_start;
         }
         for (std::size_t i = *r.first_chap; i <= last && i < n; ++i)
             if (!paras[i].in_textbox) r.body_sections.insert(paras[i].section);
