@@ -50,7 +50,7 @@ bool is_chapter_candidate(std::string_view text) {
     const std::string t = text::strip(text);
     // The pattern opens with «第»: most paragraphs are spared it.
     if (!text::starts_with(t, "第") || !rx::match(re, t)) return false;
-    return !detail::reads_as_sentence(t);
+    return !detail::reads_as_outline_line(t);
 }
 
 namespace {

@@ -557,6 +557,14 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) {
             (opens_object_note(t) && (object(prev(i)) || caption(prev(i))));
         if (set_apart) out.insert(i);
     }
+    // The lines that explain a formula's symbols one by one stand under the formula, its
+    // «式中：», or another such line.
+    for (std::size_t i = 0; i < n; ++i) {
+        const FlowLine& l = lines[i];
+        if (l.in_table || l.passed_over || out.count(i) || !explains_symbol(l.text)) continue;
+        const std::size_t before = prev(i);
+        if (before < n && (out.count(before) || lines[before].picture) && !lines[before].in_table) out.insert(i);
+    }
     return out;
 }
 

@@ -241,7 +241,8 @@ inline constexpr std::size_t PICTURE_LABEL_MAX_CHARS = 15;
 // line (reads_as_formula_line); a caption's English line under it
 // (opens_with_english_caption_label); a sub-figure caption beside its picture or its
 // figure's caption (reads_as_subfigure_caption); the line that explains a formula's symbols
-// (explains_formula); a table's or figure's note directly below it or its caption
+// (explains_formula), and the lines under it that explain one symbol each
+// (explains_symbol); a table's or figure's note directly below it or its caption
 // (opens_object_note); a block quote or note in a quote or note style
 // (is_quote_or_note_style); the title of a list of figures or tables (is_object_list_title).
 // The check does not hold them to the body's requirement and the correction does not give

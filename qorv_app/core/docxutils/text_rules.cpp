@@ -161,7 +161,7 @@ bool body_despite_heading_style(std::string_view text, bool applied) {
             const std::string_view tail = std::string_view(t).substr(m->end());
             // A label that a colon and a sentence follow («第五章：介绍…的设计。») describes
             // the chapter in an outline of the thesis; it titles none.
-            if ((text::starts_with(tail, "：") || text::starts_with(tail, ":")) && text::ends_with(t, "。")) return true;
+            if (reads_as_outline_line(t) && !reads_as_sentence(t)) return true;
             // A labelled sentence («第6章 结论。本章总结全文…») is an outline of the chapters
             // in prose, not a chapter title.
             if (!rx::search(discourse, tail)) return reads_as_sentence(t);
@@ -198,6 +198,12 @@ bool body_despite_heading_style(std::string_view text, bool applied) {
 bool looks_like_body_despite_heading_style(std::string_view text) { return body_despite_heading_style(text, false); }
 
 bool looks_like_body_in_applied_heading_style(std::string_view text) { return body_despite_heading_style(text, true); }
+
+bool reads_as_outline_line(std::string_view stripped) {
+    if (reads_as_sentence(stripped)) return true;
+    static const rx::Regex label_colon(std::string("^") + std::string(CHAPTER_ORDINAL) + "[章篇编节]\\s*[：:]");
+    return text::ends_with(stripped, "。") && rx::match(label_colon, stripped).has_value();
+}
 
 bool reads_as_sentence(std::string_view stripped) {
     if (!text::ends_with(stripped, "。")) return false;
@@ -539,7 +545,10 @@ CodeForm statement_form(const std::string& t) {
         "|^\\.?[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)+(?:\\s+\\w+:=.*|\\s*=.+)?$"
         "|^\\.[A-Za-z_]\\w*\\s*=.+$"
         // Comment lines: #, % (MATLAB), -- (SQL)
-        "|^(?:#|%|--)\\s*\\S");
+        "|^(?:#|%|--)\\s*\\S"
+        // An annotation or decorator on a line of its own («@Override», «@RequestMapping("/a")»);
+        // a key that opens an object literal («meta: {»)
+        "|^@[A-Za-z_][\\w.]*(?:\\(.*\\))?$|^[A-Za-z_$][\\w$]*\\s*:\\s*[{\\[]$");
     if (!rx::match(among_forms, t)) return CodeForm::none;
     // A web address reads like a member chain: no code.
     static const rx::Regex address("^(?:www\\.|https?:)|\\.(?:com|cn|org|net|edu|gov)(?:\\.cn)?/?$", rx::IGNORECASE);
@@ -575,6 +584,9 @@ CodeForm code_form(std::string_view text) {
     static const rx::Regex quoted("\"[^\"]*\"");
     const std::string bare = rx::sub(quoted, "\"\"", t);
     if (text::has_cjk(bare)) {
+        // Markup with Chinese words between its tags («<el-button …>提交</el-button>»).
+        static const rx::Regex element_line("^<([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?>.*</\\1>$|^<[A-Za-z][\\w:.-]*\\s[^<>]*/>$");
+        if (rx::match(element_line, bare)) return CodeForm::line;
         // A Chinese name in a VBA header; never a sentence that opens with a keyword.
         static const rx::Regex sentence_end("[。，；：！？]$");
         const CodeForm whole = rx::test(sentence_end, bare) ? CodeForm::none : statement_form(bare);
@@ -603,6 +615,13 @@ bool reads_as_subfigure_caption(std::string_view text) {
     for (const std::string& part : rx::split(label, t))
         if (text::length(text::strip(part)) > TITLE_MAX_CHARS) return false;
     return true;
+}
+
+bool explains_symbol(std::string_view text) {
+    static const rx::Regex symbol_dash("^[^\\s，。；：、]{0,8}\\s*(?:——|—|－－|--)\\s*\\S");
+    const std::string t = text::strip(text);
+    if (t.empty() || text::length(t) > TITLE_MAX_CHARS * 2) return false;
+    return rx::match(symbol_dash, t).has_value();
 }
 
 bool explains_formula(std::string_view text) {

@@ -54,6 +54,9 @@ bool looks_like_body_in_applied_heading_style(std::string_view text);
 // sentence before its end («。», «，», «；»): «第6章 结论。归纳总结了实验结果。» is a line of a
 // prose outline, «第一章 绪论。» a title with a stray full stop.
 bool reads_as_sentence(std::string_view stripped);
+// A line of an outline of the thesis written in sentences: one that reads as a sentence, or a
+// chapter label that a colon and a sentence follow («第五章：介绍…的设计。»).
+bool reads_as_outline_line(std::string_view stripped);
 
 }  // namespace detail
 
@@ -138,6 +141,10 @@ CodeForm code_form(std::string_view text);
 bool reads_as_subfigure_caption(std::string_view text);
 // The line that explains a formula's symbols under it: «式中：…», «式中，…», «where …».
 bool explains_formula(std::string_view text);
+// A line that explains one symbol of a formula: the symbol (a few characters, or none where
+// the symbol is an equation object) and a dash before what it stands for («f——傅里叶级数的系
+// 数；», «——第i个特征。», «λ — 激光波长（632.8nm）»), no longer than a title and a half.
+bool explains_symbol(std::string_view text);
 // A display formula typed as a line of its own: its number at the end after white space
 // («A = (XᵀX + μI)⁻¹Xᵀy      (1.2)», «E = mc²\t（3-1）»), what stands before it a formula
 // (an equals or relation sign, no sentence mark, two CJK ideographs at most), or the number

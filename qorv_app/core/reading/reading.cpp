@@ -384,7 +384,8 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             pr.role = Role::caption;
         } else if (p.caption_styled || docxutils::reads_as_caption(t) || object_titles.count(i)) {
             pr.role = Role::caption;
-        } else if (docxutils::reads_as_formula_line(t) || docxutils::explains_formula(t)) {
+        } else if (docxutils::reads_as_formula_line(t) || docxutils::explains_formula(t) ||
+                   (set_apart.count(i) && docxutils::explains_symbol(t))) {
             pr.role = Role::formula;
         } else if (set_apart.count(i)) {
             pr.role = Role::set_apart;
