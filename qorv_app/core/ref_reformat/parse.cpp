@@ -230,7 +230,13 @@ ParsedReference parse_ref(std::string_view raw) {
         conf += 0.15;
     }
     if (!head.empty()) {
-        const std::vector<std::size_t> splits = detail::author_splits(head);
+        std::vector<std::size_t> splits = detail::author_splits(head);
+        // A full stop after a bracketed code («题名[A]. 文集») stands after the title: the
+        // author ended before it.
+        const std::size_t bracket = std::min(head.find('['), head.find("［"));
+        if (splits.size() > 1)
+            splits.erase(std::remove_if(splits.begin() + 1, splits.end(), [&](std::size_t at) { return at > bracket; }),
+                         splits.end());
         if (!splits.empty()) {
             const std::size_t* at = &splits.front();
             const std::string a = text::strip(std::string_view(head).substr(0, *at));

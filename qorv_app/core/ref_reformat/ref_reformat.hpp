@@ -271,7 +271,9 @@ bool list_in_table(const std::vector<docxutils::ParagraphRecord>& records, const
 
 // The results of entries (paired with `located` by position) whose new text cannot be written
 // without breaking a field, a link or a bookmark become their own text, with KEPT_HINT (and
-// the clean text as a suggestion) as their hint, so that the report says what the copy holds.
+// the clean text as a suggestion) as their hint, so that the report says what the copy holds;
+// so do those of entries continued on paragraphs that cannot be joined to theirs (in another
+// cell, after a section break), with UNJOINED_HINT.
 void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& located,
                               std::vector<ReformatResult>& results);
 
