@@ -630,6 +630,9 @@ TEST(RefRenderTable, MisreadEntriesStayAsTypedAndNoSeparatorStandsBeforeTheFullS
          1.0, SPLIT_UNSURE_HINT},
         // Where the first one already reads «author. title», the others do not matter.
         {"[3] Li M. Title.Subtitle[J]. Journal, 2020, 1: 2-3.", "[3] Li M. Title.Subtitle[J]. Journal, 2020, 1: 2-3.", 1.0, ""},
+        // Nor does one after a bracketed code: the title has begun before it.
+        {"[9] 荣宏庆.企业信息化探索[A].Proceedings of X[C]. 2012: 1-3.",
+         "[9] 荣宏庆. 企业信息化探索[A].Proceedings of X[C]. 2012: 1-3.", 1.0, ""},
         // Separators left at the end go before the pattern's full stop.
         {"[4] Smith J. Control of the rotor[D]., 2011:", "[4] Smith J. Control of the rotor[D]. 2011.", 1.0, ""},
         {"[5] 李四. 题名[J]. 学报, 1995,", "[5] 李四. 题名[J]. 学报, 1995.", 1.0, ""},
