@@ -444,10 +444,10 @@ struct RenderCase {
 };
 
 // The hint of an entry set in the pattern whose publication part keeps the full-width signs
-// `signs` («「，」「：」»).
-std::string_view full_width_hint(const std::string& signs) {
+// `signs` («「，」「：」»); `changed`: its text changed.
+std::string_view full_width_hint(const std::string& signs, bool changed = true) {
     static std::deque<std::string> kept;  // the hints outlive the tables that point at them
-    kept.push_back(std::string(FULL_WIDTH_HINT) + signs + std::string(FULL_WIDTH_TAIL));
+    kept.push_back(detail::full_width_hint(signs, changed));
     return kept.back();
 }
 
@@ -584,7 +584,7 @@ TEST(RefRenderTable, FallbackAndSafeNormalisation) {
          "[6] Zhang W。J.-S. Bach and the fugue[J]. Music, 2020, 1: 3-4.", 1.0, SPLIT_UNSURE_HINT},
         {"[9] 陈剑. 上博简解释[EB/OL]. 简帛研究网站，http://www.bamboosilk.org/Wssf/2003/chenjian03.htm．2003-01-18.",
          "[9] 陈剑. 上博简解释[EB/OL]. 简帛研究网站，http://www.bamboosilk.org/Wssf/2003/chenjian03.htm．2003-01-18.", 1.0,
-         full_width_hint("「，」「．」")},
+         full_width_hint("「，」「．」", false)},
     });
     EXPECT_TRUE(reformat({}).empty());
 }

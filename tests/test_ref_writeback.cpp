@@ -506,7 +506,7 @@ TEST_F(RefWriteBack, ASecondRunOverItsCopyAddsNoComment) {
 TEST_F(RefWriteBack, WrappedAndMisreadEntriesAreJoinedOrLeftAsTypedAsTheReportSays) {
     const std::string section = "<w:p><w:pPr><w:sectPr/></w:pPr>" + r("[6] 赵六. 书名[M]. 北京: 社,") + "</w:p>";
     const std::string joined = "；本条原分 2 段，已合为一段";
-    const std::string wide_hint = std::string(FULL_WIDTH_HINT) + "「，」「：」" + std::string(FULL_WIDTH_TAIL);
+    const std::string wide_hint = detail::full_width_hint("「，」「：」", true);
     struct Case {
         const char* what;
         std::string list;                // the paragraphs between the title and «致谢»

@@ -104,9 +104,12 @@ inline constexpr std::string_view TWO_ENTRIES_TAIL = "），请每条另起一�
 inline constexpr std::string_view UNJOINED_HINT = "此条分在 ";
 inline constexpr std::string_view UNJOINED_TAIL =
     " 段中，续行不在本段之后或隔有分节符，未能并入本段，正文保持原样，请人工核对";
+// What setting an entry in the pattern changed, at the head of a comment that says so.
+inline constexpr std::string_view SEPARATORS_SET = "此条已统一作者、题名与文献类型标志前后的标点与空格";
 // The publication part of an entry set in the pattern keeps full-width signs between its
-// parts: followed by the signs, each in «「」», and FULL_WIDTH_TAIL.
-inline constexpr std::string_view FULL_WIDTH_HINT = "此条已统一作者、题名与文献类型标志前后的标点与空格；出版项中的全角";
+// parts: "此条" (or SEPARATORS_SET and "；" where the entry's text changed), FULL_WIDTH_HINT,
+// the signs, each in «「」», and FULL_WIDTH_TAIL (detail::full_width_hint).
+inline constexpr std::string_view FULL_WIDTH_HINT = "出版项中的全角";
 inline constexpr std::string_view FULL_WIDTH_TAIL = "保持原样（GB/T 7714 在此用半角「, 」「: 」），请人工核对";
 // The list's title and its number of entries, on the report's third line: "参考文献区：「",
 // the title, "」，共 ", the count, " 条".
@@ -153,6 +156,12 @@ inline constexpr std::string_view CLEAN_NOTE =
 // that the standard does not print («期刊,2020,5(1):1-2»): followed by that part and
 // PARTS_NOTE_TAIL.
 inline constexpr std::string_view PARTS_NOTE = "此条已统一作者、题名与文献类型标志前后的标点与空格，文献内容未改动；出版项「";
+static_assert(PARTS_NOTE.substr(0, SEPARATORS_SET.size()) == SEPARATORS_SET);
+
+// The full-width hint for the signs `signs` («「，」「：」»); `changed`: the entry's text changed.
+std::string full_width_hint(const std::string& signs, bool changed);
+// Whether a hint is a full-width hint.
+bool is_full_width_hint(std::string_view hint);
 inline constexpr std::string_view PARTS_NOTE_TAIL = "」保持原样，请对照 GB/T 7714 核对其中的标点与空格";
 // Added to a comment: the entry's paragraphs became one (followed by the count and
 // JOINED_TAIL), or separators left at its end were taken out before its full stop.

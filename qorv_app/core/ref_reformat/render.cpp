@@ -155,7 +155,7 @@ ReformatResult render_one(const ReferenceEntry& e) {
         if (f.year.empty())
             r.warn = std::string(MISSING_YEAR_HINT);
         else if (!wide.empty())
-            r.warn = std::string(FULL_WIDTH_HINT) + quoted_signs(wide) + std::string(FULL_WIDTH_TAIL);
+            r.warn = detail::full_width_hint(quoted_signs(wide), *body != e.raw);
     } else {
         r.new_text = mark + detail::fallback_normalize(e.raw);
         r.warn = std::string(UNCERTAIN_HINT);
@@ -186,13 +186,22 @@ std::string comment_for(const ReformatResult& r, std::size_t paragraphs) {
     if (r.as_typed) return note;
     if (paragraphs > 1) note += std::string(JOINED_NOTE) + std::to_string(paragraphs) + std::string(JOINED_TAIL);
     // What the pattern took off the entry's end, where it set the entry in the pattern.
-    const bool in_pattern = !r.warn || *r.warn == MISSING_YEAR_HINT || text::starts_with(*r.warn, FULL_WIDTH_HINT);
+    const bool in_pattern = !r.warn || *r.warn == MISSING_YEAR_HINT || is_full_width_hint(*r.warn);
     const ParsedReference old = parse_ref(r.old);
     if (in_pattern && !old.fields.author.empty() && !old.fields.type.empty()) {
         const std::string dropped = pattern_source(old.fields).dropped;
         if (!dropped.empty()) note += std::string(END_MARK_NOTE) + dropped + std::string(END_MARK_TAIL);
     }
     return note;
+}
+
+std::string full_width_hint(const std::string& signs, bool changed) {
+    return (changed ? std::string(SEPARATORS_SET) + "；" : std::string("此条")) + std::string(FULL_WIDTH_HINT) + signs +
+           std::string(FULL_WIDTH_TAIL);
+}
+
+bool is_full_width_hint(std::string_view hint) {
+    return text::starts_with(hint, "此条") && text::contains(hint, FULL_WIDTH_HINT) && text::contains(hint, FULL_WIDTH_TAIL);
 }
 
 bool own_comment(std::string_view text, bool* done) {
@@ -203,9 +212,9 @@ bool own_comment(std::string_view text, bool* done) {
     }
     if (done) *done = false;
     for (std::string_view t : {MISSING_YEAR_HINT, UNCERTAIN_HINT, KEPT_HINT, SPLIT_UNSURE_HINT, TWO_ENTRIES_HINT,
-                               UNJOINED_HINT, FULL_WIDTH_HINT})
+                               UNJOINED_HINT})
         if (text::starts_with(text, t)) return true;
-    return false;
+    return is_full_width_hint(text);
 }
 
 std::string render(const std::vector<ReformatResult>& results, const std::vector<SkippedItem>& skipped,

@@ -311,7 +311,7 @@ ReformatResult kept_as_is(const LocatedEntry& at, const ReformatResult& r, std::
     ReformatResult out = r;
     out.new_text = "[" + std::to_string(r.num) + "] " + at.entry.raw;
     const bool missing_year = r.warn && *r.warn == MISSING_YEAR_HINT;
-    const bool in_pattern = !r.warn || r.warn->empty() || missing_year || text::starts_with(*r.warn, FULL_WIDTH_HINT);
+    const bool in_pattern = !r.warn || r.warn->empty() || missing_year || is_full_width_hint(*r.warn);
     if (in_pattern && out.new_text != r.new_text) hint += "；建议写法：" + r.new_text;
     if (missing_year) hint += "；" + std::string(MISSING_YEAR_HINT);
     out.warn = std::move(hint);
@@ -350,6 +350,15 @@ namespace {
 // `done`: one that says what was done.
 bool earlier_reference_comment(const std::string& author, const std::string& text, bool& done) {
     return author == COMMENT_AUTHOR && own_comment(text, &done);
+}
+
+// Whether an earlier comment says what the comment `now` says: the same text, or the same
+// hint after what the earlier run set («此条已统一…；出版项中的全角…» for «此条出版项中的全角…»).
+bool still_holds(const std::string& earlier, const std::string& now) {
+    if (earlier == now) return true;
+    static constexpr std::string_view entry = "此条";
+    if (!text::starts_with(now, entry) || !text::starts_with(earlier, SEPARATORS_SET)) return false;
+    return text::ends_with(earlier, "；" + now.substr(entry.size()));
 }
 
 // The ids of the comments referenced inside a paragraph.
@@ -404,6 +413,7 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
     docxutils::PartReplacements replacements;
     std::unique_ptr<Element> comments;
     std::set<std::string> earlier, earlier_clean;
+    std::unordered_map<std::string, std::string> earlier_text;  // by id
     if (h.package->has("word/comments.xml")) {
         try {
             comments = docxutils::ensure_comments_part(*h.package, replacements);
@@ -422,6 +432,7 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
             bool done = false;
             if (!id || !earlier_reference_comment(c->get_or(wn::author), text, done)) continue;
             earlier.insert(*id);
+            earlier_text[*id] = text;
             if (done) earlier_clean.insert(*id);
         }
     }
@@ -455,8 +466,20 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
             }
             rewritten = how != Rewrite::kept;
         }
-        if (rewritten || warned) {
-            pend.emplace_back(elems[at.para], comment_for(r, rewritten ? joined : 1));
+        const std::string note = rewritten || warned ? comment_for(r, rewritten ? joined : 1) : std::string();
+        // A hint left by an earlier run on an entry left as it is still holds where it says
+        // the same, after what that run did: it stays, and no second one is added.
+        bool kept_earlier = false;
+        if (!rewritten && warned)
+            for (const std::string& id : referenced_in(*elems[at.para]))
+                if (earlier.count(id) && still_holds(earlier_text[id], note)) {
+                    earlier.erase(id);
+                    kept_earlier = true;
+                    break;
+                }
+        if (kept_earlier) {
+        } else if (rewritten || warned) {
+            pend.emplace_back(elems[at.para], note);
         } else {
             // Left as it is: the note an earlier run put on it still holds.
             for (const std::string& id : referenced_in(*elems[at.para]))
