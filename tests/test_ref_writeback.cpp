@@ -553,12 +553,18 @@ TEST_F(RefWriteBack, WrappedAndMisreadEntriesAreJoinedOrLeftAsTypedAsTheReportSa
         const std::string dst = dir + "/case-" + std::to_string(n_++) + ".docx";
         const std::string printed = run_main({src, "-o", dst});
         Doc a = open_doc(src), b = open_doc(dst);
-        ASSERT_EQ(b.ps.size(), 2 + c.copy.size() + 2) << printed;
+        if (b.ps.size() != 2 + c.copy.size() + 2) {
+            ADD_FAILURE() << b.ps.size() << " paragraphs\n" << printed;
+            continue;
+        }
         for (std::size_t i = 0; i < c.copy.size(); ++i) EXPECT_EQ(b.texts[2 + i], c.copy[i]);
         for (std::size_t i : {0u, 1u}) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i]));
         EXPECT_EQ(b.texts[b.ps.size() - 2], "致谢");
         const auto cs = comments_of(*b.z);
-        ASSERT_EQ(cs.size(), 1u) << printed;
+        if (cs.size() != 1u) {
+            ADD_FAILURE() << cs.size() << " comments\n" << printed;
+            continue;
+        }
         EXPECT_EQ(cs[0].text, c.comment);
         EXPECT_EQ(anchors_in(*b.ps[2]).size(), 1u);
         // The report names the list and says what the copy holds.
