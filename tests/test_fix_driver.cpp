@@ -257,6 +257,43 @@ TEST(FixReferences, OneEndForFormattingAndCleanUp) {
     EXPECT_NE(doc.find("w:hanging"), std::string::npos);
 }
 
+TEST(FixReferences, AfterTheListOnlyRunningTextLosesAHangingIndent) {
+    // After the list: an appendix of code lines that Word numbers, a list of the author's
+    // papers typed «[1] …», an item typed «1.», each hanging its number; and a paragraph of
+    // running text with a hanging indent left over.
+    Dir d;
+    const std::string hang = "<w:ind w:left=\"420\" w:hanging=\"420\"/>";
+    const std::string numbered = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>";
+    struct Case {
+        const char* what;
+        std::string paragraph;
+        bool keeps;  // it keeps its indentation
+    };
+    const std::vector<Case> cases = {
+        {"a code line Word numbers", para("x = tf.placeholder(tf.float32, [None, 400])", "", numbered + hang), true},
+        {"an entry of the author's papers", para("[1] 本人. 论文题名[J]. 学报, 2021, 3(1): 1-9.", "", hang), true},
+        {"an item typed with its number", para("1. 完成了系统的设计与实现", "", hang), true},
+        {"running text", para("本人郑重声明：所呈交的论文是本人独立完成的。", "", hang), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body = para("第一章 绪论") + para("正文。") + para("参考文献") +
+                                 para("[1] 王五. 研究[J]. 学报, 2020, 1(2): 3-4.", "", hang) + para("附录") + c.paragraph;
+        const std::string src = make(d, "a.docx", fixthesis::package(body));
+        Json profile = template_profile();
+        FixResult r = fix(src, d / "out.docx", profile);
+        int cleaned = 0;
+        for (const auto& rec : r.applied)
+            if (rec.kind == "reference" && rec.old == "悬挂缩进（v1.3.4遗留）") ++cleaned;
+        EXPECT_EQ(cleaned, c.keeps ? 0 : 1);
+        const docxutils::DocumentHandle out = docxutils::load(d / "out.docx");
+        const xml::Element* last = out.root->iter(wn::p).back();
+        const xml::Element* ppr = last->find(wn::pPr);
+        const xml::Element* ind = ppr ? ppr->find(wn::ind) : nullptr;
+        EXPECT_EQ(ind != nullptr && ind->has(wn::hanging), c.keeps) << xml::serialize(*last);
+    }
+}
+
 TEST(FixReferences, ASpecWithoutFormatKeysRequiresNothing) {
     Dir d;
     std::string body = para("第一章 绪论") + para("正文。") + para("参考文献") + para("[1] 王五. 研究[J]. 学报, 2020.");

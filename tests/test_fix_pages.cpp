@@ -199,6 +199,64 @@ TEST(FixPageBreaks, TheEmptyParagraphsClosingTheDocumentGo) {
     }
 }
 
+// An empty paragraph that holds a field's end (a citation manager's bibliography, the
+// contents) or the end of a bookmark begun before it is no empty one: it is neither taken out
+// at the document's end nor hidden before a chapter, and every field and bookmark of the copy
+// is the source's.
+TEST(FixPageBreaks, AParagraphHoldingAFieldOrBookmarkEndIsNoEmptyOne) {
+    const std::string begin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+    const std::string sep = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+    const std::string end_para = "<w:p><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    auto instr = [](const std::string& code) { return "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"; };
+    auto run = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+    const std::string reflist = para("参考文献") + "<w:p>" + begin + instr(" ADDIN EN.REFLIST ") + sep +
+                                run("[1] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4.") + "</w:p>" +
+                                para("[2] 李四. 书名[M]. 北京: 出版社, 2019.");
+    const std::string chapter = para("第一章 绪论") + para(PROSE);
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string want;  // the shape of the copy
+        const char* old;   // the record's «修改前» on the chapter or the last words; nullptr: none
+        bool profile;      // with a profile whose chapters start a page
+    };
+    const Case cases[] = {
+        {"a bibliography field ending the document", chapter + reflist + end_para,
+         std::string("第一章 绪论 ") + PROSE + " 参考文献 [1] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4. [2] 李四. 书名[M]. 北京: 出版社, 2019. []",
+         nullptr, false},
+        {"and empty paragraphs after it", chapter + reflist + end_para + EMPTY + EMPTY,
+         std::string("第一章 绪论 ") + PROSE + " 参考文献 [1] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4. [2] 李四. 书名[M]. 北京: 出版社, 2019. [] [] []",
+         nullptr, false},
+        {"a bookmark that ends there", chapter + "<w:p><w:bookmarkStart w:id=\"3\" w:name=\"_Ref9\"/>" + run("致谢。") +
+                                           "</w:p><w:p><w:bookmarkEnd w:id=\"3\"/></w:p>",
+         std::string("第一章 绪论 ") + PROSE + " 致谢。 []", nullptr, false},
+        // A field ends in the empty paragraph before the next chapter: it stays in sight, the
+        // break after it goes.
+        {"a field's end before a chapter",
+         chapter + "<w:p>" + run("本章小结见第") + begin + instr(" PAGE ") + sep + run("3") + "</w:p>" + end_para + BREAK_PARA +
+             para("第二章 方法") + para(PROSE),
+         std::string("^第一章 绪论 ") + PROSE + " 本章小结见第3 [] [h] ^第二章 方法 " + PROSE, "分页符 1 处、空段 1 个", true},
+    };
+    auto count = [](const std::string& xml, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = xml.find(what, at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        const std::string src = fixture::make_docx(d / "a.docx", fixthesis::package(c.body));
+        Json profile = c.profile ? chapter_starts_page() : Json();
+        const FixResult r = fix(src, d / "b.docx", profile);
+        EXPECT_EQ(shape(d / "b.docx"), c.want);
+        expect_record(find_rec(r, "page_break", ""), c.old);
+        const std::string a = zipio::Archive(src).read("word/document.xml").value_or("");
+        const std::string b = zipio::Archive(d / "b.docx").read("word/document.xml").value_or("");
+        for (const char* what : {"fldCharType=\"begin\"", "fldCharType=\"end\"", "bookmarkStart", "bookmarkEnd"})
+            EXPECT_EQ(count(b, what), count(a, what)) << what;
+    }
+}
+
 TEST(FixContents, WordIsToldToRefreshTheContentsWhenItOpensTheCopy) {
     const std::string toc =
         "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"

@@ -2,6 +2,7 @@
 // entry, the text cleaners, rendering in the GB/T 7714 pattern and the reference report.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ TEST(RefExtract, AnEntryIsNeverMergedIntoTheOneBefore) {
     ctx[2].word_numbered = true;
     EXPECT_EQ(extract_refs(ps, ctx), alone);
     ctx[2].word_numbered = false;
-    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{2, "李四.题名二[M].北京:出版社,2019 王五.题名三[J].期刊,2020."}}));
+    EXPECT_EQ(extract_refs(ps, ctx), (Entries{{2, "李四.题名二[M].北京:出版社,2019王五.题名三[J].期刊,2020."}}));
     // What still continues an entry: the rest of its words, a year, a decimal number, a word
     // that only begins like a note. Chinese text runs on without a blank where it was broken.
     const std::vector<std::pair<std::string, std::string>> continued = {
@@ -150,6 +151,28 @@ TEST(RefExtract, AnEntryIsNeverMergedIntoTheOneBefore) {
     }
     EXPECT_EQ(extract_refs(paras({"参考文献", "[4] Li S. Deep", "learning[J]. Nature, 2015."})),
               (Entries{{4, "Li S. Deep learning[J]. Nature, 2015."}}));
+    // Where the line was broken at a hyphen, beside a full-width sign or between a number and
+    // the word after it, the rest runs on without a blank; a sentence runs on where the entry
+    // stops inside a part, or where it is a fragment.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> runs_on = {
+        {{"[7] Wang L. China,1985-", "2000[J]. Journal, 2001."}, "Wang L. China,1985-2000[J]. Journal, 2001."},
+        {{"[8] Li K. An inter-", "national study[J]. J, 2003."}, "Li K. An inter-national study[J]. J, 2003."},
+        {{"[5] 局. 年鉴[M]. 北京：出版社，", "2014。"}, "局. 年鉴[M]. 北京：出版社，2014。"},
+        {{"[3] 钱七. 书名[M]. 北京: 出版社, 2008", "年。"}, "钱七. 书名[M]. 北京: 出版社, 2008年。"},
+        {{"[2] 局. 年鉴[M]. 北京：中国统", "计出版社。"}, "局. 年鉴[M]. 北京：中国统计出版社。"},
+        {{"[2] 局. 年鉴[M]. 北京：", "中国统计出版社出版发行。"}, "局. 年鉴[M]. 北京：中国统计出版社出版发行。"},
+    };
+    for (const auto& [lines, raw] : runs_on) {
+        SCOPED_TRACE(lines.back());
+        std::vector<std::string> texts = {"参考文献"};
+        texts.insert(texts.end(), lines.begin(), lines.end());
+        const Entries got = extract_refs(paras(texts));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].raw, raw);
+    }
+    // After an entry that ends a part, a sentence of its own is a note, not its rest.
+    EXPECT_EQ(extract_refs(paras({"参考文献", "[3] 王五. 书名[M]. 北京: 出版社, 2018: 12-15", "以上文献均按引用顺序排列。"})),
+              (Entries{{3, "王五. 书名[M]. 北京: 出版社, 2018: 12-15"}}));
 }
 
 TEST(RefExtract, TablesArePassedOverAndHeadingStylesEndTheList) {
@@ -420,6 +443,14 @@ struct RenderCase {
     std::string_view warn;  // empty: no hint
 };
 
+// The hint of an entry set in the pattern whose publication part keeps the full-width signs
+// `signs` («「，」「：」»); `changed`: its text changed.
+std::string_view full_width_hint(const std::string& signs, bool changed = true) {
+    static std::deque<std::string> kept;  // the hints outlive the tables that point at them
+    kept.push_back(detail::full_width_hint(signs, changed));
+    return kept.back();
+}
+
 void expect_renders(const std::vector<RenderCase>& cases) {
     std::vector<ParagraphRecord> ps = {para("参考文献")};
     for (const RenderCase& c : cases) ps.push_back(para(c.paragraph));
@@ -448,13 +479,14 @@ TEST(RefRenderTable, Journal) {
     expect_renders({
         {"[3] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4.", "[3] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4.", 1.0, ""},
         {"[11]Author A.Title here[J].Journal,2020,5(1):1-2.", "[11] Author A. Title here[J]. Journal,2020,5(1):1-2.", 1.0, ""},
-        {"[7] 张三。题名[J]。期刊，2020。", "[7] 张三. 题名[J]. 期刊，2020.", 1.0, ""},
+        // Full-width signs between the parts of the source are the author's to set: hinted.
+        {"[7] 张三。题名[J]。期刊，2020。", "[7] 张三. 题名[J]. 期刊，2020.", 1.0, full_width_hint("「，」")},
         {"[11]  张三 .  题名 [J] . 期刊 , 2020 .", "[11] 张三. 题名[J]. 期刊 , 2020.", 1.0, ""},
         {"[2] 施永裕,林子铭.不同国家和地区的社会信息化程度[J]. 管理学报,2009,08:1019-1028.",
          "[2] 施永裕,林子铭. 不同国家和地区的社会信息化程度[J]. 管理学报,2009,08:1019-1028.", 1.0, ""},
         {"[5] 何龄修．读顾城《南明史》[J]．中国史研究，1998，(3)：167-173．",
          "[5] 何龄修．读顾城《南明史》[J]．中国史研究，1998，(3)：167-173．", 0.9, UNCERTAIN_HINT},
-        {"[6] 某. 题名[J]．刊名，2001．", "[6] 某. 题名[J]. 刊名，2001.", 1.0, ""},
+        {"[6] 某. 题名[J]．刊名，2001．", "[6] 某. 题名[J]. 刊名，2001.", 1.0, full_width_hint("「，」")},
     });
 }
 
@@ -546,14 +578,13 @@ TEST(RefRenderTable, FallbackAndSafeNormalisation) {
          UNCERTAIN_HINT},
         {"[5] 手册.Python 3.11 文档", "[5] 手册. Python 3.11 文档", 0.65, UNCERTAIN_HINT},
         {"[7]", "[7] ", 0.5, UNCERTAIN_HINT},
-        // An author ending in an initial before a title that opens with one: in the pattern
-        // «W. J.-S.» reads as a run of initials and splits elsewhere, so the entry is not set
-        // in a pattern it would not read back from.
+        // An author ending in an initial before a title that opens with one: «W。», «J.» and
+        // «S.» could each end the author, so the entry is left as typed.
         {"[6] Zhang W。J.-S. Bach and the fugue[J]. Music, 2020, 1: 3-4.",
-         "[6] Zhang W。 J.-S. Bach and the fugue[J]. Music, 2020, 1: 3-4.", 1.0, UNCERTAIN_HINT},
+         "[6] Zhang W。J.-S. Bach and the fugue[J]. Music, 2020, 1: 3-4.", 1.0, SPLIT_UNSURE_HINT},
         {"[9] 陈剑. 上博简解释[EB/OL]. 简帛研究网站，http://www.bamboosilk.org/Wssf/2003/chenjian03.htm．2003-01-18.",
          "[9] 陈剑. 上博简解释[EB/OL]. 简帛研究网站，http://www.bamboosilk.org/Wssf/2003/chenjian03.htm．2003-01-18.", 1.0,
-         ""},
+         full_width_hint("「，」「．」", false)},
     });
     EXPECT_TRUE(reformat({}).empty());
 }
@@ -587,6 +618,34 @@ TEST(RefRenderTable, InitialsFullWidthMarksAndStrayBrackets) {
 }
 
 // Entries that already follow the standard (its own examples) come out as they went in.
+// What the reading cannot take apart with confidence is left as typed with a hint that says
+// why; what it sets never ends in «,.» or «:.».
+TEST(RefRenderTable, MisreadEntriesStayAsTypedAndNoSeparatorStandsBeforeTheFullStop) {
+    const std::string two = std::string(TWO_ENTRIES_HINT) + "[14]" + std::string(TWO_ENTRIES_TAIL);
+    expect_renders({
+        // The name and the title could part at either full stop.
+        {"[1] Charles A.Bell.深入浅出MySQL[M].北京：人民邮电出版社,2010.",
+         "[1] Charles A.Bell.深入浅出MySQL[M].北京：人民邮电出版社,2010.", 1.0, SPLIT_UNSURE_HINT},
+        {"[2] 王珊.萨师煊.数据库系统概论[M].北京：高等教育出版社,2006.", "[2] 王珊.萨师煊.数据库系统概论[M].北京：高等教育出版社,2006.",
+         1.0, SPLIT_UNSURE_HINT},
+        // Where the first one already reads «author. title», the others do not matter.
+        {"[3] Li M. Title.Subtitle[J]. Journal, 2020, 1: 2-3.", "[3] Li M. Title.Subtitle[J]. Journal, 2020, 1: 2-3.", 1.0, ""},
+        // Nor does one after a bracketed code: the title has begun before it.
+        {"[9] 荣宏庆.企业信息化探索[A].Proceedings of X[C]. 2012: 1-3.",
+         "[9] 荣宏庆. 企业信息化探索[A].Proceedings of X[C]. 2012: 1-3.", 1.0, ""},
+        // Separators left at the end go before the pattern's full stop.
+        {"[4] Smith J. Control of the rotor[D]., 2011:", "[4] Smith J. Control of the rotor[D]. 2011.", 1.0, ""},
+        {"[5] 李四. 题名[J]. 学报, 1995,", "[5] 李四. 题名[J]. 学报, 1995.", 1.0, ""},
+        {"[6] 王五. 书名[M]. 北京: 出版社, 2002,.", "[6] 王五. 书名[M]. 北京: 出版社, 2002.", 1.0, ""},
+        {"[7] 赵六. 书名[M]. 北京: 出版社:", "[7] 赵六. 书名[M]. 北京: 出版社.", 1.0, MISSING_YEAR_HINT},
+        // Two entries typed into one paragraph.
+        {"[13] 张三. 书名[M]. 北京: 出版社, 2001. [14] 李四. 书名二[M]. 上海: 出版社, 2002.",
+         "[13] 张三. 书名[M]. 北京: 出版社, 2001. [14] 李四. 书名二[M]. 上海: 出版社, 2002.", 1.0, two},
+        // A bracketed number that is no next entry is part of the text.
+        {"[8] 钱七. 题名[J]. 刊, 2020, [3]: 1-2.", "[8] 钱七. 题名[J]. 刊, 2020, [3]: 1-2.", 1.0, ""},
+    });
+}
+
 TEST(RefRenderTable, StandardExamplesRenderToThemselves) {
     const std::vector<std::string> examples = {
         "[1] 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.",

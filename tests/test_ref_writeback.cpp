@@ -57,6 +57,12 @@ std::string styles_part(const std::string& styles) {
 
 using testfile::slurp;
 
+// The comment of an entry set in the pattern whose publication part `part` keeps a spacing
+// the standard does not print.
+std::string parts_note(const std::string& part) {
+    return std::string(detail::PARTS_NOTE) + part + std::string(detail::PARTS_NOTE_TAIL);
+}
+
 using opened::Doc;
 using opened::open_doc;
 
@@ -162,11 +168,12 @@ TEST_F(RefWriteBack, ChangedEntriesAreRewrittenAndEveryChangeOrDoubtIsCommented)
         EXPECT_EQ(cs[i].text, "意见" + std::to_string(i));
     }
     EXPECT_EQ(cs[5].id, "5");
-    EXPECT_EQ(cs[5].text, detail::CLEAN_NOTE);
+    // The comments say what was done and what is left to look at.
+    EXPECT_EQ(cs[5].text, parts_note("期刊,2020"));
     EXPECT_EQ(cs[6].id, "6");
     EXPECT_EQ(cs[6].text, UNCERTAIN_HINT);
     EXPECT_EQ(cs[7].id, "7");
-    EXPECT_EQ(cs[7].text, detail::CLEAN_NOTE);
+    EXPECT_EQ(cs[7].text, parts_note("北京:出版社,2001"));
     for (int i = 5; i < 8; ++i) {
         EXPECT_EQ(cs[i].author, "稿匠·提示");
         EXPECT_EQ(cs[i].initials, "TS");
@@ -236,7 +243,7 @@ TEST_F(RefWriteBack, AnEntrySpreadOverRunsKeepsThemAndWhatTheyHold) {
     const auto cs = comments_of(*b.z);
     ASSERT_EQ(cs.size(), 2u);
     EXPECT_EQ(cs[0].author, "导师");
-    EXPECT_EQ(cs[1].text, detail::CLEAN_NOTE);
+    EXPECT_EQ(cs[1].text, parts_note("期刊,2020.DOI:10.1007/abc"));
 }
 
 
@@ -267,13 +274,12 @@ TEST_F(RefWriteBack, FieldsBookmarksAndLinksOfAnEntrySurviveItsRewrite) {
     EXPECT_EQ(results[3].new_text, "[4] 赵六. 题名[J]. 刊,2021.");
 
     Doc a = open_doc(src), b = open_doc(dst);
-    ASSERT_EQ(b.ps.size(), a.ps.size());
-    // Every entry reads as its new text; the URL keeps its own line.
+    // Every entry reads as its new text; the URL's line joins its entry, link and all.
+    ASSERT_EQ(b.ps.size(), a.ps.size() - 1);
     EXPECT_EQ(b.texts[2], results[0].new_text);
     EXPECT_EQ(b.texts[3], results[1].new_text);
-    EXPECT_EQ(b.texts[4], "[3] 王五. 网页[EB/OL]. (2020-01-01)[2021-02-02]");
-    EXPECT_EQ(b.texts[5], "https://例子.中国/页面.html.");
-    EXPECT_EQ(b.texts[6], results[3].new_text);
+    EXPECT_EQ(b.texts[4], results[2].new_text);
+    EXPECT_EQ(b.texts[5], results[3].new_text);
     // The fields, their results, the links and the bookmarks are those of the source, and the
     // bookmark the body cites still holds only the number.
     EXPECT_EQ(markup_of(*b.root), markup_of(*a.root));
@@ -292,7 +298,10 @@ TEST_F(RefWriteBack, FieldsBookmarksAndLinksOfAnEntrySurviveItsRewrite) {
     EXPECT_EQ(count_tag(*stop, "rStyle"), 0);
     const auto cs = comments_of(*b.z);
     ASSERT_EQ(cs.size(), 4u);
-    for (const auto& c : cs) EXPECT_EQ(c.text, detail::CLEAN_NOTE);
+    EXPECT_EQ(cs[0].text, parts_note("期刊,2020,1(2):3-4.DOI:10.1000/abc.def"));
+    EXPECT_EQ(cs[1].text, parts_note("北京:出版社,2019"));
+    EXPECT_EQ(cs[2].text, std::string(detail::CLEAN_NOTE) + "；本条原分 2 段，已合为一段");
+    EXPECT_EQ(cs[3].text, parts_note("刊,2021"));
     // A second run finds every entry clean and changes nothing.
     std::vector<ReformatResult> again;
     const std::string twice = reformat_copy(dst, &again);
@@ -324,7 +333,7 @@ TEST_F(RefWriteBack, AnEntryThatCannotBeRewrittenAroundItsFieldsStaysAndIsCommen
     EXPECT_EQ(cs[1].text, std::string(KEPT_HINT) + "；建议写法：[2] 李四. 书名[M]. 北京:出版社.；" +
                               std::string(MISSING_YEAR_HINT));
     EXPECT_EQ(cs[2].text, std::string(KEPT_HINT) + "；建议写法：[3] 王五. 题名[J]. 刊,2020.");
-    EXPECT_EQ(cs[3].text, detail::CLEAN_NOTE);
+    EXPECT_EQ(cs[3].text, parts_note("刊,2021"));
     EXPECT_EQ(anchors_in(*b.ps[1]), std::vector<std::string>{"0"});
     // The report says what the copy holds: the kept entries as they stand, with the hint.
     EXPECT_NE(printed.find("\u26a0 [1] (置信度 1.0)\n   原：张三.题名[J].期刊,2020.\n   新：[1] 张三.题名[J].期刊,2020.\n   提示：" +
@@ -342,15 +351,18 @@ TEST_F(RefWriteBack, AContinuedEntryBecomesOneParagraph) {
     const std::string dst = reformat_copy(src);
     Doc a = open_doc(src), b = open_doc(dst);
     // The continuation's runs join the entry's paragraph: no empty paragraph is left.
-    ASSERT_EQ(b.ps.size(), a.ps.size() - 2);
+    ASSERT_EQ(b.ps.size(), a.ps.size() - 3);
     EXPECT_EQ(b.texts[1], "[4] 李四. 很长的题名[J]. 期刊,2019.");
-    // An entry whose continuations already read as its clean text is left whole.
-    for (std::size_t i : {3u, 4u}) EXPECT_EQ(xml::serialize(*b.ps[i - 1]), xml::serialize(*a.ps[i])) << i;
+    // An entry whose continuations already read as its clean text becomes one paragraph too,
+    // as the report says.
+    EXPECT_EQ(b.texts[2], "[5] 王五. 书[M]. 北京: 社, 2001.");
     // No blank comes into Chinese text where the entry was broken; each character keeps its run.
-    EXPECT_EQ(b.texts[4], "[6] 赵六. 基于深度学习的图像识别与目标检测[J]. 刊, 2020.");
-    EXPECT_EQ(count_tag(*b.ps[4], "i"), 1);
-    for (std::size_t i : {5u, 6u}) EXPECT_EQ(b.texts[i], a.texts[i + 2]);
-    EXPECT_EQ(comments_of(*b.z).size(), 2u);
+    EXPECT_EQ(b.texts[3], "[6] 赵六. 基于深度学习的图像识别与目标检测[J]. 刊, 2020.");
+    EXPECT_EQ(count_tag(*b.ps[3], "i"), 1);
+    for (std::size_t i : {4u, 5u}) EXPECT_EQ(b.texts[i], a.texts[i + 3]);
+    const auto cs = comments_of(*b.z);
+    ASSERT_EQ(cs.size(), 3u);
+    EXPECT_EQ(cs[1].text, std::string(detail::CLEAN_NOTE) + "；本条原分 2 段，已合为一段");
 }
 
 TEST_F(RefWriteBack, SubscriptsAndSuperscriptsKeepTheirPlaceInARewrittenEntry) {
@@ -385,7 +397,9 @@ TEST_F(RefWriteBack, SubscriptsAndSuperscriptsKeepTheirPlaceInARewrittenEntry) {
     EXPECT_EQ(scripts(*b.ps[3]), (Scripts{{"2+", "superscript"}, {"x", "subscript"}}));
     const auto cs = comments_of(*b.z);
     ASSERT_EQ(cs.size(), 3u);
-    for (const auto& c : cs) EXPECT_EQ(c.text, detail::CLEAN_NOTE);
+    EXPECT_EQ(cs[0].text, parts_note("Journal,2020"));
+    EXPECT_EQ(cs[1].text, parts_note("刊,2020:1-5,10-3"));
+    EXPECT_EQ(cs[2].text, parts_note("刊,2021"));
 }
 
 TEST_F(RefWriteBack, EntriesTypedOtherwiseAndNotesAreNeverMergedIntoTheEntryBefore) {
@@ -485,6 +499,103 @@ TEST_F(RefWriteBack, ASecondRunOverItsCopyAddsNoComment) {
     EXPECT_EQ(b.texts, a.texts);
     for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(anchors_in(*b.ps[i]).size(), 1u) << i;
     EXPECT_TRUE(anchors_in(*b.ps[4]).empty());
+}
+
+// Entries wrapped by hand, typed with slips the reading cannot take apart, or marked
+// otherwise: each as the report says, the copy holds, with a comment that says what was done.
+TEST_F(RefWriteBack, WrappedAndMisreadEntriesAreJoinedOrLeftAsTypedAsTheReportSays) {
+    const std::string section = "<w:p><w:pPr><w:sectPr/></w:pPr>" + r("[6] 赵六. 书名[M]. 北京: 社,") + "</w:p>";
+    const std::string joined = "；本条原分 2 段，已合为一段";
+    const std::string wide_hint = detail::full_width_hint("「，」「：」", true);
+    struct Case {
+        const char* what;
+        std::string list;                // the paragraphs between the title and «致谢»
+        std::vector<std::string> copy;   // the texts of those paragraphs in the copy
+        std::string comment;             // the comment on the entry
+        bool warned;                     // the report marks it ⚠
+    };
+    const std::vector<Case> cases = {
+        {"broken inside a word, its rest a sentence",
+         tp("[2] 安徽省统计局. 安徽统计年鉴(1999-2013) [M]. 北京：中国统") + tp("计出版社。"),
+         {"[2] 安徽省统计局. 安徽统计年鉴(1999-2013)[M]. 北京：中国统计出版社."}, std::string(MISSING_YEAR_HINT) + joined, true},
+        {"the year's last character on the next line", tp("[3] 钱七. 书名[M]. 北京: 出版社, 2008") + tp("年。"),
+         {"[3] 钱七. 书名[M]. 北京: 出版社, 2008年."}, std::string(detail::CLEAN_NOTE) + joined, false},
+        {"joined where nothing else changes", tp("[4] 王五. 书[M]. 北京: 社,") + tp("2001."), {"[4] 王五. 书[M]. 北京: 社, 2001."},
+         std::string(detail::CLEAN_NOTE) + joined, false},
+        {"no blank after a full-width comma", tp("[5] 国家统计局. 中国统计年鉴[M]. 北京：中国统计出版社，") + tp("2014。"),
+         {"[5] 国家统计局. 中国统计年鉴[M]. 北京：中国统计出版社，2014."}, wide_hint + joined, true},
+        {"no blank after a hyphen", tp("[7] Wang L. China,1985-") + tp("2000[J]. Journal, 2001, 3: 1-2."),
+         {"[7] Wang L. China,1985-2000[J]. Journal, 2001, 3: 1-2."}, std::string(detail::CLEAN_NOTE) + joined, false},
+        {"a word broken at its hyphen", tp("[8] Li K. An inter-") + tp("national study[J]. Journal, 2003, 5: 3-4."),
+         {"[8] Li K. An inter-national study[J]. Journal, 2003, 5: 3-4."}, std::string(detail::CLEAN_NOTE) + joined, false},
+        {"a section break between the lines: left as typed and named", section + tp("2001."),
+         {"[6] 赵六. 书名[M]. 北京: 社,", "2001."},
+         std::string(UNJOINED_HINT) + "2" + std::string(UNJOINED_TAIL), true},
+        {"a name the reading cannot part from the title", tp("[1] Charles A.Bell.深入浅出MySQL[M].北京：人民邮电出版社,2010."),
+         {"[1] Charles A.Bell.深入浅出MySQL[M].北京：人民邮电出版社,2010."}, std::string(SPLIT_UNSURE_HINT), true},
+        {"two authors parted by a full stop", tp("[9] 王珊.萨师煊.数据库系统概论[M].北京：高等教育出版社,2006."),
+         {"[9] 王珊.萨师煊.数据库系统概论[M].北京：高等教育出版社,2006."}, std::string(SPLIT_UNSURE_HINT), true},
+        {"two entries in one paragraph", tp("[13] 张三. 书名[M]. 北京: 出版社, 2001. [14] 李四. 书名二[M]. 上海: 出版社, 2002."),
+         {"[13] 张三. 书名[M]. 北京: 出版社, 2001. [14] 李四. 书名二[M]. 上海: 出版社, 2002."},
+         std::string(TWO_ENTRIES_HINT) + "[14]" + std::string(TWO_ENTRIES_TAIL), true},
+        {"a colon left at the end", tp("[10] Smith J. Control of the rotor[D]., 2011:"),
+         {"[10] Smith J. Control of the rotor[D]. 2011."}, std::string(detail::CLEAN_NOTE) + "；末尾多余的「:」已去掉", false},
+        {"the publication part as typed", tp("[11] Author A.Title here[J].Journal,2020,5(1):1-2."),
+         {"[11] Author A. Title here[J]. Journal,2020,5(1):1-2."}, parts_note("Journal,2020,5(1):1-2"), false},
+        {"a full-width mark, clean otherwise", tp("［3］李四. 题名[J]. 学报, 2010, 3(2): 1-5."),
+         {"[3] 李四. 题名[J]. 学报, 2010, 3(2): 1-5."}, std::string(detail::CLEAN_NOTE), false},
+        {"a full-width mark with a blank after it", tp("［4］ 李四. 题名[J]. 学报, 2010, 3(2): 1-5."),
+         {"[4] 李四. 题名[J]. 学报, 2010, 3(2): 1-5."}, std::string(detail::CLEAN_NOTE), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string src = make(tp("绪论") + tp("参考文献") + c.list + tp("致谢") + tp("感谢。"));
+        const std::string dst = dir + "/case-" + std::to_string(n_++) + ".docx";
+        const std::string printed = run_main({src, "-o", dst});
+        Doc a = open_doc(src), b = open_doc(dst);
+        if (b.ps.size() != 2 + c.copy.size() + 2) {
+            ADD_FAILURE() << b.ps.size() << " paragraphs\n" << printed;
+            continue;
+        }
+        for (std::size_t i = 0; i < c.copy.size(); ++i) EXPECT_EQ(b.texts[2 + i], c.copy[i]);
+        for (std::size_t i : {0u, 1u}) EXPECT_EQ(xml::serialize(*b.ps[i]), xml::serialize(*a.ps[i]));
+        EXPECT_EQ(b.texts[b.ps.size() - 2], "致谢");
+        const auto cs = comments_of(*b.z);
+        if (cs.size() != 1u) {
+            ADD_FAILURE() << cs.size() << " comments\n" << printed;
+            continue;
+        }
+        EXPECT_EQ(cs[0].text, c.comment);
+        EXPECT_EQ(anchors_in(*b.ps[2]).size(), 1u);
+        // The report names the list and says what the copy holds.
+        EXPECT_NE(printed.find("参考文献区：「参考文献」，共 1 条\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(std::string(c.warned ? "\u26a0 [" : "✅ [")), std::string::npos) << printed;
+        if (c.copy.size() == 1) {
+            EXPECT_NE(printed.find("   新：" + text::slice(c.copy[0], 0, 70) + "\n"), std::string::npos) << printed;
+        }
+        // A second run finds nothing more to do and leaves the comment as it was.
+        const std::string again = dir + "/again-" + std::to_string(n_++) + ".docx";
+        run_main({dst, "-o", again});
+        Doc d = open_doc(again);
+        EXPECT_EQ(d.texts, b.texts);
+        const auto cs2 = comments_of(*d.z);
+        ASSERT_EQ(cs2.size(), 1u);
+        if (!c.warned) {
+            EXPECT_EQ(cs2[0].text, c.comment);
+        }
+    }
+}
+
+// A list laid out in a table is named as one, and left as it stands.
+TEST_F(RefWriteBack, AListInATableIsNamedAndLeftAlone) {
+    const std::string cell = [](const std::string& t) {
+        return "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>[1]</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>" + t +
+               "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    }("张三.题名[J].期刊,2020.");
+    const std::string src = make(tp("绪论") + tp("参考文献") + cell + tp("致谢"));
+    const std::string out = dir + "/never.docx";
+    EXPECT_EQ(run_main({src, "-o", out}), std::string(TABLE_LIST) + "\n");
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(RefWriteBack, SectionsAfterTheListAndContentsLinesAreNeverTouched) {
@@ -591,6 +702,7 @@ TEST_F(RefWriteBack, CommandLineForms) {
     const std::string src = make(tp("参考文献") + tp("[1] 张三.题名[J].期刊,2020.") + tp("[2] 无年份.题[J].刊"));
     const std::string report =
         "# 参考文献重排报告（GB/T 7714）\n\n"
+        "参考文献区：「参考文献」，共 2 条\n\n"
         "✅ [1] (置信度 1.0)\n   原：张三.题名[J].期刊,2020.\n   新：[1] 张三. 题名[J]. 期刊,2020.\n\n"
         "\u26a0 [2] (置信度 1.0)\n   原：无年份.题[J].刊\n   新：[2] 无年份. 题[J]. 刊.\n"
         "   提示：此条缺出版年份，请人工核对补全（引擎不编造年份）（已挂 Word 批注，正文未写入该文字）\n\n";
@@ -802,7 +914,7 @@ TEST(LibreOfficeRefContentControl, EveryEntryAndEveryCommentOfAListInAContentCon
         zipio::Archive z(odt[k].output);
         const std::string content = z.read("content.xml").value_or("");
         std::size_t notes = 0;
-        for (std::size_t at = 0; (at = content.find(std::string(detail::CLEAN_NOTE), at)) != std::string::npos; ++at) ++notes;
+        for (std::size_t at = 0; (at = content.find(std::string(detail::PARTS_NOTE), at)) != std::string::npos; ++at) ++notes;
         EXPECT_EQ(notes, cases[k].entries);
     }
 }

@@ -94,11 +94,25 @@ bool holds_letter_or_digit(std::string_view t) {
     return false;
 }
 
-// Whether paragraph `p` (stripped text `t`) reads as the rest of the entry before it.
-bool continues_entry(std::string_view t, const ListParagraph& p) {
+// The rest of a line broken by hand is short: «计出版社。», «年。».
+constexpr std::size_t FRAGMENT_MAX_CHARS = 6;
+
+// An open entry whose text stops inside one of its parts: after a separator («北京：»,
+// «2019,») or on a Chinese character («北京：中国统»). A sentence after it is its rest.
+bool cut_inside_part(std::string_view entry_text) {
+    const std::u32string t = text::decode(text::rstrip(entry_text));
+    if (t.empty()) return false;
+    static constexpr std::u32string_view separators = U",，:：;；、";
+    return separators.find(t.back()) != std::u32string_view::npos || text::is_cjk(t.back());
+}
+
+// Whether paragraph `p` (stripped text `t`) reads as the rest of the entry before it, whose
+// text so far ends the way `cut` says (cut_inside_part). A sentence is the rest only of an
+// entry cut inside a part, or where it is a fragment too short to be a note of its own.
+bool continues_entry(std::string_view t, const ListParagraph& p, bool cut) {
     if (p.numbered || p.set_apart || p.heading_style) return false;
     if (opens_own_item(t) || !holds_letter_or_digit(t) || wholly_bracketed(t)) return false;
-    return !plain_sentence(t);
+    return !plain_sentence(t) || cut || text::length(t) <= FRAGMENT_MAX_CHARS;
 }
 
 // A paragraph that opens an item of the list, whatever its form.
@@ -106,9 +120,9 @@ bool opens_any_item(std::string_view t, const ListParagraph& p) {
     return entry_mark(t) || p.numbered || rx::match(numbered_opening(), t) || reads_as_reference(t);
 }
 
-ListRole role_of(std::string_view t, const ListParagraph& p, bool open) {
+ListRole role_of(std::string_view t, const ListParagraph& p, bool open, bool cut) {
     if (entry_mark(t)) return ListRole::entry;
-    if (open && continues_entry(t, p)) return ListRole::continuation;
+    if (open && continues_entry(t, p, cut)) return ListRole::continuation;
     if (p.numbered || rx::match(numbered_opening(), t) || reads_as_reference(t)) return ListRole::item;
     return ListRole::line;
 }
@@ -146,6 +160,12 @@ bool wide(char32_t c) {
     return text::is_cjk(c) || (c >= 0x2E80 && c <= 0x303F) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF) ||
            (c >= 0x2018 && c <= 0x201F) || c == 0x2026 || c == 0x2014;
+}
+
+// The signs of Chinese text: CJK and full-width punctuation.
+bool full_width_sign(char32_t c) {
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+           (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
 }
 
 }  // namespace
@@ -265,6 +285,7 @@ ReferenceListReading read_reference_list(std::size_t title, std::size_t count,
 
     bool after_text = false, after_empty = false;
     bool open = false;  // the last entry or item still lacks its final full stop
+    bool cut = false;   // and its text so far stops inside one of its parts
     for (std::size_t j = title + 1; j < count; ++j) {
         const ListParagraph& p = get(j);
         if (p.passed_over) continue;
@@ -277,7 +298,7 @@ ReferenceListReading read_reference_list(std::size_t title, std::size_t count,
             out.end = j;
             break;
         }
-        const ListRole role = role_of(t, p, open && !after_empty);
+        const ListRole role = role_of(t, p, open && !after_empty, cut);
         // A heading-styled line right under the title belongs to it; any other line of its
         // own ends the list unless the list goes on after it.
         const bool under_title = p.heading_style && !after_text;
@@ -288,6 +309,7 @@ ReferenceListReading read_reference_list(std::size_t title, std::size_t count,
         out.lines.push_back({j, role, is_entry_line(role, t, p)});
         if (out.lines.back().entry) out.holds_entries = true;
         open = role != ListRole::line && !entry_is_closed(t);
+        cut = open && cut_inside_part(t);
         after_empty = false;
         if (!p.heading_style) after_text = true;
     }
@@ -357,6 +379,14 @@ bool join_needs_blank(std::string_view before, std::string_view after) {
     const std::u32string a = text::decode(text::rstrip(before));
     const std::u32string b = text::decode(text::lstrip(after));
     if (a.empty() || b.empty()) return false;
+    // A word or a range broken at its hyphen goes on right after it («1985-» + «2000»,
+    // «inter-» + «national»).
+    static constexpr std::u32string_view hyphens = U"-‐‑–";
+    if (hyphens.find(a.back()) != std::u32string_view::npos) return false;
+    // Nor beside a full-width sign, which brings its own space («，» + «2014»), nor between a
+    // number and the Chinese word after it («2008» + «年。», «12» + «页»).
+    if (full_width_sign(a.back()) || full_width_sign(b.front())) return false;
+    if (a.back() >= U'0' && a.back() <= U'9' && text::is_cjk(b.front())) return false;
     return !(wide(a.back()) && wide(b.front()));
 }
 

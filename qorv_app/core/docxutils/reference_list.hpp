@@ -87,7 +87,9 @@ struct ReferenceListReading {
 
 // Reads the list whose title stands at `title`, over the positions below `count`; `at`
 // describes the paragraph at a position. Empty paragraphs are passed over, but a paragraph
-// after one never continues the entry before it. The list ends at a paragraph that
+// after one never continues the entry before it. A sentence («…。») continues an open entry
+// only where the entry stops inside one of its parts («北京：中国统» + «计出版社。») or where it
+// is a fragment of a few characters («…，2008» + «年。»); otherwise it is a note of its own. The list ends at a paragraph that
 // ends_reference_list, and at a line of its own (a note, a remark, a paragraph set apart, one
 // that reads as no continuation) that no entry or item follows before such an end: a group
 // label or a note between entries stays inside.
@@ -144,7 +146,10 @@ struct EntryMark {
 std::optional<EntryMark> entry_mark(std::string_view text);
 
 // Whether two texts joined into one entry need a blank between them: not where the first ends
-// and the second begins with a CJK character or a full-width sign («识别与» + «目标检测»).
+// and the second begins with a CJK character or a full-width sign («识别与» + «目标检测»), not
+// beside a full-width sign («，» + «2014»), not between a number and the Chinese word after it
+// («2008» + «年»), and not after a hyphen that broke a word or a range («inter-» +
+// «national», «1985-» + «2000»).
 bool join_needs_blank(std::string_view before, std::string_view after);
 
 }  // namespace qorv::docxutils

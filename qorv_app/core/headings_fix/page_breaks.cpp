@@ -4,8 +4,9 @@
 // the author's go, and the empty paragraphs before the chapter are hidden (they stay in the
 // document and take no line); a heading or a title that followed a manual page break starts
 // its page itself. A section break stays (its paragraph holds the section's pages), and a
-// stretch that shows anything, words, a picture, a table, a field, a list label, is none.
-// The empty paragraphs that close the document go.
+// stretch that shows anything, words, a picture, a table, a field, a list label, is none,
+// and so is an empty paragraph that holds a field's end or a bookmark's. The empty paragraphs
+// that close the document go.
 #include <algorithm>
 #include <functional>
 
@@ -38,6 +39,28 @@ bool run_shows_nothing(const Element& r) {
 
 bool is_bookmark(const Element& e) { return e.tag == wn::bookmarkStart || e.tag == wn::bookmarkEnd; }
 bool is_proofing_mark(const Element& e) { return xml::split_name(e.tag).second == "proofErr"; }
+
+// Whether an empty paragraph holds what ties it to the rest of the document: a field
+// character or instruction (a citation manager's bibliography field often ends in the list's
+// last, empty paragraph), the end of a bookmark that began before it, or a content control.
+// Such a paragraph is no empty one: taken out, the field or the bookmark would lose its end;
+// hidden, the end would move out of sight. A bookmark that begins and ends in it (Word's
+// «_GoBack») marks a point only and moves with it.
+bool holds_anchor(const Element& p) {
+    std::vector<std::string> started;
+    bool anchored = false;
+    p.walk([&](const Element& e) {
+        if (anchored) return;
+        if (e.tag == wn::fldChar || e.tag == wn::instrText || e.tag == wn::fldSimple || e.tag == wn::sdt) {
+            anchored = true;
+        } else if (e.tag == wn::bookmarkStart) {
+            started.push_back(e.get_or(wn::id));
+        } else if (e.tag == wn::bookmarkEnd) {
+            anchored = std::find(started.begin(), started.end(), e.get_or(wn::id)) == started.end();
+        }
+    });
+    return anchored;
+}
 
 // The paragraph's section break, if it carries one.
 const Element* section_of(const Element& p) {
@@ -129,9 +152,10 @@ void no_page_start(Element& p, const docxutils::StyleTable& styles) {
 // The empty paragraphs that close the document take a page of their own wherever the text
 // above them reaches the foot of the last page (a school's larger title spacing, say), and no
 // office hides a document's last paragraph, however its mark is set. They go, with a record on
-// the paragraph of words before them; a bookmark of theirs moves to that paragraph's end.
-// After a table, a content control or a section's last paragraph they stay: the document
-// ends with a paragraph there, and a section break shows.
+// the paragraph of words before them; a point bookmark of theirs moves to that paragraph's
+// end. After a table, a content control or a section's last paragraph they stay: the
+// document ends with a paragraph there, and a section break shows. So do they after an
+// empty paragraph that holds an anchor (holds_anchor), and that one stays itself.
 void drop_closing_blanks(FixRun& run, const std::function<bool(const Element&)>& shows_label) {
     if (run.paras_list.empty()) return;
     Element* body = run.paras_list.front();
@@ -142,7 +166,7 @@ void drop_closing_blanks(FixRun& run, const std::function<bool(const Element&)>&
     for (std::size_t at = body->size(); at-- > 0;) {
         Element& c = *body->child(at);
         if (c.tag == wn::sectPr || is_bookmark(c) || is_proofing_mark(c)) continue;
-        if (c.tag == wn::p && shows_nothing(c) && !shows_label(c) && section_of(c) == nullptr) {
+        if (c.tag == wn::p && shows_nothing(c) && !shows_label(c) && section_of(c) == nullptr && !holds_anchor(c)) {
             blanks.push_back(&c);
             continue;
         }
@@ -206,7 +230,7 @@ void page_breaks_pass(FixRun& run) {
             Element& q = *parent->child(at);
             if (is_bookmark(q) || is_proofing_mark(q)) continue;
             if (q.tag != wn::p) break;
-            if (!shows_nothing(q) || shows_label(q)) {
+            if (!shows_nothing(q) || shows_label(q) || holds_anchor(q)) {
                 for (Element* b : trailing_breaks(q)) breaks.push_back(b);
                 if (const Element* sect = section_of(q)) see_section(*sect);
                 break;

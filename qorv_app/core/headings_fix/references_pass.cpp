@@ -1,6 +1,10 @@
 // The reference list: its title and entries formatted to the profile (each entry with the
 // hanging indent of its number's digit count), and left-over hanging indents after the list
 // removed. Formatting and clean-up stop at one end of the list, found once.
+//
+// A hanging indent after the list is a left-over only in running text. One that hangs a
+// number or a label of the paragraph's own (a line of code or an item that Word numbers, a
+// list of the author's papers typed «[1] …», a «3.» item) lays that paragraph out and stays.
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/reference_list.hpp"
@@ -35,6 +39,18 @@ std::optional<std::int64_t> reference_list_end(const std::vector<Element*>& para
 }
 
 }  // namespace detail
+
+namespace {
+
+// Whether the hanging indent of paragraph `p` after the list hangs a number or label of its
+// own, as the list reading reads one (`lp`: the paragraph as it sees it).
+bool hangs_own_label(const docxutils::ListParagraph& lp) {
+    const std::string t = text::strip(lp.text);
+    return lp.numbered || docxutils::entry_mark(t) || docxutils::opens_own_item(t) ||
+           docxutils::looks_like_reference_entry(t);
+}
+
+}  // namespace
 
 std::optional<std::int64_t> FixRun::reference_list_end() const {
     if (!ref_list) return std::nullopt;
@@ -87,6 +103,7 @@ void references_pass(FixRun& run) {
         Element* ppr = p.find(wn::pPr);
         Element* ind = ppr ? ppr->find(IND) : nullptr;
         if (!ind || !ind->has(HANGING)) continue;
+        if (hangs_own_label(detail::list_paragraph(p, run.obj_ps, run.styles_map, run.heading_sids))) continue;
         ppr->remove(ind);
         run.changes.push_back(make_record("reference", first_chars(stripped_text(p), 50), 0, "悬挂缩进（v1.3.4遗留）",
                                           "已清除悬挂缩进", "已清除悬挂缩进", 0.9, &p));

@@ -264,6 +264,19 @@ FieldDepths open_fields(const Element& root) {
     return out;
 }
 
+Rewrite rewrite_joined(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open) {
+    if (paras.empty()) return Rewrite::kept;
+    // A copy of the paragraph as joining makes it: the continuations' children after its own.
+    std::unique_ptr<Element> joined = copy_of(*paras.front(), *paras.front());
+    for (std::size_t k = 1; k < paras.size(); ++k)
+        for (const auto& c : paras[k]->children())
+            if (c->tag != wn::pPr) joined->append(copy_of(*paras.front(), *c));
+    FieldDepths depth;
+    const auto it = open.find(paras.front());
+    depth[joined.get()] = it == open.end() ? 0 : it->second;
+    return rewrite_in_place({joined.get()}, new_text, depth, false);
+}
+
 bool holds_markup(const std::vector<Element*>& paras, const FieldDepths& open) {
     return !paras.empty() && read_entry(paras, open).markup;
 }

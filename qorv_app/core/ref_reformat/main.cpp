@@ -26,6 +26,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     std::vector<ReformatResult> results;
     std::vector<detail::SkippedItem> skipped;
+    std::string title;
     {
         docxutils::DocumentHandle h = docxutils::load(src);
         std::unique_ptr<Element> styles = docxutils::detail::read_zip_xml(*h.package, "word/styles.xml");
@@ -34,8 +35,11 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         detail::ListReading list = detail::read_list(records, context);
         const std::vector<detail::LocatedEntry>& located = list.located;
         skipped = std::move(list.skipped);
+        title = list.title;
         if (located.empty()) {
-            out << (detail::numbered_by_word(records, context) ? WORD_NUMBERED : NO_LIST)
+            out << (detail::numbered_by_word(records, context) ? WORD_NUMBERED
+                    : detail::list_in_table(records, context)  ? TABLE_LIST
+                                                               : NO_LIST)
                 << "\n";
             return 0;
         }
@@ -46,7 +50,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         // would break is reported as kept.
         detail::keep_entries_with_markup(*h.root, located, results);
     }
-    out << detail::render(results, skipped) << "\n";
+    out << detail::render(results, skipped, title) << "\n";
     if (write) {
         detail::replace_in_docx(src, *dst, results);
         out << "\n" << WRITTEN << *dst << "\n";

@@ -51,31 +51,22 @@ std::u32string content_chars(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// The reading of read_list; with `cells` true, table cells count as paragraphs of the list.
+docxutils::ReferenceListReading read_list_lines(const std::vector<docxutils::ParagraphRecord>& paras,
+                                                const std::vector<ParagraphContext>& context, bool cells,
+                                                std::optional<std::size_t>& title);
+
+}  // namespace
+
 ListReading read_list(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<ParagraphContext>& context) {
     auto ctx = [&](std::size_t i) { return i < context.size() ? context[i] : ParagraphContext{}; };
-    // A text box's paragraph: its words already stand in the enclosing paragraph. A table
-    // cell is no entry, and the list goes on after the table.
-    auto passed_over = [&](std::size_t i) {
-        return ctx(i).nested || paras[i].in_table || !text::valid_utf8(paras[i].text);
-    };
-    auto is_title = [&](std::size_t i) {
-        return !ctx(i).nested && text::valid_utf8(paras[i].text) && docxutils::is_reference_heading(paras[i].text);
-    };
-    auto at = [&](std::size_t j) {
-        docxutils::ListParagraph p;
-        p.passed_over = passed_over(j);
-        if (p.passed_over) return p;
-        p.text = paras[j].text;
-        p.heading_style = ctx(j).section_start || heading_style_id(paras[j].style);
-        p.set_apart = ctx(j).set_apart;
-        p.numbered = ctx(j).word_numbered;
-        return p;
-    };
     ListReading out;
-    // The list the entries follow, read where the correction reads it.
-    const std::optional<std::size_t> title = docxutils::find_reference_list(paras.size(), is_title, at);
+    std::optional<std::size_t> title;
+    const docxutils::ReferenceListReading reading = read_list_lines(paras, context, false, title);
     if (!title) return out;
-    const docxutils::ReferenceListReading reading = docxutils::read_reference_list(*title, paras.size(), at);
+    out.title = text::strip(paras[*title].text);
     // Continuations join only an «[n]» entry; those of an item in another form stay with it.
     bool joining = false;
     for (const docxutils::ListLine& line : reading.lines) {
@@ -89,6 +80,8 @@ ListReading read_list(const std::vector<docxutils::ParagraphRecord>& paras, cons
                 e.entry.raw = text::strip(m->rest);
                 e.para = line.at;
                 e.holds_nested = ctx(line.at).holds_nested;
+                static const rx::Regex ascii_mark("^\\s*\\[[0-9]+\\]");
+                e.mark_typed_otherwise = !rx::match(ascii_mark, t);
                 out.located.push_back(std::move(e));
                 joining = true;
                 continue;
@@ -114,6 +107,46 @@ ListReading read_list(const std::vector<docxutils::ParagraphRecord>& paras, cons
     if (out.located.empty()) out.skipped.clear();
     return out;
 }
+
+bool list_in_table(const std::vector<docxutils::ParagraphRecord>& records, const std::vector<ParagraphContext>& context) {
+    std::optional<std::size_t> title;
+    const docxutils::ReferenceListReading reading = read_list_lines(records, context, true, title);
+    for (const docxutils::ListLine& line : reading.lines)
+        if (line.entry && records[line.at].in_table) return true;
+    return false;
+}
+
+namespace {
+
+docxutils::ReferenceListReading read_list_lines(const std::vector<docxutils::ParagraphRecord>& paras,
+                                                const std::vector<ParagraphContext>& context, bool cells,
+                                                std::optional<std::size_t>& title) {
+    auto ctx = [&](std::size_t i) { return i < context.size() ? context[i] : ParagraphContext{}; };
+    // A text box's paragraph: its words already stand in the enclosing paragraph. A table
+    // cell is no entry, and the list goes on after the table.
+    auto passed_over = [&](std::size_t i) {
+        return ctx(i).nested || (paras[i].in_table && !cells) || !text::valid_utf8(paras[i].text);
+    };
+    auto is_title = [&](std::size_t i) {
+        return !ctx(i).nested && text::valid_utf8(paras[i].text) && docxutils::is_reference_heading(paras[i].text);
+    };
+    auto at = [&](std::size_t j) {
+        docxutils::ListParagraph p;
+        p.passed_over = passed_over(j);
+        if (p.passed_over) return p;
+        p.text = paras[j].text;
+        p.heading_style = ctx(j).section_start || heading_style_id(paras[j].style);
+        p.set_apart = ctx(j).set_apart;
+        p.numbered = ctx(j).word_numbered;
+        return p;
+    };
+    // The list the entries follow, read where the correction reads it.
+    title = docxutils::find_reference_list(paras.size(), is_title, at);
+    if (!title) return {};
+    return docxutils::read_reference_list(*title, paras.size(), at);
+}
+
+}  // namespace
 
 std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                       const std::vector<ParagraphContext>& context) {
@@ -197,7 +230,15 @@ ParsedReference parse_ref(std::string_view raw) {
         conf += 0.15;
     }
     if (!head.empty()) {
-        if (std::optional<std::size_t> at = detail::author_split(head)) {
+        std::vector<std::size_t> splits = detail::author_splits(head);
+        // A full stop after a bracketed code («题名[A]. 文集») stands after the title: the
+        // author ended before it.
+        const std::size_t bracket = std::min(head.find('['), head.find("［"));
+        if (splits.size() > 1)
+            splits.erase(std::remove_if(splits.begin() + 1, splits.end(), [&](std::size_t at) { return at > bracket; }),
+                         splits.end());
+        if (!splits.empty()) {
+            const std::size_t* at = &splits.front();
             const std::string a = text::strip(std::string_view(head).substr(0, *at));
             // Both full stops are three bytes or one; skip the one found.
             const std::size_t stop_len = head[*at] == '.' ? 1 : 3;
@@ -209,6 +250,10 @@ ParsedReference parse_ref(std::string_view raw) {
                 f.author = std::move(author);
                 f.title = text::rstrip_chars(ti, ".。 ");
                 conf += 0.15;
+                // Where the head already reads «author. title» at the first full stop, setting
+                // the pattern changes nothing there whatever the other stops are.
+                const bool spaced = stop_len == 1 && *at + 1 < head.size() && head[*at + 1] == ' ';
+                out.split_unsure = splits.size() > 1 && !spaced;
             } else if (author.empty() && !a.empty() && !ti.empty()) {
                 // Only punctuation before the full stop: no author, the head is the title.
                 f.title = detail::clean(head);

@@ -46,6 +46,10 @@ struct ReferenceFields {
 struct ParsedReference {
     ReferenceFields fields;
     double confidence = 0.5;  // 0.5 to 1.0, two decimals
+    // The head (the text before the type mark) could split into author and title at more than
+    // one full stop, and the first does not yet read «author. title»: the author found is one
+    // reading of several, and setting it would write a guess («Charles A. Bell.深入…»).
+    bool split_unsure = false;
 };
 
 // One rendered entry.
@@ -55,6 +59,9 @@ struct ReformatResult {
     std::string new_text;               // the paragraph's new text: "[n] " and the clean text
     double conf = 0.5;
     std::optional<std::string> warn;    // hint for a Word comment, never part of the text
+    // Left as typed: the reading could not tell the entry's parts apart with confidence (or a
+    // rewrite would break what it holds); `new_text` is its own text and `warn` says why.
+    bool as_typed = false;
 };
 
 // What the list reading needs to know of each paragraph beyond its record; one per
@@ -86,6 +93,29 @@ inline constexpr std::string_view REPORT_TITLE = "# 参考文献重排报告（G
 inline constexpr std::string_view MISSING_YEAR_HINT = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 inline constexpr std::string_view UNCERTAIN_HINT = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
 inline constexpr std::string_view KEPT_HINT = "此条含域、书签或超链接，改写会破坏它们，正文保持原样，请人工核对";
+// Entries left as typed because the reading cannot tell their parts apart with confidence.
+inline constexpr std::string_view SPLIT_UNSURE_HINT =
+    "此条作者与题名之间有不止一处句点，分界不能确定，正文保持原样，请人工核对（作者与题名之间用「. 」，多位作者之间用「, 」）";
+// Followed by the marks of the further entries, "）" and TWO_ENTRIES_TAIL.
+inline constexpr std::string_view TWO_ENTRIES_HINT = "此段含不止一条文献（另有";
+inline constexpr std::string_view TWO_ENTRIES_TAIL = "），请每条另起一段；正文保持原样，请人工核对";
+// An entry continued on paragraphs that cannot become one with it: followed by the number of
+// paragraphs and UNJOINED_TAIL.
+inline constexpr std::string_view UNJOINED_HINT = "此条分在 ";
+inline constexpr std::string_view UNJOINED_TAIL =
+    " 段中，续行不在本段之后或隔有分节符，未能并入本段，正文保持原样，请人工核对";
+// What setting an entry in the pattern changed, at the head of a comment that says so.
+inline constexpr std::string_view SEPARATORS_SET = "此条已统一作者、题名与文献类型标志前后的标点与空格";
+// The publication part of an entry set in the pattern keeps full-width signs between its
+// parts: "此条" (or SEPARATORS_SET and "；" where the entry's text changed), FULL_WIDTH_HINT,
+// the signs, each in «「」», and FULL_WIDTH_TAIL (detail::full_width_hint).
+inline constexpr std::string_view FULL_WIDTH_HINT = "出版项中的全角";
+inline constexpr std::string_view FULL_WIDTH_TAIL = "保持原样（GB/T 7714 在此用半角「, 」「: 」），请人工核对";
+// The list's title and its number of entries, on the report's third line: "参考文献区：「",
+// the title, "」，共 ", the count, " 条".
+inline constexpr std::string_view LIST_SUMMARY = "参考文献区：「";
+inline constexpr std::string_view TABLE_LIST =
+    "已找到参考文献区，但其条目排在表格中，表格中的条目不作重排，已保持原样。";
 // The report's line for an entry of the list that is not re-rendered: its number is typed in
 // another form, or Word numbers it.
 inline constexpr std::string_view SKIPPED_TYPED = "（编号不是键入的「[n]」，未作重排，请人工核对）";
@@ -118,9 +148,37 @@ int main(const std::vector<std::string>& argv, std::ostream& out);
 
 namespace detail {
 
-// The comment of an entry that was rewritten and carries no hint.
+// The comment of an entry that was rewritten, carries no hint and now reads as the standard
+// prints it.
 inline constexpr std::string_view CLEAN_NOTE =
     "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
+// The comment of an entry rewritten without a hint whose publication part keeps a spacing
+// that the standard does not print («期刊,2020,5(1):1-2»): followed by that part and
+// PARTS_NOTE_TAIL.
+inline constexpr std::string_view PARTS_NOTE = "此条已统一作者、题名与文献类型标志前后的标点与空格，文献内容未改动；出版项「";
+static_assert(PARTS_NOTE.substr(0, SEPARATORS_SET.size()) == SEPARATORS_SET);
+
+// The full-width hint for the signs `signs` («「，」「：」»); `changed`: the entry's text changed.
+std::string full_width_hint(const std::string& signs, bool changed);
+// Whether a hint is a full-width hint.
+bool is_full_width_hint(std::string_view hint);
+inline constexpr std::string_view PARTS_NOTE_TAIL = "」保持原样，请对照 GB/T 7714 核对其中的标点与空格";
+// Added to a comment: the entry's paragraphs became one (followed by the count and
+// JOINED_TAIL), or separators left at its end were taken out before its full stop.
+inline constexpr std::string_view JOINED_NOTE = "；本条原分 ";
+inline constexpr std::string_view JOINED_TAIL = " 段，已合为一段";
+inline constexpr std::string_view END_MARK_NOTE = "；末尾多余的「";
+inline constexpr std::string_view END_MARK_TAIL = "」已去掉";
+
+// The comment a write-back puts on an entry it changed or that carries a hint: the hint, or
+// what was done (CLEAN_NOTE, or PARTS_NOTE with the publication part left as typed), with
+// JOINED_NOTE when `paragraphs` (more than one) became one and END_MARK_NOTE when the
+// rewrite took separators off the entry's end.
+std::string comment_for(const ReformatResult& r, std::size_t paragraphs);
+
+// Whether a comment text is one that the reformatter writes; `done`: one that says what was
+// done to an entry (no hint), which stays as long as the entry reads as then.
+bool own_comment(std::string_view text, bool* done = nullptr);
 
 // Collapses white space, trims, and drops full stops that follow a comma, enumeration comma,
 // semicolon or colon ("出版社,. 2017" -> "出版社, 2017").
@@ -140,8 +198,10 @@ struct SkippedItem {
 };
 
 // The Markdown reference report, lines joined by "\n" (no line break after the last one);
-// after the entries, one line for each skipped item.
-std::string render(const std::vector<ReformatResult>& results, const std::vector<SkippedItem>& skipped = {});
+// after the entries, one line for each skipped item. With the list's title, the lines after
+// the report's title name it and count the entries (LIST_SUMMARY).
+std::string render(const std::vector<ReformatResult>& results, const std::vector<SkippedItem>& skipped = {},
+                   const std::string& list_title = "");
 
 // Writes a copy of `src` at `dst` in which the paragraph of the k-th entry takes the k-th
 // result, with one comment on each rewritten or doubtful entry. `dst` must be another file.
@@ -179,6 +239,10 @@ enum class Rewrite {
 Rewrite rewrite_in_place(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open,
                          bool apply);
 
+// What rewrite_in_place would answer (without changing anything) for the entry's paragraphs
+// once they are joined into the first: the continuations' children moved to its end.
+Rewrite rewrite_joined(const std::vector<Element*>& paras, const std::string& new_text, const FieldDepths& open);
+
 // Whether the paragraphs hold a field, a hyperlink, a bookmark or a content control, or lie
 // inside a field that an earlier paragraph opened.
 bool holds_markup(const std::vector<Element*>& paras, const FieldDepths& open);
@@ -190,6 +254,9 @@ struct LocatedEntry {
     std::vector<std::size_t> continuations;
     // Some paragraph of the entry holds a text box.
     bool holds_nested = false;
+    // Its mark is typed otherwise than «[n]» in ASCII (full-width brackets or digits, blanks
+    // inside the brackets): a rewrite writes it so.
+    bool mark_typed_otherwise = false;
 };
 
 // The one reading of the list that extraction and write-back share, so that they always
@@ -202,12 +269,20 @@ std::vector<LocatedEntry> locate_refs(const std::vector<docxutils::ParagraphReco
 struct ListReading {
     std::vector<LocatedEntry> located;
     std::vector<SkippedItem> skipped;
+    // The stripped text of the list's title, empty without a list.
+    std::string title;
 };
 ListReading read_list(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<ParagraphContext>& context);
 
+// Whether the document's reference list stands in a table: read with table cells as
+// paragraphs of the list, it holds entries, and some of them lie in a table.
+bool list_in_table(const std::vector<docxutils::ParagraphRecord>& records, const std::vector<ParagraphContext>& context);
+
 // The results of entries (paired with `located` by position) whose new text cannot be written
 // without breaking a field, a link or a bookmark become their own text, with KEPT_HINT (and
-// the clean text as a suggestion) as their hint, so that the report says what the copy holds.
+// the clean text as a suggestion) as their hint, so that the report says what the copy holds;
+// so do those of entries continued on paragraphs that cannot be joined to theirs (in another
+// cell, after a section break), with UNJOINED_HINT.
 void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& located,
                               std::vector<ReformatResult>& results);
 

@@ -126,12 +126,19 @@ bool stray_brackets(std::string_view s) {
     return !open.empty();
 }
 
-std::optional<std::size_t> author_split(std::string_view head) {
+std::vector<std::size_t> author_splits(std::string_view head) {
     static const rx::Regex stop("(?<![,，、;；:：])[.。](?=\\s*[^a-z\\s.。,，;；])");
     const Spans keep = protected_spans(head);
+    std::vector<std::size_t> out;
     for (const rx::Match& m : rx::finditer(stop, head))
-        if (!dot_is_protected(head, m.start(), keep)) return m.start();
-    return std::nullopt;
+        if (!dot_is_protected(head, m.start(), keep)) out.push_back(m.start());
+    return out;
+}
+
+std::optional<std::size_t> author_split(std::string_view head) {
+    const std::vector<std::size_t> all = author_splits(head);
+    if (all.empty()) return std::nullopt;
+    return all.front();
 }
 
 }  // namespace qorv::ref_reformat::detail

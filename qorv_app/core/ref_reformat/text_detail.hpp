@@ -31,6 +31,10 @@ bool dot_is_protected(std::string_view s, std::size_t at, const Spans& spans);
 // after a comma, enumeration comma, semicolon or colon (a stray «,.» in an author list) and
 // one inside a token do not count. None when the head does not split.
 std::optional<std::size_t> author_split(std::string_view head);
+// Every full stop at which the head could split so, in order; the first is author_split's.
+// More than one, and the reading cannot tell author from title («Charles A.Bell.深入…»,
+// «王珊.萨师煊.数据库…»).
+std::vector<std::size_t> author_splits(std::string_view head);
 
 // Whether a text's brackets fail to pair up: a closing bracket with no opening one of its kind
 // before it, or an opening one never closed. Half- and full-width forms of a kind pair with

@@ -279,18 +279,43 @@ std::vector<Element*> entry_paragraphs(const std::vector<Element*>& elems, const
     return out;
 }
 
-bool changed_entry(const LocatedEntry& at, const ReformatResult& r) { return body_of(r.new_text) != at.entry.raw; }
+// Whether the copy is to hold anything else than the entry's paragraphs as they stand: its
+// text changes, its mark is written anew, or its paragraphs become one.
+bool changed_entry(const LocatedEntry& at, const ReformatResult& r) {
+    if (r.as_typed) return false;
+    return body_of(r.new_text) != at.entry.raw || at.mark_typed_otherwise || !at.continuations.empty();
+}
+
+bool breaks_section(const Element& p) {
+    const Element* ppr = p.find(wn::pPr);
+    return ppr && ppr->find(wn::sectPr);
+}
+
+// Whether the continuation paragraphs can become part of the entry's own paragraph: each
+// stands right after the one before it under the same parent and ends no section. What they
+// hold (fields, links, bookmarks) moves with them in order, so it stays whole.
+bool can_join(const std::vector<Element*>& paras) {
+    for (std::size_t k = 1; k < paras.size(); ++k) {
+        const Element* prev = paras[k - 1];
+        const Element* cur = paras[k];
+        const Element* parent = cur->parent();
+        if (!parent || parent != prev->parent() || breaks_section(*cur) || breaks_section(*prev)) return false;
+        if (parent->index_of(cur) != parent->index_of(prev) + 1) return false;
+    }
+    return paras.size() > 1;
+}
 
 // The result of an entry left as it stands: its own text, and a hint that says why, with the
 // clean text as a suggestion when the entry was rendered in the pattern.
-ReformatResult kept_as_is(const LocatedEntry& at, const ReformatResult& r) {
+ReformatResult kept_as_is(const LocatedEntry& at, const ReformatResult& r, std::string hint) {
     ReformatResult out = r;
     out.new_text = "[" + std::to_string(r.num) + "] " + at.entry.raw;
-    std::string hint(KEPT_HINT);
     const bool missing_year = r.warn && *r.warn == MISSING_YEAR_HINT;
-    if (!r.warn || r.warn->empty() || missing_year) hint += "；建议写法：" + r.new_text;
+    const bool in_pattern = !r.warn || r.warn->empty() || missing_year || is_full_width_hint(*r.warn);
+    if (in_pattern && out.new_text != r.new_text) hint += "；建议写法：" + r.new_text;
     if (missing_year) hint += "；" + std::string(MISSING_YEAR_HINT);
     out.warn = std::move(hint);
+    out.as_typed = true;
     return out;
 }
 
@@ -299,8 +324,15 @@ void keep_entries_with_markup(const std::vector<Element*>& elems, const FieldDep
     for (std::size_t k = 0; k < located.size() && k < results.size(); ++k) {
         const LocatedEntry& at = located[k];
         if (at.holds_nested || !changed_entry(at, results[k])) continue;
-        if (rewrite_in_place(entry_paragraphs(elems, at), results[k].new_text, open, false) == Rewrite::kept)
-            results[k] = kept_as_is(at, results[k]);
+        const std::vector<Element*> paras = entry_paragraphs(elems, at);
+        // An entry wrapped over paragraphs that cannot become one is left as typed: laid over
+        // them, its text would read as one entry in the report and stand apart in the copy.
+        if (paras.size() > 1 && !can_join(paras))
+            results[k] = kept_as_is(at, results[k],
+                                    std::string(UNJOINED_HINT) + std::to_string(paras.size()) + std::string(UNJOINED_TAIL));
+        else if ((paras.size() > 1 ? rewrite_joined(paras, results[k].new_text, open)
+                                   : rewrite_in_place(paras, results[k].new_text, open, false)) == Rewrite::kept)
+            results[k] = kept_as_is(at, results[k], std::string(KEPT_HINT));
     }
 }
 
@@ -314,10 +346,19 @@ void keep_entries_with_markup(Element& root, const std::vector<LocatedEntry>& lo
 
 namespace {
 
-// A comment that an earlier run of the reformatter left: its author, and one of its texts.
-bool earlier_reference_comment(const std::string& author, const std::string& text) {
-    if (author != COMMENT_AUTHOR) return false;
-    return text == CLEAN_NOTE || text == MISSING_YEAR_HINT || text == UNCERTAIN_HINT || text::starts_with(text, KEPT_HINT);
+// A comment that an earlier run of the reformatter left: its author, and one of its texts;
+// `done`: one that says what was done.
+bool earlier_reference_comment(const std::string& author, const std::string& text, bool& done) {
+    return author == COMMENT_AUTHOR && own_comment(text, &done);
+}
+
+// Whether an earlier comment says what the comment `now` says: the same text, or the same
+// hint after what the earlier run set («此条已统一…；出版项中的全角…» for «此条出版项中的全角…»).
+bool still_holds(const std::string& earlier, const std::string& now) {
+    if (earlier == now) return true;
+    static constexpr std::string_view entry = "此条";
+    if (!text::starts_with(now, entry) || !text::starts_with(earlier, SEPARATORS_SET)) return false;
+    return text::ends_with(earlier, "；" + now.substr(entry.size()));
 }
 
 // The ids of the comments referenced inside a paragraph.
@@ -328,24 +369,6 @@ std::set<std::string> referenced_in(const Element& p) {
             if (const std::string* id = e.get(wn::id)) out.insert(*id);
     });
     return out;
-}
-
-bool breaks_section(const Element& p) {
-    const Element* ppr = p.find(wn::pPr);
-    return ppr && ppr->find(wn::sectPr);
-}
-
-// Whether the continuation paragraphs can become part of the entry's own paragraph: each
-// stands right after the one before it under the same parent and ends no section.
-bool can_join(const std::vector<Element*>& paras) {
-    for (std::size_t k = 1; k < paras.size(); ++k) {
-        const Element* prev = paras[k - 1];
-        const Element* cur = paras[k];
-        const Element* parent = cur->parent();
-        if (!parent || parent != prev->parent() || breaks_section(*cur) || breaks_section(*prev)) return false;
-        if (parent->index_of(cur) != parent->index_of(prev) + 1) return false;
-    }
-    return paras.size() > 1;
 }
 
 // Moves what the continuations hold (their properties aside) to the end of the entry's
@@ -390,6 +413,7 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
     docxutils::PartReplacements replacements;
     std::unique_ptr<Element> comments;
     std::set<std::string> earlier, earlier_clean;
+    std::unordered_map<std::string, std::string> earlier_text;  // by id
     if (h.package->has("word/comments.xml")) {
         try {
             comments = docxutils::ensure_comments_part(*h.package, replacements);
@@ -405,9 +429,11 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
             if (c->tag != wn::comment) continue;
             const std::string* id = c->get(wn::id);
             const std::string text = c->itertext_of(wn::t);
-            if (!id || !earlier_reference_comment(c->get_or(wn::author), text)) continue;
+            bool done = false;
+            if (!id || !earlier_reference_comment(c->get_or(wn::author), text, done)) continue;
             earlier.insert(*id);
-            if (text == CLEAN_NOTE) earlier_clean.insert(*id);
+            earlier_text[*id] = text;
+            if (done) earlier_clean.insert(*id);
         }
     }
 
@@ -419,12 +445,14 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
         // An entry whose clean text is its text stays as it is, sub- and superscripts included.
         // Text in a text box of the entry could not be put back in its place.
         bool rewritten = false;
+        std::size_t joined = 1;
         if (changed_entry(at, r) && !at.holds_nested) {
             std::vector<Element*> paras = entry_paragraphs(elems, at);
-            // A continued entry becomes one paragraph: its continuations' runs join the entry's,
-            // where nothing (a field, a link, a section break) ties them to their own paragraph.
-            if (can_join(paras) && !holds_markup(paras, open)) {
+            // A continued entry becomes one paragraph: its continuations' runs join the entry's
+            // (keep_entries_with_markup left as typed those that nothing may join).
+            if (can_join(paras)) {
                 join_paragraphs(paras);
+                joined = paras.size();
                 paras.resize(1);
             }
             const Rewrite how = rewrite_in_place(paras, r.new_text, open, true);
@@ -438,8 +466,20 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
             }
             rewritten = how != Rewrite::kept;
         }
-        if (rewritten || warned) {
-            pend.emplace_back(elems[at.para], warned ? *r.warn : std::string(CLEAN_NOTE));
+        const std::string note = rewritten || warned ? comment_for(r, rewritten ? joined : 1) : std::string();
+        // A hint left by an earlier run on an entry left as it is still holds where it says
+        // the same, after what that run did: it stays, and no second one is added.
+        bool kept_earlier = false;
+        if (!rewritten && warned)
+            for (const std::string& id : referenced_in(*elems[at.para]))
+                if (earlier.count(id) && still_holds(earlier_text[id], note)) {
+                    earlier.erase(id);
+                    kept_earlier = true;
+                    break;
+                }
+        if (kept_earlier) {
+        } else if (rewritten || warned) {
+            pend.emplace_back(elems[at.para], note);
         } else {
             // Left as it is: the note an earlier run put on it still holds.
             for (const std::string& id : referenced_in(*elems[at.para]))
