@@ -227,7 +227,8 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
                                                           reading.first_chap);
         for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), body)) {
             std::string want = d.want.from_comments
-                                   ? std::to_string(d.want.twips) + "（批注要求 " + js::plain(d.want.stated) + "cm）"
+                                   ? std::to_string(d.want.twips) + "（" + std::string(docxutils::margin_source_words(d.want)) + " " +
+                                         js::plain(d.want.stated) + "cm）"
                                    : js::plain(d.want.stated);
             items.push_back({Severity::mid, "页边距",
                              std::string("页边距 ") + d.want.side.key + ": 实际 " + js::plain(*js::get(body, d.want.side.key)) +

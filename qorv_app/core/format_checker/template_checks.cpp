@@ -14,6 +14,7 @@
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
+#include "qorv_app/core/docxutils/word_values.hpp"
 
 namespace qorv::format_checker {
 
@@ -39,6 +40,9 @@ bool is_set(const Json& obj, std::string_view key) { return docxutils::req::stat
 bool present_not_none(const Json& obj, std::string_view key) { return docxutils::req::given(obj, key); }
 
 std::string t24(const std::string& t) { return text::slice(t, 0, 24); }
+
+// Who set the rule a message names (docxutils/word_values.hpp).
+std::string src(const Json& cs, std::string_view key) { return docxutils::rule_source_words(cs, key); }
 
 // A document attribute that must be a whole number (twips, 240ths, hundredths): one that
 // is not stops the check of this thesis.
@@ -70,16 +74,14 @@ std::string size_label(const Json& cs) {
     if (is_set(cs, "size")) return js::plain(*member(cs, "size"));
     const std::optional<std::int64_t> half = docxutils::req::half_points_strict(*member(cs, "sz"));
     if (!half) return "";
-    for (const auto& row : docxutils::SIZE_MAP)
-        if (row.half_points == *half) return std::string(row.name);
-    return num::half_points_text(*half) + "pt";
+    return docxutils::size_words(*half);
 }
 
 // Font, size and (for body text) the indent are read from the first run and the paragraph.
 void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia") &&
         !docxutils::same_font(js::plain(*member(cs, "zh_font")), js::plain(*member(rpr, "eastAsia"))))
-        issues.push_back({Severity::low, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（" + src(cs, "zh_font") + "），实为 " +
                                        js::plain(*member(rpr, "eastAsia")) + "。"});
 }
 
@@ -90,7 +92,7 @@ void check_weight(const Json& cs, std::optional<docxutils::ShownWeight> weight, 
     if (!want || !weight) return;
     const docxutils::ShownWeight wanted = *want ? docxutils::ShownWeight::bold : docxutils::ShownWeight::regular;
     if (*weight != wanted)
-        issues.push_back({Severity::low, head + "字形应为 " + std::string(docxutils::weight_word(wanted)) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "字形应为 " + std::string(docxutils::weight_word(wanted)) + "（" + src(cs, "bold") + "），实为 " +
                                        std::string(docxutils::weight_word(*weight)) + "。"});
 }
 
@@ -99,7 +101,7 @@ void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues
     const std::string want = js::plain(*member(cs, "sz"));
     const std::string got = js::plain(*member(rpr, "sz"));
     if (want != got)
-        issues.push_back({Severity::low, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
+        issues.push_back({Severity::low, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，" + src(cs, "sz") + "），实为 sz=" + got + "。"});
 }
 
 // Alignment as it shows: a one-line paragraph justified shows flush left.
@@ -114,7 +116,7 @@ void check_align(const Json& cs, const Json& rpr, const Json& ppr, const std::st
         if (docxutils::shows_alignment(want.get_ref<const std::string&>(), got.get_ref<const std::string&>(), one_line))
             return;
     }
-    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
+    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（" + src(cs, "align") + "），实为 " +
                                        js::plain(*member(ppr, "jc")) + "。"});
 }
 
@@ -139,7 +141,7 @@ void check_spacing(const Json& cs, const Json& ppr, bool before, const std::stri
         const Json& want = *member(cs, lines_key);
         const ProfNum w = strict_number(want, lines_key);
         if (!shown->in_lines || off_by_more(got, w, 100, SPACING_TOL_LINES100))
-            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 行（模板），实为 " + found() + "。"});
+            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 行（" + src(cs, lines_key) + "），实为 " + found() + "。"});
         return;
     }
     if (!present_not_none(cs, pt_key)) return;
@@ -149,21 +151,22 @@ void check_spacing(const Json& cs, const Json& ppr, bool before, const std::stri
     if (shown->in_lines) {
         const Json* beside = member(ppr, before ? "before" : "after");
         if (!beside || beside->is_null()) {
-            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " + found() + "。"});
+            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（" + src(cs, pt_key) + "），实为 " + found() + "。"});
             return;
         }
         twips = required_doc_int(*beside, label, t);
     }
     if (off_by_more(twips, w, 20, SPACING_TOL_TWIPS))
-        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " + found() + "。"});
+        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（" + src(cs, pt_key) + "），实为 " + found() + "。"});
 }
 
-// A line spacing as the requirement words it: the rule, then points for exact and at-least
-// spacing, 240ths of a line for automatic spacing.
+// A line spacing as the requirement words it (the rule, then points for exact and at-least
+// spacing, 240ths of a line for automatic spacing), and as Word's dialog shows it.
 std::string line_words(std::int64_t line, const std::string& rule) {
-    if (rule != "exact" && rule != "atLeast") return rule + " " + num::to_text(line);
-    if (line % 20 == 0) return rule + " " + num::to_text(line / 20);
-    return rule + " " + num::repr(static_cast<double>(line) / 20.0);
+    std::string as_required = rule + " " + num::to_text(line);
+    if (rule == "exact" || rule == "atLeast")
+        as_required = rule + " " + (line % 20 == 0 ? num::to_text(line / 20) : num::repr(static_cast<double>(line) / 20.0));
+    return as_required + "（" + docxutils::line_words(line, rule) + "）";
 }
 
 void check_line(const Json& cs, const Json& ppr, const std::string& head, const std::string& t, Issues& issues) {
@@ -182,7 +185,7 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
     }
     if (bad)
         issues.push_back({Severity::low, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
-                                       js::plain(*member(cs, "line_val")) + "（模板），实为 " + found + "。"});
+                                       js::plain(*member(cs, "line_val")) + "（" + src(cs, "line_val") + "），实为 " + found + "。"});
 }
 
 // Hundredths of a character as the message says them: «2», «1.75» (rounded, never cut
@@ -205,7 +208,8 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
     const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
     if (ind.kind != docxutils::ShownIndent::Kind::first_line) {
         if (!unindented_ok)
-            issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
+            issues.push_back({Severity::mid, head + "未设置首行缩进，" + std::string(docxutils::rule_requires_words(
+                                                 docxutils::rule_source(cs, "indent_chars"))) + "首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
     const std::int64_t v = required_doc_int(*member(ppr, ind.key), "首行缩进", t);
@@ -229,11 +233,9 @@ std::string required_cm(const docxutils::RequiredMargin& want) {
 }
 
 void check_page_margins(const Json& profile, const PageMargins& thesis, Issues& issues) {
-    // A manual form's margins stand where a template's comments would: they are the student's own.
-    const char* stated = js::truthy_at(profile, "manual") ? "cm（您填写的要求）" : "cm（批注要求）";
     for (const docxutils::MarginDifference& d : docxutils::differing_margins(docxutils::required_margins(profile), thesis))
-        issues.push_back({Severity::mid, std::string("页边距") + d.want.side.label + "边应为 " + required_cm(d.want) +
-                                             (d.want.from_comments ? stated : "cm（模板页面设置）") + "，当前约 " +
+        issues.push_back({Severity::mid, std::string("页边距") + d.want.side.label + "边应为 " + required_cm(d.want) + "cm（" +
+                                             std::string(docxutils::margin_source_words(d.want)) + "），当前约 " +
                                              num::repr(docxutils::twips_to_cm(d.got)) + "cm，不符。"});
 }
 
