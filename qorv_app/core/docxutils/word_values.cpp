@@ -53,7 +53,7 @@ std::optional<std::string> size_value_words(const Json& v) {
 
 std::optional<std::string> size_words(const Json& spec) {
     if (const Json* sz = js::get(spec, "sz"); sz && req::stated(spec, "sz"))
-        if (const std::optional<std::int64_t> hp = req::half_points_lenient(*sz)) return size_words(*hp);
+        if (const std::optional<std::int64_t> hp = req::half_points_lenient(*sz); hp && *hp > 0) return size_words(*hp);
     if (const Json* size = js::get(spec, "size"); size && size->is_string()) return size_value_words(*size);
     return std::nullopt;
 }

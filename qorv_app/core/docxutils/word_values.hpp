@@ -44,8 +44,8 @@ std::string size_words(std::int64_t half_points);
 // a bare number, half-points above 20 (a template style's own value) and points up to 20;
 // none for a value that names no size.
 std::optional<std::string> size_value_words(const Json& v);
-// The size a requirement states: its half-points `sz` (what the correction writes), else its
-// `size`; none where it states neither in a form that reads.
+// The size a requirement states: its half-points `sz` (what the correction writes, when above
+// 0), else its `size`; none where it states neither in a form that reads.
 std::optional<std::string> size_words(const Json& spec);
 
 // An alignment code by the name Word's paragraph dialog gives it: «居中», «左对齐» (also for

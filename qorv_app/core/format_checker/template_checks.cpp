@@ -160,15 +160,6 @@ void check_spacing(const Json& cs, const Json& ppr, bool before, const std::stri
         issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（" + src(cs, pt_key) + "），实为 " + found() + "。"});
 }
 
-// A line spacing as the requirement words it (the rule, then points for exact and at-least
-// spacing, 240ths of a line for automatic spacing), and as Word's dialog shows it.
-std::string line_words(std::int64_t line, const std::string& rule) {
-    std::string as_required = rule + " " + num::to_text(line);
-    if (rule == "exact" || rule == "atLeast")
-        as_required = rule + " " + (line % 20 == 0 ? num::to_text(line / 20) : num::repr(static_cast<double>(line) / 20.0));
-    return as_required + "（" + docxutils::line_words(line, rule) + "）";
-}
-
 void check_line(const Json& cs, const Json& ppr, const std::string& head, const std::string& t, Issues& issues) {
     if (!is_set(cs, "line_rule") || !is_set(cs, "line_val")) return;
     const WantLine want = detail::want_line(cs);
@@ -181,7 +172,7 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
         const std::int64_t got_line = required_doc_int(*member(ppr, "line"), "行距值", t);
         const Json got_rule = is_set(ppr, "lineRule") ? *member(ppr, "lineRule") : Json("auto");
         bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
-        found = line_words(got_line, js::plain(got_rule));
+        found = docxutils::line_words(got_line, js::plain(got_rule));
     }
     if (bad)
         issues.push_back({Severity::low, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +

@@ -95,8 +95,9 @@ void spacing_frags(const Json& l, std::vector<std::string>& frags) {
 // where the rule is no indent; «—» where it states none.
 std::string indent_text(const Json& b) {
     if (at(b, "indent_type") == Json("none")) return "无";
+    // A number 0 counts: the correction takes the indent away.
     const Json& chars = at(b, "indent_chars");
-    if (!chars.is_null() && !chars.is_boolean())
+    if (!chars.is_boolean() && (chars.is_number() || js::truthy(chars)))
         if (std::optional<double> f = as_float(chars)) return docxutils::chars_words(*f);
     const Json& raw = at(b, "firstLineChars");  // a template style's own, in hundredths
     if (js::truthy(raw))
