@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -1133,4 +1134,126 @@ TEST(AppFolders, ACorrectionsFolderGoesOnceItsResultsCannotBeSaved) {
         EXPECT_FALSE(fs::exists(profiles));
     }
     EXPECT_EQ(apptest::file_digest(THESIS), sum);
+}
+
+// ---- the rules the student is told of, and the boxes that must answer ---------------------
+
+namespace {
+
+// The mapped top-level window titled `title` below `root`, or "".
+std::string window_titled(const std::string& root, const std::string& title) {
+    auto& ip = guitest::interp();
+    for (const auto& w : guitest::descendants(root))
+        if (ip.str("winfo", "toplevel", w) == w && ip.integer("winfo", "ismapped", w) && ip.str("wm", "title", w) == title)
+            return w;
+    return "";
+}
+
+// The text of the message label of a completion window.
+std::string message_of(const std::string& win) {
+    auto& ip = guitest::interp();
+    std::string text;
+    for (const auto& x : guitest::descendants(win))
+        if (ip.str("winfo", "class", x) == "Label") text += ip.str(x, "cget", "-text");
+    std::string flat;
+    for (char c : text)
+        if (c != '\n') flat += c;
+    return flat;
+}
+
+}  // namespace
+
+TEST(AppCheck, TheCheckDoneMessageNamesTheRulesTheCorrectionWouldFollow) {
+    // A check under the general rules ended with «如需按学校要求修正论文», as if a school's
+    // rules were in force.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = general_rules_window(drv, THESIS);
+    std::string message;
+    drv.rules["格式检查完成"] = [&](const std::string& win) {
+        message = message_of(win);
+        guitest::screenshot(win, "check_done_general_rules");
+        return std::string("完成");
+    };
+    drv.save_answers.push_back(out.path + "/检查报告.docx");
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_NE(message.find("如需按通用规则修正论文，请继续第③步。"), std::string::npos) << message;
+    EXPECT_EQ(message.find("学校要求"), std::string::npos) << message;
+}
+
+TEST(AppProfile, TheUnsavedProfileBoxIsAnsweredFirstAndItsCopyGoesWithTheWindow) {
+    // When the confirmed edits could not be written back, the box said so while the step went
+    // on underneath: the report's save dialog and the completion message came over it and held
+    // the input, so that its OK did nothing; the copy's qorv_profile_edit_* folder stayed.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto& ip = guitest::interp();
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string p = app->profile_path();
+    ASSERT_TRUE(fs::is_regular_file(p));
+    drv.rules[CONFIRM_TITLE] = [&ip, p](const std::string& win) {
+        fs::remove(p);
+        fs::create_directory(p);  // the profile's name taken by a folder: the write-back fails
+        for (const auto& w : guitest::descendants(win))
+            if (ip.str("winfo", "class", w) == "Entry") {
+                ip.set_var(ip.str(w, "cget", "-textvariable"), tcl::Obj("测试字体"));
+                break;
+            }
+        return std::string("确认，使用此要求");
+    };
+    const std::string BOX = "格式要求未保存";
+    drv.hold = {BOX};
+    drv.save_answers = {out.path + "/r.docx"};
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    // The box waits inside the event loop: it is looked at, and answered, from there.
+    struct Look {
+        std::string box, grab, done_window;
+        std::size_t saves = 99;
+        bool had_ok = false;
+    } look;
+    std::function<void()> poll = [&] {
+        look.box = window_titled(app->root(), BOX);
+        if (look.box.empty()) {
+            guitest::after(100, poll);
+            return;
+        }
+        // Time enough for a check that went on meanwhile to reach its save dialog.
+        guitest::after(4000, [&] {
+            look.saves = drv.save_calls.size();
+            look.grab = ip.str("grab", "current");
+            look.done_window = window_titled(app->root(), "格式检查完成");
+            guitest::screenshot(look.box, "profile_not_saved_box_on_top");
+            // The student's click on OK.
+            const std::string ok = look.box + ".ok";
+            look.had_ok = ip.integer("winfo", "exists", ok) == 1;
+            if (!look.had_ok) return;
+            const long long w = ip.integer("winfo", "width", ok), h = ip.integer("winfo", "height", ok);
+            ip.call("event", "generate", ok, "<Enter>", "-x", w / 2, "-y", h / 2);
+            ip.call("event", "generate", ok, "<ButtonPress-1>", "-x", w / 2, "-y", h / 2);
+            ip.call("event", "generate", ok, "<ButtonRelease-1>", "-x", w / 2, "-y", h / 2);
+        });
+    };
+    guitest::after(100, poll);
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_FALSE(look.box.empty());
+    EXPECT_EQ(look.saves, 0u) << "a save dialog was opened under the box";
+    EXPECT_EQ(look.done_window, "");
+    EXPECT_EQ(look.grab, look.box) << "the box holds the input";
+    EXPECT_TRUE(look.had_ok);
+    EXPECT_EQ(window_titled(app->root(), BOX), "") << "OK closed the box";
+    EXPECT_EQ(drv.save_calls.size(), 1u);
+    // The step ran on the copy that holds the edits; its folder goes with the window.
+    const std::string copy = app->profile_path();
+    EXPECT_NE(copy, p);
+    EXPECT_NE(qorv::fileio::read_all(copy).find("测试字体"), std::string::npos);
+    const fs::path folder = fs::path(copy).parent_path();
+    EXPECT_EQ(folder.filename().string().rfind("qorv_profile_edit_", 0), 0u) << folder;
+    app.reset();
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }, STEP_MS)) << folder;
+    fs::remove(p);
 }
