@@ -1257,3 +1257,51 @@ TEST(AppProfile, TheUnsavedProfileBoxIsAnsweredFirstAndItsCopyGoesWithTheWindow)
     EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }, STEP_MS)) << folder;
     fs::remove(p);
 }
+
+TEST(AppProfile, ClearDropsTheTemplateSoThatTheNextStepFollowsTheGeneralRules) {
+    // «清除» emptied the profile and kept the template: the next step extracted it again, so a
+    // damaged template blocked the check until another one was chosen.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    ASSERT_FALSE(app->profile_path().empty());
+    app->clear_profile();
+    guitest::pump(200);
+    EXPECT_EQ(app->profile_path(), "");
+    EXPECT_EQ(cget(app->file_name_labels().second, "-text"), "用于按学校要求检查 / 修正，更贴合要求");
+    EXPECT_EQ(cget(app->template_status_label(), "-text"), "模板未选（可选）");
+    EXPECT_EQ(guitest::interp().integer("winfo", "ismapped", app->profile_box()), 0);
+    shot(*app, "template_cleared");
+    std::string message;
+    drv.rules["格式检查完成"] = [&](const std::string& win) {
+        message = message_of(win);
+        return std::string("完成");
+    };
+    drv.save_answers.push_back(out.path + "/检查报告.docx");
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_FALSE(drv.saw(CONFIRM_TITLE)) << "nothing was extracted again";
+    EXPECT_NE(message.find("如需按通用规则修正论文"), std::string::npos) << message;
+}
+
+TEST(AppFolders, OpeningAFolderWithoutAnOpenerSaysWhereTheFileIs) {
+    // «打开所在文件夹» did nothing visible where no program opens folders.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    apptest::TempDir empty_path;
+    auto app = apptest::make_app();
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    ::setenv("PATH", empty_path.path.c_str(), 1);
+    app->open_folder(out.path + "/检查报告.docx");
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(drv.saw("无法打开文件夹"));
+    std::string msg;
+    for (const auto& s : drv.seen)
+        if (s.title == "无法打开文件夹")
+            for (char c : s.message)
+                if (c != '\n') msg += c;
+    EXPECT_NE(msg.find(out.path), std::string::npos) << msg;
+}
