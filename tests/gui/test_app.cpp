@@ -561,16 +561,13 @@ TEST(AppProfile, SomethingPlantedAtTheProfilesNameNeitherStopsStepOneNorReceives
     fs::remove_all(fixed);
 }
 
-TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
-    Home home;
-    Driver drv;
-    apptest::TempDir out;
-    auto& ip = guitest::interp();
-    auto app = after_step_one(drv, TEMPLATE);
-    const std::string p = app->profile_path();
-    ASSERT_TRUE(fs::is_regular_file(p));
-    // While the dialog is open the profile's name is taken by a folder, so the write-back fails.
-    drv.rules[CONFIRM_TITLE] = [&ip, p](const std::string& win) {
+namespace {
+
+// Answers the confirmation dialog with the first row changed to «测试字体», having given the
+// profile's name to a folder while the dialog was open, so that the write-back fails.
+std::function<std::string(const std::string&)> unwritable_edit(const std::string& p) {
+    return [p](const std::string& win) {
+        auto& ip = guitest::interp();
         fs::remove(p);
         fs::create_directory(p);
         for (const auto& w : guitest::descendants(win))
@@ -580,6 +577,18 @@ TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
             }
         return std::string("确认，使用此要求");
     };
+}
+
+}  // namespace
+
+TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string p = app->profile_path();
+    ASSERT_TRUE(fs::is_regular_file(p));
+    drv.rules[CONFIRM_TITLE] = unwritable_edit(p);
     drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
     drv.save_answers = {out.path + "/r.docx"};
     press(app->next_button());
@@ -1194,16 +1203,7 @@ TEST(AppProfile, TheUnsavedProfileBoxIsAnsweredFirstAndItsCopyGoesWithTheWindow)
     auto app = after_step_one(drv, TEMPLATE);
     const std::string p = app->profile_path();
     ASSERT_TRUE(fs::is_regular_file(p));
-    drv.rules[CONFIRM_TITLE] = [&ip, p](const std::string& win) {
-        fs::remove(p);
-        fs::create_directory(p);  // the profile's name taken by a folder: the write-back fails
-        for (const auto& w : guitest::descendants(win))
-            if (ip.str("winfo", "class", w) == "Entry") {
-                ip.set_var(ip.str(w, "cget", "-textvariable"), tcl::Obj("测试字体"));
-                break;
-            }
-        return std::string("确认，使用此要求");
-    };
+    drv.rules[CONFIRM_TITLE] = unwritable_edit(p);
     const std::string BOX = "格式要求未保存";
     drv.hold = {BOX};
     drv.save_answers = {out.path + "/r.docx"};

@@ -89,6 +89,15 @@ void answer_box(tcl::Interp& ip, const std::string& parent, std::string* message
     });
 }
 
+// The confirmation dialog's summary as shown, without the line breaks added to fit its box.
+std::string summary_shown(tcl::Interp& ip, const std::string& top) {
+    const std::string txt = top + ".sum.t";
+    ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+    std::string shown = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+    ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+    return shown;
+}
+
 const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
 const std::string MANUAL_TITLE = "手动填写格式要求";
 
@@ -524,10 +533,7 @@ TEST(GuiConfirmDialog, TheSummaryShowsWhatTheCorrectionApplies) {
     std::string summary;
     guitest::when_shown(CONFIRM_TITLE, [&] {
         const std::string top = dialog(ip, CONFIRM_TITLE);
-        const std::string txt = top + ".sum.t";
-        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
-        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
-        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        summary = summary_shown(ip, top);
         guitest::screenshot(top, "confirm_dialog_summary_indent_zero");
         press(ip, top, "放弃（不使用画像）");
     });
@@ -619,10 +625,7 @@ TEST(GuiConfirmDialog, TheSummaryShowsValuesAsWordShowsThemAndWhatWasLeftOut) {
     std::string summary;
     guitest::when_shown(CONFIRM_TITLE, [&] {
         const std::string top = dialog(ip, CONFIRM_TITLE);
-        const std::string txt = top + ".sum.t";
-        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
-        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
-        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        summary = summary_shown(ip, top);
         guitest::screenshot(top, "confirm_dialog_summary_as_word_shows");
         press(ip, top, "放弃（不使用画像）");
     });
