@@ -457,6 +457,11 @@ TEST(AppWizardTexts, CompletionAndFailureMessages) {
               "已为您保存以下文件：\n\n① 修正后论文：/o/a.docx\n② 修改报告：（本次未生成，可点“再处理一篇”重试）\n"
               "③ 检查报告：/o/a_检查报告.docx\n\n全程在本机完成，原文件未改动。");
     EXPECT_EQ(w::check_done_text("/o/r.docx"), "检查报告已保存至：\n/o/r.docx\n\n如需按学校要求修正论文，请继续第③步。");
+    // The rules a correction would follow, as they are: the student's own, or the general rules.
+    EXPECT_EQ(w::check_done_text("/o/r.docx", w::RulesFrom::manual),
+              "检查报告已保存至：\n/o/r.docx\n\n如需按您填写的要求修正论文，请继续第③步。");
+    EXPECT_EQ(w::check_done_text("/o/r.docx", w::RulesFrom::general),
+              "检查报告已保存至：\n/o/r.docx\n\n如需按通用规则修正论文，请继续第③步。");
     std::string e = w::fix_error_text("坏了", std::string("/tmp/qorv_fix_error.log"));
     EXPECT_EQ(e.rfind("一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n坏了\n\n完整报错已记录到：\n/tmp/qorv_fix_error.log", 0),
               0u);

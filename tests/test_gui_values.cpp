@@ -331,8 +331,10 @@ TEST(GuiValuesConfirmEdits, LineSpacingKeepsTheUnitItIsShownIn) {
         {EXACT, "正文行距(磅)", "20", "6", {{lv, "6"}, {lr, "exact"}}, false},
         {EXACT, "正文行距(磅)", "20", "2000", {}, true},
         // Lines are multiples, in either row; a rule named before the number decides it.
-        {AUTO, "正文行距(倍)", "1.5", "0.5行", {{lv, "120"}, {lr, "auto"}}, false},
-        {EXACT, "正文行距(磅)", "20", "0.5行", {{lv, "120"}, {lr, "auto"}}, false},
+        // Under one line «行» is the unit of the space before or after: refused in either row.
+        {AUTO, "正文行距(倍)", "1.5", "0.5行", {}, true},
+        {EXACT, "正文行距(磅)", "20", "0.5行", {}, true},
+        {EXACT, "正文行距(磅)", "20", "1行", {{lv, "240"}, {lr, "auto"}}, false},
         {EXACT, "正文行距(磅)", "20", "单倍行距", {{lv, "240"}, {lr, "auto"}}, false},
         {AUTO, "正文行距(倍)", "1.5", "固定值 20 磅", {{lv, "20"}, {lr, "exact"}}, false},
         {AUTO, "正文行距(倍)", "1.5", "固定值20", {{lv, "20"}, {lr, "exact"}}, false},
@@ -392,13 +394,18 @@ TEST(GuiValuesSummary, LinesTable) {
         {R"({"spec":{"page":{"top_cm":3.0,"bottom_cm":2.5,"left_cm":3.0,"right_cm":2.5}},"page":{"top":"1"}})",
          {"· 页边距：上 3.0 下 2.5 左 3.0 右 2.5（厘米）"}},
         {R"({"spec":{"page":{"top_cm":2.5}}})", {"· 页边距：上 2.5 下 未注明 左 未注明 右 未注明（厘米）"}},
-        {R"({"page":{"top":"1440"}})", {"· 页边距：已提取"}},
+        // Each side as the check and the correction hold the thesis to it: the comments' (or
+        // the student's) where they give it, else the template's section.
+        {R"({"page":{"top":"1440"}})", {"· 页边距：上 2.54 下 未注明 左 未注明 右 未注明（厘米）"}},
         {R"({"spec":{"page":{"bottom_cm":2.5}},"page":{"top":"1440","bottom":"1440","left":"1800","right":"1800"}})",
-         {m254}},
-        {R"({"spec":{"page":{"top_cm":0}},"page":{"top":"1440","bottom":"1440","left":"1800","right":"1800"}})", {m254}},
-        {R"({"page":{"top":"abc","bottom":"1440","left":"1440","right":"1440"}})", {"· 页边距：已提取"}},
+         {"· 页边距：上 2.54 下 2.5 左 3.17 右 3.17（厘米）"}},
+        {R"({"spec":{"page":{"top_cm":0}},"page":{"top":"1440","bottom":"1440","left":"1800","right":"1800"}})",
+         {"· 页边距：上 0 下 2.54 左 3.17 右 3.17（厘米）"}},
+        {R"({"page":{"top":"abc","bottom":"1440","left":"1440","right":"1440"}})",
+         {"· 页边距：上 未注明 下 2.54 左 2.54 右 2.54（厘米）"}},
+        {R"({"page":{"top":"abc"}})", {"· 页边距：已提取"}},
         {R"({"levels":{"body":{"zh_font":"宋体","sz":24,"indent_chars":2,"line_val":20}}})",
-         {"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，首行缩进 2 字符，行距 20 磅"}},
+         {"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，首行缩进 2 字符，行距 固定值 20 磅"}},
         {R"({"levels":{"body":{"size":"小四","sz":24,"en_font":"Arial"}}})", {"· 正文：英文 Arial，字号 小四"}},
         // What the correction applies: a first-line indent of 0 takes the indent away, so it is shown.
         {R"({"levels":{"body":{"sz":21,"indent_chars":0,"line_val":0}}})",
@@ -409,19 +416,20 @@ TEST(GuiValuesSummary, LinesTable) {
          {"· 正文：英文 Times New Roman(默认)，对齐 两端对齐，不加粗，段前 0 磅，段后 6 磅"}},
         {R"({"levels":{"body":{"hanging_chars":2,"indent_chars":2}}})", {"· 正文：英文 Times New Roman(默认)，悬挂缩进 2 字符"}},
         {R"({"levels":{"body":{"before_pt":12,"before_lines":0.5}}})", {"· 正文：英文 Times New Roman(默认)，段前 0.5 行"}},
-        // A template style's own first-line value is in hundredths of a character.
+        // A template style's own first-line value is in hundredths of a character; its own line
+        // value without a rule is 240ths of a line, as Word reads it.
         {R"({"body":{"font":"宋体","firstLineChars":"200","line":"360"}})",
-         {"· 正文：字体 宋体，英文 Times New Roman(默认)，首行缩进 2 字符，行距 18 磅"}},
-        // Line spacing in the unit of its rule.
-        {R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})", {"· 正文：英文 Times New Roman(默认)，行距 1.5 倍"}},
-        {R"({"levels":{"body":{"line_rule":"single","line_val":240}}})", {"· 正文：英文 Times New Roman(默认)，行距 1 倍"}},
-        {R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})", {"· 正文：英文 Times New Roman(默认)，行距 20 磅"}},
+         {"· 正文：字体 宋体，英文 Times New Roman(默认)，首行缩进 2 字符，行距 1.5 倍行距"}},
+        // Line spacing by its rule, as Word's paragraph dialog names it.
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})", {"· 正文：英文 Times New Roman(默认)，行距 1.5 倍行距"}},
+        {R"({"levels":{"body":{"line_rule":"single","line_val":240}}})", {"· 正文：英文 Times New Roman(默认)，行距 单倍行距"}},
+        {R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})", {"· 正文：英文 Times New Roman(默认)，行距 固定值 20 磅"}},
         {R"({"levels":{"body":{"line_rule":"atLeast","line_val":18}}})",
          {"· 正文：英文 Times New Roman(默认)，行距 最小值 18 磅"}},
-        {R"({"body":{"line":"480","line_rule":"auto"}})", {"· 正文：英文 Times New Roman(默认)，行距 2 倍"}},
-        {R"({"levels":{"1":{"sz":25}}})", {"· 一级标题：英文 Times New Roman(默认)，字号 12.5"}},
+        {R"({"body":{"line":"480","line_rule":"auto"}})", {"· 正文：英文 Times New Roman(默认)，行距 2 倍行距"}},
+        {R"({"levels":{"1":{"sz":25}}})", {"· 一级标题：英文 Times New Roman(默认)，字号 12.5 磅"}},
         {R"({"levels":{"1":{"sz":36,"bold":false,"line_rule":"exact","line_val":20,"before_lines":0.5,"after_pt":6}}})",
-         {"· 一级标题：英文 Times New Roman(默认)，字号 小二，不加粗，行距 20 磅，段前 0.5 行，段后 6 磅"}},
+         {"· 一级标题：英文 Times New Roman(默认)，字号 小二，不加粗，行距 固定值 20 磅，段前 0.5 行，段后 6 磅"}},
         // Titles that the correction sets by requirements of their own are named under the
         // headings: a change of 一级标题 does not reach them. A page's title counts only with
         // its page (致谢 here); the abstract's title without its page is set by nothing.
@@ -433,9 +441,11 @@ TEST(GuiValuesSummary, LinesTable) {
          {"· 参考文献的标题按各自的标题要求排版，修改一级标题不会改变它们。"}},
         {R"({"spec":{"h2":{"zh_font":"黑体","en_font":"Arial","size":"四号","align":"center","bold":true}}})",
          {"· 二级标题：字体 黑体，英文 Arial，字号 四号，对齐 居中，加粗"}},
-        {R"({"levels":{"1":{"sz":"x","align":"distribute"}}})", {"· 一级标题：英文 Times New Roman(默认)，对齐 distribute"}},
+        {R"({"levels":{"1":{"sz":"x","align":"distribute"}}})", {"· 一级标题：英文 Times New Roman(默认)，对齐 分散对齐"}},
+        {R"({"levels":{"1":{"align":"justify"}}})", {"· 一级标题：英文 Times New Roman(默认)，对齐 justify"}},
         {R"({"levels":{"1":{"sz":"inf"}}})", {"· 一级标题：英文 Times New Roman(默认)"}},
-        {R"({"headings":{"3":{"font":"黑体","size":"32"}}})", {"· 三级标题：字体 黑体，英文 Times New Roman(默认)，字号 32"}},
+        // A template style's own size is half-points.
+        {R"({"headings":{"3":{"font":"黑体","size":"32"}}})", {"· 三级标题：字体 黑体，英文 Times New Roman(默认)，字号 三号"}},
         {R"({"levels":{"abstract":{"zh_font":"黑体"}}})", {"· 摘要：中文字体 黑体，英文 Times New Roman(默认)"}},
         {R"({"levels":{"toc":{"sz":24}}})", {"· 目录：英文 Times New Roman(默认)"}},
         {R"({"spec":{"footnote":"   "}})", {none}},
@@ -548,7 +558,7 @@ TEST(GuiValuesManualForm, CollectValues) {
 
 TEST(GuiValuesManualProfile, EmptyForm) {
     EXPECT_EQ(qorv::js::dump(d::build_manual_profile(Json::object()), -1),
-              R"({"source": "手动填写格式", "manual": true, "comment_count": 0, "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"}, "2": {"styleId": "Heading2", "name": "标题 2"}, "3": {"styleId": "Heading3", "name": "标题 3"}}, "levels": {"reference": {"style": "gb7714", "format": "sequential"}}, "spec": {"page": {"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 2.5, "right_cm": 2.5}}})");
+              R"({"source": "手动填写格式", "manual": true, "comment_count": 0, "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"}, "2": {"styleId": "Heading2", "name": "标题 2"}, "3": {"styleId": "Heading3", "name": "标题 3"}}, "levels": {"reference": {"style": "gb7714", "format": "sequential", "from_form": true}}, "spec": {"page": {"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 2.5, "right_cm": 2.5}}})");
 }
 
 TEST(GuiValuesManualProfile, FilledForm) {
@@ -569,17 +579,19 @@ TEST(GuiValuesManualProfile, FilledForm) {
                         "3": {"styleId": "Heading3", "name": "标题 3"}},
       "levels": {
         "1": {"zh_font": "黑体", "en_font": "Times New Roman", "sz": 36, "size": "小二", "align": "center", "bold": true,
-              "before_pt": 0.0, "after_pt": 1.5, "line_rule": "exact", "line_val": 20.0},
-        "2": {"zh_font": "黑体", "en_font": "Arial", "sz": 21, "size": "五号", "line_rule": "auto", "line_val": 360},
-        "3": {"en_font": "Times New Roman", "sz": 20, "size": "10.3"},
+              "before_pt": 0.0, "after_pt": 1.5, "line_rule": "exact", "line_val": 20.0, "from_form": true},
+        "2": {"zh_font": "黑体", "en_font": "Arial", "sz": 21, "size": "五号", "line_rule": "auto", "line_val": 360,
+              "from_form": true},
+        "3": {"en_font": "Times New Roman", "sz": 20, "size": "10.3", "from_form": true},
         "body": {"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24, "size": "小四", "align": "both",
-                 "line_rule": "single", "line_val": 240, "indent_chars": 2.0, "indent_type": "first"},
-        "abstract_title": {"en_font": "Times New Roman"},
-        "abstract": {"zh_font": "宋体", "en_font": "Times New Roman", "line_rule": "auto", "line_val": 480},
-        "reference_heading": {"en_font": "Times New Roman"},
+                 "line_rule": "single", "line_val": 240, "indent_chars": 2.0, "indent_type": "first", "from_form": true},
+        "abstract_title": {"en_font": "Times New Roman", "from_form": true},
+        "abstract": {"zh_font": "宋体", "en_font": "Times New Roman", "line_rule": "auto", "line_val": 480,
+                     "from_form": true},
+        "reference_heading": {"en_font": "Times New Roman", "from_form": true},
         "reference": {"en_font": "Times New Roman", "sz": 21, "size": "五号", "line_rule": "exact", "line_val": 18.0,
                       "hanging_tiers": [{"digits": 2, "chars": 3.0}], "indent_type": "hanging",
-                      "style": "gb7714", "format": "sequential"}
+                      "style": "gb7714", "format": "sequential", "from_form": true}
       },
       "spec": {"page": {"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 3.0, "right_cm": 2.5}}
     })");
@@ -593,12 +605,12 @@ TEST(GuiValuesManualProfile, FilledForm) {
     w["ref_use_default"] = true;
     const Json gd = d::build_manual_profile(w);
     EXPECT_FALSE(gd["levels"].contains("reference_heading"));
-    EXPECT_EQ(gd["levels"]["reference"], J(R"({"style":"gb7714","format":"sequential"})"));
+    EXPECT_EQ(gd["levels"]["reference"], J(R"({"style":"gb7714","format":"sequential","from_form":true})"));
     // Only the global Latin font: every entry carries it.
     const Json only = d::build_manual_profile(J(R"({"global_en_font":"Times New Roman"})"));
     EXPECT_EQ(only["levels"].size(), 8u);
     EXPECT_EQ(only["levels"]["reference"],
-              J(R"({"en_font":"Times New Roman","style":"gb7714","format":"sequential"})"));
+              J(R"({"en_font":"Times New Roman","style":"gb7714","format":"sequential","from_form":true})"));
 }
 
 TEST(GuiValuesManualForm, NegativeNumbersAreRefusedNamingTheirField) {
@@ -683,7 +695,7 @@ TEST(GuiValuesManualForm, WhatAFieldCannotUseIsRefusedNamingItAndItsUnits) {
     EXPECT_EQ(d::build_manual_profile(J(R"({"page_left": "3"})"))["spec"]["page"],
               J(R"({"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 3.0, "right_cm": 2.5})"));
     // No lines of space is no space, in points.
-    EXPECT_EQ(d::build_manual_profile(J(R"({"1_after": "0行"})"))["levels"]["1"], J(R"({"after_pt": 0.0})"));
+    EXPECT_EQ(d::build_manual_profile(J(R"({"1_after": "0行"})"))["levels"]["1"], J(R"({"after_pt": 0.0, "from_form": true})"));
 }
 
 // ---- typed values -------------------------------------------------------------------------

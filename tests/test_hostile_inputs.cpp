@@ -162,12 +162,14 @@ TEST(HostileZip, EntryInflatingPastTheCapIsRefusedAtTheCap) {
         const char* what;
         std::uint64_t real;
         std::uint32_t claimed;
+        const char* says;
     };
     const Case cases[] = {
-        // The header lies: it claims 1 KiB, the data inflates to 600 MiB.
-        {"lying header", 600ull << 20, 1024},
+        // The header lies: it claims 1 KiB, the data inflates to 600 MiB. Refused as damaged
+        // as soon as more than the claimed KiB came out, not at the cap.
+        {"lying header", 600ull << 20, 1024, "超过记录的 1024 字节"},
         // The header tells the truth about a size past the cap: refused before inflating.
-        {"honest header", 600ull << 20, 600u << 20},
+        {"honest header", 600ull << 20, 600u << 20, "过大"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,8 +180,18 @@ TEST(HostileZip, EntryInflatingPastTheCapIsRefusedAtTheCap) {
             docxutils::load(path);
             ADD_FAILURE() << "an entry past the cap was read";
         } catch (const BadZipError& e) {
-            EXPECT_NE(std::string(e.what()).find("过大"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
+    }
+    // Read in pieces, the lying entry gives no more than its claimed size before it stops.
+    {
+        const std::string path = dir + "/bomb.docx";
+        put(path, zip_of_zeros({"word/document.xml"}, 600ull << 20, 1024));
+        zipio::Archive z(path);
+        std::uint64_t passed = 0;
+        EXPECT_THROW(z.read_chunks("word/document.xml", [&](std::string_view piece) { passed += piece.size(); }),
+                     BadZipError);
+        EXPECT_LE(passed, 1024u);
     }
     // Just under the cap is read in full (a truthful header, so no reservation surprises).
     {
@@ -357,7 +369,7 @@ TEST(HostileZip, PartsTogetherInflatingPastTheTotalCapAreRefused) {
         const std::string path = dir + "/bomb.docx";
         put(path, zip_of_zeros(parts, part, c.claimed, small));
         EXPECT_LT(fs::file_size(path), 2u << 20);
-        {
+        if (c.claimed == part) {
             zipio::Archive z(path);
             EXPECT_EQ(z.read(parts[0])->size(), part);
             EXPECT_EQ(z.read(parts[1])->size(), part);
@@ -366,6 +378,16 @@ TEST(HostileZip, PartsTogetherInflatingPastTheTotalCapAreRefused) {
                 ADD_FAILURE() << "the third part was read";
             } catch (const BadZipError& e) {
                 EXPECT_NE(std::string(e.what()).find("过大"), std::string::npos) << e.what();
+            }
+        } else {
+            // Headers that lie stop the first part past its claimed size: the total is never
+            // reached.
+            zipio::Archive z(path);
+            try {
+                (void)z.read(parts[0]);
+                ADD_FAILURE() << "the first part was read";
+            } catch (const BadZipError& e) {
+                EXPECT_NE(std::string(e.what()).find("超过记录的 1024 字节"), std::string::npos) << e.what();
             }
         }
         // The correction copies every part: it stops at the cap and leaves nothing behind.

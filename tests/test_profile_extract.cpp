@@ -270,10 +270,10 @@ TEST(ProfileLoad, AProfileWrittenBeforeReadsAsItDid) {
     EXPECT_EQ(got["headingStyles"]["1"]["size"], "44");
     EXPECT_EQ(got["page"]["top"], "1418");
     const std::string summary = fp::profile_summary_block(&got);
-    EXPECT_NE(summary.find("- 一级标题 L1：样式 `2` ｜ 中文字体 黑体 ｜ 英文字体 Times New Roman ｜ 字号 22 ｜ 对齐 center"),
+    EXPECT_NE(summary.find("- 一级标题 L1：样式 `2` ｜ 中文字体 黑体 ｜ 英文字体 Times New Roman ｜ 字号 二号 ｜ 对齐 居中"),
               std::string::npos)
         << summary;
-    EXPECT_NE(summary.find("- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman ｜ 字号 10.5"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman ｜ 字号 五号"), std::string::npos) << summary;
     EXPECT_NE(summary.find("- 页边距：上 2.50cm"), std::string::npos) << summary;
 }
 

@@ -51,25 +51,39 @@ TEST(ProfileSummary, LevelsStylesMarginsAndReferences) {
               "### 学校模板画像摘要（来源：`模板.docx`）\n"
               "> 批注 3 条 ｜ 标题样式 2 级 ｜ per-level 要素 4 组\n"
               "- 一级标题 L1：样式 `Heading1` ｜ 中文字体 黑体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 小三 ｜ "
-              "对齐 center\n"
-              "- 二级标题 L2：样式 `2` ｜ 中文字体 — ｜ 英文字体 Arial ｜ 字号 15 ｜ 对齐 both\n"
-              "- 三级标题 L3：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 10.5\n"
-              "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 12 ｜ 首行缩进 200 ｜ 行距 1.5\n"
+              "对齐 居中\n"
+              "- 二级标题 L2：样式 `2` ｜ 中文字体 — ｜ 英文字体 Arial ｜ 字号 小三 ｜ 对齐 两端对齐\n"
+              "- 三级标题 L3：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 五号\n"
+              // As the correction applies them: an indent of 0 takes the indent away (the style's
+              // own 200 hundredths of a character are not applied); a line value without a rule
+              // is exact points (1.5 cut to 1).
+              "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 小四 ｜ 首行缩进 0 字符 ｜ "
+              "行距 固定值 1 磅\n"
               "- 页边距：上 3.00cm ｜ 下 2.50cm ｜ 左 3.00cm ｜ 右 2.50cm\n"
               "- 参考文献格式：已提取（0 条例）\n");
 }
 
 TEST(ProfileSummary, SizeDisplay) {
-    // Above 20 a size is half-points, otherwise points; names pass through.
+    // As Word names a size: by its Chinese name where it has one, else in points. A level's sz
+    // is half-points whatever its value (18 is 小五, not 18 points); a size text is a name or
+    // points; a template style's own size is half-points above 20, points up to 20.
     struct Case {
+        const char* key;  // in levels "1", or "style" for headingStyles "1" size
         Json v;
         std::string shown;
-    } cases[] = {{24, "12"},     {"24", "12"}, {21, "10.5"}, {25, "12.5"}, {30, "15"},
-                 {32, "16"},     {20, "20"},   {10.5, "10.5"}, {"小三", "小三"}, {"15pt", "15pt"}};
+    } cases[] = {{"sz", 24, "小四"},          {"sz", "24", "小四"},         {"sz", 21, "五号"},
+                 {"sz", 25, "12.5 磅"},       {"sz", 30, "小三"},           {"sz", 32, "三号"},
+                 {"sz", 18, "小五"},          {"sz", 20, "10 磅"},          {"size", "小三", "小三"},
+                 {"size", "小三号", "小三"},  {"size", "15pt", "小三"},     {"size", "13磅", "13 磅"},
+                 {"size", "大", "大"},        {"style", "32", "三号"},      {"style", "10.5", "五号"}};
     for (const auto& c : cases) {
-        Json p = {{"comment_count", 1}, {"levels", {{"1", {{"sz", c.v}}}}}};
+        Json p = {{"comment_count", 1}};
+        if (std::string(c.key) == "style")
+            p["headingStyles"] = {{"1", {{"styleId", "H1"}, {"size", c.v}}}};
+        else
+            p["levels"] = {{"1", {{c.key, c.v}}}};
         std::string s = profile_summary_block(&p);
-        EXPECT_NE(s.find("字号 " + c.shown + "\n"), std::string::npos) << c.v.dump() << "\n" << s;
+        EXPECT_NE(s.find("｜ 字号 " + c.shown + "\n"), std::string::npos) << c.v.dump() << "\n" << s;
     }
 }
 

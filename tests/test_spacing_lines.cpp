@@ -77,7 +77,7 @@ TEST(SpacingInLines, NamedReadingsOfTheCorpusTemplates) {
     EXPECT_EQ(lines_of(neu["levels"]["1"]), "0.8/0.5");
     EXPECT_EQ(lines_of(neu["levels"]["2"]), "0.5/0.5");
     EXPECT_EQ(summary_line(neu, "- 一级标题"),
-              "- 一级标题 L1：样式 `1` ｜ 中文字体 黑体 ｜ 英文字体 Times New Roman ｜ 字号 18 ｜ 对齐 center ｜ "
+              "- 一级标题 L1：样式 `1` ｜ 中文字体 黑体 ｜ 英文字体 Times New Roman ｜ 字号 小二 ｜ 对齐 居中 ｜ "
               "段前 0.8 行 ｜ 段后 0.5 行");
     // buaa: half a line stays half a line.
     const Json buaa = fp::extract(dir + "buaa_grad_template_commented.docx");
@@ -89,10 +89,12 @@ TEST(SpacingInLines, AProfileWrittenBeforeReadsAsItDid) {
     const Json p = fp::load_profile_file(std::string(QORV_SOURCE_DIR) + "/tests/golden/profile_rich.json");
     ASSERT_EQ(p["levels"]["1"]["before_pt"], 24);
     EXPECT_FALSE(p["levels"]["1"].contains("before_lines"));
-    // The report's summary block shows no spacing for it, as before; the review the student
-    // confirms shows the points the correction writes (below).
+    // The report's summary block and the review the student confirms both show the points the
+    // correction writes (below), and no lines.
     const std::string block = fp::profile_summary_block(&p);
-    EXPECT_EQ(block.find("段前"), std::string::npos) << block;
+    EXPECT_NE(block.find("字号 三号 ｜ 对齐 居中 ｜ 段前 24 磅 ｜ 段后 18 磅"), std::string::npos) << block;
+    EXPECT_EQ(block.find(" 行 ｜"), std::string::npos) << block;
+    EXPECT_EQ(block.find(" 行\n"), std::string::npos) << block;
     const auto review = gui::detail::profile_summary(p);
     bool points = false;
     for (const auto& l : review) points = points || (l.rfind("· 一级标题：", 0) == 0 && l.find("段前 24 磅") != std::string::npos);
@@ -129,7 +131,7 @@ TEST(SpacingInLines, TheReviewAndTheManualFormSpeakInLines) {
     EXPECT_TRUE(holds(review, "· 一级标题：字体 黑体，英文 Times New Roman(默认)，段前 0.8 行，段后 0.5 行")) << review.at(0);
     EXPECT_TRUE(holds(review, "· 正文：字体 宋体，英文 Times New Roman(默认)，段前 1 行"));
     EXPECT_EQ(summary_line(p, "- 正文"),
-              "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 — ｜ 首行缩进 — ｜ 行距 — ｜ 段前 1.0 行");
+              "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 — ｜ 首行缩进 — ｜ 行距 — ｜ 段前 1 行");
 
     // «0.5行» in the form's spacing fields is half a line; a plain number stays points.
     const Json form = {{"1_before", "0.5行"}, {"1_after", "6"}, {"2_before", "1 行"}, {"3_after", "0行"}};
@@ -139,7 +141,7 @@ TEST(SpacingInLines, TheReviewAndTheManualFormSpeakInLines) {
     EXPECT_FALSE(built["levels"]["1"].contains("before_pt"));
     EXPECT_EQ(built["levels"]["2"].value("before_lines", Json()), 1.0);
     // No lines of space is no space: as «0» says, in points.
-    EXPECT_EQ(built["levels"]["3"], Json({{"after_pt", 0.0}}));
+    EXPECT_EQ(built["levels"]["3"], Json({{"after_pt", 0.0}, {"from_form", true}}));
     EXPECT_TRUE(gui::detail::manual_form_refusal(Json{{"1_before", "-0.5行"}}).has_value());
     EXPECT_FALSE(gui::detail::manual_form_refusal(form).has_value());
 }

@@ -286,10 +286,10 @@ TEST(TemplateLineSpacing, RulesAgainstParagraph) {
               Strings{"正文「短句…」行距应为 auto 360（模板），实为 未设置。"});
     EXPECT_EQ(messages(heading_issues({{"levels", {{"2", {{"line_rule", "exact"}, {"line_val", 20}}}}}}, 2,
                                       {{"line", "400"}})),
-              Strings{"二级标题「1.1 研究背景」行距应为 exact 20（模板），实为 auto 400。"});
+              Strings{"二级标题「1.1 研究背景」行距应为 exact 20（模板），实为 1.67 倍行距。"});
     EXPECT_EQ(messages(body_issues({{"line_rule", "auto"}, {"line_val", 360}}, {{"line", "410"}, {"lineRule", "exact"}},
                                    Json::object(), "短句")),
-              Strings{"正文「短句…」行距应为 auto 360（模板），实为 exact 20.5。"});
+              Strings{"正文「短句…」行距应为 auto 360（模板），实为 固定值 20.5 磅。"});
     EXPECT_THROW(body_issues({{"line_rule", "exact"}, {"line_val", 20}}, {{"line", "400.5"}}), ValueError);
 }
 
@@ -415,7 +415,7 @@ TEST(TemplateElements, AllElementsInOrder) {
         "正文「正文段落…」对齐方式应为 both（模板），实为 center。",
         "正文「正文段落…」段前应为 0 磅（模板），实为 12 磅。",
         "正文「正文段落…」段后应为 0 磅（模板），实为 12 磅。",
-        "正文「正文段落…」行距应为 exact 20（模板），实为 exact 15。",
+        "正文「正文段落…」行距应为 exact 20（模板），实为 固定值 15 磅。",
     };
     EXPECT_EQ(messages(body), body_want);
     EXPECT_EQ(body[2].severity, Severity::mid);
@@ -661,7 +661,7 @@ TEST(TemplateShown, InheritedValuesThatMeetTheRuleAreNoFinding) {
     // An inherited value that differs is reported, and the message names it.
     const fc::Paragraphs exact = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "200"}}, Json::object(), "Exact")};
     EXPECT_EQ(rule_messages(fc::template_driven_checks(exact, fc::Stats{}, profile, &styles)),
-              Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 exact 20。"});
+              Strings{"正文「正文段落。…」行距应为 auto 360（模板），实为 固定值 20 磅。"});
     // An unknown style leaves only what the paragraph states itself.
     const fc::Paragraphs unknown = {P("第1章 绪论"), P("正文段落。", {{"firstLineChars", "200"}}, Json::object(), "Nope")};
     EXPECT_EQ(rule_messages(fc::template_driven_checks(unknown, fc::Stats{}, profile, &styles)),

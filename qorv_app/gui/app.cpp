@@ -55,6 +55,9 @@ struct Poster::Shared {
 
 namespace {
 
+// What the template row says while no template is chosen.
+constexpr const char* TEMPLATE_ROW_TEXT = "用于按学校要求检查 / 修正，更贴合要求";
+
 struct PostEvent {
     Tcl_Event header;  // first, so that Tcl sees a Tcl_Event
     std::function<void()>* fn;
@@ -176,6 +179,14 @@ std::string AppShared::make_fix_folder() {
     return dir;
 }
 
+std::string AppShared::make_edit_folder() {
+    std::lock_guard<std::mutex> lock(m);
+    if (closing) throw Error("窗口已关闭");
+    std::string dir = engine::make_temp_dir("qorv_profile_edit_");
+    edit_dirs.push_back(dir);
+    return dir;
+}
+
 void AppShared::remove_fix_folder(const std::string& dir) {
     std::lock_guard<std::mutex> busy(removing);
     {
@@ -194,6 +205,8 @@ void AppShared::remove_all_folders() {
         std::lock_guard<std::mutex> lock(m);
         closing = true;
         dirs.swap(fix_dirs);
+        dirs.insert(dirs.end(), edit_dirs.begin(), edit_dirs.end());
+        edit_dirs.clear();
         if (!profiles_dir.empty()) dirs.push_back(profiles_dir);
     }
     for (const auto& d : dirs) remove_tree(d);
@@ -498,7 +511,7 @@ void App::build_left(const std::string& parent) {
              {"-side", "left", "-padx", padx});
     }
 
-    auto tb = file_row(card, "模", "学校模板", "可选", MUTED, "用于按学校要求检查 / 修正，更贴合要求", "选择…",
+    auto tb = file_row(card, "模", "学校模板", "可选", MUTED, TEMPLATE_ROW_TEXT, "选择…",
                        [this] { pick_template(); });
     template_box_ = tb.first;
     template_name_ = tb.second;
@@ -876,6 +889,19 @@ void App::update_profile_box() {
 
 void App::clear_profile() {
     sh_->set_profile("", {});
+    // In template mode the template goes with its requirements: kept, the next step would
+    // only extract them again (a damaged template would block the check until another one
+    // is chosen).
+    if (input_mode() != "manual") {
+        {
+            std::lock_guard<std::mutex> lock(sh_->m);
+            sh_->template_path.clear();
+        }
+        show_file_name(template_name_, "", TEMPLATE_ROW_TEXT);
+        sh_->profile_abandoned = false;
+        sh_->profile_confirmed = false;
+        refresh_wizard();
+    }
     update_profile_box();
 }
 
@@ -927,7 +953,7 @@ void App::reset_wizard() {
     }
     set_input_mode();
     show_file_name(thesis_name_, "", "Word 文档 .docx / .doc / .wps");
-    show_file_name(template_name_, "", "用于按学校要求检查 / 修正，更贴合要求");
+    show_file_name(template_name_, "", TEMPLATE_ROW_TEXT);
     conf(thesis_dot_, {"-text", "○", "-fg", MUTED});
     conf(thesis_lbl_, {"-text", "未选择论文", "-fg", MUTED});
     update_profile_box();  // and the template's status line
@@ -979,10 +1005,14 @@ void App::open_folder(const std::string& path) {
     std::error_code ec;
     fs::path abs = fs::absolute(fs::u8path(path), ec);
     std::string folder = ec ? std::string(".") : abs.parent_path().string();
+    bool opened = false;
     try {
-        detail::open_external(ip_, folder);
+        opened = detail::open_external(ip_, folder);
     } catch (...) {
     }
+    // Without a program to open it nothing would show: the student gets the path instead.
+    if (!opened)
+        info_box("无法打开文件夹", "本机没有可用来打开文件夹的程序（xdg-open），请在文件管理器中打开：\n\n" + folder);
 }
 
 // ---- the manual form ----------------------------------------------------------------------

@@ -64,6 +64,9 @@ struct AppShared {
     // being made. Each goes as soon as its results can no longer be saved (another correction,
     // a failed one, another thesis, a new start, the export), and all go with the window.
     std::vector<std::string> fix_dirs;
+    // The folders that hold a confirmed profile which could not be written back; they go
+    // with the window.
+    std::vector<std::string> edit_dirs;
     // Set when the window is gone: every folder it made is removed and no new one is made.
     bool closing = false;
     // Held while a folder taken off the list is being removed, so that the window's end waits
@@ -76,9 +79,13 @@ struct AppShared {
     std::string profile_folder();
     // A new correction folder ("qorv_fix_..."), recorded; throws once the window is closing.
     std::string make_fix_folder();
+    // A new folder for a confirmed profile's copy ("qorv_profile_edit_..."), recorded; throws
+    // once the window is closing.
+    std::string make_edit_folder();
     // Removes a recorded correction folder (others are left alone).
     void remove_fix_folder(const std::string& dir);
-    // The window is gone: removes the profile folder and every correction folder.
+    // The window is gone: removes the profile folder, every correction folder and every
+    // folder of a profile's copy.
     void remove_all_folders();
     ~AppShared();
 
@@ -209,8 +216,10 @@ private:
     // `fix_logged`: the correction's failure was written to the fix error log.
     void on_step_error(int idx, const std::string& mode, const std::string& err, bool fix_logged = false);
     void apply_status(const wizard::StatusChange& c);
-    void save_check_report(const std::string& report, int idx, const std::string& src);
-    void show_check_done(const std::string& out_md);
+    // `rules`: whose rules the check followed, named by the completion message.
+    void save_check_report(const std::string& report, int idx, const std::string& src,
+                           wizard::RulesFrom rules = wizard::RulesFrom::school);
+    void show_check_done(const std::string& out_md, wizard::RulesFrom rules = wizard::RulesFrom::school);
     void show_fix_done(const std::string& dst, const std::optional<std::string>& chk,
                        const std::optional<std::string>& rep);
     void on_root_destroyed();

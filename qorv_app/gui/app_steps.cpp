@@ -40,6 +40,25 @@ struct Worker {
         App* a = app;
         sh->post([a, title, text] { a->error_box(title, text); });
     }
+    // The error box, and the worker waits until it is closed (or the window is gone).
+    void error_and_wait(const std::string& title, const std::string& text) const {
+        auto done = std::make_shared<bool>(false);
+        auto shared = sh;
+        App* a = app;
+        sh->post([a, title, text, done, shared] {
+            try {
+                a->error_box(title, text);
+            } catch (...) {
+            }
+            {
+                std::lock_guard<std::mutex> lock(shared->answer_m);
+                *done = true;
+            }
+            shared->answer_cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(sh->answer_m);
+        sh->answer_cv.wait(lock, [&] { return *done || sh->window_gone; });
+    }
     void post_profile_box() const {
         App* a = app;
         sh->post([a] { a->update_profile_box(); });
@@ -126,7 +145,8 @@ struct Worker {
         return std::nullopt;
     }
 
-    std::pair<bool, std::vector<ProfileEdit>> ask_profile_confirm(const Json& profile) const {
+    std::pair<bool, std::vector<ProfileEdit>> ask_profile_confirm(const Json& profile,
+                                                                  const std::vector<std::string>& notices) const {
         struct Answer {
             bool done = false, ok = false;
             std::vector<ProfileEdit> edits;
@@ -135,11 +155,11 @@ struct Worker {
         auto shared = sh;
         App* a = app;
         auto prof = std::make_shared<Json>(profile);
-        sh->post([a, ans, shared, prof] {
+        sh->post([a, ans, shared, prof, notices] {
             bool ok = false;
             std::vector<ProfileEdit> edits;
             try {
-                std::tie(ok, edits) = profile_confirm_dialog(a->interp(), a->root(), *prof);
+                std::tie(ok, edits) = profile_confirm_dialog(a->interp(), a->root(), *prof, notices);
             } catch (...) {
                 ok = false;
                 edits.clear();
@@ -178,12 +198,14 @@ struct Worker {
             case wizard::ConfirmRule::ask: break;
         }
         Json profile;
+        // A value beyond what Word takes is left out, and the review says which.
+        std::vector<std::string> notices;
         try {
-            profile = format_profile::load_profile_file(*p);
+            profile = format_profile::load_profile_file(*p, &notices);
         } catch (...) {
             return p;  // handed on unconfirmed; the step reports what is wrong with it
         }
-        auto [ok, edits] = ask_profile_confirm(profile);
+        auto [ok, edits] = ask_profile_confirm(profile, notices);
         if (!ok) {
             sh->profile_abandoned = true;
             return std::nullopt;
@@ -200,7 +222,7 @@ struct Worker {
                 // that holds them, and the user is told which file could not be written.
                 std::string msg = "确认后的格式要求未能写回文件：\n" + *p + "\n\n（" + e.what() + "）\n\n";
                 try {
-                    std::string dir = engine::make_temp_dir("qorv_profile_edit_");
+                    std::string dir = sh->make_edit_folder();
                     std::string copy = dir + "/" + wizard::last_component(*p);
                     fileio::write_atomic(copy, text);
                     wizard::ProfileOrigin origin;
@@ -214,7 +236,9 @@ struct Worker {
                 } catch (const std::exception& e2) {
                     msg += std::string("另存也未成功（") + e2.what() + "），本次仍按修改前的要求处理。";
                 }
-                error("格式要求未保存", msg);
+                // Answered before the step goes on: a save dialog of the step opened meanwhile
+                // would hold the input under the box, whose OK then did nothing.
+                error_and_wait("格式要求未保存", msg);
             }
         }
         sh->profile_confirmed = true;
@@ -295,7 +319,8 @@ struct Worker {
                 sh->post([a, status] { a->set_status(status, RUN); });
                 if (mode == "check") {
                     std::string report = do_check(n.docx_path, profile);
-                    outcome = [a, report, idx, src] { a->save_check_report(report, idx, src); };
+                    const wizard::RulesFrom rules = rules_of(profile);
+                    outcome = [a, report, idx, src, rules] { a->save_check_report(report, idx, src, rules); };
                 } else {
                     FixOut out = do_fix(src, n.docx_path, profile, fix_logged);
                     outcome = [a, out, idx, mode] {
@@ -350,7 +375,7 @@ void App::run_step() {
 
 // ---- step two: saving the check report ----------------------------------------------------
 
-void App::save_check_report(const std::string& report, int idx, const std::string& src) {
+void App::save_check_report(const std::string& report, int idx, const std::string& src, wizard::RulesFrom rules) {
     // The report is named after the thesis it was made from.
     auto sugg = wizard::check_report_suggestion(strip_typed(src));
     std::optional<std::string> saved_now;
@@ -386,11 +411,11 @@ void App::save_check_report(const std::string& report, int idx, const std::strin
         break;
     }
     on_step_done(idx, "check");
-    if (saved_now) show_check_done(*saved_now);
+    if (saved_now) show_check_done(*saved_now, rules);
 }
 
-void App::show_check_done(const std::string& out_md) {
-    auto key = modal("格式检查完成", wizard::check_done_text(out_md), {{"open", "打开所在文件夹"}, {"ok", "完成"}});
+void App::show_check_done(const std::string& out_md, wizard::RulesFrom rules) {
+    auto key = modal("格式检查完成", wizard::check_done_text(out_md, rules), {{"open", "打开所在文件夹"}, {"ok", "完成"}});
     if (key && *key == "open") open_folder(out_md);
 }
 

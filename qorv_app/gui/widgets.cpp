@@ -380,13 +380,13 @@ std::string site_label(tcl::Interp& ip, const std::string& parent, const std::st
 
 void set_opener(tcl::Interp& ip, Opener fn) { state(ip).opener = std::move(fn); }
 
-void open_external(tcl::Interp& ip, const std::string& target) {
+bool open_external(tcl::Interp& ip, const std::string& target) {
     auto& st = state(ip);
     if (st.opener) {
         st.opener(target);
-        return;
+        return true;
     }
-    xdg_open(target);  // the outcome is not reported: no browser is no error of ours
+    return xdg_open(target);
 }
 
 bool xdg_open(const std::string& target) {
@@ -491,8 +491,11 @@ const Item FAQ[] = {
     {"什么样的模板最好？一定要带批注吗？",
      "非必带，但带批注的学校官方模板效果最佳。软件定格式时，批注说明优先于样式定义：批注有明确要求则遵批注，无批注则读样式定义，样式亦无则以通用规范兜底。"},
     {"论文安全吗？会上传吗？", "请放心。所有修正均在本机完成，论文不联网、不上传任何服务器，亦不收集论文内容。"},
+#ifdef _WIN32
+    // A question only the Windows program meets.
     {"打开软件时 Windows 弹出“已保护你的电脑 / 已拦截”提示？",
      "处理方式：在拦截框点击【详细信息】→ 再点击【仍要运行】即可正常打开。"},
+#endif
 };
 
 }  // namespace
@@ -523,6 +526,18 @@ void open_fitted(tcl::Interp& ip, const std::string& top, const std::string& par
             std::to_string(at.w) + "x" + std::to_string(at.h) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y));
     ip.call("wm", "resizable", top, 1, 1);
     ip.call("wm", "minsize", top, std::min(min_w, at.w), std::min(min_h, at.h));
+}
+
+// A close button under the scrolling content and Escape anywhere in the window: a desktop
+// without a window manager gives the window no title bar to close it by.
+void closable(tcl::Interp& ip, const std::string& top) {
+    const std::string bar = top + ".bar";
+    ip.call("frame", bar, "-bg", PAPER);
+    ip.call("grid", bar, "-row", 1, "-column", 0, "-columnspan", 2, "-sticky", "ew");
+    ip.call("ttk::button", bar + ".close", "-text", "关闭", "-command", list("destroy", top));
+    ip.call("pack", bar + ".close", "-side", "right", "-padx", 16, "-pady", 10);
+    ip.bind(top, "<Escape>", "destroy", {top});
+    ip.try_eval({"focus", top});
 }
 
 std::string single_path(const std::string& parent, const char* name) {
@@ -579,6 +594,7 @@ void show_help(tcl::Interp& ip, const std::string& parent) {
     std::string end = ip.child_path(inner, "end");
     ip.call("label", end, "-text", "", "-bg", PAPER);
     ip.call("pack", end, "-pady", list(0, 18));
+    closable(ip, top);
 }
 
 // ---- about window -------------------------------------------------------------------------
@@ -623,6 +639,7 @@ void show_about(tcl::Interp& ip, const std::string& parent, const std::string& v
     wlbl("关于本软件", ACCENT, F_HDR, list(0, 8));
     wlbl("论文安全 · 所有修正均在本机完成，论文不联网、不上传、不被收集。", BODY, F_SMALL, list(0, 4));
     wlbl("模板驱动 · 格式要求取自学校模板，批注说明为先，样式定义次之。", BODY, F_SMALL, list(0, 12));
+    closable(ip, top);
 }
 
 }  // namespace qorv::gui

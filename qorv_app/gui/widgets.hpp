@@ -115,10 +115,11 @@ std::string site_label(tcl::Interp& ip, const std::string& parent, const std::st
                        const std::string& bg = PAPER);
 
 // How a web address or a folder is opened: by default `xdg-open` with an argument list (no
-// shell), never waited for. Tests replace it for an interpreter.
+// shell), never waited for. Tests replace it for an interpreter. False when no opener could
+// be started (none installed), so that the caller can say so.
 using Opener = std::function<void(const std::string&)>;
 void set_opener(tcl::Interp& ip, Opener fn);
-void open_external(tcl::Interp& ip, const std::string& target);
+bool open_external(tcl::Interp& ip, const std::string& target);
 // Starts `xdg-open target` detached; false when it could not be started.
 bool xdg_open(const std::string& target);
 

@@ -96,6 +96,7 @@ void Driver::tick() {
         for (const auto& a : answered_) done = done || a == key;
         if (done) continue;
         std::string title = ip.str("wm", "title", w);
+        if (hold.count(title)) continue;
         auto shot = shoot_on_sight.find(title);
         if (shot != shoot_on_sight.end()) {
             try {

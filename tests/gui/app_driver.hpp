@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     // with "ok" or, for questions, `yes_no_answer`.
     std::map<std::string, std::function<std::string(const std::string& win)>> rules;
     std::string yes_no_answer = "yes";
+    // Titles of windows the robot leaves alone, message boxes included: the test answers them.
+    std::set<std::string> hold;
     std::vector<Seen> seen;
     // Titles seen so far (message boxes included).
     std::vector<std::string> titles() const;

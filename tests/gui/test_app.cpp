@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -560,16 +561,13 @@ TEST(AppProfile, SomethingPlantedAtTheProfilesNameNeitherStopsStepOneNorReceives
     fs::remove_all(fixed);
 }
 
-TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
-    Home home;
-    Driver drv;
-    apptest::TempDir out;
-    auto& ip = guitest::interp();
-    auto app = after_step_one(drv, TEMPLATE);
-    const std::string p = app->profile_path();
-    ASSERT_TRUE(fs::is_regular_file(p));
-    // While the dialog is open the profile's name is taken by a folder, so the write-back fails.
-    drv.rules[CONFIRM_TITLE] = [&ip, p](const std::string& win) {
+namespace {
+
+// Answers the confirmation dialog with the first row changed to «测试字体», having given the
+// profile's name to a folder while the dialog was open, so that the write-back fails.
+std::function<std::string(const std::string&)> unwritable_edit(const std::string& p) {
+    return [p](const std::string& win) {
+        auto& ip = guitest::interp();
         fs::remove(p);
         fs::create_directory(p);
         for (const auto& w : guitest::descendants(win))
@@ -579,6 +577,18 @@ TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
             }
         return std::string("确认，使用此要求");
     };
+}
+
+}  // namespace
+
+TEST(AppProfile, ConfirmedEditsThatCannotBeWrittenBackStayInForce) {
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string p = app->profile_path();
+    ASSERT_TRUE(fs::is_regular_file(p));
+    drv.rules[CONFIRM_TITLE] = unwritable_edit(p);
     drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
     drv.save_answers = {out.path + "/r.docx"};
     press(app->next_button());
@@ -1133,4 +1143,165 @@ TEST(AppFolders, ACorrectionsFolderGoesOnceItsResultsCannotBeSaved) {
         EXPECT_FALSE(fs::exists(profiles));
     }
     EXPECT_EQ(apptest::file_digest(THESIS), sum);
+}
+
+// ---- the rules the student is told of, and the boxes that must answer ---------------------
+
+namespace {
+
+// The mapped top-level window titled `title` below `root`, or "".
+std::string window_titled(const std::string& root, const std::string& title) {
+    auto& ip = guitest::interp();
+    for (const auto& w : guitest::descendants(root))
+        if (ip.str("winfo", "toplevel", w) == w && ip.integer("winfo", "ismapped", w) && ip.str("wm", "title", w) == title)
+            return w;
+    return "";
+}
+
+// The text of the message label of a completion window.
+std::string message_of(const std::string& win) {
+    auto& ip = guitest::interp();
+    std::string text;
+    for (const auto& x : guitest::descendants(win))
+        if (ip.str("winfo", "class", x) == "Label") text += ip.str(x, "cget", "-text");
+    std::string flat;
+    for (char c : text)
+        if (c != '\n') flat += c;
+    return flat;
+}
+
+}  // namespace
+
+TEST(AppCheck, TheCheckDoneMessageNamesTheRulesTheCorrectionWouldFollow) {
+    // A check under the general rules ended with «如需按学校要求修正论文», as if a school's
+    // rules were in force.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = general_rules_window(drv, THESIS);
+    std::string message;
+    drv.rules["格式检查完成"] = [&](const std::string& win) {
+        message = message_of(win);
+        guitest::screenshot(win, "check_done_general_rules");
+        return std::string("完成");
+    };
+    drv.save_answers.push_back(out.path + "/检查报告.docx");
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_NE(message.find("如需按通用规则修正论文，请继续第③步。"), std::string::npos) << message;
+    EXPECT_EQ(message.find("学校要求"), std::string::npos) << message;
+}
+
+TEST(AppProfile, TheUnsavedProfileBoxIsAnsweredFirstAndItsCopyGoesWithTheWindow) {
+    // When the confirmed edits could not be written back, the box said so while the step went
+    // on underneath: the report's save dialog and the completion message came over it and held
+    // the input, so that its OK did nothing; the copy's qorv_profile_edit_* folder stayed.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto& ip = guitest::interp();
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string p = app->profile_path();
+    ASSERT_TRUE(fs::is_regular_file(p));
+    drv.rules[CONFIRM_TITLE] = unwritable_edit(p);
+    const std::string BOX = "格式要求未保存";
+    drv.hold = {BOX};
+    drv.save_answers = {out.path + "/r.docx"};
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    // The box waits inside the event loop: it is looked at, and answered, from there.
+    struct Look {
+        std::string box, grab, done_window;
+        std::size_t saves = 99;
+        bool had_ok = false;
+    } look;
+    std::function<void()> poll = [&] {
+        look.box = window_titled(app->root(), BOX);
+        if (look.box.empty()) {
+            guitest::after(100, poll);
+            return;
+        }
+        // Time enough for a check that went on meanwhile to reach its save dialog.
+        guitest::after(4000, [&] {
+            look.saves = drv.save_calls.size();
+            look.grab = ip.str("grab", "current");
+            look.done_window = window_titled(app->root(), "格式检查完成");
+            guitest::screenshot(look.box, "profile_not_saved_box_on_top");
+            // The student's click on OK.
+            const std::string ok = look.box + ".ok";
+            look.had_ok = ip.integer("winfo", "exists", ok) == 1;
+            if (!look.had_ok) return;
+            const long long w = ip.integer("winfo", "width", ok), h = ip.integer("winfo", "height", ok);
+            ip.call("event", "generate", ok, "<Enter>", "-x", w / 2, "-y", h / 2);
+            ip.call("event", "generate", ok, "<ButtonPress-1>", "-x", w / 2, "-y", h / 2);
+            ip.call("event", "generate", ok, "<ButtonRelease-1>", "-x", w / 2, "-y", h / 2);
+        });
+    };
+    guitest::after(100, poll);
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_EQ(guitest::take_failure(), "");
+    EXPECT_FALSE(look.box.empty());
+    EXPECT_EQ(look.saves, 0u) << "a save dialog was opened under the box";
+    EXPECT_EQ(look.done_window, "");
+    EXPECT_EQ(look.grab, look.box) << "the box holds the input";
+    EXPECT_TRUE(look.had_ok);
+    EXPECT_EQ(window_titled(app->root(), BOX), "") << "OK closed the box";
+    EXPECT_EQ(drv.save_calls.size(), 1u);
+    // The step ran on the copy that holds the edits; its folder goes with the window.
+    const std::string copy = app->profile_path();
+    EXPECT_NE(copy, p);
+    EXPECT_NE(qorv::fileio::read_all(copy).find("测试字体"), std::string::npos);
+    const fs::path folder = fs::path(copy).parent_path();
+    EXPECT_EQ(folder.filename().string().rfind("qorv_profile_edit_", 0), 0u) << folder;
+    app.reset();
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }, STEP_MS)) << folder;
+    fs::remove(p);
+}
+
+TEST(AppProfile, ClearDropsTheTemplateSoThatTheNextStepFollowsTheGeneralRules) {
+    // «清除» emptied the profile and kept the template: the next step extracted it again, so a
+    // damaged template blocked the check until another one was chosen.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    ASSERT_FALSE(app->profile_path().empty());
+    app->clear_profile();
+    guitest::pump(200);
+    EXPECT_EQ(app->profile_path(), "");
+    EXPECT_EQ(cget(app->file_name_labels().second, "-text"), "用于按学校要求检查 / 修正，更贴合要求");
+    EXPECT_EQ(cget(app->template_status_label(), "-text"), "模板未选（可选）");
+    EXPECT_EQ(guitest::interp().integer("winfo", "ismapped", app->profile_box()), 0);
+    shot(*app, "template_cleared");
+    std::string message;
+    drv.rules["格式检查完成"] = [&](const std::string& win) {
+        message = message_of(win);
+        return std::string("完成");
+    };
+    drv.save_answers.push_back(out.path + "/检查报告.docx");
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    EXPECT_FALSE(drv.saw(CONFIRM_TITLE)) << "nothing was extracted again";
+    EXPECT_NE(message.find("如需按通用规则修正论文"), std::string::npos) << message;
+}
+
+TEST(AppFolders, OpeningAFolderWithoutAnOpenerSaysWhereTheFileIs) {
+    // «打开所在文件夹» did nothing visible where no program opens folders.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    apptest::TempDir empty_path;
+    auto app = apptest::make_app();
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    ::setenv("PATH", empty_path.path.c_str(), 1);
+    app->open_folder(out.path + "/检查报告.docx");
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(drv.saw("无法打开文件夹"));
+    std::string msg;
+    for (const auto& s : drv.seen)
+        if (s.title == "无法打开文件夹")
+            for (char c : s.message)
+                if (c != '\n') msg += c;
+    EXPECT_NE(msg.find(out.path), std::string::npos) << msg;
 }

@@ -3,6 +3,7 @@
 // labels, the help and about windows and the desktop-shortcut request.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -246,8 +247,8 @@ TEST(GuiHelpWindow, OpensOnceRewrapsAndCloses) {
         }
         if (font == "KaiTi 12 bold") ++titles;
     }
-    EXPECT_EQ(bodies, 9);
-    EXPECT_EQ(titles, 9);
+    EXPECT_EQ(bodies, 8);
+    EXPECT_EQ(titles, 8);
     // The bodies break between Chinese characters, not only at blanks: every line as shown fits
     // the wrap length, and each but the last is filled to within a few characters of it.
     auto expect_filled = [&](const std::string& when) {
@@ -266,7 +267,9 @@ TEST(GuiHelpWindow, OpensOnceRewrapsAndCloses) {
         }
     };
     expect_filled("805 wide");
-    EXPECT_FALSE(guitest::find_widget(w, "Label", "-text", "Q4 · 打开软件时 Windows 弹出“已保护你的电脑 / 已拦截”提示？").empty());
+    // A question about Windows, which this build does not run on, is not asked.
+    EXPECT_TRUE(guitest::find_widget(w, "Label", "-text", "Q4 · 打开软件时 Windows 弹出“已保护你的电脑 / 已拦截”提示？").empty());
+    EXPECT_FALSE(guitest::find_widget(w, "Label", "-text", "Q3 · 论文安全吗？会上传吗？").empty());
     EXPECT_FALSE(guitest::find_widget(w, "Label", "-text", "使 用 帮 助").empty());
     guitest::screenshot(w, "help_window");
     // At the minimum width every item label re-wraps, not only the last one.
@@ -403,4 +406,42 @@ TEST(GuiDesktopShortcut, ElsewhereOnlyExplains) {
     EXPECT_FALSE(d::create_desktop_shortcut(ip, ".", false));
     EXPECT_EQ(guitest::take_failure(), "");
     EXPECT_EQ(seen_text, "仅 Windows 正式版支持自动创建；\n可手动：右键主程序 → 发送到 → 桌面快捷方式。");
+}
+
+TEST(GuiHelpWindow, HelpAndAboutCloseByTheirButtonAndByEscape) {
+    // Without a window manager neither window had anything to close it by.
+    auto& ip = guitest::styled_interp();
+    const std::pair<const char*, std::function<void()>> windows[] = {
+        {"使用帮助 · 稿匠", [&] { g::show_help(ip, "."); }},
+        {"关于 · 稿匠", [&] { g::show_about(ip, ".", "1.3.134"); }},
+    };
+    for (const auto& [title, open] : windows) {
+        SCOPED_TRACE(title);
+        open();
+        guitest::pump(500);
+        auto wins = toplevels_named(ip, title);
+        ASSERT_EQ(wins.size(), 1u);
+        const std::string close = guitest::find_widget(wins[0], "TButton", "-text", "关闭");
+        ASSERT_FALSE(close.empty());
+        EXPECT_EQ(ip.integer("winfo", "ismapped", close), 1);
+        guitest::screenshot(wins[0], std::string(title == std::string("关于 · 稿匠") ? "about" : "help") + "_window_close_button");
+        // A click on the button.
+        const long long w = ip.integer("winfo", "width", close), h = ip.integer("winfo", "height", close);
+        ip.call("event", "generate", close, "<Enter>", "-x", w / 2, "-y", h / 2);
+        ip.call("event", "generate", close, "<ButtonPress-1>", "-x", w / 2, "-y", h / 2);
+        ip.call("event", "generate", close, "<ButtonRelease-1>", "-x", w / 2, "-y", h / 2);
+        guitest::pump(100);
+        EXPECT_TRUE(toplevels_named(ip, title).empty());
+        // Escape, wherever the focus is in the window.
+        open();
+        guitest::pump(500);
+        wins = toplevels_named(ip, title);
+        ASSERT_EQ(wins.size(), 1u);
+        const std::string inner = guitest::descendants(wins[0]).back();
+        ip.call("focus", "-force", inner);
+        guitest::pump(50);
+        ip.call("event", "generate", inner, "<Key-Escape>");
+        guitest::pump(100);
+        EXPECT_TRUE(toplevels_named(ip, title).empty());
+    }
 }

@@ -11,6 +11,7 @@
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/gui/dialogs.hpp"
 #include "qorv_app/gui/values/manual_form.hpp"
+#include "qorv_app/gui/values/typed.hpp"
 #include "qorv_app/gui/widgets.hpp"
 #include "tests/corpus.hpp"
 #include "tests/gui/gui_env.hpp"
@@ -86,6 +87,15 @@ void answer_box(tcl::Interp& ip, const std::string& parent, std::string* message
             throw std::runtime_error("no message box over " + parent);
         }
     });
+}
+
+// The confirmation dialog's summary as shown, without the line breaks added to fit its box.
+std::string summary_shown(tcl::Interp& ip, const std::string& top) {
+    const std::string txt = top + ".sum.t";
+    ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+    std::string shown = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+    ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+    return shown;
 }
 
 const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
@@ -472,8 +482,8 @@ TEST(GuiConfirmDialog, ExactSpacingBelowSixPointsIsRefusedWithAMessage) {
 }
 
 TEST(GuiConfirmDialog, WhatARowCannotReadIsRefusedAndTheDialogStaysOpen) {
-    // «0.5行» typed into the spacing row was taken without a word, and the copy kept the
-    // template's spacing; so were «12磅», «2字符» and «3cm» in their rows.
+    // «12磅», «2字符» and «3cm» typed into their rows were taken without a word, and the copy
+    // kept the template's values.
     auto& ip = guitest::styled_interp();
     const Json profile = Json::parse(R"({"comment_count":1,"levels":{"body":{"line_rule":"auto","line_val":360,"sz":21},
                                          "1":{"sz":36}},"spec":{"page":{"top_cm":2.5}}})");
@@ -483,7 +493,7 @@ TEST(GuiConfirmDialog, WhatARowCannotReadIsRefusedAndTheDialogStaysOpen) {
         const std::string form = top + ".area.cv.form";
         shown_size = ip.str(control_at(ip, form, edit_row("一级标题字号")), "get");
         type_into(ip, control_at(ip, form, edit_row("正文字号")), "12磅");
-        type_into(ip, control_at(ip, form, edit_row("正文行距(磅)")), "0.5行");
+        type_into(ip, control_at(ip, form, edit_row("正文行距(磅)")), "2行");
         type_into(ip, control_at(ip, form, edit_row("首行缩进(字符)")), "2字符");
         type_into(ip, control_at(ip, form, edit_row("页边距 上(厘米)")), "3cm");
         type_into(ip, control_at(ip, form, edit_row("一级标题字号")), "大四");
@@ -504,7 +514,7 @@ TEST(GuiConfirmDialog, WhatARowCannotReadIsRefusedAndTheDialogStaysOpen) {
     EXPECT_EQ(still_open, "1") << "a refused text keeps the dialog open";
     EXPECT_TRUE(ok);
     EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "sz"}, "24"},
-                                                  {{"levels", "body", "line_val"}, "120"},
+                                                  {{"levels", "body", "line_val"}, "480"},
                                                   {{"levels", "body", "line_rule"}, "auto"},
                                                   {{"levels", "body", "indent_chars"}, "2"},
                                                   {{"levels", "body", "indent_type"}, "first"},
@@ -523,10 +533,7 @@ TEST(GuiConfirmDialog, TheSummaryShowsWhatTheCorrectionApplies) {
     std::string summary;
     guitest::when_shown(CONFIRM_TITLE, [&] {
         const std::string top = dialog(ip, CONFIRM_TITLE);
-        const std::string txt = top + ".sum.t";
-        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
-        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
-        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        summary = summary_shown(ip, top);
         guitest::screenshot(top, "confirm_dialog_summary_indent_zero");
         press(ip, top, "放弃（不使用画像）");
     });
@@ -569,4 +576,64 @@ TEST(GuiManualDialog, WhatAFieldCannotReadIsRefusedAndTheFormStaysOpen) {
     EXPECT_EQ(prof["spec"]["page"]["top_cm"], 2.5);
     EXPECT_EQ(prof["levels"]["body"]["indent_chars"], 2.0);
     EXPECT_EQ(prof["levels"]["1"]["before_lines"], 0.5);
+}
+
+TEST(GuiConfirmDialog, HalfALineTypedAsLineSpacingIsRefusedWithTheRowsUnits) {
+    // «0.5行» in the body's line spacing was taken without a word as 0.5 倍 (line_val 120), a
+    // spacing no school asks for: the student meant the space before or after a paragraph.
+    auto& ip = guitest::styled_interp();
+    const Json profile = Json::parse(R"({"comment_count":1,"levels":{"body":{"line_rule":"auto","line_val":360}}})");
+    std::string message, still_open;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        const std::string row = control_at(ip, top + ".area.cv.form", edit_row("正文行距(磅)"));
+        type_into(ip, row, "0.5行");
+        answer_box(ip, top, &message, "confirm_dialog_half_line_refused");
+        press(ip, top, "确认，使用此要求");  // the message box waits inside
+        still_open = ip.str("winfo", "exists", top);
+        guitest::screenshot(top, "confirm_dialog_half_line_still_open");
+        type_into(ip, row, "1.5行");  // one and a half lines is how a student says 1.5 倍
+        press(ip, top, "确认，使用此要求");
+    });
+    auto [ok, edits] = g::profile_confirm_dialog(ip, ".", profile);
+    EXPECT_EQ(guitest::take_failure(), "");
+    auto flat = [](const std::string& t) {  // without the breaks and blanks the box lays out
+        std::string f;
+        for (char c : t)
+            if (c != '\n' && c != ' ') f += c;
+        return f;
+    };
+    EXPECT_NE(flat(message).find("「正文行距」填写的「0.5行」无法识别"), std::string::npos) << message;
+    EXPECT_NE(flat(message).find(flat(d::TAKES_LINE)), std::string::npos) << message;
+    EXPECT_EQ(still_open, "1");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(edits, (std::vector<g::ProfileEdit>{{{"levels", "body", "line_val"}, "360"},
+                                                  {{"levels", "body", "line_rule"}, "auto"}}));
+}
+
+TEST(GuiConfirmDialog, TheSummaryShowsValuesAsWordShowsThemAndWhatWasLeftOut) {
+    // The review said «行距 1.5 倍», «字号 12.5» and showed the template's bottom margin where
+    // the comments asked for another; a value beyond Word's range vanished without a word.
+    auto& ip = guitest::styled_interp();
+    const Json profile = Json::parse(R"({"comment_count":1,
+        "levels":{"body":{"zh_font":"宋体","sz":25,"line_rule":"auto","line_val":360},
+                  "1":{"sz":32,"align":"center","line_rule":"exact","line_val":20}},
+        "spec":{"page":{"bottom_cm":2.5}},
+        "page":{"top":"1440","bottom":"1440","left":"1800","right":"1800"}})");
+    const std::vector<std::string> notices = {
+        "提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围（最大 132 字符），不是可用的要求，已忽略"};
+    std::string summary;
+    guitest::when_shown(CONFIRM_TITLE, [&] {
+        const std::string top = dialog(ip, CONFIRM_TITLE);
+        summary = summary_shown(ip, top);
+        guitest::screenshot(top, "confirm_dialog_summary_as_word_shows");
+        press(ip, top, "放弃（不使用画像）");
+    });
+    g::profile_confirm_dialog(ip, ".", profile, notices);
+    EXPECT_EQ(guitest::take_failure(), "");
+    for (const char* want : {"⚠ 提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围",
+                             "· 页边距：上 2.54 下 2.5 左 3.17 右 3.17（厘米）",
+                             "· 正文：字体 宋体，英文 Times New Roman(默认)，字号 12.5 磅，行距 1.5 倍行距",
+                             "· 一级标题：英文 Times New Roman(默认)，字号 三号，对齐 居中，行距 固定值 20 磅"})
+        EXPECT_NE(summary.find(want), std::string::npos) << want << "\n" << summary;
 }

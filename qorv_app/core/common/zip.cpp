@@ -125,6 +125,10 @@ void Archive::read_index_chunks(std::uint64_t index, const std::function<void(st
         // before the bytes are passed on so that no buffer ever grows past it.
         total += static_cast<std::uint64_t>(got);
         inflated_ += static_cast<std::uint64_t>(got);
+        // An entry that inflates past the size its header states is damaged (or a bomb that
+        // lies to get past the caps above): stopped at once, not after hundreds of MiB.
+        if ((st.valid & ZIP_STAT_SIZE) && total > st.size)
+            throw BadZipError("压缩包条目损坏：" + name + "（解压后的大小超过记录的 " + std::to_string(st.size) + " 字节）");
         if (total > MAX_ENTRY_BYTES) throw BadZipError(entry_too_large(name));
         if (inflated_ > MAX_TOTAL_BYTES) throw BadZipError(package_too_large(name));
         sink(std::string_view(buf, static_cast<std::size_t>(got)));

@@ -10,6 +10,7 @@
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/word_values.hpp"
 
 namespace qorv::docxutils {
 
@@ -71,7 +72,9 @@ std::vector<RequiredMargin> required_margins(const Json& profile) {
         if (comments != nullptr)
             if (const Json* v = js::get(*comments, side.cm_key))
                 if (auto tw = usable(req::cm_to_twips(*v))) {
-                    out.push_back({side, *tw, *v, true});
+                    const bool by_student =
+                        js::truthy_at(profile, "manual") || rule_source(*comments, side.cm_key) != RuleSource::template_rule;
+                    out.push_back({side, *tw, *v, true, by_student});
                     continue;
                 }
         if (setup != nullptr)
@@ -79,6 +82,11 @@ std::vector<RequiredMargin> required_margins(const Json& profile) {
                 if (auto tw = usable(template_twips(*v))) out.push_back({side, *tw, *v, false});
     }
     return out;
+}
+
+std::string_view margin_source_words(const RequiredMargin& m) {
+    if (m.by_student) return "您填写的要求";
+    return m.from_comments ? "批注要求" : "模板页面设置";
 }
 
 std::vector<MarginDifference> differing_margins(const std::vector<RequiredMargin>& want, const PageMargins& doc) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qorv_app/core/common/json.hpp"
@@ -35,7 +36,14 @@ struct RequiredMargin {
     Json stated;
     // Stated by the template's comments (spec.page); else the template's own page setup.
     bool from_comments = false;
+    // Set by the student rather than by the template: in the manual form, or over the
+    // template's value in the review dialog (both stand in spec.page).
+    bool by_student = false;
 };
+
+// The words a finding names a required side's source by: «您填写的要求», «批注要求» or
+// «模板页面设置».
+std::string_view margin_source_words(const RequiredMargin& m);
 
 // The margins a profile requires, in the order top, bottom, left, right: for each side the
 // comments' value (spec.page, centimetres) where they state one that reads as a number, else

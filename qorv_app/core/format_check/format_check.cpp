@@ -231,7 +231,8 @@ DiagnosisItems check(const std::string& client_path, const Json& profile) {
         }
         if (!off) continue;
         const std::string want_text = want.from_comments
-                                          ? std::to_string(want.twips) + "（批注要求 " + js::plain(want.stated) + "cm）"
+                                          ? std::to_string(want.twips) + "（" + std::string(docxutils::margin_source_words(want)) +
+                                                " " + js::plain(want.stated) + "cm）"
                                           : js::plain(want.stated);
         items.push_back({Severity::mid, "页边距",
                          std::string("页边距 ") + want.side.key + ": 实际 " + js::plain(*js::get(*body, want.side.key)) +

@@ -17,7 +17,7 @@ const std::string USAGE = R"USAGE(
 用法：
   format-checker 论文.docx
   format-checker 论文.docx --json        # 输出 JSON，便于平台展示/计费
-  format-checker 论文.docx -o report.md  # 报告写文件
+  format-checker 论文.docx -o report.md  # 报告写文件（仅 Markdown 报告；与 --json 同用时只打印 JSON，不写文件）
 
 【通用规范体检】——不依赖学校模板，按学术通用红线检查。
   注意：通用检查只能覆盖"各校普遍要求"的规则（全角标点、标题层级、目录能力、

@@ -17,6 +17,7 @@
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/reading/rules.hpp"
+#include "qorv_app/core/docxutils/word_values.hpp"
 
 namespace qorv::format_checker {
 
@@ -42,6 +43,9 @@ bool is_set(const Json& obj, std::string_view key) { return docxutils::req::stat
 bool present_not_none(const Json& obj, std::string_view key) { return docxutils::req::given(obj, key); }
 
 std::string t24(const std::string& t) { return text::slice(t, 0, 24); }
+
+// Who set the rule a message names (docxutils/word_values.hpp).
+std::string src(const Json& cs, std::string_view key) { return docxutils::rule_source_words(cs, key); }
 
 // A document attribute that must be a whole number (twips, 240ths, hundredths): one that
 // is not stops the check of this thesis.
@@ -73,16 +77,14 @@ std::string size_label(const Json& cs) {
     if (is_set(cs, "size")) return js::plain(*member(cs, "size"));
     const std::optional<std::int64_t> half = docxutils::req::half_points_strict(*member(cs, "sz"));
     if (!half) return "";
-    for (const auto& row : docxutils::SIZE_MAP)
-        if (row.half_points == *half) return std::string(row.name);
-    return num::half_points_text(*half) + "pt";
+    return docxutils::size_words(*half);
 }
 
 // Font, size and (for body text) the indent are read from the first run and the paragraph.
 void check_font(const Json& cs, const Json& rpr, const std::string& head, Issues& issues) {
     if (is_set(cs, "zh_font") && is_set(rpr, "eastAsia") && *member(cs, "zh_font") != *member(rpr, "eastAsia") &&
         !docxutils::same_font(js::plain(*member(cs, "zh_font")), js::plain(*member(rpr, "eastAsia"))))
-        issues.push_back({Severity::low, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "中文字体应为 " + js::plain(*member(cs, "zh_font")) + "（" + src(cs, "zh_font") + "），实为 " +
                                        js::plain(*member(rpr, "eastAsia")) + "。"});
 }
 
@@ -100,7 +102,8 @@ void check_latin(const Json& cs, const Json* latin, const std::string& head, Iss
     if (!got || got->empty()) got = js::text_at(*latin, "hAnsi");
     if (!got || got->empty()) return;  // nothing states it: a word processor's default
     if (docxutils::same_font(docxutils::font_name(*got), rt.latin)) return;
-    issues.push_back({Severity::low, head + "西文字体应为 " + rt.latin + "（模板），实为 " + docxutils::font_name(*got) + "。"});
+    issues.push_back({Severity::low, head + "西文字体应为 " + rt.latin + "（" + src(cs, "en_font") + "），实为 " +
+                                   docxutils::font_name(*got) + "。"});
 }
 
 // Bold as the heading's words show it, where the rule states bold or not.
@@ -110,7 +113,7 @@ void check_weight(const Json& cs, std::optional<docxutils::ShownWeight> weight, 
     if (!want || !weight) return;
     const docxutils::ShownWeight wanted = *want ? docxutils::ShownWeight::bold : docxutils::ShownWeight::regular;
     if (*weight != wanted)
-        issues.push_back({Severity::low, head + "字形应为 " + std::string(docxutils::weight_word(wanted)) + "（模板），实为 " +
+        issues.push_back({Severity::low, head + "字形应为 " + std::string(docxutils::weight_word(wanted)) + "（" + src(cs, "bold") + "），实为 " +
                                        std::string(docxutils::weight_word(*weight)) + "。"});
 }
 
@@ -121,7 +124,7 @@ void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues
     const std::string want = js::plain(*member(cs, "sz"));
     const std::string got = js::plain(*member(rpr, "sz"));
     if (want != got)
-        issues.push_back({Severity::low, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，模板），实为 sz=" + got + "。"});
+        issues.push_back({Severity::low, head + "字号应为 " + size_label(cs) + "（sz=" + want + "，" + src(cs, "sz") + "），实为 sz=" + got + "。"});
 }
 
 // Alignment as it shows: a one-line paragraph justified shows flush left.
@@ -136,7 +139,7 @@ void check_align(const Json& cs, const Json& rpr, const Json& ppr, const std::st
         if (docxutils::shows_alignment(want.get_ref<const std::string&>(), got.get_ref<const std::string&>(), one_line))
             return;
     }
-    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（模板），实为 " +
+    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（" + src(cs, "align") + "），实为 " +
                                        js::plain(*member(ppr, "jc")) + "。"});
 }
 
@@ -161,7 +164,7 @@ void check_spacing(const Json& cs, const Json& ppr, bool before, const std::stri
         const Json& want = *member(cs, lines_key);
         const ProfNum w = strict_number(want, lines_key);
         if (!shown->in_lines || off_by_more(got, w, 100, SPACING_TOL_LINES100))
-            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 行（模板），实为 " + found() + "。"});
+            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 行（" + src(cs, lines_key) + "），实为 " + found() + "。"});
         return;
     }
     if (!present_not_none(cs, pt_key)) return;
@@ -171,21 +174,13 @@ void check_spacing(const Json& cs, const Json& ppr, bool before, const std::stri
     if (shown->in_lines) {
         const Json* beside = member(ppr, before ? "before" : "after");
         if (!beside || beside->is_null()) {
-            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " + found() + "。"});
+            issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（" + src(cs, pt_key) + "），实为 " + found() + "。"});
             return;
         }
         twips = required_doc_int(*beside, label, t);
     }
     if (off_by_more(twips, w, 20, SPACING_TOL_TWIPS))
-        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（模板），实为 " + found() + "。"});
-}
-
-// A line spacing as the requirement words it: the rule, then points for exact and at-least
-// spacing, 240ths of a line for automatic spacing.
-std::string line_words(std::int64_t line, const std::string& rule) {
-    if (rule != "exact" && rule != "atLeast") return rule + " " + num::to_text(line);
-    if (line % 20 == 0) return rule + " " + num::to_text(line / 20);
-    return rule + " " + num::repr(static_cast<double>(line) / 20.0);
+        issues.push_back({Severity::low, head + label + "应为 " + js::plain(want) + " 磅（" + src(cs, pt_key) + "），实为 " + found() + "。"});
 }
 
 void check_line(const Json& cs, const Json& ppr, const std::string& head, const std::string& t, Issues& issues) {
@@ -200,11 +195,11 @@ void check_line(const Json& cs, const Json& ppr, const std::string& head, const 
         const std::int64_t got_line = required_doc_int(*member(ppr, "line"), "行距值", t);
         const Json got_rule = is_set(ppr, "lineRule") ? *member(ppr, "lineRule") : Json("auto");
         bad = !want.line || got_line != *want.line || got_rule != Json(*want.rule);
-        found = line_words(got_line, js::plain(got_rule));
+        found = docxutils::line_words(got_line, js::plain(got_rule));
     }
     if (bad)
         issues.push_back({Severity::low, head + "行距应为 " + js::plain(*member(cs, "line_rule")) + " " +
-                                       js::plain(*member(cs, "line_val")) + "（模板），实为 " + found + "。"});
+                                       js::plain(*member(cs, "line_val")) + "（" + src(cs, "line_val") + "），实为 " + found + "。"});
 }
 
 // Hundredths of a character as the message says them: «2», «1.75» (rounded, never cut
@@ -229,7 +224,8 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
         const std::int64_t got =
             ind.in_chars ? v : docxutils::twips_to_chars100(v, sz ? docxutils::req::doc_int(*sz) : std::nullopt).value_or(0);
         if (got > INDENT_TOL_CHARS100)
-            issues.push_back({Severity::mid, head + "首行缩进应为 0 字符（模板），当前约 " + chars_text(got) + " 字符。"});
+            issues.push_back({Severity::mid, head + "首行缩进应为 0 字符（" + src(cs, "indent_chars") + "），当前约 " +
+                                           chars_text(got) + " 字符。"});
         return;
     }
     if (!is_set(cs, "indent_chars")) return;
@@ -240,7 +236,8 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
     const docxutils::ShownIndent ind = docxutils::shown_indent(ppr);
     if (ind.kind != docxutils::ShownIndent::Kind::first_line) {
         if (!unindented_ok)
-            issues.push_back({Severity::mid, head + "未设置首行缩进，模板要求首行缩进 " + js::plain(want) + " 字符。"});
+            issues.push_back({Severity::mid, head + "未设置首行缩进，" + std::string(docxutils::rule_requires_words(
+                                                 docxutils::rule_source(cs, "indent_chars"))) + "首行缩进 " + js::plain(want) + " 字符。"});
         return;
     }
     const std::int64_t v = required_doc_int(*member(ppr, ind.key), "首行缩进", t);
@@ -251,7 +248,7 @@ void check_indent_chars(const Json& cs, const Json& rpr, const Json& ppr, const 
         got = docxutils::twips_to_chars100(v, sz ? docxutils::req::doc_int(*sz) : std::nullopt).value_or(0);
     }
     if (off_by_more(got, strict_number(want, "indent_chars"), 100, INDENT_TOL_CHARS100))
-        issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符（模板），当前约 " +
+        issues.push_back({Severity::mid, head + "首行缩进应为 " + js::plain(want) + " 字符（" + src(cs, "indent_chars") + "），当前约 " +
                                        chars_text(got) + " 字符。"});
 }
 
@@ -267,8 +264,6 @@ std::string required_cm(const docxutils::RequiredMargin& want) {
 // margins: a side off in any of them is named once, with the values found where it is off.
 void check_page_margins(const Json& profile, const std::vector<PageMargins>& sections,
                         const std::vector<std::size_t>& which, Issues& issues) {
-    // A manual form's margins stand where a template's comments would: they are the student's own.
-    const char* stated = js::truthy_at(profile, "manual") ? "cm（您填写的要求）" : "cm（批注要求）";
     for (const docxutils::RequiredMargin& want : docxutils::required_margins(profile)) {
         std::vector<std::string> found;
         for (std::size_t k : which)
@@ -277,8 +272,8 @@ void check_page_margins(const Json& profile, const std::vector<PageMargins>& sec
                 if (std::find(found.begin(), found.end(), v) == found.end()) found.push_back(v);
             }
         if (found.empty()) continue;
-        issues.push_back({Severity::mid, std::string("页边距") + want.side.label + "边应为 " + required_cm(want) +
-                                             (want.from_comments ? stated : "cm（模板页面设置）") + "，当前约 " +
+        issues.push_back({Severity::mid, std::string("页边距") + want.side.label + "边应为 " + required_cm(want) + "cm（" +
+                                             std::string(docxutils::margin_source_words(want)) + "），当前约 " +
                                              text::join(found, "、") + "，不符。"});
     }
 }
@@ -352,7 +347,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     } else if (!extra.heading_styled) {
         // The profile names no style for the level: the correction sets the heading in a
         // heading style, without which Word builds no contents from it.
-        issues.push_back({Severity::mid, head + "未使用标题样式，Word 无法据此自动生成目录（一键修正会套用标题样式）。"});
+        issues.push_back({Severity::mid, head + "未使用标题样式（模板未指定标题样式，按通用规则套用），Word 无法据此自动生成目录。"});
     }
 
     const reading::Rule rule = reading::heading_rule(profile, lvl);

@@ -11,6 +11,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/word_values.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
 namespace qorv::format_profile {
@@ -39,6 +40,30 @@ bool is_one_of(std::string_view key, const auto& keys) {
 // the readers that refuse or pass over it.
 bool negative(const Json& v) { return !v.is_null() && docxutils::req::lenient_double(v, 0.0) < 0.0; }
 
+// The largest value Word takes under a key, and the unit the notice names it in; none for a
+// key without one. `obj` is the record the key stands in (a line value's unit is its rule's).
+struct Limit {
+    double max;
+    const char* unit;
+};
+std::optional<Limit> limit_of(std::string_view key, const Json& obj, bool tier, bool page_setup) {
+    using namespace docxutils;
+    if (page_setup) return Limit{static_cast<double>(MAX_TWIPS), "缇"};
+    if (tier) return key == "cm" ? Limit{MAX_CM, "厘米"} : Limit{MAX_CHARS, "字符"};
+    if (key == "sz" || key == "size") return Limit{2 * MAX_SIZE_PT, "半磅"};
+    if (key == "before_pt" || key == "after_pt") return Limit{MAX_POINTS, "磅"};
+    if (key == "before_lines" || key == "after_lines") return Limit{MAX_LINES, "行"};
+    if (key == "indent_chars" || key == "hanging_chars") return Limit{MAX_CHARS, "字符"};
+    if (text::ends_with(key, "_cm")) return Limit{MAX_CM, "厘米"};
+    if (key == "line_val") {
+        const std::optional<std::string> rule = js::text_at(obj, "line_rule");
+        if (rule == "auto") return Limit{MAX_LINES * 240, "行的 1/240"};
+        if (rule == "single") return std::nullopt;
+        return Limit{MAX_POINTS, "磅"};
+    }
+    return std::nullopt;
+}
+
 void drop_in(Json& obj, const std::string& where, bool tier, std::vector<std::string>& warnings);
 
 void walk(Json& v, const std::string& where, bool tier, std::vector<std::string>& warnings) {
@@ -54,19 +79,27 @@ void drop_in(Json& obj, const std::string& where, bool tier, std::vector<std::st
     for (auto it = obj.begin(); it != obj.end();) {
         const std::string key = it.key();
         const std::string at = where.empty() ? key : where + "." + key;
-        const bool length = is_one_of(key, LENGTH_KEYS) || (tier && is_one_of(key, TIER_KEYS)) ||
-                            (where == "page" && is_one_of(key, PAGE_KEYS));
+        const bool page_setup = where == "page" && is_one_of(key, PAGE_KEYS);
+        const bool length = is_one_of(key, LENGTH_KEYS) || (tier && is_one_of(key, TIER_KEYS)) || page_setup;
         if (length && negative(it.value())) {
             warnings.push_back("提示：格式画像中 " + at + " 的值 " + js::plain(it.value()) +
                                " 为负数，不是可用的要求，已忽略");
             it = obj.erase(it);
             continue;
         }
+        if (length && !it.value().is_null()) {
+            const std::optional<Limit> limit = limit_of(key, obj, tier && is_one_of(key, TIER_KEYS), page_setup);
+            if (limit && docxutils::req::lenient_double(it.value(), 0.0) > limit->max) {
+                warnings.push_back("提示：格式画像中 " + at + " 的值 " + js::plain(it.value()) + " 超出 Word 可用的范围（最大 " +
+                                   docxutils::amount_text(limit->max) + " " + limit->unit + "），不是可用的要求，已忽略");
+                it = obj.erase(it);
+                continue;
+            }
+        }
         walk(it.value(), at, key == "hanging_tiers", warnings);
         ++it;
     }
 }
-
 
 // ---- The kinds of a profile's parts ----------------------------------------------------------
 
@@ -89,8 +122,8 @@ std::string at_key(const std::string& where, std::string_view key) {
 constexpr std::array<std::string_view, 12> TEXT_KEYS = {"zh_font", "en_font", "align", "indent_type", "line_rule",
                                                          "style",   "format",  "styleId", "name",      "font",
                                                          "xml",     "basedOnName"};
-constexpr std::array<std::string_view, 5> TRUTH_KEYS = {"bold", "page_break_before", "from_comment",
-                                                        "outline_from_comment", "en_as_zh"};
+constexpr std::array<std::string_view, 6> TRUTH_KEYS = {"bold",     "page_break_before", "from_comment",
+                                                        "outline_from_comment", "en_as_zh", "from_form"};
 // Multiplied by the check, so a number and nothing else.
 constexpr std::array<std::string_view, 5> NUMBER_KEYS = {"indent_chars", "hanging_chars", "hanging_cm", "before_pt",
                                                          "after_pt"};
@@ -122,6 +155,11 @@ void check_spec(const Json& spec, const std::string& where) {
             if (!docxutils::reads_as_size(v.get_ref<const std::string&>()))
                 throw ValueError("格式画像中的 " + at + " «" + v.get<std::string>() +
                                  "» 不是字号（应为「小四」这样的字号名或「12pt」这样的磅值）");
+        } else if (key == docxutils::EDITED_KEY) {
+            // The keys the student changed in the review dialog.
+            if (!v.is_array()) wrong_kind(at, "列表", v);
+            for (std::size_t i = 0; i < v.size(); ++i)
+                if (!v[i].is_string()) wrong_kind(at + "[" + std::to_string(i) + "]", "文本", v[i]);
         } else if (key == "hanging_tiers") {
             if (!v.is_array()) wrong_kind(at, "列表", v);
             for (std::size_t i = 0; i < v.size(); ++i) {
@@ -215,13 +253,13 @@ std::string read_profile_text(const std::string& path) {
     return data;
 }
 
-std::vector<std::string> drop_negative_lengths(Json& profile) {
+std::vector<std::string> drop_unusable_lengths(Json& profile) {
     std::vector<std::string> warnings;
     walk(profile, "", false, warnings);
     return warnings;
 }
 
-Json load_profile_file(const std::string& path) {
+Json load_profile_file(const std::string& path, std::vector<std::string>* notices) {
     const std::string data = read_profile_text(path);
     Json profile;
     try {
@@ -229,7 +267,10 @@ Json load_profile_file(const std::string& path) {
     } catch (const ParseError& e) {
         throw ParseError("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
     }
-    for (const std::string& w : drop_negative_lengths(profile)) std::cerr << w << "（" << path << "）\n";
+    for (const std::string& w : drop_unusable_lengths(profile)) {
+        if (notices) notices->push_back(w);
+        else std::cerr << w << "（" << path << "）\n";
+    }
     try {
         check_profile_kinds(profile);
     } catch (const ValueError& e) {

@@ -1,5 +1,8 @@
+#include <iostream>
+
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
+#include "qorv_app/core/format_profile/load.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 
 namespace qorv::format_profile {
@@ -21,6 +24,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // The template is the user's own file: never write over it. Refused before any work.
     if (dst && !dst->empty()) fileio::refuse_overwrite(*dst, {tpl});
     Json profile = extract(tpl);
+    // A template may state a length no Word dialog takes: it is left out of the profile, with
+    // the same notice that every stage reading a profile gives.
+    for (const std::string& w : drop_unusable_lengths(profile)) std::cerr << w << "（" << tpl << "）\n";
     std::string text = js::dump(profile, 2);
     if (dst && !dst->empty()) {
         fileio::write_atomic(*dst, text);

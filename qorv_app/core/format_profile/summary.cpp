@@ -1,8 +1,13 @@
+#include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/word_values.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 
 namespace qorv::format_profile {
@@ -17,25 +22,25 @@ std::optional<double> as_float(const Json& v) {
     return std::nullopt;
 }
 
-std::string pt(const Json& v) {
-    std::optional<double> f = as_float(v);
-    if (!f) return js::plain(v);
-    if (*f > 20) {
-        std::string s = num::fmt_fixed(*f / 2, 1);
-        if (s.find('.') != std::string::npos) {
-            s = text::rstrip_chars(s, "0");
-            s = text::rstrip_chars(s, ".");
-        }
-        return s;
-    }
-    return num::fmt_g(*f);
-}
+// A size as Word names it (小四, 12.5 磅); a value that names no size as it is.
+std::string pt(const Json& v) { return docxutils::size_value_words(v).value_or(js::plain(v)); }
 
-std::string cm(const Json* v) {
-    if (!v) return "—";
-    std::optional<double> f = as_float(*v);
-    if (!f) return js::plain(*v);
-    return num::fmt_fixed(*f / 567.0, 2) + "cm";
+// The margins the checks and the correction hold the thesis to (the student's, the
+// comments', else the template's own page setup), in centimetres; none when none is stated.
+std::optional<std::string> margins_line(const Json& profile) {
+    const std::vector<docxutils::RequiredMargin> want = docxutils::required_margins(profile);
+    if (want.empty()) return std::nullopt;
+    std::vector<std::string> sides;
+    for (const docxutils::MarginSide& side : docxutils::MARGIN_SIDES) {
+        std::string v = "—";
+        for (const docxutils::RequiredMargin& m : want)
+            if (std::string_view(m.side.key) == side.key) {
+                const std::optional<double> cm = m.from_comments ? as_float(m.stated) : std::nullopt;
+                v = num::fmt_fixed(cm ? *cm : static_cast<double>(m.twips) / 567.0, 2) + "cm";
+            }
+        sides.push_back(std::string(side.label) + " " + v);
+    }
+    return "- 页边距：" + text::join(sides, " ｜ ");
 }
 
 // The value, or null when the map is no object or lacks the key.
@@ -63,12 +68,56 @@ std::string en_font(const Json& l) {
 
 std::size_t entries(const Json& v) { return v.is_object() || v.is_array() ? v.size() : 0; }
 
-// Spacing in lines, where the level gives it: «段前 0.8 行», «段后 0.5 行».
-void lines_frags(const Json& l, std::vector<std::string>& frags) {
-    const Json& before = at(l, "before_lines");
-    if (js::truthy(before)) frags.push_back("段前 " + js::plain(before) + " 行");
-    const Json& after = at(l, "after_lines");
-    if (js::truthy(after)) frags.push_back("段后 " + js::plain(after) + " 行");
+// The size a level asks for, by the half-points the correction writes where it states them,
+// else its size text, else `style_size` (a template style's own value); «—» where none.
+std::string size_text(const Json& l, const Json* style_size) {
+    if (std::optional<std::string> words = docxutils::size_words(l)) return *words;
+    if (const Json* v = first({&at(l, "size"), &at(l, "sz"), style_size})) return pt(*v);
+    return "—";
+}
+
+// Spacing before and after: in lines where the level gives lines (they decide what Word
+// shows), else in points, 0 included: «段前 0.8 行», «段后 6 磅».
+void spacing_frags(const Json& l, std::vector<std::string>& frags) {
+    for (const auto& [lines_key, pt_key, label] :
+         {std::tuple{"before_lines", "before_pt", "段前 "}, std::tuple{"after_lines", "after_pt", "段后 "}}) {
+        const Json& lines = at(l, lines_key);
+        const Json& points = at(l, pt_key);
+        if (js::truthy(lines)) {
+            if (std::optional<double> f = as_float(lines)) frags.push_back(label + docxutils::lines_words(*f));
+        } else if (!points.is_boolean()) {
+            if (std::optional<double> f = as_float(points)) frags.push_back(label + docxutils::points_words(*f));
+        }
+    }
+}
+
+// The first-line indent the body is given: «2 字符», «0 字符» (the indent taken away), «无»
+// where the rule is no indent; «—» where it states none.
+std::string indent_text(const Json& b) {
+    if (at(b, "indent_type") == Json("none")) return "无";
+    // A number 0 counts: the correction takes the indent away.
+    const Json& chars = at(b, "indent_chars");
+    if (!chars.is_boolean() && (chars.is_number() || js::truthy(chars)))
+        if (std::optional<double> f = as_float(chars)) return docxutils::chars_words(*f);
+    const Json& raw = at(b, "firstLineChars");  // a template style's own, in hundredths
+    if (js::truthy(raw))
+        if (std::optional<double> f = as_float(raw)) return docxutils::chars_words(*f / 100.0);
+    if (const Json* v = first({&chars, &raw})) return js::plain(*v);
+    return "—";
+}
+
+// The line spacing by its rule (1.5 倍行距, 固定值 20 磅), as the correction applies it; a
+// template style's raw `line` in the unit of its rule (240ths of a line when it states none).
+std::string line_text(const Json& b) {
+    if (std::optional<std::string> words = docxutils::line_words(b)) return *words;
+    const Json& raw = at(b, "line");
+    if (js::truthy(raw))
+        if (std::optional<std::int64_t> n = docxutils::req::doc_int(Json(js::plain(raw)))) {
+            const std::optional<std::string> rule = js::text_at(b, "line_rule");
+            return docxutils::line_words(*n, rule && !rule->empty() ? *rule : std::string("auto"));
+        }
+    if (const Json* v = first({&at(b, "line_val"), &raw})) return js::plain(*v);
+    return "—";
 }
 
 }  // namespace
@@ -110,11 +159,11 @@ std::string profile_summary_block(const Json* profile) {
         const Json* zh = first({&at(l, "zh_font"), &at(l, "font"), &at(h, "font")});
         frags.push_back("中文字体 " + (zh ? js::plain(*zh) : "—"));
         frags.push_back(en_font(l));
-        const Json* sz = first({&at(l, "size"), &at(l, "sz"), &at(h, "size")});
-        frags.push_back("字号 " + (sz ? pt(*sz) : "—"));
+        frags.push_back("字号 " + size_text(l, &at(h, "size")));
         const Json& al = at(l, "align");
-        if (js::truthy(al)) frags.push_back("对齐 " + js::plain(al));
-        lines_frags(l, frags);
+        if (js::truthy(al))
+            frags.push_back("对齐 " + (al.is_string() ? docxutils::align_words(al.get<std::string>()) : js::plain(al)));
+        spacing_frags(l, frags);
         lines.push_back(std::string("- ") + names[i] + " L" + keys[i] + "：" + text::join(frags, " ｜ "));
     }
 
@@ -124,21 +173,14 @@ std::string profile_summary_block(const Json* profile) {
         const Json* zh = first({&at(b, "zh_font"), &at(b, "font")});
         frags.push_back("中文字体 " + (zh ? js::plain(*zh) : "—"));
         frags.push_back(en_font(b));
-        const Json* sz = first({&at(b, "size"), &at(b, "sz")});
-        frags.push_back("字号 " + (sz ? pt(*sz) : "—"));
-        const Json* ind = first({&at(b, "indent_chars"), &at(b, "firstLineChars")});
-        frags.push_back("首行缩进 " + (ind ? js::plain(*ind) : "—"));
-        const Json* line = first({&at(b, "line_val"), &at(b, "line")});
-        frags.push_back("行距 " + (line ? js::plain(*line) : "—"));
-        lines_frags(b, frags);
+        frags.push_back("字号 " + size_text(b, nullptr));
+        frags.push_back("首行缩进 " + indent_text(b));
+        frags.push_back("行距 " + line_text(b));
+        spacing_frags(b, frags);
         lines.push_back("- 正文：" + text::join(frags, " ｜ "));
     }
 
-    const Json& page = at(p, "page");
-    if (js::truthy(page) && page.is_object()) {
-        lines.push_back("- 页边距：上 " + cm(js::get(page, "top")) + " ｜ 下 " + cm(js::get(page, "bottom")) +
-                        " ｜ 左 " + cm(js::get(page, "left")) + " ｜ 右 " + cm(js::get(page, "right")));
-    }
+    if (std::optional<std::string> margins = margins_line(p)) lines.push_back(*margins);
 
     const Json& refs = at(p, "refExample");
     const Json& spec = map_or_empty(at(p, "spec"));

@@ -104,7 +104,40 @@ std::string count_parts(const ChangeCounts& n, std::string_view unit) {
     return parts + " / 页边距 " + std::to_string(n.margins) + u;
 }
 
+StyleInfo::Rules rules_of(const Json* profile) {
+    using R = StyleInfo::Rules;
+    if (!profile || !profile->is_object() || profile->empty()) return R::general;
+    const Json* hs = js::get(*profile, "headingStyles");
+    const Json* levels = js::get(*profile, "levels");
+    const bool states = (hs && hs->is_object() && !hs->empty()) || (levels && levels->is_object() && !levels->empty());
+    if (!states) return R::general;
+    if (js::truthy_at(*profile, "manual")) return R::form;
+    const Json* n = js::get(*profile, "comment_count");
+    return n && n->is_number() && !n->is_boolean() && n->get<double>() > 0 ? R::template_comments : R::template_styles;
+}
+
 namespace detail {
+
+std::string rules_words(const StyleInfo& si) {
+    const std::string& name = si.rules_name.empty() ? si.tmpl_name : si.rules_name;
+    switch (si.rules) {
+        case StyleInfo::Rules::template_styles: return "「" + name + "」模板样式";
+        case StyleInfo::Rules::form: return "您填写的要求";
+        case StyleInfo::Rules::general: return "通用规则";
+        case StyleInfo::Rules::template_comments: break;
+    }
+    return "「" + name + "」批注与样式";
+}
+
+std::string conforming_words(const StyleInfo& si) {
+    switch (si.rules) {
+        case StyleInfo::Rules::form: return "您填写的要求";
+        case StyleInfo::Rules::general: return "通用规则";
+        case StyleInfo::Rules::template_comments:
+        case StyleInfo::Rules::template_styles: break;
+    }
+    return "学校样式";
+}
 
 std::string render(const ChangeList& applied, const ChangeList& low_conf, std::int64_t skipped_residue,
                    const StyleInfo& style_info, const std::string& dst, const format_checker::Issues& manual_items) {
@@ -136,7 +169,7 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
 
     L.push_back("## 逐条修改清单（共 " + std::to_string(n.records) + " 条记录、" + std::to_string(n.places) + " 处：" +
                 count_parts(n) + "）");
-    L.push_back("> 另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
+    L.push_back("> 另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合" + conforming_words(si) + "，无需改动。");
     if (all.empty() && !si.has_text) {
         L.push_back("⚠ 文档中没有任何含文字的段落，未作任何修正，这不能说明论文已符合学校模板格式。");
         L.push_back("  请确认所选文件是完整的论文（正文不是扫描图片或嵌入对象）。");

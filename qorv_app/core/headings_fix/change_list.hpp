@@ -38,6 +38,12 @@ namespace detail {
 
 ChangeCounts count_changes(const std::vector<const ChangeRecord*>& all);
 
+// What the rules the run applied are called after «按»: «「x.docx」批注与样式», «「x.docx」模板样式»,
+// «您填写的要求», «通用规则».
+std::string rules_words(const StyleInfo& si);
+// What a heading left unchanged conforms to: «学校样式», «您填写的要求», «通用规则».
+std::string conforming_words(const StyleInfo& si);
+
 }  // namespace detail
 
 // The counts by kind as «标题 3 / 正文 5 / 图片 1 / 页边距 0»: headings, body and margins

@@ -78,7 +78,17 @@ struct StyleInfo {
     // The copy holds a table-of-contents field that Word is told to update when it opens the
     // copy: its page numbers follow the corrected pages.
     bool contents_refresh = false;
+    // Where the rules the run applied come from, and the template they came from (its file
+    // name): the reports say «按「…」批注与样式», «按「…」模板样式», «按您填写的要求» or «按通用规则».
+    enum class Rules { template_comments, template_styles, form, general };
+    Rules rules = Rules::template_comments;
+    std::string rules_name;  // the template's file name; tmpl_name where empty
 };
+
+// The rules of a profile: the general rules without one (none, empty, or with neither heading
+// styles nor per-level requirements), the student's for the manual form's, the template's
+// comments and styles where it read comments, else its styles.
+StyleInfo::Rules rules_of(const Json* profile);
 
 // Whether the reports must warn that the school's heading styles carry no outline level:
 // only when the school's styles were applied (template_exact) and none carries one. Without

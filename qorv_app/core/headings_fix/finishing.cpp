@@ -170,6 +170,11 @@ FixResult fix_finish(FixRun& run) {
     si.template_exact = run.template_exact;
     si.has_outline = has_outline;
     si.tmpl_name = run.tmpl_name;
+    si.rules = rules_of(run.profile);
+    si.rules_name = "学校模板";
+    if (run.profile)
+        if (const std::optional<std::string> source = js::text_at(*run.profile, "source"); source && !source->empty())
+            si.rules_name = source->substr(source->rfind('/') == std::string::npos ? 0 : source->rfind('/') + 1);
     si.already_ok = run.already_ok;
     si.comment_count = comment_count;
     si.has_text = holds_text;

@@ -25,12 +25,12 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
     }
     std::string totals = "共修改 " + std::to_string(n.places) + " 处（" + std::to_string(n.records) + " 条记录：" +
                          count_parts(n, " 处") +
-                         "）：按「" + si.tmpl_name + "」批注与样式统一字体、字号、首行缩进、行距与页边距";
+                         "）：按" + detail::rules_words(si) + "统一字体、字号、首行缩进、行距与页边距";
     if (n.images != 0) totals += "，并归一化图片布局（浮动→内嵌/超宽缩放/居中/去固定行距）";
     if (n.numbering != 0) totals += "，并将正文自动编号转为普通文本";
     if (n.punct_marks != 0) totals += "，并自动修正中文半角标点（半角逗号/分号/冒号/问号/感叹号/括号→全角）";
     S.push_back(std::move(totals));
-    S.push_back("另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
+    S.push_back("另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合" + detail::conforming_words(si) + "，无需改动。");
     S.push_back("已跳过目录域/书签残留 " + std::to_string(skipped_residue) + " 处（脏数据，未改动，不影响正文）");
     if (si.comment_count != 0)
         S.push_back("已在文档中添加 " + std::to_string(si.comment_count) +

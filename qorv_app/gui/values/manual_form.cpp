@@ -361,6 +361,10 @@ Json build_manual_profile(const Json& v) {
         if (!js::get(page, key)) js::set(page, key, BLANK_MARGIN_CM);
     }
 
+    // Every requirement here is the student's: the findings say so, not «模板».
+    for (auto& [key, record] : levels.items())
+        if (record.is_object()) js::set(record, docxutils::FROM_FORM_KEY, true);
+
     Json prof = Json::object();
     js::set(prof, "source", "手动填写格式");
     js::set(prof, "manual", true);

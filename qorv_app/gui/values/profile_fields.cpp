@@ -6,7 +6,9 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/docxutils/word_values.hpp"
 #include "qorv_app/gui/values/typed.hpp"
 
 namespace qorv::gui {
@@ -72,8 +74,12 @@ const std::vector<EditField>& EDIT_FIELDS() {
 }
 
 const std::vector<std::pair<std::string, std::string>>& ALIGN_DISPLAY() {
-    static const std::vector<std::pair<std::string, std::string>> t = {
-        {"center", "居中"}, {"left", "左对齐"}, {"right", "右对齐"}, {"both", "两端对齐"}};
+    // The four choices of the dialog, named as the core names alignments everywhere.
+    static const std::vector<std::pair<std::string, std::string>> t = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const char* code : {"center", "left", "right", "both"}) out.emplace_back(code, docxutils::align_words(code));
+        return out;
+    }();
     return t;
 }
 
@@ -217,16 +223,6 @@ std::string line_number_text(const Json& v, LineUnit unit, bool raw_twips) {
     return w ? num::to_text(*w) : js::plain(v);
 }
 
-// "1.5 倍", "20 磅", "最小值 20 磅".
-std::string line_words(const std::string& number, LineUnit unit) {
-    switch (unit) {
-        case LineUnit::multiple: return number + " 倍";
-        case LineUnit::at_least: return "最小值 " + number + " 磅";
-        case LineUnit::points: break;
-    }
-    return number + " 磅";
-}
-
 }  // namespace
 
 LineUnit line_unit(const Json& profile, const std::vector<KeyPath>& candidates) {
@@ -318,27 +314,27 @@ void font_items(const Json& rec, const char* zh_label, std::vector<std::string>&
         items.push_back("英文 Times New Roman(默认)");
 }
 
+// The size by its name or in points, as the correction writes it (docxutils/word_values.hpp);
+// a size text that names no size as it stands.
 void size_item(const Json& rec, std::vector<std::string>& items) {
-    if (nonempty(rec, "size")) {
+    if (auto words = docxutils::size_words(rec)) {
+        items.push_back("字号 " + *words);
+    } else if (nonempty(rec, "size")) {
         items.push_back("字号 " + js::plain(member(rec, "size")));
-    } else if (nonempty(rec, "sz")) {
-        auto n = read_number(member(rec, "sz"));
-        auto w = n ? whole_part(*n) : std::nullopt;
-        if (w) items.push_back("字号 " + size_text(*w));
     }
 }
 
-// A number as the summary writes it: 2, 0.5; anything else in its plain form.
-std::string amount(const Json& v) {
+// A number as Word's fields show it, followed by its unit: «2 字符», «0.5 行»; anything else in
+// its plain form.
+std::string amount(const Json& v, std::string (*words)(double)) {
     const auto n = read_number(v);
-    return n && std::isfinite(*n) && !v.is_boolean() ? num::fmt_g(*n) : js::plain(v);
+    return n && std::isfinite(*n) && !v.is_boolean() ? words(*n) : js::plain(v);
 }
 
 void align_item(const Json& rec, std::vector<std::string>& items) {
     if (!nonempty(rec, "align")) return;
     const Json& a = member(rec, "align");
-    auto name = a.is_string() ? align_display(a.get_ref<const std::string&>()) : std::nullopt;
-    items.push_back("对齐 " + (name ? *name : js::plain(a)));
+    items.push_back("对齐 " + (a.is_string() ? docxutils::align_words(a.get_ref<const std::string&>()) : js::plain(a)));
 }
 
 // Bold where it is asked for, and «不加粗» where the requirement takes it away.
@@ -359,35 +355,37 @@ void indent_item(const Json& rec, std::vector<std::string>& items) {
         return;
     }
     const bool hanging_chars = present(rec, "hanging_chars"), hanging_cm = present(rec, "hanging_cm");
-    if (hanging_chars) items.push_back("悬挂缩进 " + amount(member(rec, "hanging_chars")) + " 字符");
-    if (hanging_cm) items.push_back("悬挂缩进 " + amount(member(rec, "hanging_cm")) + " 厘米");
+    if (hanging_chars) items.push_back("悬挂缩进 " + amount(member(rec, "hanging_chars"), docxutils::chars_words));
+    if (hanging_cm) items.push_back("悬挂缩进 " + amount(member(rec, "hanging_cm"), docxutils::cm_words));
     if (hanging_chars || hanging_cm) return;
     if (present(rec, "indent_chars")) {
         const Json& v = member(rec, "indent_chars");
         if (!v.is_boolean() && (v.is_number() || nonempty(rec, "indent_chars")))
-            items.push_back("首行缩进 " + amount(v) + " 字符");
+            items.push_back("首行缩进 " + amount(v, docxutils::chars_words));
     } else if (nonempty(rec, "firstLineChars")) {
         // A template style's own value, in hundredths of a character.
         const Json& v = member(rec, "firstLineChars");
         const auto n = read_number(v);
-        items.push_back("首行缩进 " + (n && std::isfinite(*n) ? num::fmt_g(*n / 100.0) : js::plain(v)) + " 字符");
+        items.push_back("首行缩进 " + (n && std::isfinite(*n) ? docxutils::chars_words(*n / 100.0) : js::plain(v) + " 字符"));
     }
 }
 
-// In the unit of its rule: an automatic spacing as a multiple, the others in points.
+// By its rule, as Word's paragraph dialog shows it: «1.5 倍行距», «固定值 20 磅»; a template
+// style's raw line value in the unit of its rule (240ths of a line where it states none, as
+// Word reads it).
 void line_item(const Json& rec, std::vector<std::string>& items) {
-    const LineUnit unit = unit_of_rule(rec.is_object() ? js::get(rec, "line_rule") : nullptr);
     if (present(rec, "line_val")) {
         const Json& v = member(rec, "line_val");
-        if (js::truthy(v)) items.push_back("行距 " + line_words(line_number_text(v, unit, false), unit));
+        if (!js::truthy(v)) return;
+        const auto words = docxutils::line_words(rec);
+        items.push_back("行距 " + (words ? *words : js::plain(v)));
     } else if (nonempty(rec, "line")) {
-        auto n = read_number(member(rec, "line"));
-        auto w = n ? whole_part(*n / 20.0) : std::nullopt;
-        if (unit == LineUnit::multiple) {
-            if (auto m = multiple_text(n); m && n && *n != 0) items.push_back("行距 " + line_words(*m, unit));
-        } else if (w && *w != 0) {
-            items.push_back("行距 " + line_words(num::to_text(*w), unit));
-        }
+        const std::optional<std::int64_t> w = docxutils::req::doc_int(Json(js::plain(member(rec, "line"))));
+        const Json& rule = member(rec, "line_rule");
+        if (w && *w != 0)
+            items.push_back("行距 " + docxutils::line_words(*w, rule.is_string() && js::truthy(rule)
+                                                                   ? rule.get_ref<const std::string&>()
+                                                                   : std::string("auto")));
     }
 }
 
@@ -397,9 +395,9 @@ void spacing_items(const Json& rec, std::vector<std::string>& items) {
     for (const auto& [lines_key, pt_key, label] :
          {std::tuple{"before_lines", "before_pt", "段前 "}, std::tuple{"after_lines", "after_pt", "段后 "}}) {
         if (nonempty(rec, lines_key))
-            items.push_back(label + amount(member(rec, lines_key)) + " 行");
+            items.push_back(label + amount(member(rec, lines_key), docxutils::lines_words));
         else if (present(rec, pt_key) && !member(rec, pt_key).is_boolean())
-            items.push_back(label + amount(member(rec, pt_key)) + " 磅");
+            items.push_back(label + amount(member(rec, pt_key), docxutils::points_words));
     }
 }
 
@@ -423,25 +421,24 @@ std::vector<std::string> profile_summary(const Json& profile) {
     const Json& spec = nonempty_or_empty(profile, "spec");
     const Json& levels = nonempty_or_empty(profile, "levels");
 
-    // Margins: the comments' margins only when they give a top margin, else the section's.
-    const Json* rec = &nonempty_or_empty(spec, "page");
-    if (!nonempty(*rec, "top_cm") && !nonempty(*rec, "top")) rec = &nonempty_or_empty(profile, "page");
-    if (present(*rec, "top_cm")) {
-        auto edge = [&](const char* k) { return present(*rec, k) ? js::plain(member(*rec, k)) : std::string("未注明"); };
-        lines.push_back("· 页边距：上 " + edge("top_cm") + " 下 " + edge("bottom_cm") + " 左 " + edge("left_cm") +
-                        " 右 " + edge("right_cm") + "（厘米）");
-    } else if (present(*rec, "top")) {
-        std::vector<std::string> cm;
-        for (const char* k : {"top", "bottom", "left", "right"}) {
-            auto n = present(*rec, k) ? read_number(member(*rec, k)) : std::nullopt;
-            const Json& v = member(*rec, k);
-            if (!n || v.is_boolean()) break;
-            cm.push_back(num::fmt_fixed(*n / TWIPS_PER_CM, 2));
-        }
-        if (cm.size() == 4)
-            lines.push_back("· 页边距：上 " + cm[0] + " 下 " + cm[1] + " 左 " + cm[2] + " 右 " + cm[3] + "（厘米）");
-        else
+    // Margins: those the check and the correction hold the thesis to, side by side (the
+    // student's or the comments' as written, else the template's section in centimetres).
+    {
+        const std::vector<docxutils::RequiredMargin> want = docxutils::required_margins(profile);
+        if (!want.empty()) {
+            std::vector<std::string> cm;
+            for (const docxutils::MarginSide& side : docxutils::MARGIN_SIDES) {
+                std::string v = "未注明";
+                for (const docxutils::RequiredMargin& m : want)
+                    if (std::string_view(m.side.key) == side.key)
+                        v = m.from_comments ? js::plain(m.stated)
+                                            : num::fmt_fixed(static_cast<double>(m.twips) / TWIPS_PER_CM, 2);
+                cm.push_back(std::string(side.label) + " " + v);
+            }
+            lines.push_back("· 页边距：" + text::join(cm, " ") + "（厘米）");
+        } else if (nonempty(spec, "page") || nonempty(profile, "page")) {
             lines.push_back("· 页边距：已提取");
+        }
     }
 
     // Body text.

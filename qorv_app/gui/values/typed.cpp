@@ -116,6 +116,10 @@ std::optional<LineTyped> read_line_spacing(std::string_view text, LineTyped::Rul
     const Unit bare_unit = rule_of_bare == LineTyped::multiple ? Unit::multiple : Unit::points;
     const auto v = read_typed(rest, bare_unit, {Unit::points, Unit::multiple, Unit::lines});
     if (!v) return std::nullopt;
+    // «1.5行» is how a student says 1.5 倍; under one line «行» is the unit of the space before
+    // or after a paragraph («0.5行»), typed into the wrong field: no school asks for lines
+    // squeezed onto each other.
+    if (v->unit == Unit::lines && v->value < 1) return std::nullopt;
     const bool in_lines = v->unit == Unit::multiple || v->unit == Unit::lines;
     if (named) {
         // «固定值 1.5倍» asks for two things at once.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qorv_app/core/docxutils/word_values.hpp"
+
 namespace qorv::gui::detail {
 
 // The units a number can be typed in. Millimetres are read as centimetres.
@@ -33,20 +35,21 @@ std::optional<double> read_size(std::string_view text);
 
 // The line spacing a text asks for: a multiple of single spacing («1.5倍», «1.5 倍行距», «1.5行»,
 // «单倍行距», «双倍行距»), or points, exactly («20磅», «固定值 20 磅») or at least («最小值 18磅»).
-// A bare number is in `bare` (points exactly, points at least, or a multiple).
+// A bare number is in `bare` (points exactly, points at least, or a multiple). Lines under
+// one («0.5行») are spacing before or after a paragraph, no line spacing: nullopt.
 struct LineTyped {
     enum Rule { multiple, exact, at_least } rule;
     double value;  // the multiple, or points
 };
 std::optional<LineTyped> read_line_spacing(std::string_view text, LineTyped::Rule bare);
 
-// The largest values Word's own dialogs take: a value above them would be written where Word
-// cannot use it, or left out of the copy.
-inline constexpr double MAX_SIZE_PT = 1638;
-inline constexpr double MAX_POINTS = 1584;
-inline constexpr double MAX_LINES = 132;
-inline constexpr double MAX_CHARS = 132;
-inline constexpr double MAX_CM = 55.88;
+// The largest values Word's own dialogs take (the core's, which a profile is held to as
+// well): a value above them would be written where Word cannot use it.
+using docxutils::MAX_CHARS;
+using docxutils::MAX_CM;
+using docxutils::MAX_LINES;
+using docxutils::MAX_POINTS;
+using docxutils::MAX_SIZE_PT;
 // Below this an exact or at-least line spacing puts the lines onto each other.
 inline constexpr double MIN_LINE_PT = 6;
 

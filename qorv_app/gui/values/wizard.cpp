@@ -15,6 +15,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/fileio.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/word_values.hpp"
 #include "qorv_app/gui/values/settings.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 
@@ -227,6 +228,14 @@ void apply_edits(Json& profile, const std::vector<ProfileEdit>& edits) {
             gui::detail::deep_set(profile, e.path, Json(*num));
         else
             gui::detail::deep_set(profile, e.path, Json(e.value));
+        // The findings name the value as the student's, not the template's.
+        Json* record = &profile;
+        for (std::size_t i = 0; record && i + 1 < e.path.size(); ++i) record = js::get(*record, e.path[i]);
+        if (record && record != &profile) {
+            docxutils::mark_edited(*record, e.path.back());
+            // A new size in half-points makes the old size name beside it wrong.
+            if (e.path.back() == "sz") js::erase(*record, "size");
+        }
         auto edge = gui::detail::margin_twips_key(e.path);
         if (!edge || !num) continue;
         auto tw = gui::detail::whole_part(*num * gui::detail::TWIPS_PER_CM);
@@ -426,8 +435,11 @@ std::vector<std::string> NoteList::snapshot() const {
 
 // ---- texts --------------------------------------------------------------------------------
 
-std::string check_done_text(const std::string& out_md) {
-    return "检查报告已保存至：\n" + out_md + "\n\n如需按学校要求修正论文，请继续第③步。";
+std::string check_done_text(const std::string& out_md, RulesFrom rules) {
+    const char* by = rules == RulesFrom::manual    ? "您填写的要求"
+                     : rules == RulesFrom::general ? "通用规则"
+                                                   : "学校要求";
+    return "检查报告已保存至：\n" + out_md + "\n\n如需按" + by + "修正论文，请继续第③步。";
 }
 
 std::string fix_done_text(const std::string& dst, const std::optional<std::string>& chk,

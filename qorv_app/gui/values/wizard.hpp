@@ -136,7 +136,8 @@ ConfirmRule confirm_rule(std::string_view input_mode, bool manual_filled,
 
 // Stores each correction of the confirmation dialog at its key path (later ones win); a value
 // of a numeric requirement is stored as a number, and a margin in centimetres also gets its
-// twips counterpart (decimal text) under the edge name in the same page map.
+// twips counterpart (decimal text) under the edge name in the same page map. Each key
+// stored is marked as the student's in its record (docxutils::mark_edited).
 void apply_edits(Json& profile, const std::vector<ProfileEdit>& edits);
 
 // The profile stage's printed text counts as a profile when it parses and is not null.
@@ -212,7 +213,9 @@ private:
 
 // ---- texts --------------------------------------------------------------------------------
 
-std::string check_done_text(const std::string& out_md);
+// The completion message of a check saved at `out_md`; it names the rules a correction
+// would follow: the school's, the student's own, or the general rules.
+std::string check_done_text(const std::string& out_md, RulesFrom rules = RulesFrom::school);
 std::string fix_done_text(const std::string& dst, const std::optional<std::string>& chk,
                           const std::optional<std::string>& rep);
 // The message of a failed correction; it names the fix error log only when this failure was
