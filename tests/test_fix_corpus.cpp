@@ -187,6 +187,9 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
         int fidelity_rc = -1;
         std::vector<std::string> second_changes;
         bool nc_same = false;
+        // The items the correction found left to the user, against those the check of the
+        // written copy finds: the correction checks its copy over its own reading.
+        std::vector<std::string> manual_kept, manual_checked;
         ClaimCounts source_counts, copy_counts;
         std::string error;
     };
@@ -210,6 +213,13 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
             o.nc_same = part(r.copy + ".nc.docx", "word/document.xml") == part(r.copy, "word/document.xml");
             fs::remove(r.copy + ".again.docx");
             fs::remove(r.copy + ".nc.docx");
+            if (r.first.manual)
+                for (const auto& it : *r.first.manual) o.manual_kept.push_back(it.message);
+            {
+                Json p4 = r.profile;
+                docxutils::normalize_heading_styles(p4);
+                for (const auto& it : format_checker::collect_manual_items(r.copy, p4)) o.manual_checked.push_back(it.message);
+            }
             o.source_counts = claim_counts(r.thesis, r.profile);
             o.copy_counts = claim_counts(r.copy, r.profile);
         } catch (const std::exception& e) {
@@ -226,6 +236,8 @@ TEST(FixCorpus, EveryThesisWithEveryProfile) {
         EXPECT_EQ(o.fidelity_rc, 0) << o.fidelity;
         EXPECT_TRUE(o.second_changes.empty()) << o.second_changes.size() << " changes, first: " << o.second_changes.front();
         EXPECT_TRUE(o.nc_same) << "--no-comments rewrote document.xml";
+        EXPECT_TRUE(r.first.manual.has_value());
+        EXPECT_EQ(o.manual_kept, o.manual_checked);
     }
     for (const auto& [thesis, bytes] : c.source_bytes) EXPECT_TRUE(slurp(thesis) == bytes) << thesis;
 

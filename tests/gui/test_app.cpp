@@ -1046,7 +1046,15 @@ TEST(AppManual, TheFormsMarginsReachEverySectionAndABlankEdgeIsTwoAndAHalf) {
     check_and_correct(*app, drv, out.path);
     const auto margins = section_margins(app->fix_out()->dst);
     ASSERT_EQ(margins.size(), 14u);
-    for (std::size_t k = 0; k < margins.size(); ++k) EXPECT_EQ(margins[k], "1417/1417/1701/1417") << "section " << k + 1;
+    // Each edge is what the form asks or, where that is within the check's 0.12 cm, what the
+    // thesis had: the check passes it and the correction leaves it.
+    const long want[] = {1417, 1417, 1701, 1417};
+    for (std::size_t k = 0; k < margins.size(); ++k) {
+        const std::vector<std::string> got = qorv::text::split(margins[k], "/");
+        ASSERT_EQ(got.size(), 4u) << margins[k];
+        for (std::size_t side = 0; side < 4; ++side)
+            EXPECT_LE(std::labs(std::stol(got[side]) - want[side]), 68) << "section " << k + 1 << ": " << margins[k];
+    }
     EXPECT_EQ(apptest::file_digest(PKU), sum);
 }
 

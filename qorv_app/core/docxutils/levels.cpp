@@ -500,8 +500,10 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
     return out;
 }
 
-std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) {
-    std::set<std::size_t> out = code_lines(lines);
+std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) { return set_apart_lines(lines, code_lines(lines)); }
+
+std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines, const std::set<std::size_t>& code) {
+    std::set<std::size_t> out = code;
     // A line that names the table or figure beside it is its caption, where no caption label
     // makes it one already (those the caption rules format).
     for (std::size_t i : object_title_lines(lines))

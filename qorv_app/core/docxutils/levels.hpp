@@ -248,6 +248,8 @@ inline constexpr std::size_t PICTURE_LABEL_MAX_CHARS = 15;
 // The check does not hold them to the body's requirement and the correction does not give
 // them the body's format. Table cells and lines passed over are none of them.
 std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines);
+// The same where the code lines are known already (code_lines of the same lines).
+std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines, const std::set<std::size_t>& code);
 
 // The shortest paragraph that reads as running text cut off mid-sentence, in code points: a
 // line of body text at 小四 on the narrowest page.

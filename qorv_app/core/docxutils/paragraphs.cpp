@@ -222,6 +222,44 @@ std::string own_text(const Element& p) {
     return out;
 }
 
+namespace {
+
+// The characters of a text that are no white space, and those of them a run's Latin font
+// shows (as holds_latin_text reads them), counted on the bytes: every run of every paragraph
+// is counted. A byte that is no valid UTF-8 counts as a character.
+struct CharCount {
+    std::size_t chars = 0, latin = 0;
+};
+CharCount count_chars(std::string_view s) {
+    CharCount n;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (!(b == ' ' || (b >= 0x09 && b <= 0x0D))) {
+                ++n.chars;
+                ++n.latin;
+            }
+            ++i;
+            continue;
+        }
+        std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (i + len > s.size()) len = 1;
+        char32_t cp = 0;
+        if (len == 2) cp = static_cast<char32_t>(((b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F));
+        if (len == 3)
+            cp = static_cast<char32_t>(((b & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
+                                       (static_cast<unsigned char>(s[i + 2]) & 0x3F));
+        i += len;
+        if (len == 3 && text::is_space(cp)) continue;  // the ideographic space and its kin
+        if (len == 2 && text::is_space(cp)) continue;
+        ++n.chars;
+        if (len == 2 && (cp < 0x0250 || (cp >= 0x0370 && cp < 0x0530))) ++n.latin;
+    }
+    return n;
+}
+
+}  // namespace
+
 TextRuns text_runs(const Element& p) {
     TextRuns out;
     std::vector<const Element*> scratch;
@@ -243,12 +281,10 @@ TextRuns text_runs(const Element& p) {
         std::size_t chars = 0, latin = 0;
         for (const auto& c : e.children())
             if (c->tag == wn::t) {
-                if (!text::strip(c->text.view()).empty()) words = true;
-                for (char32_t cp : text::decode(text::repair_utf8(c->text.view()))) {
-                    if (text::is_space(cp)) continue;
-                    ++chars;
-                    if (cp < 0x0250 || (cp >= 0x0370 && cp < 0x0530)) ++latin;
-                }
+                const CharCount n = count_chars(c->text.view());
+                if (n.chars > 0) words = true;
+                chars += n.chars;
+                latin += n.latin;
             }
         if (!words || holds_picture(e, scratch)) return xml::Visit::skip;
         const Element* b = e.find(wn::rPr);

@@ -239,6 +239,8 @@ struct StyleTable {
 // package's theme part. A missing styles part gives the empty table; a missing or unreadable
 // theme part only leaves the theme fonts empty (it fills in fonts, it is never required).
 StyleTable load_styles(const std::string& path);
+// The same of a styles part already parsed (`root`), with the theme of the package `z`.
+StyleTable styles_of(const Element& root, const Archive& z);
 // The entry of one w:style element, read as load_styles reads it.
 StyleEntry style_entry(const Element& style);
 

@@ -194,6 +194,8 @@ bool minor_heading_of(std::string_view text, bool word_numbered, const std::opti
 
 bool minor_heading(const StyleTable& styles, const NumberingTable& numbering, const ParagraphRecord& p,
                    const std::optional<std::string>& body_east_asia) {
+    // A line longer than a title, or whose runs differ, is none: most paragraphs are spared the styles.
+    if (!p.text_runs_alike || text::length(text::strip(p.text)) > TITLE_MAX_CHARS) return false;
     return minor_heading_of(p.text, list_place(styles, numbering, p.style, p.num).has_value(),
                             shown_run_props(styles, p.style, p.text_run_style, p.text_rpr, p.text_run_themes),
                             shown_run_props(styles, p.style, std::nullopt, Json::object()), p.text_runs_alike,

@@ -146,17 +146,18 @@ const StyleEntry* StyleTable::find(std::string_view id) const {
 StyleEntry style_entry(const Element& style) { return make_entry(style, attr(&style, wn::styleId)); }
 
 StyleTable load_styles(const std::string& path) {
+    Archive z(path);
+    const std::unique_ptr<Element> root = detail::read_zip_xml(z, STYLES_PART);
+    if (!root) return StyleTable{};
+    return styles_of(*root, z);
+}
+
+StyleTable styles_of(const Element& root, const Archive& z) {
     StyleTable table;
-    std::unique_ptr<Element> root;
-    {
-        Archive z(path);
-        root = detail::read_zip_xml(z, STYLES_PART);
-        if (root) table.defaults = read_defaults(*root, z);
-    }
-    if (!root) return table;
+    table.defaults = read_defaults(root, z);
     std::unordered_map<std::string, std::size_t> position;
     bool absent_seen = false;
-    for (const auto& c : root->children()) {
+    for (const auto& c : root.children()) {
         if (c->tag != wn::style) continue;
         std::optional<std::string> id = attr(c.get(), wn::styleId);
         // Word and LibreOffice use the first definition of an id; a later one is dead text.

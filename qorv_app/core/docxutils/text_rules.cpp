@@ -573,6 +573,16 @@ std::size_t comment_start(std::string_view t) {
 }  // namespace
 
 CodeForm code_form(std::string_view text) {
+    // A line closed by a Chinese full stop is a sentence, unless it opens as a comment: most
+    // of a thesis is spared the patterns below.
+    {
+        const std::string t = text::strip(text);
+        if (text::ends_with(t, "。") && !(text::starts_with(t, "//") || text::starts_with(t, "/*") ||
+                                          text::starts_with(t, "#") || text::starts_with(t, "'") ||
+                                          text::starts_with(t, "--") || text::starts_with(t, "%") ||
+                                          text::starts_with(t, "*") || text::starts_with(t, "<!--")))
+            return CodeForm::none;
+    }
     if (reads_as_code(text)) return CodeForm::line;
     std::string t = text::strip(text::repair_utf8(text));
     if (t.empty()) return CodeForm::none;

@@ -53,7 +53,7 @@ zip_int64_t failing_source(void*, void* data, zip_uint64_t len, zip_source_cmd_t
 }
 
 // zlib's own default level; libzip's "default" (0) would mean its best and slowest one.
-constexpr zip_uint32_t DEFLATE_LEVEL = 6;
+constexpr zip_uint32_t DEFLATE_LEVEL = 1;
 
 [[noreturn]] void fail_write(const std::string& dst, const std::string& what, zip_t* za) {
     throw WriteError("写入输出文件失败：" + dst + "（" + what + (za ? "：" + std::string(zip_strerror(za)) : "") +

@@ -40,12 +40,18 @@ CheckResult diagnose(const std::string& path, const Json& profile) {
     // reads it: every check below asks it what a paragraph is.
     const reading::ThesisReading rd =
         reading::read_thesis(*doc.root, {&styles, &numbering, templated ? &profile : nullptr});
+    return diagnose(*doc.package, *doc.root, styles, numbering, rd, profile);
+}
+
+CheckResult diagnose(const zipio::Archive& z, const xml::Element& root, const docxutils::StyleTable& styles,
+                     const docxutils::NumberingTable& numbering, const reading::ThesisReading& rd, const Json& profile) {
+    const bool templated = profile_in_force(profile);
     const Paragraphs& paras = rd.paras;
     CheckResult r;
     r.has_text = docxutils::holds_text(paras);
     r.chapter_found = rd.chapter_found;
     r.body_found = rd.first_chap.has_value();
-    r.st = collect_stats(*doc.package, *doc.root, rd, &styles);
+    r.st = collect_stats(z, root, rd, &styles);
     const Stats& st = r.st;
 
     Issues& all = r.all_issues;
@@ -86,6 +92,8 @@ SplitIssues split_issues(const Issues& all_issues) {
 }
 
 }  // namespace detail
+
+Issues manual_items(const CheckResult& result) { return detail::split_issues(result.all_issues).manual; }
 
 Issues collect_manual_items(const std::string& path, const Json& profile) {
     // The fixer's reports go on without the list; the notice keeps a failed check from

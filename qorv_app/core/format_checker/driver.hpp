@@ -6,6 +6,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 
 namespace qorv::format_checker {
 
@@ -33,6 +34,10 @@ namespace detail {
 // Opens the thesis once and runs the checks in their fixed order; `profile` is the parsed
 // profile or null. Catches nothing: a package or check failure reaches the caller.
 CheckResult diagnose(const std::string& path, const Json& profile);
+// The same of a document already open: its package `z`, the root of its main part, its styles
+// and numbering, and its reading (made with the same profile).
+CheckResult diagnose(const zipio::Archive& z, const xml::Element& root, const docxutils::StyleTable& styles,
+                     const docxutils::NumberingTable& numbering, const reading::ThesisReading& rd, const Json& profile);
 
 }  // namespace detail
 
@@ -53,5 +58,7 @@ SplitIssues split_issues(const Issues& all_issues);
 // styles are not normalised here). Never throws: a failure gives an empty list and a one-line
 // notice on standard error, so that a broken check is not taken for "nothing left to do".
 Issues collect_manual_items(const std::string& path, const Json& profile = Json());
+// The same of a diagnosis already made.
+Issues manual_items(const CheckResult& result);
 
 }  // namespace qorv::format_checker

@@ -9,6 +9,7 @@
 
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
 
 namespace qorv::headings_fix {
 
@@ -101,6 +102,10 @@ struct FixResult {
     ChangeList low_conf;  // the others, creation order
     std::int64_t skipped_residue = 0;  // contents paragraphs passed over
     StyleInfo style_info;
+    // The items the check of the copy leaves to the user (format_checker::manual_items),
+    // checked in the copy as written, over the reading the correction made; none where that
+    // check failed.
+    std::optional<format_checker::Issues> manual;
 };
 
 }  // namespace qorv::headings_fix

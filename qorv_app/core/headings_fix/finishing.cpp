@@ -10,6 +10,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/headings_fix/change_comments.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
@@ -162,7 +163,24 @@ FixResult fix_finish(FixRun& run) {
         } catch (const std::exception&) {
         }
     }
-    // 11. Result.
+    // 11. What the check of the copy leaves to the user: the copy as written (its tree and
+    // styles), over the reading the correction made of the thesis, carried over, not made anew.
+    try {
+        docxutils::StyleTable copy_styles = run.styles_map;
+        if (const std::string* x = run.replacements.get("word/styles.xml"))
+            copy_styles = docxutils::styles_of(*xml::parse(*x), *run.doc.package);
+        std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(root, docxutils::TextBoxes::once);
+        docxutils::mark_style_kinds(records, copy_styles);
+        docxutils::mark_levels(records, {&copy_styles, &run.numbering,
+                                         run.has_profile() ? docxutils::profile_heading_style_names(run.profile)
+                                                           : std::vector<std::pair<int, std::string>>{}});
+        const reading::ThesisReading copy_reading = reading::carry_over(run.reading, std::move(records));
+        res.manual = format_checker::manual_items(format_checker::detail::diagnose(
+            *run.doc.package, root, copy_styles, run.numbering, copy_reading, run.profile ? *run.profile : Json()));
+    } catch (const std::exception&) {
+        // The caller checks the written copy instead.
+    }
+    // 12. Result.
     res.skipped_residue = run.skipped_residue;
     StyleInfo& si = res.style_info;
     for (const auto& [id, x] : defs.items) si.used_styles.push_back(id);

@@ -226,8 +226,9 @@ void fix_setup(FixRun& run) {
     // 1. Profile and document.
     if (run.profile) docxutils::normalize_heading_styles(*run.profile);
     run.doc = docxutils::load(run.src);
-    run.styles_map = docxutils::load_styles(run.src);
     run.styles_root = docxutils::detail::read_zip_xml(*run.doc.package, "word/styles.xml");
+    // The styles part is read once: its table and the tree the copy's definitions go into.
+    run.styles_map = run.styles_root ? docxutils::styles_of(*run.styles_root, *run.doc.package) : docxutils::StyleTable{};
     const Json& hs = heading_styles_of(run.profile);
     if (!hs.is_object() && !hs.is_null()) throw ValueError("画像的 headingStyles 不是映射");
     std::vector<std::string> profile_sids;

@@ -64,7 +64,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     FixResult res = fix(src, dst, profile, add_comments);
 
-    const format_checker::Issues manual = format_checker::collect_manual_items(dst, profile);
+    const format_checker::Issues manual = res.manual ? *res.manual : format_checker::collect_manual_items(dst, profile);
     std::string text = detail::render(res.applied, res.low_conf, res.skipped_residue, res.style_info, dst, manual);
     if (profile.is_object() && !profile.empty()) {
         try {

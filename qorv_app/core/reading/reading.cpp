@@ -140,6 +140,38 @@ ThesisReading read_thesis(const xml::Element& root, const ReadingContext& ctx) {
     return read_records(std::move(records), ctx, &root);
 }
 
+ThesisReading carry_over(const ThesisReading& prior, std::vector<ParagraphRecord> records) {
+    ThesisReading r;
+    r.paras = std::move(records);
+    const std::size_t n = r.paras.size();
+    r.roles.assign(n, ParagraphReading{});
+    r.index.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const xml::Element* e = r.paras[i].element;
+        if (!e) continue;
+        r.index.emplace(e, i);
+        if (const ParagraphReading* was = prior.of(*e)) r.roles[i] = *was;
+        else r.roles[i].role = r.paras[i].in_table || r.paras[i].in_textbox ? Role::passed_over : Role::empty;
+    }
+    // A landmark at the paragraph it was, or at the next one the copy still holds.
+    auto at = [&](const std::optional<std::size_t>& k) -> std::optional<std::size_t> {
+        if (!k) return std::nullopt;
+        for (std::size_t j = *k; j < prior.paras.size(); ++j)
+            if (prior.paras[j].element)
+                if (const auto it = r.index.find(prior.paras[j].element); it != r.index.end()) return it->second;
+        return std::nullopt;
+    };
+    r.search_start = at(prior.search_start).value_or(n);
+    r.first_chap = at(prior.first_chap);
+    r.chapter_found = prior.chapter_found;
+    r.ref_start = at(prior.ref_start);
+    r.ref_list = at(prior.ref_list);
+    r.ref_end = at(prior.ref_end);
+    r.list_items_no_chapters = prior.list_items_no_chapters;
+    r.body_sections = prior.body_sections;
+    return r;
+}
+
 ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingContext& ctx, const xml::Element* root) {
     static const docxutils::StyleTable no_styles;
     static const docxutils::NumberingTable no_numbering;
@@ -161,10 +193,13 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
 
     const std::set<std::string> school_ids = templated ? profile_heading_ids(ctx.profile) : std::set<std::string>{};
     std::vector<std::string> texts(n);
-    std::vector<char> outside(n), contents(n);
+    std::vector<char> outside(n), contents(n), page_title(n), structural(n);
     for (std::size_t i = 0; i < n; ++i) {
         const ParagraphRecord& p = paras[i];
         texts[i] = text::strip(p.text);
+        // The title of a page of its own: a structural title no longer than a title.
+        structural[i] = !texts[i].empty() && docxutils::is_structural_title(texts[i]);
+        page_title[i] = structural[i] && text::length(texts[i]) <= docxutils::TITLE_MAX_CHARS;
         outside[i] = p.in_table || p.in_textbox;
         // A school's heading style is no contents style, whatever its name holds.
         const bool school = p.style && school_ids.count(*p.style);
@@ -218,7 +253,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
                          p.style_name ? std::string_view(*p.style_name) : ""});
     const std::set<std::size_t> object_titles = docxutils::object_title_lines(lines);
     const std::set<std::size_t> code = docxutils::code_lines(lines);
-    const std::set<std::size_t> set_apart = docxutils::set_apart_lines(lines);
+    const std::set<std::size_t> set_apart = docxutils::set_apart_lines(lines, code);
     const std::set<std::size_t> continued = docxutils::continuation_lines(lines, set_apart);
     const std::set<std::size_t> demoted = docxutils::demoted_chapter_indices(paras);
 
@@ -254,9 +289,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         // («%1.» over «%1.%2.») where no style makes them headings.
         for (std::size_t i = r.search_start; i < body_end; ++i) {
             if (outside[i] || contents[i] || texts[i].empty() || paras[i].style_level || demoted.count(i)) continue;
-            if (docxutils::detail::looks_like_body_despite_heading_style(texts[i]) ||
-                docxutils::is_structural_title(texts[i]))
-                continue;
+            if (docxutils::detail::looks_like_body_despite_heading_style(texts[i]) || structural[i]) continue;
             const std::optional<int> lvl = docxutils::numbering_level(lctx, paras[i].style, paras[i].num);
             if (!lvl || *lvl > 4) continue;
             levels[i] = {lvl, LevelSource::styled, docxutils::STYLED_CONFIDENCE};
@@ -268,7 +301,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         // A body of sections only: it begins at its first heading of any level, else at its
         // first running text after the front matter.
         for (std::size_t i = r.search_start; i < body_end && !r.first_chap; ++i) {
-            if (outside[i] || contents[i] || texts[i].empty() || docxutils::is_structural_title(texts[i])) continue;
+            if (outside[i] || contents[i] || texts[i].empty() || structural[i]) continue;
             if (levels[i].level) r.first_chap = i;
         }
         // Running text under a page title (the abstract's, the acknowledgements') is that
@@ -276,7 +309,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         bool in_page = false;
         for (std::size_t i = 0; i < body_end && !r.first_chap; ++i) {
             if (outside[i] || contents[i] || texts[i].empty()) continue;
-            if (docxutils::is_structural_title(texts[i]) && text::length(texts[i]) <= docxutils::TITLE_MAX_CHARS) {
+            if (page_title[i]) {
                 in_page = true;
                 continue;
             }
@@ -330,7 +363,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             continue;
         }
         const std::optional<std::string> page =
-            t.empty() ? std::nullopt : docxutils::classify_structural_title(t, seen_en_abstract);
+            structural[i] ? docxutils::classify_structural_title(t, seen_en_abstract) : std::nullopt;
         if (page == "en_abstract") seen_en_abstract = true;
 
         // The reference list.
@@ -341,7 +374,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         if (pr.part != Part::body) {
             if (p.holds_picture || (p.holds_math && !docxutils::holds_letter(t))) {
                 pr.role = Role::picture;
-            } else if (docxutils::is_structural_title(t) && text::length(t) <= docxutils::TITLE_MAX_CHARS) {
+            } else if (page_title[i]) {
                 pr.role = Role::page_title;
                 pr.page = page.value_or("");
                 seen_front_title = true;
@@ -366,7 +399,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             pr.role = Role::picture;
             continue;
         }
-        if (docxutils::is_structural_title(t) && text::length(t) <= docxutils::TITLE_MAX_CHARS) {
+        if (page_title[i]) {
             pr.role = Role::page_title;
             pr.page = page.value_or("");
             continue;
@@ -400,8 +433,10 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         } else {
             pr.role = Role::body;
             pr.unindented_ok = continued.count(i) > 0 || docxutils::opens_with_typed_indent(p.text);
-            if (const std::optional<docxutils::ResolvedProps> shown = docxutils::shown_props(styles, numbering, p))
-                pr.list_item = docxutils::hanging_list_item(styles, numbering, p.style, p.num, shown->pPr, t);
+            // Only a paragraph Word numbers, or one that opens with a label, can be a list item.
+            if (p.num || p.list_numbered || docxutils::opens_with_item_label(t))
+                if (const std::optional<docxutils::ResolvedProps> shown = docxutils::shown_props(styles, numbering, p))
+                    pr.list_item = docxutils::hanging_list_item(styles, numbering, p.style, p.num, shown->pPr, t);
         }
     }
 

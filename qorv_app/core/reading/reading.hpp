@@ -126,6 +126,12 @@ struct ReadingContext {
 // The reading of the document whose main part's root is `root`. Reads only; the records hold
 // pointers into `root`, which must outlive them.
 ThesisReading read_thesis(const xml::Element& root, const ReadingContext& ctx);
+// The reading of a document made from the one `prior` reads (a corrected copy of it, whose
+// paragraphs are the same elements, changed): `records` are the copy's own, read and marked as
+// read_thesis does; each keeps the role its element had, and a paragraph the copy no longer
+// holds takes its landmark to the next that it does. A stage that checks what it wrote asks
+// this, rather than reading the document anew.
+ThesisReading carry_over(const ThesisReading& prior, std::vector<ParagraphRecord> records);
 // The same over records a caller read itself (marked by mark_style_kinds and mark_levels as
 // far as the caller wants: what they hold is what is read); without `root` no line is a
 // caption or small print by its place next to a table or picture.
