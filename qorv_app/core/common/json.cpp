@@ -109,16 +109,22 @@ void write(std::string& out, const Json& j, int indent, int level) {
 
 }  // namespace
 
+// The members of an ordered object are a vector in written order: scanned in place, without
+// a key string made for every look-up (records are read this way many times over).
 const Json* get(const Json& j, std::string_view key) {
-    if (!j.is_object()) return nullptr;
-    const auto it = j.find(std::string(key));
-    return it == j.end() ? nullptr : &*it;
+    const auto* members = j.get_ptr<const Json::object_t*>();
+    if (members == nullptr) return nullptr;
+    for (const auto& [k, v] : *members)
+        if (k == key) return &v;
+    return nullptr;
 }
 
 Json* get(Json& j, std::string_view key) {
-    if (!j.is_object()) return nullptr;
-    const auto it = j.find(std::string(key));
-    return it == j.end() ? nullptr : &*it;
+    auto* members = j.get_ptr<Json::object_t*>();
+    if (members == nullptr) return nullptr;
+    for (auto& [k, v] : *members)
+        if (k == key) return &v;
+    return nullptr;
 }
 
 bool present(const Json& j, std::string_view key) {

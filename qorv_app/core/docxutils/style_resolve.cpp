@@ -4,6 +4,8 @@
 #include "qorv_app/core/docxutils/req_values.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <iterator>
 
 namespace qorv::docxutils {
@@ -11,19 +13,6 @@ namespace qorv::docxutils {
 namespace {
 
 using Level = detail::PropLevel;
-
-// The value of m[key] when it is a non-empty text (records hold texts or null).
-const std::string* stated(const Json& m, std::string_view key) {
-    const Json* v = js::get(m, key);
-    if (v == nullptr || !v->is_string()) return nullptr;
-    const std::string& s = v->get_ref<const std::string&>();
-    return s.empty() ? nullptr : &s;
-}
-
-bool stated_bool(const Json& m, std::string_view key) {
-    const Json* v = js::get(m, key);
-    return v != nullptr && v->is_boolean();
-}
 
 const Json& object_or_empty(const Json& j) {
     static const Json empty = Json::object();
@@ -38,96 +27,148 @@ Level defaults_level(const StyleDefaults& d) {
     return {object_or_empty(d.rPr), object_or_empty(d.pPr), object_or_empty(d.font_themes)};
 }
 
-constexpr std::string_view INDENT_LEADS[] = {"hangingChars", "hanging", "firstLineChars", "firstLine"};
-
-std::optional<std::string> font_at(const Level& lv, const ThemeFonts& theme, std::string_view slot) {
-    if (const std::string* ref = stated(lv.font_themes, slot)) {
-        if (auto face = theme_typeface(theme, *ref)) return face;
-    }
-    if (const std::string* name = stated(lv.rPr, slot)) return *name;
-    return std::nullopt;
-}
-
 }  // namespace
 
 namespace detail {
 
 ResolvedProps resolve_levels(const std::vector<PropLevel>& levels, const ThemeFonts& theme) {
+    // Each level's members are read once into slots; the rules below then look at slots.
+    enum RunSlot { R_ASCII, R_EAST_ASIA, R_HANSI, R_SZ, RUN_SLOTS };
+    enum ParaSlot { P_HANGING_CHARS, P_LEFT_CHARS, P_HANGING, P_LEFT, P_FIRST_LINE_CHARS, P_FIRST_LINE, P_LINE,
+                    P_LINE_RULE, P_BEFORE, P_AFTER, P_BEFORE_LINES, P_AFTER_LINES, P_JC, PARA_SLOTS };
+    static constexpr std::string_view RUN_KEYS[RUN_SLOTS] = {"ascii", "eastAsia", "hAnsi", "sz"};
+    static constexpr std::string_view PARA_KEYS[PARA_SLOTS] = {
+        "hangingChars", "leftChars", "hanging", "left", "firstLineChars", "firstLine", "line",
+        "lineRule", "before", "after", "beforeLines", "afterLines", "jc"};
+    static_assert(std::size(INDENT_KEYS) == 6 && INDENT_KEYS[0] == PARA_KEYS[P_HANGING_CHARS] &&
+                  INDENT_KEYS[5] == PARA_KEYS[P_FIRST_LINE]);
+    struct Read {
+        const std::string* run[RUN_SLOTS] = {};
+        const std::string* theme[3] = {};
+        const Json* bold = nullptr;
+        const std::string* para[PARA_SLOTS] = {};
+    };
+    auto text_of = [](const Json& v) -> const std::string* {
+        if (!v.is_string()) return nullptr;
+        const std::string& t = v.get_ref<const std::string&>();
+        return t.empty() ? nullptr : &t;
+    };
+    auto members = [](const Json& m) -> const Json::object_t* { return m.get_ptr<const Json::object_t*>(); };
+    // A chain is seldom longer than a few styles: its slots stay on the stack.
+    std::array<Read, 16> on_stack;
+    std::vector<Read> on_heap;
+    if (levels.size() > on_stack.size()) on_heap.resize(levels.size());
+    const std::span<Read> read = levels.size() > on_stack.size() ? std::span<Read>(on_heap)
+                                                                  : std::span<Read>(on_stack.data(), levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        Read& rd = read[i];
+        if (const auto* o = members(levels[i].rPr))
+            for (const auto& [k, v] : *o) {
+                if (k == "bold") {
+                    if (!rd.bold && v.is_boolean()) rd.bold = &v;
+                    continue;
+                }
+                for (int s = 0; s < RUN_SLOTS; ++s)
+                    if (k == RUN_KEYS[s]) {
+                        if (!rd.run[s]) rd.run[s] = text_of(v);
+                        break;
+                    }
+            }
+        if (const auto* o = members(levels[i].font_themes))
+            for (const auto& [k, v] : *o)
+                for (int s = 0; s < 3; ++s)
+                    if (k == RUN_KEYS[s]) {
+                        if (!rd.theme[s]) rd.theme[s] = text_of(v);
+                        break;
+                    }
+        if (const auto* o = members(levels[i].pPr))
+            for (const auto& [k, v] : *o)
+                for (int s = 0; s < PARA_SLOTS; ++s)
+                    if (k == PARA_KEYS[s]) {
+                        if (!rd.para[s]) rd.para[s] = text_of(v);
+                        break;
+                    }
+    }
+
+    // Keys are appended in their fixed order, each once: no look-up of what is already there.
     ResolvedProps out;
-    Json& r = out.rPr;
-    for (std::string_view slot : {"ascii", "eastAsia", "hAnsi"}) {
-        for (const Level& lv : levels) {
-            if (auto f = font_at(lv, theme, slot)) {
-                r[std::string(slot)] = *f;
+    auto& r = out.rPr.get_ref<Json::object_t&>();
+    auto& p = out.pPr.get_ref<Json::object_t&>();
+    r.reserve(5);
+    auto put = [](Json::object_t& o, std::string_view key, Json value) {
+        static_cast<Json::object_t::Container&>(o).emplace_back(std::string(key), std::move(value));
+    };
+    for (int slot = R_ASCII; slot <= R_HANSI; ++slot) {
+        for (const Read& rd : read) {
+            std::optional<std::string> face;
+            if (rd.theme[slot]) face = theme_typeface(theme, *rd.theme[slot]);
+            if (!face && rd.run[slot]) face = *rd.run[slot];
+            if (face) {
+                put(r, RUN_KEYS[slot], std::move(*face));
                 break;
             }
         }
     }
-    for (const Level& lv : levels) {
-        if (const std::string* v = stated(lv.rPr, "sz")) {
-            r["sz"] = *v;
+    for (const Read& rd : read)
+        if (rd.run[R_SZ]) {
+            put(r, "sz", *rd.run[R_SZ]);
             break;
         }
-    }
-    for (const Level& lv : levels) {
-        if (stated_bool(lv.rPr, "bold")) {
-            r["bold"] = *js::get(lv.rPr, "bold");
+    for (const Read& rd : read)
+        if (rd.bold) {
+            put(r, "bold", *rd.bold);
             break;
         }
-    }
 
-    Json& p = out.pPr;
-    for (auto it = levels.begin(); it != levels.end(); ++it) {
-        const Level& lv = *it;
-        const bool has_indent = std::any_of(std::begin(INDENT_LEADS), std::end(INDENT_LEADS),
-                                            [&](std::string_view k) { return stated(lv.pPr, k) != nullptr; });
-        if (!has_indent) continue;
+    p.reserve(8);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const Read& rd = read[i];
+        if (!rd.para[P_HANGING_CHARS] && !rd.para[P_HANGING] && !rd.para[P_FIRST_LINE_CHARS] && !rd.para[P_FIRST_LINE])
+            continue;
         // A first line in twips alone does not hide a first line in characters further up:
         // the word processor keeps the inherited characters, which win over twips (an
         // author who means the twips writes firstLineChars="0").
         const std::string* inherited_chars = nullptr;
-        if (stated(lv.pPr, "firstLine") && !stated(lv.pPr, "firstLineChars") && !stated(lv.pPr, "hanging") &&
-            !stated(lv.pPr, "hangingChars")) {
-            for (auto up = std::next(it); up != levels.end() && !inherited_chars; ++up)
-                inherited_chars = stated(up->pPr, "firstLineChars");
+        if (rd.para[P_FIRST_LINE] && !rd.para[P_FIRST_LINE_CHARS] && !rd.para[P_HANGING] && !rd.para[P_HANGING_CHARS]) {
+            for (std::size_t up = i + 1; up < read.size() && !inherited_chars; ++up)
+                inherited_chars = read[up].para[P_FIRST_LINE_CHARS];
             if (inherited_chars && req::doc_int(std::string_view(*inherited_chars)).value_or(0) == 0)
                 inherited_chars = nullptr;
         }
-        for (std::string_view k : INDENT_KEYS) {
-            if (const std::string* v = stated(lv.pPr, k)) p[std::string(k)] = *v;
-            else if (k == "firstLineChars" && inherited_chars) p[std::string(k)] = *inherited_chars;
+        for (int k = P_HANGING_CHARS; k <= P_FIRST_LINE; ++k) {
+            if (rd.para[k]) put(p, PARA_KEYS[k], *rd.para[k]);
+            else if (k == P_FIRST_LINE_CHARS && inherited_chars) put(p, PARA_KEYS[k], *inherited_chars);
         }
         break;
     }
     const std::string* line = nullptr;
     const std::string* rule = nullptr;
-    for (const Level& lv : levels) {
-        if ((line = stated(lv.pPr, "line")) != nullptr) {
-            rule = stated(lv.pPr, "lineRule");
+    for (const Read& rd : read)
+        if ((line = rd.para[P_LINE]) != nullptr) {
+            rule = rd.para[P_LINE_RULE];
             break;
         }
-    }
-    auto first_stated = [&](std::string_view key) -> const std::string* {
-        for (const Level& lv : levels)
-            if (const std::string* v = stated(lv.pPr, key)) return v;
-        return nullptr;
-    };
     // Each spacing attribute on its own: a paragraph that writes only its space after keeps
     // the space before its style gives, and one in lines keeps the twips beside it.
-    const std::string* before = first_stated("before");
-    const std::string* after = first_stated("after");
-    const std::string* before_lines = first_stated("beforeLines");
-    const std::string* after_lines = first_stated("afterLines");
-    const std::string* jc = first_stated("jc");
+    auto first_stated = [&](int slot) -> const std::string* {
+        for (const Read& rd : read)
+            if (rd.para[slot]) return rd.para[slot];
+        return nullptr;
+    };
+    const std::string* before = first_stated(P_BEFORE);
+    const std::string* after = first_stated(P_AFTER);
+    const std::string* before_lines = first_stated(P_BEFORE_LINES);
+    const std::string* after_lines = first_stated(P_AFTER_LINES);
+    const std::string* jc = first_stated(P_JC);
     // Keys in the order of a ParaPropsRecord: indent, line, before, after, lineRule,
     // beforeLines, afterLines, jc.
-    if (line) p["line"] = *line;
-    if (before) p["before"] = *before;
-    if (after) p["after"] = *after;
-    if (line && rule) p["lineRule"] = *rule;
-    if (before_lines) p["beforeLines"] = *before_lines;
-    if (after_lines) p["afterLines"] = *after_lines;
-    if (jc) p["jc"] = *jc;
+    if (line) put(p, "line", *line);
+    if (before) put(p, "before", *before);
+    if (after) put(p, "after", *after);
+    if (line && rule) put(p, "lineRule", *rule);
+    if (before_lines) put(p, "beforeLines", *before_lines);
+    if (after_lines) put(p, "afterLines", *after_lines);
+    if (jc) put(p, "jc", *jc);
     return out;
 }
 

@@ -141,12 +141,13 @@ Stats collect_stats(const zipio::Archive& z, const xml::Element& root, const rea
             const std::optional<std::string> sz = nonempty_attr(rpr->find(wn::sz), wn::val);
             if (font) st.font_c.add(*font);
             if (sz) st.sz_c.add(*sz);
-            const Repeats rep = repeated_values(*rpr, para, f.in_table, styles, font, sz);
             // What the checks count is the running text's: body text for the fonts, body text
             // and headings for the sizes. A table's or a caption's face is its own.
             const reading::ParagraphReading* role = para ? rd.of(*para) : nullptr;
             const bool body = role && role->role == reading::Role::body;
             const bool heading = role && role->role == reading::Role::heading;
+            if (!body && !heading) continue;
+            const Repeats rep = repeated_values(*rpr, para, f.in_table, styles, body ? font : std::nullopt, sz);
             if (font && !rep.font && body) st.font_override_c.add(*font);
             if (sz && !rep.sz && (body || heading)) st.sz_override_c.add(*sz);
         } else if (e.tag == wn::tbl) {

@@ -3,6 +3,9 @@
 // serialised, and the corrected package written whole.
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <optional>
+#include <system_error>
 #include <iostream>
 #include <typeinfo>
 #include <unordered_set>
@@ -152,9 +155,37 @@ FixResult fix_finish(FixRun& run) {
     for (const auto& [id, x] : defs.items)
         if (text::contains(x, "outlineLvl")) has_outline = true;
     const bool contents_refresh = mark_contents_for_refresh(run);
-    // 9. Write.
+    // 9-11. The copy is written while the check of the copy, as it stands in memory, lists
+    // what it leaves to the user: the copy's tree and styles over the reading the correction
+    // made of the thesis, carried over, not made anew. Neither touches what the other reads:
+    // the writer has the parts as text and opens the thesis anew.
+    auto closing_check = [&run]() -> std::optional<format_checker::Issues> {
+        try {
+            docxutils::StyleTable copy_styles = run.styles_map;
+            if (const std::string* x = run.replacements.get("word/styles.xml"))
+                copy_styles = docxutils::styles_of(*xml::parse(*x), *run.doc.package);
+            std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(*run.doc.root, docxutils::TextBoxes::once);
+            docxutils::mark_style_kinds(records, copy_styles);
+            docxutils::mark_levels(records, {&copy_styles, &run.numbering,
+                                             run.has_profile() ? docxutils::profile_heading_style_names(run.profile)
+                                                               : std::vector<std::pair<int, std::string>>{}});
+            const reading::ThesisReading copy_reading = reading::carry_over(run.reading, std::move(records));
+            return format_checker::manual_items(format_checker::detail::diagnose(
+                *run.doc.package, *run.doc.root, copy_styles, run.numbering, copy_reading,
+                run.profile ? *run.profile : Json()));
+        } catch (const std::exception&) {
+            // The caller checks the written copy instead.
+        }
+        return std::nullopt;
+    };
+    std::future<std::optional<format_checker::Issues>> manual;
+    try {
+        manual = std::async(std::launch::async, closing_check);
+    } catch (const std::system_error&) {
+        manual = std::async(std::launch::deferred, closing_check);  // no thread to be had: after the write
+    }
     docxutils::write_docx_files(run.src, run.dst, run.replacements);
-    // 10. Comment check.
+    // Comment check.
     if (run.add_comments && comment_count > 0) {
         try {
             zipio::Archive out(run.dst);
@@ -163,23 +194,7 @@ FixResult fix_finish(FixRun& run) {
         } catch (const std::exception&) {
         }
     }
-    // 11. What the check of the copy leaves to the user: the copy as written (its tree and
-    // styles), over the reading the correction made of the thesis, carried over, not made anew.
-    try {
-        docxutils::StyleTable copy_styles = run.styles_map;
-        if (const std::string* x = run.replacements.get("word/styles.xml"))
-            copy_styles = docxutils::styles_of(*xml::parse(*x), *run.doc.package);
-        std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(root, docxutils::TextBoxes::once);
-        docxutils::mark_style_kinds(records, copy_styles);
-        docxutils::mark_levels(records, {&copy_styles, &run.numbering,
-                                         run.has_profile() ? docxutils::profile_heading_style_names(run.profile)
-                                                           : std::vector<std::pair<int, std::string>>{}});
-        const reading::ThesisReading copy_reading = reading::carry_over(run.reading, std::move(records));
-        res.manual = format_checker::manual_items(format_checker::detail::diagnose(
-            *run.doc.package, root, copy_styles, run.numbering, copy_reading, run.profile ? *run.profile : Json()));
-    } catch (const std::exception&) {
-        // The caller checks the written copy instead.
-    }
+    res.manual = manual.get();
     // 12. Result.
     res.skipped_residue = run.skipped_residue;
     StyleInfo& si = res.style_info;
