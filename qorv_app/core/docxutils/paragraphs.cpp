@@ -76,7 +76,8 @@ const std::string* nonempty(const Element& e, const std::string& attr) {
 // across calls.
 bool holds_picture(const Element& run, std::vector<const Element*>& stack) {
     stack.clear();
-    for (const auto& c : run.children()) stack.push_back(c.get());
+    for (const auto& c : run.children())
+        if (c->tag != wn::rPr) stack.push_back(c.get());  // the run's properties hold no picture
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();

@@ -94,7 +94,12 @@ bool is_keywords_line(std::string_view text) {
 
 bool has_image(const Element* p) {
     if (p == nullptr) return false;
-    return any_below(*p, false, [](const Element& e) { return docxutils::is_picture_element(e); });
+    // Properties hold no picture: their many small elements are passed over.
+    return xml::visit(*p, [&](const Element& e) {
+        if (&e == p) return xml::Visit::descend;
+        if (e.tag == wn::rPr || e.tag == wn::pPr) return xml::Visit::skip;
+        return docxutils::is_picture_element(e) ? xml::Visit::stop : xml::Visit::descend;
+    });
 }
 
 std::optional<std::int64_t> para_font_size_half_pt(const Element& p) {

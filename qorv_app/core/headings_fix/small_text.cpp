@@ -25,12 +25,13 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
 
     const BodyFlow flow = detail::body_flow(root);
 
-    // Paragraph numbers: every w:p under root in document order.
+    // Paragraph numbers: every w:p under root in document order, wanted only for bounds.
     std::unordered_map<const Element*, std::int64_t> para_idx;
-    {
+    if (first_chap || ref_start) {
         std::int64_t i = 0;
-        root.walk([&](const Element& e) {
+        xml::visit(static_cast<const Element&>(root), [&](const Element& e) {
             if (e.tag == wn::p) para_idx.emplace(&e, i++);
+            return xml::Visit::descend;
         });
     }
 
@@ -48,9 +49,11 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
         if (op == obj_positions.end() || *op > j + 2) continue;
         const Element* p = flow[j].element;
         if (cap_targets.count(p)) continue;
-        const std::int64_t idx = para_idx.at(p);
-        if (first_chap && !(idx > *first_chap)) continue;
-        if (ref_start && !(idx < *ref_start)) continue;
+        if (first_chap || ref_start) {
+            const std::int64_t idx = para_idx.at(p);
+            if (first_chap && !(idx > *first_chap)) continue;
+            if (ref_start && !(idx < *ref_start)) continue;
+        }
         if (tbl_ps.count(p)) continue;
         if (detail::has_image(p)) continue;
         if (detail::is_toc_style(detail::cur_style_id(*p), styles_map, heading_sids)) continue;
