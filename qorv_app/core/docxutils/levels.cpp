@@ -160,15 +160,17 @@ std::optional<ListPlace> list_place(const StyleTable& styles, const NumberingTab
     const StyleEntry* entry = style ? styles.find(*style) : default_paragraph_style(styles);
     std::optional<std::string> para_style = style ? style : id_of(styles, entry);
     std::optional<std::string> numbering_style;  // the style whose numPr numbers the paragraph
+    // Word takes the list and the level each from the nearest style that states it: a style
+    // based on a numbered one may state only its own level (w:ilvl without w:numId).
     if (entry && (!num_id || ilvl < 0))
         for (const StyleEntry* e : style_chain(styles, *entry)) {
-            if (!e->num || !e->num->num_id) continue;
-            if (!num_id) {
+            if (!e->num) continue;
+            if (ilvl < 0 && e->num->ilvl) ilvl = *e->num->ilvl;
+            if (!num_id && e->num->num_id) {
                 num_id = e->num->num_id;
                 numbering_style = id_of(styles, e);
-                if (ilvl < 0 && e->num->ilvl) ilvl = *e->num->ilvl;
             }
-            break;
+            if (num_id && ilvl >= 0) break;
         }
     if (!num_id || num_id->empty() || *num_id == "0") return std::nullopt;
     const AbstractNumbering* a = numbering.abstract_of(*num_id);
@@ -575,7 +577,7 @@ std::set<std::size_t> continuation_lines(const std::vector<FlowLine>& lines, con
     const std::size_t n = lines.size();
     auto blank = [&](std::size_t i) {
         const FlowLine& l = lines[i];
-        return l.passed_over || (!l.in_table && !l.picture && text::strip(l.text).empty());
+        return l.passed_over || (!l.in_table && !l.picture && !l.formula && text::strip(l.text).empty());
     };
     for (std::size_t i = 1; i < n; ++i) {
         const FlowLine& l = lines[i];
@@ -588,7 +590,19 @@ std::set<std::size_t> continuation_lines(const std::vector<FlowLine>& lines, con
         while (k > 0 && blank(k - 1)) --k;
         if (k == 0) continue;
         const FlowLine& before = lines[k - 1];
-        if (before.in_table || before.picture) continue;
+        if (before.in_table) continue;
+        if (before.picture || before.formula) {
+            // A picture or formula shown in the middle of a sentence (no caption under it): the
+            // sentence the line above left open goes on here.
+            std::size_t j = k - 1;
+            while (j > 0 && blank(j - 1)) --j;
+            if (j == 0 || (before.picture && !text::strip(before.text).empty())) continue;
+            const FlowLine& above = lines[j - 1];
+            const std::string a = text::strip(above.text);
+            if (!above.in_table && !above.picture && !set_apart.count(j - 1) && ends_open(a) && !detect_heading(a).level)
+                out.insert(i);
+            continue;
+        }
         const std::string b = text::strip(before.text);
         // A display formula, or a running paragraph (a line's length at least) cut off in the
         // middle of a sentence, at a page's end or around a formula: the sentence goes on here.

@@ -215,6 +215,7 @@ struct FlowLine {
     bool picture = false;      // holds a picture
     std::string_view style{};  // its w:pStyle as written; empty for the default paragraph style
     std::string_view style_name{};  // that style's w:name, where the styles part names it
+    bool formula = false;      // a formula object with no words of its own: a display
 };
 
 // Indices of the lines outside tables that stand directly above or below a table or a picture
@@ -256,7 +257,8 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines, const 
 inline constexpr std::size_t CONTINUED_PARAGRAPH_MIN_CHARS = 30;
 
 // Indices of the lines that go on with the sentence of the paragraph before them (blank lines
-// between aside): one after a display formula (reads_as_formula_line), or after a running
+// between aside): one after a display formula (reads_as_formula_line) or a picture with no
+// words of its own that a line left open stands above, or after a running
 // paragraph of CONTINUED_PARAGRAPH_MIN_CHARS or more that ends open (ends_open), as where an
 // author split a paragraph at a page's end. Such a line, where it shows no first-line indent,
 // starts no paragraph: the body's first-line indent is no rule for it, though the body's

@@ -171,7 +171,9 @@ bool body_despite_heading_style(std::string_view text, bool applied) {
     static const rx::Regex multi_level("^\\d+\\.\\d+");
     static const rx::Regex enumeration("^[一二三四五六七八九十百千]+、");
     if (open.digit && !applied && rx::match(list_item, t)) return true;
-    if (open.digit && rx::match(multi_level, t)) return false;
+    // «4.1节是…» names a section in a sentence; «0.5<AUC» is a value: neither titles one.
+    static const rx::Regex section_named("^\\d+(?:\\.\\d+)+\\s*[节章]|^0\\.");
+    if (open.digit && rx::match(multi_level, t) && !rx::match(section_named, t)) return false;
     if (open.numeral && rx::match(enumeration, t)) return false;
 
     // The last code point, read from its lead byte rather than by decoding the whole text.
@@ -241,6 +243,17 @@ std::int64_t chinese_numeral(std::string_view s) {
 std::int64_t cn2int(std::string_view s) {
     if (text::all_digits(s)) return num::parse_int(s).value_or(0);
     return chinese_numeral(s);
+}
+
+std::optional<int> typed_chapter_number(std::string_view stripped) {
+    static const rx::Regex labelled("^第\\s*([一二三四五六七八九十]+|\\d{1,4})\\s*[章篇]");
+    static const rx::Regex numbered("^(\\d{1,4})(?:[.．]\\d|[\\s　、.．]|(?=\\p{Han}))");
+    std::optional<rx::Match> m = rx::match(labelled, stripped);
+    if (!m) m = rx::match(numbered, stripped);
+    if (!m) return std::nullopt;
+    const std::int64_t n = cn2int(m->str(1));
+    if (n <= 0) return std::nullopt;
+    return static_cast<int>(n);
 }
 
 std::string cn2int_text(std::string_view s) {
@@ -590,6 +603,10 @@ CodeForm code_form(std::string_view text) {
     // a directory listing or a program's output, no sentence.
     static const rx::Regex tree("^[\\x{2500}-\\x{257F}]");
     if (rx::test(tree, t)) return CodeForm::line;
+    // A Word field code as its dialog shows it («{ SEQ 类别 }», «{ REF 书签名 \h }»), whatever
+    // words its arguments hold: a line that shows what to type, no sentence.
+    static const rx::Regex field_code("^\\{\\s*[A-Z][A-Z]+(?:\\s[^{}]*)?\\}$");
+    if (rx::match(field_code, t)) return CodeForm::line;
     // Words in a string or a comment may be Chinese; the code around them decides.
     static const rx::Regex quoted("\"[^\"]*\"");
     const std::string bare = rx::sub(quoted, "\"\"", t);

@@ -63,6 +63,10 @@ bool reads_as_outline_line(std::string_view stripped);
 // Chinese (一..十, with 十 compounds up to 99) or Arabic numeral text to an integer; 0 for
 // anything else («一百», «廿», «») and for digits past any machine integer.
 std::int64_t cn2int(std::string_view s);
+// The number a heading's typed label gives its chapter: «第三章 …» and «3 …» give 3, «3.2 …»
+// and «3.2.1 …» give 3 (the chapter the section stands in); none where the text opens with
+// no such label.
+std::optional<int> typed_chapter_number(std::string_view stripped);
 // The same reading as canonical decimal text («0012» → "12"), which keeps digits of any
 // length exact: the chapter numbers that the numbering check compares.
 std::string cn2int_text(std::string_view s);

@@ -137,6 +137,9 @@ Json merged_levels(const StyleTable& styles, const Json& anchors, const Json* bo
         base = detail::with_shown(base, object_or_empty(js::get(shown, key)));
         levels[key] = detail::merge_specs(base, object_or_empty(js::get(cats, cat_keys[lvl - 1])));
     }
+    // Level 4 has no style of the profile's own: where the template sets its level-4 headings
+    // in a style, they show its rule, which is no level-3 heading's.
+    if (const Json* h4 = js::get(shown, "4"); h4 && h4->is_object() && !h4->empty()) levels["4"] = *h4;
     std::string body_sid = "Normal";
     if (body != nullptr && js::nonempty_text(*body, "styleId")) body_sid = *js::text_at(*body, "styleId");
     levels["body"] = detail::merge_specs(detail::with_shown(style_spec_of(styles, body_sid), object_or_empty(js::get(shown, "body"))),
@@ -187,7 +190,7 @@ namespace {
 struct TemplateRoles {
     std::vector<docxutils::ParagraphRecord> paras;
     std::vector<std::size_t> body;
-    std::vector<std::size_t> heading[3];
+    std::vector<std::size_t> heading[4];
 };
 
 // An item Word numbers, or one in a list style: no sample of the body text.
@@ -213,7 +216,7 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
         if (r.role == reading::Role::heading) {
             // A heading speaks for its level where its style sets it there: a numbered line in
             // the body's style may be a list item or a sample of nothing.
-            if (r.level >= 1 && r.level <= 3 && r.reading.source == docxutils::LevelSource::styled)
+            if (r.level >= 1 && r.level <= 4 && r.reading.source == docxutils::LevelSource::styled)
                 roles.heading[r.level - 1].push_back(i);
         } else if (r.role == reading::Role::body && (!rd.first_chap || i != *rd.first_chap)) {
             (list_item(rd.paras[i]) ? list_items : roles.body).push_back(i);
@@ -321,7 +324,7 @@ Json shown_role_specs(const Element& root, const StyleTable& styles, const docxu
     const TemplateRoles roles = template_roles(root, styles, numbering, anchors);
     Json out = Json::object();
     if (FormatSpec b = majority_shown(roles, roles.body, styles); !b.empty()) out["body"] = std::move(b);
-    for (int lvl = 1; lvl <= 3; ++lvl)
+    for (int lvl = 1; lvl <= 4; ++lvl)
         if (FormatSpec h = majority_shown(roles, roles.heading[lvl - 1], styles, true); !h.empty())
             out[std::to_string(lvl)] = std::move(h);
     return out;
@@ -373,7 +376,7 @@ const std::vector<std::string>& group_keys(std::string_view group) {
 // template's text does.
 void hold_against_template(Json& profile, const Element& root, const StyleTable& styles,
                            const docxutils::NumberingTable& numbering, const Json& cats) {
-    static const char* const CAT_OF[] = {"body", "h1", "h2", "h3"};
+    static const char* const CAT_OF[] = {"body", "h1", "h2", "h3", "h4"};
     // Twice at most: a part taken from the paragraphs is itself met by most of them.
     for (int pass = 0; pass < 2; ++pass) {
         reading::ThesisReading rd = reading::read_thesis(root, {&styles, &numbering, &profile});
@@ -383,7 +386,7 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
             const reading::ParagraphReading& r = rd.roles[i];
             if (r.part != reading::Part::body) continue;
             std::string key;
-            if (r.role == reading::Role::heading && r.level >= 1 && r.level <= 3 &&
+            if (r.role == reading::Role::heading && r.level >= 1 && r.level <= 4 &&
                 r.reading.source == docxutils::LevelSource::styled) {
                 key = std::to_string(r.level);
                 roles.heading[r.level - 1].push_back(i);
@@ -401,7 +404,7 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
         roles.paras = std::move(rd.paras);
         bool changed = false;
         Json& levels = profile["levels"];
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 5; ++k) {
             const std::string key = k == 0 ? "body" : std::to_string(k);
             const std::vector<std::size_t>& members = k == 0 ? roles.body : roles.heading[k - 1];
             const auto b = broken.find(key);

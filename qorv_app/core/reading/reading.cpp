@@ -21,6 +21,8 @@ using docxutils::LevelSource;
 
 // The shortest running text that opens a body no heading opens.
 constexpr std::size_t RUNNING_TEXT_MIN_CHARS = 20;
+// How sure a chapter title is that the body's order of chapters and sections alone makes one.
+constexpr double TYPED_CHAPTER_CONFIDENCE = 0.8;
 
 // A typed chapter opening: «第N章», «1.1», «1 标题», «一、».
 bool opens_like_chapter(const std::string& t) {
@@ -250,7 +252,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
     lines.reserve(n);
     for (const ParagraphRecord& p : paras)
         lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : "",
-                         p.style_name ? std::string_view(*p.style_name) : ""});
+                         p.style_name ? std::string_view(*p.style_name) : "", p.holds_math && !docxutils::holds_letter(p.text)});
     const std::set<std::size_t> object_titles = docxutils::object_title_lines(lines);
     const std::set<std::size_t> code = docxutils::code_lines(lines);
     const std::set<std::size_t> set_apart = docxutils::set_apart_lines(lines, code);
@@ -340,6 +342,56 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             levels[i] = {};
             outline_line[i] = 1;
         }
+
+    // ---- Chapters in their order ----
+    // A chapter by its typed number follows the chapter in force: «1 完整性要求» under section
+    // 3.1.3, «第一章：绪论» inside chapter 1, «222 …» after chapter 2, or «2 …» where the next
+    // section is still one of chapter 1, is an item or a line of a typed outline, no chapter.
+    // A chapter by its style keeps its place, and so does the first chapter.
+    if (r.first_chap) {
+        int current = 0;
+        auto next_section_chapter = [&](std::size_t from) -> std::optional<int> {
+            for (std::size_t j = from; j < body_end; ++j) {
+                if (outside[j] || contents[j] || outline_line[j] || !levels[j].level) continue;
+                if (*levels[j].level == 1) return std::nullopt;
+                return docxutils::typed_chapter_number(texts[j]);
+            }
+            return std::nullopt;
+        };
+        for (std::size_t i = *r.first_chap; i < body_end; ++i) {
+            if (outside[i] || contents[i] || outline_line[i] || texts[i].empty()) continue;
+            const std::optional<int> number = docxutils::typed_chapter_number(texts[i]);
+            if (!levels[i].level) {
+                // A title set apart that the next chapter's number opens, with no blank after
+                // it («3大学生自助旅游需求实证分析» in bold), over that chapter's first section:
+                // the chapter, typed as the author typed it.
+                if (number && *number == current + 1 && current > 0 && paras[i].set_apart && !paras[i].style_level &&
+                    !code.count(i) && !object_titles.count(i) && text::length(texts[i]) <= docxutils::TITLE_MAX_CHARS &&
+                    !docxutils::detail::looks_like_body_despite_heading_style(texts[i]) &&
+                    !docxutils::opens_with_list_label(texts[i]) && next_section_chapter(i + 1) == number) {
+                    levels[i] = {1, LevelSource::typed, TYPED_CHAPTER_CONFIDENCE};
+                    current = *number;
+                }
+                continue;
+            }
+            if (*levels[i].level != 1) {
+                if (number && *number > current) current = *number;
+                continue;
+            }
+            if (levels[i].source == LevelSource::typed && i != *r.first_chap && number && current > 0) {
+                const std::optional<int> within = next_section_chapter(i + 1);
+                if (*number <= current || *number > current + 2 || (within && *within != *number)) {
+                    levels[i] = {};
+                    outline_line[i] = 1;
+                    continue;
+                }
+            }
+            if (number)
+                current = *number;
+            else if (paras[i].list_numbered || paras[i].num)
+                ++current;  // Word numbers it: the next chapter
+        }
+    }
 
     // ---- Roles ----
     bool seen_en_abstract = false;
