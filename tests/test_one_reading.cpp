@@ -222,6 +222,55 @@ std::vector<Case> cases() {
                         {"public void run() {", "程序代码"}, {"<el-button", "程序代码"}}});
     }
     {
+        // Chapters typed in their order: an item numbered from 1 under a section, a chapter
+        // label inside the chapter it names, a number that jumps far ahead and one whose next
+        // section is still one of the chapter before are no chapters; a title set apart in
+        // bold over the next chapter's first section is one, with no blank after its number.
+        const std::string bold = "<w:b/>";
+        const std::string body =
+            para("1 绪论", "Heading1") + para("1.1 研究背景", "Heading2") + para(PROSE) + para("1 完整性要求") +
+            para(PROSE) + para("2 界面要求") + para(PROSE) + para("1.2 研究现状", "Heading2") + para("第一章：绪论") +
+            para(PROSE) + para("2 方法", "Heading1") + para(PROSE) + para("222  卷积神经网络理论基础") + para(PROSE) +
+            para("3大学生自助旅游需求实证分析", "", "", bold) + para("3.1研究设计", "Heading2") + para(PROSE) + refs;
+        out.push_back({"chapters in their order", fixthesis::package(body), school(),
+                       {{"1 完整性要求", "独立行"},
+                        {"2 界面要求", "独立行"},
+                        {"第一章：绪论", "独立行"},
+                        {"222  卷积神经网络理论基础", "独立行"},
+                        {"2 方法", "H1"},
+                        {"3大学生自助旅游需求实证分析", "H1"}}});
+    }
+    {
+        // A section named in a sentence and a value that opens a sentence: body text.
+        const std::string named = "4.1节是基于文本倾向分析系统总体框架设计，主要介绍系统的各个模块。";
+        const std::string value = "0.5<AUC<1,说明该分类器的判断优于随机判断，具有一定的预测价值。";
+        const std::string body = para("第一章 绪论", "Heading1") + para(PROSE) + para(named) +
+                                 para(rx::sub(rx::Regex("<"), "&lt;", value)) + refs;
+        out.push_back({"sections named in prose", fixthesis::package(body), school(), {{named, "B"}, {value, "B"}}});
+    }
+    {
+        // Sections in a style based on the chapters' numbered one that states only its own list
+        // level: Word numbers them «%1.%2.%3», a level below the style they are based on.
+        const std::string styles = fixthesis::styles_xml(
+            style("s1", "<w:name w:val=\"一级节标题样式\"/><w:basedOn w:val=\"Normal\"/><w:pPr>" + num_pr(1, 1) +
+                            "<w:outlineLvl w:val=\"1\"/></w:pPr>") +
+            style("s2", "<w:name w:val=\"二级节标题样式\"/><w:basedOn w:val=\"s1\"/><w:pPr><w:numPr><w:ilvl w:val=\"2\"/></w:numPr>"
+                        "<w:outlineLvl w:val=\"2\"/></w:pPr>"));
+        const std::string body = para("绪论", "Heading1") + para("研究背景", "s1") + para(PROSE) + para("国内研究", "s2") +
+                                 para(PROSE) + refs;
+        out.push_back({"a style that states only its list level",
+                       fixthesis::package(body, styles,
+                                          {{"word/numbering.xml", numbering(list(0, {"第%1章", "%1.%2", "%1.%2.%3"}))}}),
+                       school(), {{"研究背景", "H2"}, {"国内研究", "H3"}}});
+    }
+    {
+        // Word field codes shown as lines of a how-to: no body text, whatever words they hold.
+        const std::string body = para("第一章 绪论", "Heading1") + para(PROSE) + para("{ SEQ 类别 }") +
+                                 para("{ REF 书签名 \\h }") + para(PROSE) + refs;
+        out.push_back({"field codes typed as lines", fixthesis::package(body), school(),
+                       {{"{ SEQ 类别 }", "程序代码"}, {"{ REF 书签名 \\h }", "程序代码"}}});
+    }
+    {
         // A heading style named «heading 1» under the id «1», as another Word writes it: the
         // school's built-in heading style for the check, whatever its id.
         const std::string styles = fixthesis::styles_xml(
