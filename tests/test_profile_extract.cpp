@@ -337,6 +337,17 @@ TEST(ProfileExtract, PageIsTheBodysPageSetupNotTheCoversOwn) {
         "</w:sectPr>";
     const Json p = fp::extract(fixture::make_docx(dir + "/t.docx", fixture::minimal_package(body)));
     EXPECT_EQ(js::dump(p["page"], -1), R"({"top": "1418", "bottom": "1134", "left": "1701", "right": "1701", "header": "851"})");
+    // A back page of its own last section with narrower margins: still the body's section.
+    const std::string back =
+        "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\"/>"
+        "</w:sectPr></w:pPr><w:r><w:t>本科生毕业论文</w:t></w:r></w:p>" +
+        para("第1章 绪论", "Heading1") + para("正文。") +
+        "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1418\" w:right=\"1701\" w:bottom=\"1134\" w:left=\"1701\"/>"
+        "</w:sectPr></w:pPr><w:r><w:t>正文。</w:t></w:r></w:p>" +
+        para("封底") +
+        "<w:sectPr><w:pgMar w:top=\"850\" w:right=\"850\" w:bottom=\"850\" w:left=\"850\"/></w:sectPr>";
+    const Json pb = fp::extract(fixture::make_docx(dir + "/b.docx", fixture::minimal_package(back)));
+    EXPECT_EQ(pb["page"]["left"], "1701");
     const std::string sysu = std::string(QORV_CORPUS_DIR) + "/templates/sysu_undergrad_template.docx";
     if (fs::exists(sysu)) { EXPECT_EQ(fp::extract(sysu)["page"]["left"], "1701"); }
     fs::remove_all(dir);

@@ -450,10 +450,14 @@ Json extract(const std::string& path) {
         const auto& [id, info] = styles.entries[*bi];
         body = make_style_summary(id.value_or(""), &info, &styles);
     }
-    // The template's page setup of its body: the last section, which governs the pages from
-    // the first chapter on; a cover or declaration may be a section of its own with margins
-    // that no chapter is given.
-    Json page = docxutils::body_section_margins(docxutils::section_margins_list(root), {}, std::nullopt);
+    // The template's page setup of its body: the section that holds its first chapter, as the
+    // one reading finds it (else the last); a cover, a declaration or a back page may be a
+    // section of its own with margins that no chapter is given.
+    Json page;
+    {
+        const reading::ThesisReading rd = reading::read_thesis(root, {&styles, &numbering, nullptr});
+        page = docxutils::body_section_margins(docxutils::section_margins_list(root), rd.paras, rd.first_chap);
+    }
     TableRule tables = table_rule(docxutils::tables(root));
     Json ref_example = reference_examples(root, styles);
 
