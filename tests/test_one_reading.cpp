@@ -139,6 +139,8 @@ struct Case {
     Json profile;
     // The role the reading gives a paragraph (by the start of its words): «H1», «B», …
     std::vector<std::pair<std::string, std::string>> expect;
+    // Paragraphs no body or heading rule holds: neither stage names or changes them.
+    Strings untouched{};
 };
 
 std::vector<Case> cases() {
@@ -219,7 +221,9 @@ std::vector<Case> cases() {
                                  para("&lt;el-button type=\"primary\"&gt;提交&lt;/el-button&gt;") + para(PROSE) + refs;
         out.push_back({"formula lines and program code", fixthesis::package(body), school(),
                        {{"E——能量；", "公式"}, {"m——质量。", "公式"}, {"@Override", "程序代码"},
-                        {"public void run() {", "程序代码"}, {"<el-button", "程序代码"}}});
+                        {"public void run() {", "程序代码"}, {"<el-button", "程序代码"}},
+                       {"E——能量；", "m——质量。", "@Override", "public void run() {", "meta: {",
+                        "<el-button type=\"primary\">提交</el-button>"}});
     }
     {
         // Chapters typed in their order: an item numbered from 1 under a section, a chapter
@@ -299,6 +303,10 @@ TEST(OneReading, WhatTheCheckNamesTheCorrectionMendsAndTheCopyChecksClean) {
         for (const std::string& k : a.changed) EXPECT_TRUE(a.flagged.count(k)) << "changed, never flagged: " << k;
         for (const std::string& k : a.flagged) EXPECT_TRUE(a.changed.count(k)) << "flagged, left: " << k;
         EXPECT_EQ(a.after, Strings{});
+        for (const std::string& t : c.untouched) {
+            EXPECT_FALSE(a.flagged.count(key(t))) << "flagged: " << t;
+            EXPECT_FALSE(a.changed.count(key(t))) << "changed: " << t;
+        }
     }
 }
 
@@ -371,6 +379,27 @@ TEST(OneReading, MarginsOfEverySectionOfTheBody) {
     EXPECT_EQ(m[1]["left"], "1800");
     EXPECT_EQ(m[2]["left"], "1800");
     EXPECT_EQ(m[1]["top"], "1450");
+
+    // A side off only in a later section of the body is named as well, not the first body
+    // section's alone: the check compares every section the correction sets.
+    const std::string later = "<w:p><w:pPr>" + sect("3000") + "</w:pPr><w:r><w:t>封面</w:t></w:r></w:p>" +
+                              para("第一章 绪论", "Heading1") + "<w:p><w:pPr>" + sect("1800") + "</w:pPr><w:r><w:t>" +
+                              PROSE + "</w:t></w:r></w:p>" + para("第二章 方法", "Heading1") + "<w:p><w:pPr>" + sect("1418") +
+                              "</w:pPr><w:r><w:t>" + PROSE + "</w:t></w:r></w:p>" + para("参考文献") +
+                              para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
+    const std::string src2 = fixture::make_docx(dir / "m2.docx", fixthesis::package(later));
+    margins.clear();
+    for (const auto& i : format_checker::detail::diagnose(src2, school()).all_issues)
+        if (text::starts_with(i.message, "页边距")) margins.push_back(i.message);
+    EXPECT_EQ(margins, (Strings{"页边距左边应为 3.17cm（模板页面设置），当前约 2.5cm，不符。"}));
+    headings_fix::fix(src2, dir / "m2.copy.docx", p);
+    for (const auto& i : format_checker::detail::diagnose(dir / "m2.copy.docx", school()).all_issues)
+        EXPECT_FALSE(text::starts_with(i.message, "页边距")) << i.message;
+    const docxutils::DocumentHandle copy2 = docxutils::load(dir / "m2.copy.docx");
+    const std::vector<docxutils::PageMargins> m2 = docxutils::section_margins_list(*copy2.root);
+    ASSERT_EQ(m2.size(), 4u);
+    EXPECT_EQ(m2[0]["left"], "3000");
+    EXPECT_EQ(m2[2]["left"], "1800");
 }
 
 // Without a profile the general checks read what a paragraph shows, and the margins of the
