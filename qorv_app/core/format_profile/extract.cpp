@@ -410,21 +410,28 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
             const auto b = broken.find(key);
             if (b == broken.end() || members.empty() || !levels.is_object() || !js::get(levels, key)) continue;
             const Json& stated = object_or_empty(js::get(cats, CAT_OF[k]));
-            std::optional<FormatSpec> shown;
+            // A Latin font shows only in Latin text: the paragraphs that hold none say nothing of it.
+            std::vector<std::size_t> latin;
+            for (std::size_t i : members)
+                if (docxutils::holds_latin_text(roles.paras[i].text)) latin.push_back(i);
+            std::optional<FormatSpec> shown, shown_latin;
             for (const auto& [group, count] : b->second) {
-                if (2 * count <= members.size()) continue;
+                const bool latin_group = group == "en_font";
+                if (2 * count <= (latin_group ? latin.size() : members.size())) continue;
                 const std::vector<std::string>& keys = group_keys(group);
                 if (std::any_of(keys.begin(), keys.end(), [&](const std::string& kk) { return js::present(stated, kk); }))
                     continue;
-                if (!shown) shown = detail::majority_shown(roles, members, styles, k != 0);
+                if (latin_group && !shown_latin) shown_latin = detail::majority_shown(roles, latin, styles, k != 0);
+                if (!latin_group && !shown) shown = detail::majority_shown(roles, members, styles, k != 0);
+                const FormatSpec* from = latin_group ? &*shown_latin : &*shown;
                 // Where they show no value of their own that most of them agree on, the
                 // template says nothing better than the rule.
-                if (std::none_of(keys.begin(), keys.end(), [&](const std::string& kk) { return js::present(*shown, kk); }))
+                if (std::none_of(keys.begin(), keys.end(), [&](const std::string& kk) { return js::present(*from, kk); }))
                     continue;
                 Json& rule = levels[key];
                 for (const std::string& kk : keys) js::erase(rule, kk);
                 for (const std::string& kk : keys)
-                    if (const Json* v = js::get(*shown, kk)) rule[kk] = *v;
+                    if (const Json* v = js::get(*from, kk)) rule[kk] = *v;
                 changed = true;
             }
         }
