@@ -1313,3 +1313,47 @@ TEST(AppFolders, OpeningAFolderWithoutAnOpenerSaysWhereTheFileIs) {
                 if (c != '\n') msg += c;
     EXPECT_NE(msg.find(out.path), std::string::npos) << msg;
 }
+
+TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedInTheReviewAndTakenByNoStep) {
+    // A profile with a first-line indent of 2^40 characters and a left margin of 2^62 twips was
+    // taken: the review and the check printed the numbers as requirements.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string p = app->profile_path();
+    ASSERT_TRUE(fs::is_regular_file(p));
+    qorv::Json profile = qorv::Json::parse(qorv::fileio::read_all(p));
+    profile["levels"]["body"]["indent_type"] = "first";
+    profile["levels"]["body"]["indent_chars"] = 1099511627776LL;
+    profile["page"]["left"] = "4611686018427387904";
+    testfile::spit(p, qorv::js::dump(profile, 2));
+    std::string summary;
+    drv.rules[CONFIRM_TITLE] = [&](const std::string& win) {
+        auto& ip = guitest::interp();
+        const std::string txt = win + ".sum.t";
+        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        guitest::screenshot(win, "confirm_dialog_values_beyond_word");
+        return std::string("确认，使用此要求");
+    };
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    drv.save_answers = {out.path + "/检查报告.docx"};
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    for (const char* want : {"⚠ 提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围（最大 132 字符）",
+                             "⚠ 提示：格式画像中 page.left 的值 4611686018427387904 超出 Word 可用的范围（最大 31680 缇）"})
+        EXPECT_NE(summary.find(want), std::string::npos) << want << "\n" << summary;
+    // Past the notices no line states either value, nor the margin in centimetres.
+    for (const std::string& line : qorv::text::split(summary, "\n")) {
+        if (qorv::text::starts_with(line, "⚠")) continue;
+        for (const char* raw : {"1099511627776", "4611686018427387904", "8134"})
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+    }
+    std::string notes;
+    for (const auto& n : app->notes()) notes += n + "\n";
+    ASSERT_NE(notes.find("学校模板画像摘要"), std::string::npos) << "the check's report is among the notes";
+    for (const char* raw : {"1099511627776", "4611686018427387904", "1939173946", "8134"})
+        EXPECT_EQ(notes.find(raw), std::string::npos) << raw;
+}
