@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -76,10 +77,24 @@ void shot(const g::App& app, const std::string& name) {
 
 bool step_done(const g::App& app, int index) { return !app.running() && app.step_index() == index; }
 
+// The text of the message label of a completion window.
+std::string message_of(const std::string& win) {
+    auto& ip = guitest::interp();
+    std::string text;
+    for (const auto& x : guitest::descendants(win))
+        if (ip.str("winfo", "class", x) == "Label") text += ip.str(x, "cget", "-text");
+    std::string flat;
+    for (char c : text)
+        if (c != '\n') flat += c;
+    return flat;
+}
+
 // Runs steps ② and ③ and the export on a window whose step ① is done; checks what the steps
 // leave and returns the exported thesis ("" when the correction is not available yet).
 struct Outcome {
     std::string report, thesis, change_report, check_report;
+    // What the check's completion window said.
+    std::string check_done;
     bool fixed = false;
 };
 
@@ -87,11 +102,17 @@ Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, c
                          int step_ms = STEP_MS) {
     Outcome o;
     o.report = out_dir + "/检查报告.docx";
-    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    // The rule outlives this call: it holds what it read itself.
+    auto said = std::make_shared<std::string>();
+    drv.rules["格式检查完成"] = [said](const std::string& win) {
+        *said = message_of(win);
+        return std::string("完成");
+    };
     drv.rules["修正完成"] = [](const std::string&) { return std::string("完成"); };
     drv.save_answers.push_back(o.report);
     press(app.next_button());
     EXPECT_TRUE(wait_until([&] { return step_done(app, 2) && drv.saw("格式检查完成"); }, step_ms));
+    o.check_done = *said;
     EXPECT_TRUE(fs::is_regular_file(o.report));
     EXPECT_EQ(app.check_report_saved(), o.report);
     shot(app, shot_prefix + "_4_checked");
@@ -185,6 +206,7 @@ TEST(AppEndToEnd, TemplateModeThreeStepsAndExport) {
 
     drv.rules[CONFIRM_TITLE] = [](const std::string&) { return std::string("确认，使用此要求"); };
     Outcome o = check_fix_export(*app, drv, out.path, "app");
+    EXPECT_NE(o.check_done.find("如需按学校要求修正论文，请继续第③步。"), std::string::npos) << o.check_done;
     ASSERT_FALSE(drv.save_calls.empty());
     EXPECT_EQ(drv.save_calls[0]["-initialfile"], "swjtu_undergrad_2025_draft_body_only_格式检查报告.docx");
     EXPECT_EQ(drv.save_calls[0]["-initialdir"], CORPUS + "/theses");
@@ -257,6 +279,8 @@ TEST(AppEndToEnd, ManualModeWithTheFormFilled) {
     shot(*app, "app_manual_3_requirements");
     Outcome o = check_fix_export(*app, drv, out.path, "app_manual");
     EXPECT_FALSE(drv.saw(CONFIRM_TITLE)) << "a manual profile is never shown for confirmation";
+    // The check followed the form, and the completion window says so: no school's rules.
+    EXPECT_NE(o.check_done.find("如需按您填写的要求修正论文，请继续第③步。"), std::string::npos) << o.check_done;
     expect_opens_and_keeps_words(THESIS, o);
     if (!o.fixed) GTEST_SKIP() << "the correction stage is still a placeholder in this build";
 }
@@ -1164,18 +1188,6 @@ std::string window_titled(const std::string& root, const std::string& title) {
         if (ip.str("winfo", "toplevel", w) == w && ip.integer("winfo", "ismapped", w) && ip.str("wm", "title", w) == title)
             return w;
     return "";
-}
-
-// The text of the message label of a completion window.
-std::string message_of(const std::string& win) {
-    auto& ip = guitest::interp();
-    std::string text;
-    for (const auto& x : guitest::descendants(win))
-        if (ip.str("winfo", "class", x) == "Label") text += ip.str(x, "cget", "-text");
-    std::string flat;
-    for (char c : text)
-        if (c != '\n') flat += c;
-    return flat;
 }
 
 }  // namespace
