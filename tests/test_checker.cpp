@@ -313,10 +313,16 @@ TEST(CheckerDriver, FailuresReachTheCallerButManualItemsTurnThemIntoAnEmptyListW
 
 // ---- Command line --------------------------------------------------------------------
 
-TEST(CheckerMain, UsageWithTooFewArguments) {
+TEST(CheckerMain, UsageWithTooFewArgumentsOrAskedFor) {
     Output r = run({"format-checker"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, fc::USAGE);
+    // Asked for, the same text: it says that -o writes only the Markdown report. `--help` was
+    // taken for a thesis, and the student read «文件不存在».
+    const Output help = run({"format-checker", "--help"});
+    EXPECT_EQ(help.rc, 1);
+    EXPECT_EQ(help.out, fc::USAGE);
+    EXPECT_TRUE(text::contains(help.out, "-o report.md  # 报告写文件（仅 Markdown 报告；与 --json 同用时只打印 JSON，不写文件）"));
     EXPECT_TRUE(text::starts_with(r.out, "\n文档格式自动校验脚本（纯标准库，零第三方依赖，复用 docxutils 单一真源）\n\n用法：\n"
                                          "  format-checker 论文.docx\n"));
     EXPECT_TRUE(text::ends_with(r.out, "\n 10. 图/表题编号与表格数匹配\n\n"));

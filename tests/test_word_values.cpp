@@ -196,6 +196,21 @@ TEST(WordValues, ReportTextsShowValuesAsWordAndNameWhoSetTheRule) {
         for (const std::string& s : c.present) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
         for (const std::string& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << s << "\n" << text;
     }
+    // The reference reformatter reads no profile: its report names the one rule it follows,
+    // and claims no school's or template's for it.
+    {
+        using fixthesis::para;
+        const std::string refs = fixture::make_docx(
+            dir + "/refs.docx", fixthesis::package(para("第一章 绪论") + para("正文内容。") + para("参考文献") +
+                                                   para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.")));
+        const std::string copy = dir + "/refs-copy.docx";
+        fs::remove(copy);
+        const auto r = run_command(qorv::ref_reformat::main, {"ref-reformat", refs, "-o", copy});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("参考文献重排报告（GB/T 7714）"), std::string::npos) << r.out;
+        for (const char* claim : {"学校", "模板", "批注要求", "您填写的要求"})
+            EXPECT_EQ(r.out.find(claim), std::string::npos) << claim << "\n" << r.out;
+    }
     // Every finding against the template profile still names the template, the edited one too.
     testfile::spit(pf, qorv::js::dump(edited, 2));
     const Json report = Json::parse(run_command(qorv::format_checker::main, {"format-checker", thesis, "--json", "--profile", pf}).out);

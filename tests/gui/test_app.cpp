@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -76,10 +77,24 @@ void shot(const g::App& app, const std::string& name) {
 
 bool step_done(const g::App& app, int index) { return !app.running() && app.step_index() == index; }
 
+// The text of the message label of a completion window.
+std::string message_of(const std::string& win) {
+    auto& ip = guitest::interp();
+    std::string text;
+    for (const auto& x : guitest::descendants(win))
+        if (ip.str("winfo", "class", x) == "Label") text += ip.str(x, "cget", "-text");
+    std::string flat;
+    for (char c : text)
+        if (c != '\n') flat += c;
+    return flat;
+}
+
 // Runs steps ② and ③ and the export on a window whose step ① is done; checks what the steps
 // leave and returns the exported thesis ("" when the correction is not available yet).
 struct Outcome {
     std::string report, thesis, change_report, check_report;
+    // What the check's completion window said.
+    std::string check_done;
     bool fixed = false;
 };
 
@@ -87,11 +102,17 @@ Outcome check_fix_export(g::App& app, Driver& drv, const std::string& out_dir, c
                          int step_ms = STEP_MS) {
     Outcome o;
     o.report = out_dir + "/检查报告.docx";
-    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    // The rule outlives this call: it holds what it read itself.
+    auto said = std::make_shared<std::string>();
+    drv.rules["格式检查完成"] = [said](const std::string& win) {
+        *said = message_of(win);
+        return std::string("完成");
+    };
     drv.rules["修正完成"] = [](const std::string&) { return std::string("完成"); };
     drv.save_answers.push_back(o.report);
     press(app.next_button());
     EXPECT_TRUE(wait_until([&] { return step_done(app, 2) && drv.saw("格式检查完成"); }, step_ms));
+    o.check_done = *said;
     EXPECT_TRUE(fs::is_regular_file(o.report));
     EXPECT_EQ(app.check_report_saved(), o.report);
     shot(app, shot_prefix + "_4_checked");
@@ -185,6 +206,7 @@ TEST(AppEndToEnd, TemplateModeThreeStepsAndExport) {
 
     drv.rules[CONFIRM_TITLE] = [](const std::string&) { return std::string("确认，使用此要求"); };
     Outcome o = check_fix_export(*app, drv, out.path, "app");
+    EXPECT_NE(o.check_done.find("如需按学校要求修正论文，请继续第③步。"), std::string::npos) << o.check_done;
     ASSERT_FALSE(drv.save_calls.empty());
     EXPECT_EQ(drv.save_calls[0]["-initialfile"], "swjtu_undergrad_2025_draft_body_only_格式检查报告.docx");
     EXPECT_EQ(drv.save_calls[0]["-initialdir"], CORPUS + "/theses");
@@ -257,6 +279,8 @@ TEST(AppEndToEnd, ManualModeWithTheFormFilled) {
     shot(*app, "app_manual_3_requirements");
     Outcome o = check_fix_export(*app, drv, out.path, "app_manual");
     EXPECT_FALSE(drv.saw(CONFIRM_TITLE)) << "a manual profile is never shown for confirmation";
+    // The check followed the form, and the completion window says so: no school's rules.
+    EXPECT_NE(o.check_done.find("如需按您填写的要求修正论文，请继续第③步。"), std::string::npos) << o.check_done;
     expect_opens_and_keeps_words(THESIS, o);
     if (!o.fixed) GTEST_SKIP() << "the correction stage is still a placeholder in this build";
 }
@@ -1166,18 +1190,6 @@ std::string window_titled(const std::string& root, const std::string& title) {
     return "";
 }
 
-// The text of the message label of a completion window.
-std::string message_of(const std::string& win) {
-    auto& ip = guitest::interp();
-    std::string text;
-    for (const auto& x : guitest::descendants(win))
-        if (ip.str("winfo", "class", x) == "Label") text += ip.str(x, "cget", "-text");
-    std::string flat;
-    for (char c : text)
-        if (c != '\n') flat += c;
-    return flat;
-}
-
 }  // namespace
 
 TEST(AppCheck, TheCheckDoneMessageNamesTheRulesTheCorrectionWouldFollow) {
@@ -1312,4 +1324,48 @@ TEST(AppFolders, OpeningAFolderWithoutAnOpenerSaysWhereTheFileIs) {
             for (char c : s.message)
                 if (c != '\n') msg += c;
     EXPECT_NE(msg.find(out.path), std::string::npos) << msg;
+}
+
+TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedInTheReviewAndTakenByNoStep) {
+    // A profile with a first-line indent of 2^40 characters and a left margin of 2^62 twips was
+    // taken: the review and the check printed the numbers as requirements.
+    Home home;
+    Driver drv;
+    apptest::TempDir out;
+    auto app = after_step_one(drv, TEMPLATE);
+    const std::string p = app->profile_path();
+    ASSERT_TRUE(fs::is_regular_file(p));
+    qorv::Json profile = qorv::Json::parse(qorv::fileio::read_all(p));
+    profile["levels"]["body"]["indent_type"] = "first";
+    profile["levels"]["body"]["indent_chars"] = 1099511627776LL;
+    profile["page"]["left"] = "4611686018427387904";
+    testfile::spit(p, qorv::js::dump(profile, 2));
+    std::string summary;
+    drv.rules[CONFIRM_TITLE] = [&](const std::string& win) {
+        auto& ip = guitest::interp();
+        const std::string txt = win + ".sum.t";
+        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        guitest::screenshot(win, "confirm_dialog_values_beyond_word");
+        return std::string("确认，使用此要求");
+    };
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
+    drv.save_answers = {out.path + "/检查报告.docx"};
+    press(app->next_button());
+    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
+    for (const char* want : {"⚠ 提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围（最大 132 字符）",
+                             "⚠ 提示：格式画像中 page.left 的值 4611686018427387904 超出 Word 可用的范围（最大 31680 缇）"})
+        EXPECT_NE(summary.find(want), std::string::npos) << want << "\n" << summary;
+    // Past the notices no line states either value, nor the margin in centimetres.
+    for (const std::string& line : qorv::text::split(summary, "\n")) {
+        if (qorv::text::starts_with(line, "⚠")) continue;
+        for (const char* raw : {"1099511627776", "4611686018427387904", "8134"})
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+    }
+    std::string notes;
+    for (const auto& n : app->notes()) notes += n + "\n";
+    ASSERT_NE(notes.find("学校模板画像摘要"), std::string::npos) << "the check's report is among the notes";
+    for (const char* raw : {"1099511627776", "4611686018427387904", "1939173946", "8134"})
+        EXPECT_EQ(notes.find(raw), std::string::npos) << raw;
 }

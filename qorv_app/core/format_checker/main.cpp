@@ -61,7 +61,8 @@ std::optional<std::string> flag_value(const std::vector<std::string>& argv, cons
 }  // namespace
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 2) {
+    // `--help` in the thesis's place asks for the same text: no thesis is named that way.
+    if (argv.size() < 2 || argv[1] == "--help") {
         out << USAGE;
         return 1;
     }
