@@ -422,6 +422,17 @@ TEST(MergeSpecs, NonNullOverrideValuesWin) {
     EXPECT_THROW(fp::detail::merge_specs(Json::array(), Json()), qorv::Error);
 }
 
+TEST(MergeSpecs, ALineSpacingComesWholeFromOneSource) {
+    // A comment's «单倍行距» over a style's 1.5 lines; a comment's fixed value over the same.
+    const Json style = Json::parse(R"({"sz":32,"line_rule":"auto","line_val":360})");
+    EXPECT_EQ(compact(fp::detail::merge_specs(style, Json::parse(R"({"line_rule":"single"})"))),
+              R"({"sz":32,"line_rule":"single"})");
+    EXPECT_EQ(compact(fp::detail::merge_specs(style, Json::parse(R"({"line_rule":"exact","line_val":20})"))),
+              R"({"sz":32,"line_rule":"exact","line_val":20})");
+    EXPECT_EQ(compact(fp::detail::merge_specs(style, Json::parse(R"({"sz":28})"))),
+              R"({"sz":28,"line_rule":"auto","line_val":360})");
+}
+
 // ---- Paragraph texts and the reference start --------------------------------------------
 
 TEST(TemplateParagraphs, TextBoxesInDocumentOrder) {

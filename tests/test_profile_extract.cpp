@@ -983,13 +983,12 @@ TEST(ProfileExtract, CorpusNamedReadings) {
     EXPECT_EQ(lv["3"]["zh_font"], "楷体");
     EXPECT_EQ(lv["3"]["align"], "left");
     // Its headings' numbers («1.1») show the Chinese font their Latin slots name, over the
-    // level-2 style's Arial: no Latin font of their own. The body keeps Times New Roman.
-    for (const char* k : {"1", "2", "3"}) {
+    // level-2 style's Arial: no Latin font of their own. So does the Latin text of most body
+    // paragraphs that hold any («C++», «Word» in 宋体), over the body style's Times New Roman.
+    for (const char* k : {"1", "2", "3", "body"}) {
         EXPECT_EQ(lv[k].value("en_as_zh", false), true) << k;
         EXPECT_FALSE(lv[k].contains("en_font")) << k;
     }
-    EXPECT_EQ(lv["body"]["en_font"], "Times New Roman");
-    EXPECT_FALSE(lv["body"].contains("en_as_zh"));
     EXPECT_EQ(scu["headingStyles"]["3"]["size"], "小四");
     EXPECT_FALSE(scu["spec"]["cats"]["title"].contains("zh_font"));
     EXPECT_EQ(scu["spec"]["cats"]["title"]["sz"], 36);
@@ -1031,13 +1030,19 @@ TEST(ProfileExtract, CorpusTemplates) {
         EXPECT_EQ(bentry.type, "paragraph");
         EXPECT_EQ(p["body"]["styleId"], *bid);
         const Json cats = p["spec"]["cats"];
-        // The body style as the template shows it: its chain, the defaults and the theme.
-        EXPECT_EQ(p["levels"]["body"],
-                  fp::detail::merge_specs(
+        // The body style as the template shows it: its chain, the defaults and the theme. Its
+        // Latin font is held against the body's Latin text besides (CorpusNamedReadings).
+        auto without_latin = [](Json spec) {
+            js::erase(spec, "en_font");
+            js::erase(spec, "en_as_zh");
+            return spec;
+        };
+        EXPECT_EQ(without_latin(p["levels"]["body"]),
+                  without_latin(fp::detail::merge_specs(
                       fp::detail::with_shown(fp::detail::style_spec(styles, bentry),
                                              fp::detail::shown_role_specs(*docxutils::load(tpl).root, styles, &numbering)
                                                  .value("body", Json::object())),
-                      cats.value("body", Json::object())));
+                      cats.value("body", Json::object()))));
 
         // Samples come from the real list, which every corpus template titles with the bare
         // word: the contents line naming it (with its page number) comes earlier and must not

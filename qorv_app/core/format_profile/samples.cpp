@@ -212,6 +212,9 @@ FormatSpec merge_specs(const FormatSpec& base, const FormatSpec& override_spec) 
     // alone supersedes the base's lines too.
     for (const auto& [pt, lines] : {std::pair{"before_pt", "before_lines"}, std::pair{"after_pt", "after_lines"}})
         if (docxutils::req::given(over, pt) && !docxutils::req::given(over, lines)) js::erase(out, lines);
+    // A line spacing comes whole from one source: «单倍行距» over a style's 1.5 lines is single
+    // spacing, not a single rule with the style's 360.
+    if (docxutils::req::given(over, "line_rule") && !docxutils::req::given(over, "line_val")) js::erase(out, "line_val");
     return out;
 }
 
