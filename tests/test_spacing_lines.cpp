@@ -51,7 +51,7 @@ bool holds(const std::vector<std::string>& lines, const std::string& what) {
 TEST(SpacingInLines, TheProfileKeepsLinesAsLines) {
     // The points beside the lines stay too: they are the template's own twips.
     EXPECT_EQ(spec_of(R"({"before":"80","after":"50","beforeLines":"80","afterLines":"50"})").dump(),
-              R"({"before_pt":4,"after_pt":2,"before_lines":0.8,"after_lines":0.5})");
+              R"({"before_pt":4,"after_pt":2.5,"before_lines":0.8,"after_lines":0.5})");
     EXPECT_EQ(spec_of(R"({"beforeLines":"100"})").dump(), R"({"before_lines":1.0})");
     // A zero in lines shows the twips: no lines to keep.
     EXPECT_EQ(spec_of(R"({"before":"240","beforeLines":"0"})").dump(), R"({"before_pt":12})");

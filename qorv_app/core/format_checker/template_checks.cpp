@@ -158,7 +158,7 @@ void check_spacing(const Json& cs, const Json& ppr, bool before, const std::stri
     const std::int64_t got = required_doc_int(*member(ppr, shown->key), label, t);
     auto found = [&] {
         return shown->in_lines ? docxutils::lines_text(got) + " 行"
-                               : num::to_text(num::floordiv(got, std::int64_t{20})) + " 磅";
+                               : docxutils::points_words(static_cast<double>(got) / 20.0);
     };
     if (present_not_none(cs, lines_key)) {
         const Json& want = *member(cs, lines_key);

@@ -119,11 +119,16 @@ FormatSpec style_spec(const Json& info) {
             }
         }
     }
+    // Points as Word shows them: 397 twips are 19.85 points, not 19.
+    auto points = [](std::int64_t twips) -> Json {
+        if (twips % 20 == 0) return twips / 20;
+        return static_cast<double>(twips) / 20.0;
+    };
     if (present(ppr, "before")) {
-        if (auto v = to_int(ppr, "before")) spec["before_pt"] = num::floordiv(*v, std::int64_t{20});
+        if (auto v = to_int(ppr, "before")) spec["before_pt"] = points(*v);
     }
     if (present(ppr, "after")) {
-        if (auto v = to_int(ppr, "after")) spec["after_pt"] = num::floordiv(*v, std::int64_t{20});
+        if (auto v = to_int(ppr, "after")) spec["after_pt"] = points(*v);
     }
     // Spacing in lines, which outranks the points where it is not zero, stays in lines.
     for (const auto& [key, spec_key] : {std::pair{"beforeLines", "before_lines"}, std::pair{"afterLines", "after_lines"}}) {
