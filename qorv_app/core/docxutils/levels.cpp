@@ -162,11 +162,14 @@ std::optional<ListPlace> list_place(const StyleTable& styles, const NumberingTab
     std::optional<std::string> numbering_style;  // the style whose numPr numbers the paragraph
     if (entry && (!num_id || ilvl < 0))
         for (const StyleEntry* e : style_chain(styles, *entry)) {
-            if (!e->num || !e->num->num_id) continue;
+            if (!e->num) continue;
+            // A style may give the level alone and take the list from the one it is based on
+            // («heading 2»: ilvl 1 under «heading 1»'s numId).
+            if (!num_id && ilvl < 0 && e->num->ilvl) ilvl = *e->num->ilvl;
+            if (!e->num->num_id) continue;
             if (!num_id) {
                 num_id = e->num->num_id;
                 numbering_style = id_of(styles, e);
-                if (ilvl < 0 && e->num->ilvl) ilvl = *e->num->ilvl;
             }
             break;
         }
