@@ -257,6 +257,18 @@ TEST(FixReferences, OneEndForFormattingAndCleanUp) {
     EXPECT_NE(doc.find("w:hanging"), std::string::npos);
 }
 
+TEST(FixReferences, TheHeadingsUnderTheTitleOfAnEmptyListAreNoEntries) {
+    // The list holds nothing; the appendix of foreign material follows its title at once.
+    Dir d;
+    const std::string body = para("第一章 绪论") + para("正文。") + para("参考文献", "Heading1") + para("外文资料", "Heading1") +
+                             para("外文文献1和译文", "Heading2") +
+                             para("A product network analysis for extending the market basket analysis.");
+    const std::string src = make(d, "a.docx", fixthesis::package(body));
+    Json profile = template_profile();
+    const FixResult r = fix(src, d / "out.docx", profile);
+    for (const auto& c : r.applied) EXPECT_NE(c.kind, "reference") << c.text;
+}
+
 TEST(FixReferences, AfterTheListOnlyRunningTextLosesAHangingIndent) {
     // After the list: an appendix of code lines that Word numbers, a list of the author's
     // papers typed «[1] …», an item typed «1.», each hanging its number; and a paragraph of

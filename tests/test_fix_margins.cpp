@@ -317,6 +317,10 @@ TEST(FixMargins, ReferenceListEnd) {
         {"a numbered later section", {"参考文献", "[1] a", "五、结论"}, 2},
         {"a heading-styled section after the list", {"参考文献", "[1] a", "@在学期间发表的学术论文"}, 2},
         {"a heading-styled note right under the title", {"参考文献", "@（10 ~ 20篇）", "[1] a"}, std::nullopt},
+        {"two heading-styled lines right under the title", {"参考文献", "@中文文献", "@（按引用顺序）", "[1] a"}, std::nullopt},
+        // An empty list: the appendix's headings under its title are no notes of it.
+        {"headings under the title of an empty list", {"参考文献", "@外文资料", "@外文文献1和译文", "A product network analysis"}, 1},
+        {"a heading-styled note and nothing after it", {"参考文献", "@（10 ~ 20篇）"}, 1},
         {"a heading-styled entry", {"参考文献", "[1] a", "@[2] 张三. 题名[J]. 期刊, 2020."}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -192,6 +192,32 @@ TEST(HeadingLevels, WordNumberedHeadingsAreHeadingsToTheCorrection) {
     EXPECT_EQ(before, after);
 }
 
+TEST(HeadingLevels, ASectionStyleGivingItsLevelAloneKeepsItsLabel) {
+    // «heading 2» is based on «heading 1» and states only its list level: the list is heading
+    // 1's. Word shows «1.1»; a school's styles leave every label as it was.
+    corpus::TempDir dir{"hlevels"};
+    const std::string styles = fixthesis::styles_xml(
+        style("1", "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/><w:pPr>" + heading_num("1") +
+                       "<w:outlineLvl w:val=\"0\"/></w:pPr>") +
+            style("2", "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"1\"/><w:pPr><w:numPr><w:ilvl w:val=\"1\"/></w:numPr>"
+                       "<w:outlineLvl w:val=\"1\"/></w:pPr>"),
+        false);
+    const std::string body = para("引言", "1") + para("研究背景", "2") + para(PROSE) + para("方法", "1") + para("总体设计", "2") +
+                             para(PROSE) + REFS;
+    const std::string src = fixture::make_docx(
+        dir / "a.docx", fixthesis::package(body, styles,
+                                           {{"word/numbering.xml",
+                                             numbering(abstract_num(0, {{"1", "%1"}, {"", "%1.%2"}}) +
+                                                       "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>")}}));
+    const auto before = list_places(src);
+    EXPECT_EQ(before.at("引言"), (docxutils::ListPlace{"1", 0}));
+    EXPECT_EQ(before.at("研究背景"), (docxutils::ListPlace{"1", 1}));
+    Json profile = school_profile();
+    const FixResult r = headings_fix::fix(src, dir / "out.docx", profile, false);
+    EXPECT_EQ(heading_levels(r), (std::map<std::string, int>{{"引言", 1}, {"研究背景", 2}, {"方法", 1}, {"总体设计", 2}}));
+    EXPECT_EQ(list_places(dir / "out.docx"), before);
+}
+
 TEST(HeadingLevels, AHeadingOneNumberedAtListLevelOneIsASection) {
     // Chapters in a Title style (outline level 0, list level 0), sections in «heading 1» and
     // subsections in «heading 2», numbered at list levels 1 and 2: «1», «1.1», «1.1.1». A

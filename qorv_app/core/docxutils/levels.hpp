@@ -95,7 +95,7 @@ struct ListPlace {
 
 // The list place of a paragraph of style `style` (its w:pStyle; none: the default paragraph
 // style) with its own w:numPr `own`: its own numId, else the first numPr along its style's
-// chain; its own ilvl, else that style's, else the list level that names the style
+// chain; its own ilvl, else the first one along the chain up to that style, else the list level that names the style
 // (w:pStyle), else 0. None where nothing numbers it, numId "0" switches numbering off, or the
 // list is not defined.
 std::optional<ListPlace> list_place(const StyleTable& styles, const NumberingTable& numbering,

@@ -1,5 +1,6 @@
 #include "qorv_app/core/docxutils/reference_list.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -299,8 +300,8 @@ ReferenceListReading read_reference_list(std::size_t title, std::size_t count,
             break;
         }
         const ListRole role = role_of(t, p, open && !after_empty, cut);
-        // A heading-styled line right under the title belongs to it; any other line of its
-        // own ends the list unless the list goes on after it.
+        // A heading-styled line right under the title belongs to it where the list goes on
+        // (see below); any other line of its own ends the list unless the list goes on after it.
         const bool under_title = p.heading_style && !after_text;
         if (role == ListRole::line && !under_title && !item_follows(j)) {
             out.end = j;
@@ -312,6 +313,14 @@ ReferenceListReading read_reference_list(std::size_t title, std::size_t count,
         cut = open && cut_inside_part(t);
         after_empty = false;
         if (!p.heading_style) after_text = true;
+    }
+    // Heading-styled lines under the title that nothing of the list follows (an empty list,
+    // then the headings of what comes after it) are no notes of the list: it ends at the first.
+    const bool only_lines = std::all_of(out.lines.begin(), out.lines.end(),
+                                        [](const ListLine& l) { return l.role == ListRole::line; });
+    if (!after_text && !out.lines.empty() && only_lines) {
+        out.end = out.lines.front().at;
+        out.lines.clear();
     }
     return out;
 }

@@ -29,7 +29,8 @@ bool looks_like_reference_entry(std::string_view text);
 // 作者简介, 声明 …: a short line that does not open with a number, or one in a heading style),
 // the next chapter's title («第 5 章 总结»), a figure or table caption («图1 系统结构»), or a
 // heading-styled line after the list's first text. A heading-styled line right under the title (a note such as «（10 ~ 20篇）») belongs
-// to it.
+// to it where an entry or a line of the list's follows; under a title that only such lines
+// follow (an empty list, then the headings of an appendix) the list ends at the first of them.
 bool ends_reference_list(std::string_view text, bool heading_style, bool after_text);
 
 // One paragraph after the title, as the list reading sees it. A paragraph passed over (a table
