@@ -70,6 +70,24 @@ std::string minimal_heading_def(const FixRun& run, const std::string& sid, const
     return detail::style_text(*style);
 }
 
+// The paragraph's own w:outlineLvl where it states another level than the heading's (a WPS
+// chapter at 9, body text; a chapter in a list at a section's 1): over any style it puts the
+// heading elsewhere in Word's outline, or out of it.
+Element* outline_against(Element& p, int lvl) {
+    Element* ppr = p.find(wn::pPr);
+    Element* o = ppr != nullptr ? ppr->find(wn::outlineLvl) : nullptr;
+    if (o == nullptr) return nullptr;
+    const std::optional<std::int64_t> v = num::parse_int(text::strip(o->get_or(wn::val)));
+    return v && *v == lvl - 1 ? nullptr : o;
+}
+
+// The heading's outline level is its level: the style's where the style gives it, else its
+// own, set to that level.
+void settle_outline(Element& p, Element& own, int lvl, const docxutils::StyleTable& styles, const std::string& style) {
+    if (docxutils::style_outline_level(styles, style) == std::optional<int>(lvl - 1)) p.find(wn::pPr)->remove(&own);
+    else own.set(wn::val, std::to_string(lvl - 1));
+}
+
 // The thesis's default paragraph style, the one a demoted heading falls back to.
 std::string default_para_style(const FixRun& run) {
     for (const auto& [id, e] : run.styles_map.entries)
@@ -428,7 +446,11 @@ void heading_body_pass(FixRun& run) {
                 const std::string name = replaced && replaced->name && !replaced->name->empty()
                                              ? *replaced->name
                                              : free_style_name(run, "heading " + std::to_string(lvl), target);
-                const std::string def = minimal_heading_def(run, target, name, lvl, shown_size(run, p));
+                // A heading is never set below the body text it heads: a size it showed from a
+                // small default style goes up to the body's.
+                std::optional<std::int64_t> sz = shown_size(run, p);
+                if (sz && run.body_sz.is_number()) sz = std::max(*sz, static_cast<std::int64_t>(run.body_sz.get<double>()));
+                const std::string def = minimal_heading_def(run, target, name, lvl, sz);
                 run.minimal_defs.set(target, def);
                 run.put_copy_definition(target, def);
             }
@@ -461,7 +483,9 @@ void heading_body_pass(FixRun& run) {
             Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
             if (other_level) kept.jc = kept.before = kept.after = false;
             bool changed = false;
-            const bool needs = found ? *found || cur != target
+            Element* stray_outline = outline_against(p, lvl);
+            const bool needs = stray_outline != nullptr ? true
+                               : found ? *found || cur != target
                                : have_spec
                                    ? detail::heading_needs_fix(p, hspec, target, school_rule ? &run.copy_styles : nullptr) ||
                                          look_differs(before, copy_look(run, p, target), kept)
@@ -474,6 +498,9 @@ void heading_body_pass(FixRun& run) {
                     detail::set_style(p, target);
                     detail::set_para_format(p, Json::object(), target);
                 }
+                // What the paragraph states against its new style goes: the heading is one in
+                // Word's outline.
+                if (stray_outline != nullptr) settle_outline(p, *stray_outline, lvl, run.copy_styles, target);
                 changed = true;
             }
             // What the rule does not name keeps the look the heading showed, also where nothing
