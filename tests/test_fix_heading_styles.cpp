@@ -242,4 +242,47 @@ TEST(FixOutline, ChaptersInAListAtASectionsLevelAreChapters) {
     EXPECT_EQ(change_count(fix(out, d / "again.docx", again)), 0u);
 }
 
+TEST(FixOutline, ChaptersNumberedByACustomStyleAreInTheOutlineOnTheFirstRun) {
+    // Chapters whose custom style numbers them («第一章», Word's label) and states no outline
+    // level: the correction keeps the author's style and puts them in Word's outline at once,
+    // as it does their sections.
+    Dir d;
+    std::string body = fixthesis::small_thesis_body();
+    auto list = [](int ilvl) {
+        return "<w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"1\"/></w:numPr>";
+    };
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {para("第一章 绪论"), para("绪论", "zhang")},
+             {para("1.1 研究背景"), para("研究背景", "", list(1))},
+             {para("第二章 方法"), para("方法", "zhang")},
+             {para("2.1 总体设计"), para("总体设计", "", list(1))}})
+        body.replace(body.rfind(from), from.size(), to);
+    const std::string numbering =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"" + fixthesis::W_NS +
+        "\"><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt "
+        "w:val=\"chineseCounting\"/><w:lvlText w:val=\"第%1章\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/>"
+        "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\">"
+        "<w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+    const std::string styles = fixthesis::styles_xml(
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"zhang\"><w:name w:val=\"论文章名\"/>"
+        "<w:basedOn w:val=\"Normal\"/><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:jc w:val=\"center\"/></w:pPr>"
+        "<w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>");
+    const std::string src =
+        fixture::make_docx(d / "custom.docx", fixthesis::package(body, styles, {{"word/numbering.xml", numbering}}));
+    Json none;
+    const std::string out = d / "out.docx";
+    fix(src, out, none);
+    const docxutils::StyleTable copy_styles = docxutils::load_styles(out);
+    for (const auto& [title, level] : std::vector<std::pair<std::string, int>>{
+             {"绪论", 1}, {"研究背景", 2}, {"方法", 1}, {"总体设计", 2}}) {
+        SCOPED_TRACE(title);
+        const std::string own = own_outline(out, title);
+        const std::optional<int> shown = own.empty() ? docxutils::style_outline_level(copy_styles, style_of(out, title))
+                                                     : std::optional<int>(std::stoi(own));
+        EXPECT_EQ(shown, std::optional<int>(level - 1));
+    }
+    Json again;
+    EXPECT_EQ(change_count(fix(out, d / "again.docx", again)), 0u);
+}
+
 }  // namespace test_fix_heading_styles
