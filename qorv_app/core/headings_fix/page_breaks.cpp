@@ -3,7 +3,8 @@
 // they run over the end of the page before: a page that shows nothing. The page breaks of
 // the author's go, and the empty paragraphs before the chapter are hidden (they stay in the
 // document and take no line); a heading or a title that followed a manual page break starts
-// its page itself. A section break stays (its paragraph holds the section's pages), and a
+// its page itself. A section break stays (its paragraph holds the section's pages; an empty
+// one is hidden with the others, so that its line spills onto no page of its own), and a
 // stretch that shows anything, words, a picture, a table, a field, a list label, is none,
 // and so is an empty paragraph that holds a field's end or a bookmark's. The empty paragraphs
 // that close the document go.
