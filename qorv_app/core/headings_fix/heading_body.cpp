@@ -509,7 +509,9 @@ void heading_body_pass(FixRun& run) {
             Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
             if (other_level) kept.jc = kept.before = kept.after = false;
             bool changed = false;
-            const bool stray_outline = lvl >= 1 && lvl <= 9 && outline_off(p, lvl, run.copy_styles, target);
+            // A level without a style of its own borrows another's outline level with it.
+            const bool stray_outline = sf != run.style_for.end() && lvl >= 1 && lvl <= 9 &&
+                                       outline_off(p, lvl, run.copy_styles, target);
             const bool needs = stray_outline ? true
                                : found ? *found || cur != target
                                : have_spec
