@@ -148,6 +148,36 @@ TEST(FixImageWidth, Table) {
     EXPECT_THROW(detail::text_area_width_emu(*ok, &word), ValueError);
 }
 
+TEST(FixImageWidth, APictureIsMeasuredAgainstItsOwnSection) {
+    // A cover section of narrow text (wide margins) before a body of the usual width: the
+    // body's pictures are shrunk only beyond the body's text, the cover's beyond the cover's.
+    const std::string cover_sect = "<w:sectPr><w:pgSz w:w=\"11906\"/><w:pgMar w:left=\"3000\" "
+                                   "w:right=\"3500\"/></w:sectPr>";
+    const long cover_area = (11906 - 3000 - 3500) * 635;
+    const long wide = AREA - 100000;  // wider than the cover's text, narrower than the body's
+    const std::string body = "<w:p>" + inline_pic(wide, 1000) + "</w:p><w:p><w:pPr>" + cover_sect + "</w:pPr>" +
+                             run("封面") + "</w:p><w:p>" + inline_pic(wide, 1000) + "</w:p><w:p>" +
+                             inline_pic(AREA + 200000, 1000) + "</w:p>" + SECT;
+    const struct {
+        const char* profile;
+        std::vector<long> want;  // the widths of the three pictures after the pass
+    } cases[] = {
+        {nullptr, {cover_area, wide, AREA}},
+        // Margins the profile requires are those of every section the pictures stand in.
+        {R"({"spec": {"page": {"left_cm": 3.17, "right_cm": 3.17}}})",
+         {wide, wide, 11906 * 635 - 2 * 1141200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile ? c.profile : "no profile");
+        auto root = doc(body);
+        const Json profile = c.profile ? js::parse(c.profile) : Json();
+        detail::normalize_images(*root, c.profile ? &profile : nullptr);
+        std::vector<long> got;
+        for (const Element* e : root->iter(std::string("{" QORV_WP_URI "}extent"))) got.push_back(std::stol(e->get_or("cx")));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 // ---- Conversion -----------------------------------------------------------------------------------
 
 TEST(FixImageConvert, ChildrenInOrder) {

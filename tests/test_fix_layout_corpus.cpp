@@ -63,7 +63,6 @@ struct Copy {
     std::size_t image_records = 0;
     std::size_t kept_floating = 0;
     std::size_t margin_changes = 0;
-    std::int64_t width = 0;
     std::optional<std::int64_t> first_chap;
 };
 
@@ -136,7 +135,6 @@ struct Corpus {
                 if (prof)
                     if (const Json* spec = js::get(*prof, "spec"); spec && spec->is_object())
                         if (const Json* page = js::get(*spec, "page")) c.page = *page;
-                c.width = detail::text_area_width_emu(*doc.root, prof);
                 const auto records = detail::normalize_images(*doc.root, prof, &cover, ImageStyles{styles_root.get()});
                 c.image_records = records.size();
                 for (const Element* a : doc.root->iter(WPR + "anchor"))
@@ -260,9 +258,14 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
             if (cover.count(outermost(a))) continue;
             EXPECT_FALSE(text::strip(detail::text_of(*own)).empty()) << "a floating picture-only paragraph is left";
         }
+        // Each picture is measured against the text of its own section.
+        const auto widths = detail::paragraph_text_widths(*out.root, c.profile_json.is_null() ? nullptr : &c.profile_json);
         for (const Element* e : out.root->iter(WPR + "extent")) {
             if (cover.count(outermost(e))) continue;
-            EXPECT_LE(std::stoll(e->get_or("cx", "0")), c.width);
+            const Element* own = e;
+            while (own && own->tag != WR + "p") own = own->parent();
+            ASSERT_NE(own, nullptr);
+            EXPECT_LE(std::stoll(e->get_or("cx", "0")), widths.at(own));
         }
 
         // The body's first section has the required sides; sections before it are untouched.

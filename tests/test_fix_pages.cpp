@@ -44,7 +44,7 @@ Json chapter_starts_page() {
 
 // The paragraphs of the copy's body as «text» for paragraphs of words and markers for the
 // others: «[br]» an empty paragraph holding a page break or starting a page itself, «[h]» a
-// hidden empty paragraph, «[sect]» a section break, «[]» an empty paragraph, «[pic]» a
+// hidden empty paragraph, «[sect]» a section break («[sect|h]» with its mark hidden), «[]» an empty paragraph, «[pic]» a
 // picture; «|br» after the words of a paragraph that holds a page break, «^» before those of
 // one that starts a page by its own properties.
 std::string shape(const std::string& path) {
@@ -63,7 +63,7 @@ std::string shape(const std::string& path) {
             continue;
         }
         const Element* mark = ppr ? ppr->find(wn::rPr) : nullptr;
-        if (ppr && ppr->find(wn::sectPr)) out.push_back(br ? "[sect|br]" : "[sect]");
+        if (ppr && ppr->find(wn::sectPr)) out.push_back(br ? "[sect|br]" : mark && mark->find(wn::vanish) ? "[sect|h]" : "[sect]");
         else if (!c->iter(wn::drawing).empty()) out.push_back("[pic]");
         else if (br || starts) out.push_back("[br]");
         else if (mark && mark->find(wn::vanish)) out.push_back("[h]");
@@ -104,14 +104,17 @@ TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) 
         {"an empty paragraph that starts a page itself", own_break_before, "[h]", "分页符 1 处、空段 1 个"},
         {"empty paragraphs that push the chapter to the next page", EMPTY + EMPTY + EMPTY, "[h] [h] [h]", "空段 3 个"},
         // Hidden, empty paragraphs still hold the start of the section's first page: the
-        // section starts the page, the chapter does not start another.
-        {"empty paragraphs on a section's first page", SECTION_PARA + EMPTY, "[sect] [h]", "空段 1 个、分节符后的另起一页", false},
-        {"a break before the section break", BREAK_PARA + SECTION_PARA + EMPTY, "[h] [sect] [h]",
-         "分页符 1 处、空段 2 个、分节符后的另起一页", false},
+        // section starts the page, the chapter does not start another. The empty paragraph
+        // that holds the section break keeps it, its mark hidden: shown, it takes a line,
+        // which at the foot of a full page would make a page of its own.
+        {"empty paragraphs on a section's first page", SECTION_PARA + EMPTY, "[sect|h] [h]",
+         "空段 1 个、分节符所在空段 1 个、分节符后的另起一页", false},
+        {"a break before the section break", BREAK_PARA + SECTION_PARA + EMPTY, "[h] [sect|h] [h]",
+         "分页符 1 处、空段 2 个、分节符所在空段 1 个、分节符后的另起一页", false},
         {"a section break in the last paragraph of words", "<w:p><w:pPr><w:sectPr/></w:pPr><w:r><w:t>本章小结。</w:t></w:r></w:p>" + EMPTY,
          "本章小结。 [h]", "空段 1 个、分节符后的另起一页", false},
         {"a continuous section break starts no page", "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr></w:pPr></w:p>" + EMPTY,
-         "[sect] [h]", "空段 1 个"},
+         "[sect|h] [h]", "空段 1 个、分节符所在空段 1 个"},
         {"a page that holds a picture stays", BREAK_PARA + picture, "[br] [pic]", nullptr},
         {"a page that holds words stays", BREAK_PARA + para("补充说明。"), "[br] 补充说明。", nullptr},
         {"a section break alone: nothing to take", SECTION_PARA, "[sect]", nullptr},

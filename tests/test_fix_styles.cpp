@@ -15,6 +15,7 @@
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 #include "tests/corpus.hpp"
@@ -365,6 +366,67 @@ TEST(FixStyleIds, AHeadingStyleKeepsTheOutlineLevelItTookFromItsTemplateBase) {
     EXPECT_EQ(outline_vals(detail::outline_for_level(stated, 3, true)), std::vector<std::string>{"2"});
 }
 
+TEST(FixStyleChain, ARebasedDefinitionCarriesWhatItsTemplateBasesGave) {
+    // The template's «heading 1» states its spacing only; «一级标题» under it holds the look,
+    // its list and the tab stop of its label. Based on the thesis's Normal in the copy, the
+    // definition takes the look, property by property where it states none, and leaves the
+    // template's list and tab stops behind. The chain ends at the style the copy bases it on.
+    const std::string parent = style("a1", "<w:name w:val=\"一级标题\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+                                           "<w:numPr><w:numId w:val=\"8\"/></w:numPr><w:tabs><w:tab w:val=\"center\" "
+                                           "w:pos=\"4678\"/></w:tabs><w:spacing w:before=\"100\" w:line=\"400\" "
+                                           "w:lineRule=\"exact\"/><w:ind w:firstLineChars=\"0\"/><w:jc w:val=\"center\"/>"
+                                           "<w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"Arial\" "
+                                           "w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/></w:rPr>");
+    const std::string normal = style("Normal", "<w:name w:val=\"Normal\"/><w:rPr><w:sz w:val=\"21\"/></w:rPr>");
+    const Json chain = Json::array({{{"name", "一级标题"}, {"xml", parent}}, {{"name", "Normal"}, {"xml", normal}}});
+    auto shown = [](const std::string& x) {
+        auto st = xml::parse(x);
+        docxutils::StyleTable t;
+        t.entries.emplace_back(std::string("h"), docxutils::style_entry(*st));
+        return docxutils::resolve_style(t, "h");
+    };
+    const struct {
+        const char* what;
+        std::string own;  // the definition's own pPr and rPr
+        Json chain;
+        const char* ppr;   // the pPr children after
+        const char* sz;    // the size it shows
+        const char* font;  // the East Asian font it shows
+        const char* latin;
+    } cases[] = {
+        {"a definition of spacing only", "<w:pPr><w:spacing w:after=\"200\"/></w:pPr>", chain,
+         "spacing,ind,jc,outlineLvl", "32", "黑体", "Arial"},
+        {"its own values first", "<w:pPr><w:spacing w:line=\"360\"/><w:jc w:val=\"left\"/></w:pPr><w:rPr>"
+                                 "<w:rFonts w:ascii=\"Times New Roman\"/><w:sz w:val=\"28\"/></w:rPr>", chain,
+         "spacing,ind,jc,outlineLvl", "28", "黑体", "Times New Roman"},
+        {"the chain ends at the copy's base", "<w:pPr><w:spacing w:after=\"200\"/></w:pPr>",
+         Json::array({{{"name", "Normal"}, {"xml", normal}}}), "spacing", "", "", ""},
+        {"no chain", "<w:pPr><w:spacing w:after=\"200\"/></w:pPr>", Json(), "spacing", "", "", ""},
+        {"a link that does not parse ends it", "<w:pPr><w:spacing w:after=\"200\"/></w:pPr>",
+         Json::array({{{"name", "x"}, {"xml", "<w:style"}}, {{"name", "一级标题"}, {"xml", parent}}}), "spacing", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string def = style("h", "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a1\"/>" + c.own);
+        const std::string out = detail::with_base_chain(def, c.chain, "Normal");
+        EXPECT_EQ(names(xml::parse(out)->find(wn::pPr)), c.ppr);
+        const docxutils::ResolvedProps r = shown(out);
+        EXPECT_EQ(js::text_at(r.rPr, "sz").value_or(""), c.sz);
+        EXPECT_EQ(js::text_at(r.rPr, "eastAsia").value_or(""), c.font);
+        EXPECT_EQ(js::text_at(r.rPr, "ascii").value_or(""), c.latin);
+    }
+    // A line of its own keeps its rule: the base's exact rule does not come with it.
+    const std::string own_line = style("h", "<w:name w:val=\"heading 1\"/><w:pPr><w:spacing w:line=\"360\"/></w:pPr>");
+    const auto folded = xml::parse(detail::with_base_chain(own_line, chain, "Normal"));
+    const Element* sp = folded->find(wn::pPr)->find(wn::spacing);
+    EXPECT_EQ(sp->get_or(wn::before), "100");
+    EXPECT_FALSE(sp->has(wn::lineRule));
+    // Renamed in the copy, a «heading 1» no longer takes its outline level from its name.
+    const std::string by_name = style("h", "<w:name w:val=\"heading 1\"/>");
+    EXPECT_EQ(outline_vals(detail::outline_for_level(by_name, 1)), std::vector<std::string>{});
+    EXPECT_EQ(outline_vals(detail::outline_for_level(by_name, 1, false, true)), std::vector<std::string>{"0"});
+}
+
 // ---- Outline level and indent -------------------------------------------------------------------
 
 TEST(FixStyleOutline, LevelsAndPositions) {
@@ -424,6 +486,44 @@ TEST(FixStyleIndent, OnlyTheOwnIndentGoes) {
     EXPECT_EQ(names(xml::parse(detail::remove_indent_from_style_xml(zero))->find(wn::pPr)), "ind,jc");
     const std::string half = style("h", "<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"420\"/></w:pPr>");
     EXPECT_EQ(names(xml::parse(detail::remove_indent_from_style_xml(half))->find(wn::pPr)), "");
+    // The left indent that holds a numbered chapter title against its list's indent stays.
+    const std::string left = style("h", "<w:pPr><w:ind w:left=\"705\" w:hanging=\"705\"/></w:pPr>");
+    const auto kept = xml::parse(detail::remove_indent_from_style_xml(left));
+    const Element* ind = kept->find(wn::pPr)->find(wn::ind);
+    ASSERT_NE(ind, nullptr);
+    EXPECT_EQ(ind->get_or(wn::left), "705");
+    EXPECT_FALSE(ind->has(wn::hanging));
+}
+
+TEST(FixStyleTabs, TabStopsComeOnlyWithTheLabelTheyPlace) {
+    // The template's centre tab places its own list's label, which the copy does not carry:
+    // under a label the thesis writes out it would throw the title to the middle of the line.
+    // The thesis's numbering, kept under the template's definition, keeps its tab stops.
+    const std::string tabs = "<w:tabs><w:tab w:val=\"center\" w:pos=\"4678\"/></w:tabs>";
+    const std::string own_tabs = "<w:tabs><w:tab w:val=\"left\" w:pos=\"567\"/></w:tabs>";
+    const std::string numpr = "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr>";
+    const struct {
+        const char* what;
+        std::string def;
+        std::string replaced;  // the thesis's style of that id, empty for none
+        const char* want;      // the pPr children of the copy's definition
+        const char* tab_pos;   // the position of its first tab stop, empty for none
+    } cases[] = {
+        {"numbered template style", "<w:pPr>" + numpr + tabs + "<w:jc w:val=\"left\"/></w:pPr>", "", "jc", ""},
+        {"unnumbered template style", "<w:pPr>" + tabs + "<w:jc w:val=\"left\"/></w:pPr>", "", "jc", ""},
+        {"thesis numbering kept", "<w:pPr>" + numpr + tabs + "</w:pPr>", "<w:pPr>" + numpr + own_tabs + "</w:pPr>",
+         "numPr,tabs", "567"},
+        {"thesis style without numbering", "<w:pPr>" + tabs + "</w:pPr>", "<w:pPr>" + own_tabs + "</w:pPr>", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto replaced = c.replaced.empty() ? nullptr : xml::parse(style("h", c.replaced));
+        const auto out = xml::parse(detail::with_thesis_numbering(style("h", c.def), replaced.get()));
+        const Element* ppr = out->find(wn::pPr);
+        EXPECT_EQ(names(ppr), c.want);
+        const Element* t = ppr ? ppr->find_deep(wn::tab) : nullptr;
+        EXPECT_EQ(t ? t->get_or(docxutils::WR + "pos") : "", c.tab_pos);
+    }
 }
 
 // ---- Injection -------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Which paragraph style the template's own headings use, per level. Templates often define
 // Heading 1..3 but format their sample headings with a custom style; the style the sample
 // headings actually carry is the one a corrected thesis should receive.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,22 @@ Json heading_style_map(const std::string& path, const StyleTable& styles,
         if (entry != nullptr && entry->basedOn)
             if (const StyleEntry* base = styles.find(std::string_view(*entry->basedOn)); base && base->name)
                 if (!text::strip(*base->name).empty()) a["basedOnName"] = *base->name;
+        // The definitions of its base chain, nearest first, up to the default paragraph style
+        // (a copy bases it on its own): a copy that cannot base it on the same styles takes
+        // from them what it shows in the template.
+        if (entry != nullptr) {
+            Json chain = Json::array();
+            std::vector<std::string> seen{sid};
+            for (std::optional<std::string> b = entry->basedOn; b && chain.size() < docxutils::MAX_STYLE_CHAIN;) {
+                if (std::find(seen.begin(), seen.end(), *b) != seen.end()) break;
+                const StyleEntry* base = styles.find(std::string_view(*b));
+                if (base == nullptr || base->is_default) break;
+                seen.push_back(*b);
+                chain.push_back({{"name", base->name.value_or(*b)}, {"xml", docxutils::style_xml(path, *b)}});
+                b = base->basedOn;
+            }
+            if (!chain.empty()) a["baseChain"] = std::move(chain);
+        }
         out[std::to_string(lvl)] = std::move(a);
     }
     return out;

@@ -193,15 +193,26 @@ void plan_template_styles(FixRun& run, const detail::StyleUse* use) {
     const Json levels = lv && lv->is_object() ? *lv : Json::object();
     run.need_defs = StyleDefs{};
     run.injected_ids.clear();
+    // The style a rebased definition stands on in the copy: the thesis's default paragraph style.
+    std::string default_name;
+    for (const auto& [id, e] : run.styles_map.entries)
+        if (id && e.type == "paragraph" && e.is_default) {
+            default_name = e.name.value_or(*id);
+            break;
+        }
     for (const auto& [k, v] : hs.items()) {
         auto sid = nonempty_text(v, "styleId");
         auto x = nonempty_text(v, "xml");
         if (!sid || !x) continue;
         std::string def = in_schema_order(*x);
+        const bool rebased = run.plan.base_replaced.count(*sid) > 0;
+        // On another base than in the template, it carries what its template bases gave it.
+        if (rebased)
+            if (const Json* chain = js::get(v, "baseChain")) def = detail::with_base_chain(def, *chain, default_name);
         if (const Json* ol = js::get(v, "outline_level"); ol && !ol->is_null())
             def = inject_outline_value(def, *ol);
         else if (auto lvl = num::parse_int(text::strip(k)); lvl && *lvl >= 1 && *lvl <= 9)
-            def = detail::outline_for_level(def, static_cast<int>(*lvl), run.plan.base_replaced.count(*sid) > 0);
+            def = detail::outline_for_level(def, static_cast<int>(*lvl), rebased, run.plan.name_for.count(*sid) > 0);
         std::string level_key;
         if (const Json* l = js::get(v, "level"); l && !l->is_null())
             level_key = l->is_string() ? l->get<std::string>() : js::plain(*l);

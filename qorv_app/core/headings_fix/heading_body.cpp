@@ -70,6 +70,50 @@ std::string minimal_heading_def(const FixRun& run, const std::string& sid, const
     return detail::style_text(*style);
 }
 
+// The outline level a paragraph style gives: the one its chain states, else the one a
+// built-in «heading N» name along its chain gives in Word.
+std::optional<int> style_outline(const docxutils::StyleTable& styles, const std::string& style) {
+    if (const std::optional<int> o = docxutils::style_outline_level(styles, style)) return o;
+    const docxutils::StyleEntry* e = styles.find(std::string_view(style));
+    if (e == nullptr) return std::nullopt;
+    try {
+        for (const docxutils::StyleEntry* c : docxutils::style_chain(styles, *e)) {
+            if (c->outline_level) return std::nullopt;  // 9 stated: body text
+            for (int k = 1; k <= 9; ++k)
+                if (docxutils::is_heading_style_name(c->name.value_or(""), k)) return k - 1;
+        }
+    } catch (const ParseError&) {
+    }
+    return std::nullopt;
+}
+
+// Whether the heading shows another outline level than its own in `style`: its own
+// w:outlineLvl where it states one (a WPS chapter at 9, body text; a chapter in a list at a
+// section's 1), else the style's (a custom style that numbers chapters and states none): Word
+// would put it elsewhere in its outline, or leave it out.
+bool outline_off(const Element& p, int lvl, const docxutils::StyleTable& styles, const std::string& style) {
+    const Element* ppr = p.find(wn::pPr);
+    if (const Element* o = ppr != nullptr ? ppr->find(wn::outlineLvl) : nullptr) {
+        const std::optional<std::int64_t> v = num::parse_int(text::strip(o->get_or(wn::val)));
+        return !v || *v != lvl - 1;
+    }
+    return style_outline(styles, style) != std::optional<int>(lvl - 1);
+}
+
+// The heading's outline level is its level: the style's where the style gives it, else its
+// own, set to that level.
+void settle_outline(Element& p, int lvl, const docxutils::StyleTable& styles, const std::string& style) {
+    Element* ppr = p.find(wn::pPr);
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
+    Element* own = ppr->find(wn::outlineLvl);
+    if (style_outline(styles, style) == std::optional<int>(lvl - 1)) {
+        if (own != nullptr) ppr->remove(own);
+        return;
+    }
+    if (own == nullptr) own = detail::place_in_sequence(*ppr, ppr->make(wn::outlineLvl), detail::PPR_SEQUENCE);
+    own->set(wn::val, std::to_string(lvl - 1));
+}
+
 // The thesis's default paragraph style, the one a demoted heading falls back to.
 std::string default_para_style(const FixRun& run) {
     for (const auto& [id, e] : run.styles_map.entries)
@@ -428,7 +472,11 @@ void heading_body_pass(FixRun& run) {
                 const std::string name = replaced && replaced->name && !replaced->name->empty()
                                              ? *replaced->name
                                              : free_style_name(run, "heading " + std::to_string(lvl), target);
-                const std::string def = minimal_heading_def(run, target, name, lvl, shown_size(run, p));
+                // A heading is never set below the body text it heads: a size it showed from a
+                // small default style goes up to the body's.
+                std::optional<std::int64_t> sz = shown_size(run, p);
+                if (sz && run.body_sz.is_number()) sz = std::max(*sz, static_cast<std::int64_t>(run.body_sz.get<double>()));
+                const std::string def = minimal_heading_def(run, target, name, lvl, sz);
                 run.minimal_defs.set(target, def);
                 run.put_copy_definition(target, def);
             }
@@ -461,7 +509,11 @@ void heading_body_pass(FixRun& run) {
             Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
             if (other_level) kept.jc = kept.before = kept.after = false;
             bool changed = false;
-            const bool needs = found ? *found || cur != target
+            // A level without a style of its own borrows another's outline level with it.
+            const bool stray_outline = sf != run.style_for.end() && lvl >= 1 && lvl <= 9 &&
+                                       outline_off(p, lvl, run.copy_styles, target);
+            const bool needs = stray_outline ? true
+                               : found ? *found || cur != target
                                : have_spec
                                    ? detail::heading_needs_fix(p, hspec, target, school_rule ? &run.copy_styles : nullptr) ||
                                          look_differs(before, copy_look(run, p, target), kept)
@@ -474,6 +526,9 @@ void heading_body_pass(FixRun& run) {
                     detail::set_style(p, target);
                     detail::set_para_format(p, Json::object(), target);
                 }
+                // What the paragraph states against its new style goes: the heading is one in
+                // Word's outline.
+                if (stray_outline) settle_outline(p, lvl, run.copy_styles, target);
                 changed = true;
             }
             // What the rule does not name keeps the look the heading showed, also where nothing

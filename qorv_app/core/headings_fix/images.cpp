@@ -222,7 +222,7 @@ bool keep_caption_with(Element& p, const CaptionTargetMap* captions) {
 
 namespace detail {
 
-std::int64_t text_area_width_emu(Element& root, const Json* profile) {
+std::int64_t text_area_width_emu(Element& root, const Json* profile, const Element* sect) {
     std::optional<std::int64_t> width, left, right;
     if (profile != nullptr && profile->is_object() && !profile->empty()) {
         const Json* spec = js::get(*profile, "spec");
@@ -240,7 +240,13 @@ std::int64_t text_area_width_emu(Element& root, const Json* profile) {
             if (key == "right" && !right) right = r.twips * docxutils::EMU_PER_TWIP;
         }
     }
-    for (Element* s : detail::section_props(root)) {
+    std::vector<Element*> sections = detail::section_props(root);
+    // The section's own values come first; what it lacks, the first section that states it gives.
+    if (sect != nullptr) {
+        const auto it = std::find(sections.begin(), sections.end(), sect);
+        if (it != sections.end()) std::rotate(sections.begin(), it, it + 1);
+    }
+    for (Element* s : sections) {
         if (!width)
             if (const Element* sz = s->find(wn::pgSz))
                 if (const std::string* w = sz->get(wn::w); w && !w->empty())
@@ -260,6 +266,29 @@ std::int64_t text_area_width_emu(Element& root, const Json* profile) {
     const std::int64_t dflt = 1800 * docxutils::EMU_PER_TWIP;
     const std::int64_t area = *width - left.value_or(dflt) - right.value_or(dflt);
     return area > least ? area : least;
+}
+
+std::unordered_map<const Element*, std::int64_t> paragraph_text_widths(Element& root, const Json* profile) {
+    std::unordered_map<const Element*, std::int64_t> out;
+    std::unordered_map<const Element*, std::int64_t> of_section;
+    auto width_of = [&](const Element* sect) {
+        auto it = of_section.find(sect);
+        if (it == of_section.end()) it = of_section.emplace(sect, text_area_width_emu(root, profile, sect)).first;
+        return it->second;
+    };
+    std::vector<Element*> sections = detail::section_props(root);
+    // A paragraph belongs to the section whose break comes first at or after it: the body's
+    // own w:sectPr (the last of them) for every paragraph after the last break.
+    const Element* current = nullptr;
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it)
+        if ((*it)->parent() != nullptr && (*it)->parent()->tag == wn::body) current = *it;
+    const std::vector<Element*> paras = root.iter(wn::p);
+    for (auto it = paras.rbegin(); it != paras.rend(); ++it) {
+        if (const Element* ppr = (*it)->find(wn::pPr))
+            if (const Element* own = ppr->find(wn::sectPr)) current = own;
+        out.emplace(*it, width_of(current));
+    }
+    return out;
 }
 
 bool convert_anchor_to_inline(Element& drawing_el) {
@@ -332,7 +361,9 @@ bool normalize_image_para_format(Element& p, const ImageStyles& styles) {
 std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, const ParagraphSet* skip_paras,
                                            const ImageStyles& styles, ParagraphSet* dropped,
                                            const CaptionTargetMap* captions) {
-    const std::int64_t width = detail::text_area_width_emu(root, profile);
+    // Each picture is measured against the section it stands in: a cover's narrower text
+    // is no bound for the body's figures.
+    const auto widths = detail::paragraph_text_widths(root, profile);
     const StyleIndex index(styles.styles_root);
     std::vector<ChangeRecord> out;
     // A conversion drops the anchor's positioning children; should one of them hold a
@@ -362,7 +393,8 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
                 drawings = p->iter(wn::drawing);
                 di = static_cast<std::size_t>(std::find(drawings.begin(), drawings.end(), d) - drawings.begin());
             }
-            if (detail::scale_oversized_drawing(*d, width)) labels.push_back(IMG_SCALED);
+            const auto w = widths.find(p);
+            if (w != widths.end() && detail::scale_oversized_drawing(*d, w->second)) labels.push_back(IMG_SCALED);
         }
         if (converted) {
             // Only this paragraph's subtree changed: its inner paragraphs are taken afresh.

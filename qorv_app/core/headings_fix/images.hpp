@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qorv_app/core/common/json.hpp"
@@ -24,9 +25,13 @@ inline const std::string IMG_KEEP_CAPTION = "与图题同页";
 namespace detail {
 
 // Page width less left and right margin in EMU (margins from profile spec.page where given,
-// else from the first section that states them, else 1800 twips); 5277600 without a page
+// else from `sect` where it states them (a section of root, or null), else from the first
+// section that states them, else 1800 twips); the page width alike; 5277600 without a page
 // width; never below 2638800. Throws ValueError for a value that is not a number.
-std::int64_t text_area_width_emu(xml::Element& root, const Json* profile);
+std::int64_t text_area_width_emu(xml::Element& root, const Json* profile, const xml::Element* sect = nullptr);
+// Every paragraph of root (at any depth) with the text_area_width_emu of the section that
+// holds it: the one whose break comes first at or after it.
+std::unordered_map<const xml::Element*, std::int64_t> paragraph_text_widths(xml::Element& root, const Json* profile);
 // Turns the drawing's first wp:anchor into a wp:inline (extent, effect extent, docPr,
 // frame properties and graphic kept in order). False when there is no anchor.
 bool convert_anchor_to_inline(xml::Element& drawing_el);

@@ -3,7 +3,8 @@
 // they run over the end of the page before: a page that shows nothing. The page breaks of
 // the author's go, and the empty paragraphs before the chapter are hidden (they stay in the
 // document and take no line); a heading or a title that followed a manual page break starts
-// its page itself. A section break stays (its paragraph holds the section's pages), and a
+// its page itself. A section break stays (its paragraph holds the section's pages; an empty
+// one is hidden with the others, so that its line spills onto no page of its own), and a
 // stretch that shows anything, words, a picture, a table, a field, a list label, is none,
 // and so is an empty paragraph that holds a field's end or a bookmark's. The empty paragraphs
 // that close the document go.
@@ -219,6 +220,9 @@ void page_breaks_pass(FixRun& run) {
         // paragraphs, its section breaks, and the page break after the last words before it.
         std::vector<Element*> breaks;  // page break elements
         std::vector<Element*> blanks;  // empty paragraphs, section breaks aside
+        // Empty paragraphs that hold a section break: the break stays, but a mark left shown
+        // takes a line, which at the foot of a full page makes a page of its own.
+        std::vector<Element*> section_blanks;
         bool manual = false;           // a page break of the author's stands in the stretch
         // Empty paragraphs on the first page of a section before it: hidden, they still hold
         // the page's start, and a start of its own would leave them a page.
@@ -236,8 +240,9 @@ void page_breaks_pass(FixRun& run) {
                 break;
             }
             for (Element* b : leading_breaks(q)) breaks.push_back(b);
-            if (const Element* sect = section_of(q)) {  // a section break stays, and shows
+            if (const Element* sect = section_of(q)) {  // a section break stays
                 see_section(*sect);
+                if (!hidden_mark(q)) section_blanks.push_back(&q);
                 continue;
             }
             if (starts_page(q)) manual = true;
@@ -259,6 +264,7 @@ void page_breaks_pass(FixRun& run) {
             no_page_start(*q, run.copy_styles);
             hide_mark(*q);
         }
+        for (Element* q : section_blanks) hide_mark(*q);
         // The page starts at the heading now, as its style or the break before it had it;
         // where a section break starts it, the section's start is the page's.
         if (blanks_open_section) {
@@ -276,6 +282,10 @@ void page_breaks_pass(FixRun& run) {
         if (const std::size_t n = shown_blanks.size()) {
             what.push_back("空段 " + std::to_string(n) + " 个");
             done.push_back("空段已隐藏");
+        }
+        if (const std::size_t n = section_blanks.size()) {
+            what.push_back("分节符所在空段 " + std::to_string(n) + " 个");
+            done.push_back("分节符所在空段已隐藏（分节符保留）");
         }
         if (blanks_open_section && own_start) {
             what.push_back("分节符后的另起一页");

@@ -3,6 +3,7 @@
 // of a definition, injection into the styles part, and a definition read as a format spec.
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <unordered_map>
@@ -28,6 +29,9 @@ const std::vector<std::string_view> STYLE_SEQUENCE = {
     "uiPriority", "semiHidden", "unhideWhenUsed", "qFormat", "locked", "personal",
     "personalCompose", "personalReply", "rsid", "pPr", "rPr", "tblPr", "trPr", "tcPr", "tblStylePr",
 };
+
+// The tab stops of a paragraph's properties.
+const std::string TABS = "{" QORV_W_URI "}tabs";
 
 std::string norm_name(std::string_view name) { return text::lower(text::strip(name)); }
 
@@ -328,6 +332,106 @@ std::string rename_style_xml(const std::string& xml_snippet, const TemplateStyle
 
 }  // namespace detail
 
+// ---- A definition with what its base chain gives ---------------------------------------------------
+
+namespace {
+
+std::unique_ptr<Element> copy_tree(Element& into, const Element& from) {
+    auto e = into.make(from.tag);
+    e->attrs = from.attrs;
+    for (const auto& c : from.children()) e->append(copy_tree(*e, *c));
+    return e;
+}
+
+// Attributes that one level states together: a level that states any of a group gives all of
+// it (the first-line or hanging indent, a line with its rule, a font slot with its theme).
+const std::vector<std::vector<std::string_view>> ATTR_GROUPS = {
+    {"firstLine", "firstLineChars", "hanging", "hangingChars"},
+    {"line", "lineRule"},
+    {"ascii", "asciiTheme"},
+    {"hAnsi", "hAnsiTheme"},
+    {"eastAsia", "eastAsiaTheme"},
+    {"cs", "cstheme"},
+};
+
+// The base's attributes that `own` does not state go into it, group by group.
+void take_attrs(Element& own, const Element& base) {
+    auto group_of = [](std::string_view local) -> const std::vector<std::string_view>* {
+        for (const auto& g : ATTR_GROUPS)
+            if (std::find(g.begin(), g.end(), local) != g.end()) return &g;
+        return nullptr;
+    };
+    auto states = [&](std::string_view local) {
+        for (const auto& [k, v] : own.attrs) {
+            (void)v;
+            if (k.local() == local) return true;
+        }
+        return false;
+    };
+    std::vector<std::pair<std::string, std::string>> add;
+    for (const auto& [k, v] : base.attrs) {
+        if (own.get(k.view()) != nullptr) continue;
+        const std::string local(k.local());
+        if (const auto* g = group_of(local)) {
+            bool stated = false;
+            for (std::string_view m : *g) stated = stated || states(m);
+            if (stated) continue;
+        }
+        add.emplace_back(k.str(), v);
+    }
+    for (const auto& [k, v] : add) own.set(k, v);
+}
+
+// Properties a base lends that the copy cannot use: the template's lists and the tab stops
+// that place their labels, and revision marks.
+bool lent(std::string_view local) {
+    return local != "numPr" && local != "tabs" && local != "pStyle" && local != "rStyle" && local != "pPrChange" &&
+           local != "rPrChange" && local != "sectPr";
+}
+
+void take_props(Element& style, const Element& base, const std::string& tag, const std::vector<std::string_view>& seq) {
+    const Element* from = base.find(tag);
+    if (from == nullptr) return;
+    Element* own = style.find(tag);
+    for (const auto& c : from->children()) {
+        const auto [uri, local] = xml::split_name(c->tag);
+        if (uri != docxutils::W || !lent(local)) continue;
+        if (own == nullptr) own = detail::place_in_sequence(style, style.make(tag), STYLE_SEQUENCE);
+        if (Element* mine = own->find(c->tag)) {
+            // Properties of several attributes inherit each attribute on its own.
+            if (local == "rFonts" || local == "spacing" || local == "ind" || local == "lang") take_attrs(*mine, *c);
+            continue;
+        }
+        detail::place_in_sequence(*own, copy_tree(*own, *c), seq);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string with_base_chain(const std::string& xml_snippet, const Json& chain, std::string_view stop_name) {
+    if (!chain.is_array() || chain.empty()) return xml_snippet;
+    auto style = detail::parse_style(xml_snippet);
+    for (const Json& link : chain) {
+        if (!link.is_object()) break;
+        const std::optional<std::string> name = js::text_at(link, "name");
+        const std::optional<std::string> x = js::text_at(link, "xml");
+        if (!x || x->empty() || (name && docxutils::same_style_name(*name, stop_name))) break;
+        std::unique_ptr<Element> base;
+        try {
+            base = detail::parse_style(*x);
+        } catch (const Error&) {
+            break;
+        }
+        take_props(*style, *base, wn::pPr, detail::PPR_SEQUENCE);
+        take_props(*style, *base, wn::rPr, detail::RPR_SEQUENCE);
+    }
+    return detail::style_text(*style);
+}
+
+}  // namespace detail
+
 // ---- Template heading style definitions ----------------------------------------------------------
 
 std::string inject_outline(const std::string& xml_snippet, int level) {
@@ -347,31 +451,40 @@ namespace detail {
 std::string with_thesis_numbering(const std::string& xml_snippet, const Element* replaced) {
     auto style = detail::parse_style(xml_snippet);
     const Element* keep = nullptr;
+    const Element* keep_tabs = nullptr;
     if (replaced != nullptr)
-        if (const Element* ppr = replaced->find(wn::pPr)) keep = ppr->find(wn::numPr);
+        if (const Element* ppr = replaced->find(wn::pPr)) {
+            keep = ppr->find(wn::numPr);
+            if (keep != nullptr) keep_tabs = ppr->find(TABS);
+        }
     Element* ppr = style->find(wn::pPr);
     Element* own = ppr != nullptr ? ppr->find(wn::numPr) : nullptr;
-    if (own == nullptr && keep == nullptr) return xml_snippet;
+    Element* own_tabs = ppr != nullptr ? ppr->find(TABS) : nullptr;
+    if (own == nullptr && keep == nullptr && own_tabs == nullptr) return xml_snippet;
     if (own != nullptr) ppr->remove(own);
+    if (own_tabs != nullptr) ppr->remove(own_tabs);
     if (keep != nullptr) {
         if (ppr == nullptr) ppr = detail::place_in_sequence(*style, std::make_unique<Element>(wn::pPr), STYLE_SEQUENCE);
-        auto copy = std::make_unique<Element>(wn::numPr);
-        for (const auto& c : keep->children()) copy->append(c->tag)->attrs = c->attrs;
-        detail::place_in_sequence(*ppr, std::move(copy), detail::PPR_SEQUENCE);
+        for (const Element* from : {keep, keep_tabs}) {
+            if (from == nullptr) continue;
+            auto copy = std::make_unique<Element>(from->tag);
+            for (const auto& c : from->children()) copy->append(c->tag)->attrs = c->attrs;
+            detail::place_in_sequence(*ppr, std::move(copy), detail::PPR_SEQUENCE);
+        }
     }
     return detail::style_text(*style);
 }
 
-std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced) {
+std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced, bool renamed) {
     auto style = detail::parse_style(xml_snippet);
     std::optional<std::int64_t> stated;
     if (const Element* ppr = style->find(wn::pPr))
         if (const Element* o = ppr->find(wn::outlineLvl)) stated = num::parse_int(text::strip(o->get_or(wn::val)));
-    if (!stated)
+    if (!stated && !renamed)
         if (const Element* n = style->find(wn::name))
             for (int k = 1; k <= 9 && !stated; ++k)
                 if (docxutils::is_heading_style_name(n->get_or(wn::val), k)) stated = k - 1;
-    if (stated ? *stated == level - 1 : !base_replaced) return xml_snippet;
+    if (stated ? *stated == level - 1 : !base_replaced && !renamed) return xml_snippet;
     return inject_outline(xml_snippet, level);
 }
 
@@ -389,8 +502,13 @@ std::string remove_indent_from_style_xml(const std::string& xml_snippet) {
                     if (!n || *n != 0) states_none = false;
                 }
             if (!states_none || (!ind->get(wn::firstLine) && !ind->get(wn::firstLineChars) && !ind->get(wn::hanging) &&
-                                 !ind->get(wn::hangingChars)))
-                ppr->remove(ind);
+                                 !ind->get(wn::hangingChars))) {
+                // Its left and right indents stay: they hold a numbered title where the style
+                // puts it, against the indent of the list's level.
+                for (const auto* key : {&wn::firstLine, &wn::firstLineChars, &wn::hanging, &wn::hangingChars})
+                    ind->erase_attr(*key);
+                if (ind->attrs.empty()) ppr->remove(ind);
+            }
         }
     return detail::style_text(*style);
 }

@@ -150,17 +150,31 @@ namespace detail {
 // subsections in «heading 1» would give the copy an outline upside down. A definition that
 // states no outline level comes back as it is, unless `base_replaced`: the copy bases it on
 // another style than the template did, so the outline level it took from its base there is
-// gone and it states that of its level (a heading style without one sets body text).
-std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced = false);
+// gone and it states that of its level (a heading style without one sets body text); so it
+// does where the copy `renamed` it, as «heading 1（学校模板）»: the level its name gave is gone.
+std::string outline_for_level(const std::string& xml_snippet, int level, bool base_replaced = false,
+                              bool renamed = false);
+
+// The definition with what the template's base chain gives it (profile entry «baseChain»:
+// {name, xml} nearest base first), for a copy that bases it on another style: each property
+// the definition does not state comes from the nearest base that states it, attribute groups
+// whole, the template's lists and revision marks left out. The chain is read up to the base
+// named `stop_name` (the style the copy bases it on), or to its end. A chain that is no list
+// gives the definition back; a link that does not parse ends it.
+std::string with_base_chain(const std::string& xml_snippet, const Json& chain, std::string_view stop_name);
 
 // The definition without the template's list numbering: its w:numPr names a list of the
 // template's numbering part, which the copy does not carry, and in the thesis that id is one
 // of the thesis's own lists. Where the definition replaces `replaced` (the thesis's style of
 // the same id, or null), the numbering that style gives its paragraphs stays, so that the
-// thesis's labels («第一章», «1.1») stay. Throws ParseError for malformed text.
+// thesis's labels («第一章», «1.1») stay. The tab stops of the definition go with its list:
+// they place the template's label, and under a label the thesis writes out they would move
+// the title to the middle of the line; those of the replaced style come with its numbering.
+// Throws ParseError for malformed text.
 std::string with_thesis_numbering(const std::string& xml_snippet, const xml::Element* replaced);
 
-// The definition without the first w:ind of its own w:pPr.
+// The definition without the first-line or hanging indent of the first w:ind of its own w:pPr
+// (the w:ind goes where it states nothing else).
 std::string remove_indent_from_style_xml(const std::string& xml_snippet);
 // The new text of word/styles.xml of the package at src: every direct w:style whose id is
 // a key of need_defs removed, the definitions appended in order. Throws the package,
