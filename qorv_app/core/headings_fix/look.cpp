@@ -76,7 +76,8 @@ ParagraphLook paragraph_look(const xml::Element& p, const docxutils::StyleTable&
     ParagraphLook look;
     const std::optional<std::string> style = detail::cur_style_id(p);
     const xml::Element* ppr_el = p.find(wn::pPr);
-    const xml::Element* first = docxutils::text_runs(p).main;
+    const docxutils::TextRuns runs = docxutils::text_runs(p);
+    const xml::Element* first = runs.main;
     // A picture's paragraph shows no words, only where its line stands; an empty one nothing.
     look.words = first != nullptr;
     if (!look.words && !detail::has_image(&p)) return look;
@@ -111,10 +112,21 @@ ParagraphLook paragraph_look(const xml::Element& p, const docxutils::StyleTable&
         look.line_rule = rule.empty() ? "auto" : rule;
     }
     look.east_asia = docxutils::font_name(js::text_at(*rpr, "eastAsia").value_or(""));
+    // The Latin font is the one most of its Latin text («4.1», «Software») shows.
     if (docxutils::holds_latin_text(words)) {
-        std::string latin = js::text_at(*rpr, "ascii").value_or("");
-        if (latin.empty()) latin = js::text_at(*rpr, "hAnsi").value_or("");
-        look.latin = docxutils::font_name(latin);
+        std::optional<docxutils::RunPropsRecord> latin_rpr = rpr;
+        if (runs.latin && runs.latin != first) {
+            try {
+                latin_rpr = docxutils::shown_run_props(styles, style, *runs.latin);
+            } catch (const ParseError&) {
+                latin_rpr.reset();
+            }
+        }
+        if (latin_rpr) {
+            std::string latin = js::text_at(*latin_rpr, "ascii").value_or("");
+            if (latin.empty()) latin = js::text_at(*latin_rpr, "hAnsi").value_or("");
+            look.latin = docxutils::font_name(latin);
+        }
     }
     if (const Json* b = js::get(*rpr, "bold"); b && b->is_boolean()) look.bold = b->get<bool>();
     look.page_break_before = docxutils::shows_page_break_before(styles, style, ppr_el);
