@@ -59,7 +59,7 @@ void record_look_changes(FixRun& run) {
 }
 
 // Whether a record's texts can name a property of the look: a heading record names styles,
-// whose names may read like values («居中»), and the outline level it gives.
+// whose names may read like values («居中»); what its heading shows is named after them.
 bool names_look(const ChangeRecord& r) { return r.kind != "heading"; }
 
 // Every property a reader sees changed in a paragraph, its look before the correction against
