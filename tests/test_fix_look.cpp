@@ -373,7 +373,8 @@ TEST(FixLookRecords, AParagraphThatShowsOtherwiseWithoutBeingFormattedIsRecorded
     const FixResult r = fix(src, d / "out.docx", none);
     const ChangeRecord* rec = changetest::find_rec(r, "look", "表1-1");
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec->old, "字号14pt / 加粗");
+    // It leaves the outline too: a heading style gave it its level.
+    EXPECT_EQ(rec->old, "字号四号 / 加粗 / 大纲级别2级");
     ASSERT_TRUE(rec->note.has_value());
     EXPECT_TRUE(text::contains(*rec->note, "加粗→不加粗")) << *rec->note;
     EXPECT_NE(rec->para, nullptr);

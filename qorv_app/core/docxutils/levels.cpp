@@ -107,6 +107,7 @@ NumberingTable read_numbering(const Element* numbering_root) {
             const ParaPropsRecord ppr = detail::ppr_to_dict(lvl->find(wn::pPr));
             for (const auto& [k, v] : ppr.items())
                 if (detail::is_indent_key(k)) L.ind[k] = v;
+            L.left_ind = detail::left_indent_of(lvl->find(wn::pPr));
             a.levels[static_cast<int>(*il)] = std::move(L);
         }
         nb.abstracts[*id] = std::move(a);

@@ -50,6 +50,8 @@ struct NumberingLevel {
     // The indent of its w:pPr (the indent keys of a ParaPropsRecord): where a list item's
     // label hangs. Empty where the level states none.
     ParaPropsRecord ind = Json::object();
+    // Its left indent (detail::left_indent_of), also where no label hangs.
+    Json left_ind = Json::object();
 };
 
 struct AbstractNumbering {

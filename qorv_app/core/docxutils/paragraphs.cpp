@@ -28,6 +28,7 @@ const std::string hangingChars = wn::hangingChars;
 const std::string leftChars = wn::leftChars;
 const std::string hanging = wn::hanging;
 const std::string left = wn::left;
+const std::string start = wn::start;
 const std::string firstLineChars = wn::firstLineChars;
 const std::string firstLine = wn::firstLine;
 const std::string line = wn::line;
@@ -164,6 +165,24 @@ ParaPropsRecord ppr_to_dict(const Element* ppr) {
     }
     if (jc) out.add("jc", text_or_null(*jc, wn::val));
     return out.take();
+}
+
+Json left_indent_of(const Element* ppr) {
+    Json out = Json::object();
+    const Element* ind = nullptr;
+    if (ppr)
+        for (const auto& c : ppr->children())
+            if (is(c->tag, n::ind)) {
+                ind = c.get();
+                break;
+            }
+    if (!ind) return out;
+    if (const std::string* lc = nonempty(*ind, n::leftChars)) out["leftChars"] = *lc;
+    if (const std::string* l = nonempty(*ind, n::left))
+        out["left"] = *l;
+    else if (const std::string* s = nonempty(*ind, n::start))
+        out["left"] = *s;
+    return out;
 }
 
 Json rfonts_themes(const Element* rpr) {

@@ -172,6 +172,11 @@ inline bool is_indent_key(std::string_view k) {
         if (i == k) return true;
     return false;
 }
+// The left indent a w:pPr's w:ind writes: "leftChars" (hundredths of a character) and "left"
+// (twips, also as Word 2010 writes it, w:start), each as written, only where present and not
+// empty. The indent group of a ParaPropsRecord keeps the left indent only beside a hanging
+// one, where it places the hanging label; a reader needs it for itself too.
+Json left_indent_of(const Element* ppr);
 // The theme references of an rPr's w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
 // reference as written, only for the attributes present and not empty.
 Json rfonts_themes(const Element* rpr);
@@ -192,6 +197,8 @@ struct StyleEntry {
     std::optional<NumPr> num;
     // Its own w:pageBreakBefore, on or off, when its w:pPr states one.
     std::optional<bool> page_break_before;
+    // The left indent of its own w:pPr (detail::left_indent_of).
+    Json left_ind = Json::object();
     // Theme font references of its w:rFonts: slot ("ascii", "eastAsia", "hAnsi") to the
     // reference as written ("minorEastAsia", ...), only for the attributes present. A theme
     // reference outranks the plain font name of the same slot (see style_resolve.hpp).
@@ -216,6 +223,7 @@ struct ThemeFonts {
 struct StyleDefaults {
     RunPropsRecord rPr = Json::object();    // of w:rPrDefault, read like a style's rPr
     ParaPropsRecord pPr = Json::object();   // of w:pPrDefault
+    Json left_ind = Json::object();         // its left indent (detail::left_indent_of)
     Json font_themes = Json::object();      // theme references of w:rPrDefault's w:rFonts
     ThemeFonts theme;
 };

@@ -129,6 +129,45 @@ std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const 
     return out;
 }
 
+std::optional<ShownLeft> shown_left_indent(const StyleTable& styles, const NumberingTable& numbering,
+                                           const std::optional<std::string>& para_style, const xml::Element* own_ppr) {
+    auto paragraph_kind = [](const StyleEntry& e) { return e.type.empty() || e.type == "paragraph"; };
+    const StyleEntry* para = nullptr;
+    if (para_style) {
+        para = styles.find(*para_style);
+        if (para == nullptr || !paragraph_kind(*para)) return std::nullopt;
+    } else {
+        for (const auto& [id, e] : styles.entries)
+            if (id && paragraph_kind(e) && e.is_default) {
+                para = &e;
+                break;
+            }
+    }
+    const Json own = detail::left_indent_of(own_ppr);
+    std::vector<const Json*> levels{&own};
+    if (para != nullptr)
+        for (const StyleEntry* s : style_chain(styles, *para)) levels.push_back(&s->left_ind);
+    levels.push_back(&styles.defaults.left_ind);
+    const std::optional<NumPr> own_num = numpr_of(own_ppr);
+    if (const std::optional<ListPlace> place = list_place(styles, numbering, para_style, own_num)) {
+        auto n = numbering.nums.find(place->num_id);
+        if (n != numbering.nums.end() && !n->second.level_override)
+            if (const NumberingLevel* lv = numbering.level(place->num_id, place->ilvl)) {
+                const bool direct = own_num && own_num->num_id && !own_num->num_id->empty();
+                levels.insert(direct ? levels.begin() + 1 : levels.end() - 1, &lv->left_ind);
+            }
+    }
+    const std::string* chars = nullptr;
+    const std::string* twips = nullptr;
+    for (const Json* m : levels) {
+        if (!chars) chars = written(*m, "leftChars");
+        if (!twips) twips = written(*m, "left");
+    }
+    if (chars && !reads_zero(*chars)) return ShownLeft{true, req::doc_int(std::string_view(*chars)).value_or(0)};
+    if (twips) return ShownLeft{false, req::doc_int(std::string_view(*twips)).value_or(0)};
+    return ShownLeft{chars != nullptr, 0};
+}
+
 std::optional<bool> page_break_before_of(const xml::Element* ppr) {
     const xml::Element* e = ppr ? ppr->find(wn::pageBreakBefore) : nullptr;
     if (e == nullptr) return std::nullopt;

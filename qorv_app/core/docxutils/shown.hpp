@@ -63,6 +63,18 @@ std::optional<ParaPropsRecord> shown_para_props(const StyleTable& styles, const 
                                                 const std::optional<std::string>& para_style, const ParaPropsRecord& own,
                                                 const std::optional<NumPr>& own_num);
 
+// The left indent a paragraph shows (Word's «左侧» indent), in the form Word shows it: in
+// hundredths of a character (w:leftChars) or in twips (w:left), each form from the nearest
+// place that states it in the order of the overload above (its own w:ind, its list level's,
+// its style chain, the defaults), one in characters that is not zero outranking the twips.
+// No indent stated anywhere is zero twips. None where the styles leave it uncertain.
+struct ShownLeft {
+    bool in_chars = false;
+    std::int64_t value = 0;
+};
+std::optional<ShownLeft> shown_left_indent(const StyleTable& styles, const NumberingTable& numbering,
+                                           const std::optional<std::string>& para_style, const xml::Element* own_ppr);
+
 // Both of a paragraph record: `rPr` of its first run that shows words (text_rpr), `pPr` of
 // the paragraph (with `numbering`, a list item's indent as above). None when not certain.
 std::optional<ResolvedProps> shown_props(const StyleTable& styles, const ParagraphRecord& p);

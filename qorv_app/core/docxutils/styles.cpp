@@ -104,7 +104,10 @@ StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
             d.rPr = detail::rpr_to_dict(rpr);
             d.font_themes = detail::rfonts_themes(rpr);
         }
-        if (const Element* p = dd->find(wn::pPrDefault)) d.pPr = detail::ppr_to_dict(p->find(wn::pPr));
+        if (const Element* p = dd->find(wn::pPrDefault)) {
+            d.pPr = detail::ppr_to_dict(p->find(wn::pPr));
+            d.left_ind = detail::left_indent_of(p->find(wn::pPr));
+        }
     }
     d.theme = read_theme_fonts(z);
     return d;
@@ -124,6 +127,7 @@ StyleEntry make_entry(const Element& style, const std::optional<std::string>& id
     entry.outline_level = outline_level_of(style.find(wn::pPr));
     entry.num = numpr_of(style.find(wn::pPr));
     entry.page_break_before = page_break_before_of(style.find(wn::pPr));
+    entry.left_ind = detail::left_indent_of(style.find(wn::pPr));
     const std::string* def = style.get(wn::default_);
     entry.is_default = def && (*def == "1" || *def == "true" || *def == "on");
     return entry;

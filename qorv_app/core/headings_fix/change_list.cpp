@@ -77,9 +77,20 @@ ChangeCounts count_changes(const std::vector<const ChangeRecord*>& all) {
     return n;
 }
 
+namespace {
+
+std::string followed_by(std::string text, const std::string& more) {
+    if (more.empty()) return text;
+    return text.empty() ? more : text + " / " + more;
+}
+
+}  // namespace
+
+std::string old_text(const ChangeRecord& r) { return followed_by(r.old, r.old_look); }
+
 std::string new_text(const ChangeRecord& r) {
-    if (r.new_name != r.new_) return r.new_ + "（" + r.new_name + "）";
-    return r.new_;
+    if (r.new_name != r.new_) return followed_by(r.new_ + "（" + r.new_name + "）", r.new_look);
+    return followed_by(r.new_, r.new_look);
 }
 
 std::string content_text(const ChangeRecord& r) {
@@ -191,8 +202,8 @@ std::string render(const ChangeList& applied, const ChangeList& low_conf, std::i
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
     for (const ChangeRecord* r : all)
-        L.push_back("| " + std::to_string(++i) + " | " + detail::type_label(*r) + " | " + r->old + " | " + detail::new_text(*r) +
-                    " | " + detail::content_text(*r) + " | " + detail::conf_text(*r) + " |");
+        L.push_back("| " + std::to_string(++i) + " | " + detail::type_label(*r) + " | " + detail::old_text(*r) + " | " +
+                    detail::new_text(*r) + " | " + detail::content_text(*r) + " | " + detail::conf_text(*r) + " |");
     const std::vector<const ChangeRecord*> hints = detail::hint_records(applied, low_conf);
     if (!hints.empty()) {
         L.push_back("");

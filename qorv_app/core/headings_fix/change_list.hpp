@@ -58,7 +58,10 @@ namespace detail {
 std::vector<const ChangeRecord*> all_records(const ChangeList& applied, const ChangeList& low_conf);
 // The records that change nothing, in the same order.
 std::vector<const ChangeRecord*> hint_records(const ChangeList& applied, const ChangeList& low_conf);
-// «修改后»: new, followed by new_name in full-width parentheses when the two differ.
+// «修改前»: old, followed by old_look.
+std::string old_text(const ChangeRecord& r);
+// «修改后»: new, followed by new_name in full-width parentheses when the two differ, then by
+// new_look.
 std::string new_text(const ChangeRecord& r);
 // «内容摘要»: the text, a punctuation record's prefixed with its 0-based paragraph index.
 std::string content_text(const ChangeRecord& r);

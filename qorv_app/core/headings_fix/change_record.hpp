@@ -37,6 +37,11 @@ struct ChangeRecord {
     std::optional<std::string> note;
     // "body" only: the format came from the general thesis rules, no school's requirement.
     bool general_rule = false;
+    // What else a reader sees changed in the paragraph that old and new leave out, read from
+    // its look before and after the correction («字号五号 / 左对齐», «字号小四 / 两端对齐»): the
+    // «修改前» and «修改后» columns show them after old and new, so that every property whose
+    // shown value changes is named on both sides.
+    std::string old_look, new_look;
 };
 
 // The note of a "body" record whose paragraph was a heading by its style and reads as body

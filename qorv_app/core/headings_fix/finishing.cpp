@@ -8,6 +8,7 @@
 #include <system_error>
 #include <iostream>
 #include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "qorv_app/core/common/text.hpp"
@@ -32,9 +33,10 @@ void skip_notice(const char* prefix, const std::exception& e) {
 // of the thesis's of the same id), or it left a heading style it was set in by mistake
 // without being formatted. Its record says what the reader sees changed.
 void record_look_changes(FixRun& run) {
+    // A punctuation record says what became of its marks, nothing of the look.
     std::unordered_set<const Element*> recorded;
     for (const ChangeRecord& r : run.changes)
-        if (r.para && !is_check_hint(r.kind)) recorded.insert(r.para);
+        if (r.para && !is_check_hint(r.kind) && r.kind != "punctuation") recorded.insert(r.para);
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
         Element* p = run.paras_list[i];
         if (recorded.count(p)) continue;
@@ -48,10 +50,54 @@ void record_look_changes(FixRun& run) {
             after.push_back(c.name + c.after);
         }
         const int level = i < run.heading_at.size() ? run.heading_at[i].level.value_or(0) : 0;
-        ChangeRecord r = make_record("look", first_chars(stripped_text(*p), 50), level, text::join(before, " / "),
-                                     text::join(after, " / "), text::join(after, " / "), 0.9, p);
+        const std::string words = stripped_text(*p);
+        ChangeRecord r = make_record("look", words.empty() ? "（图片段落）" : first_chars(words, 50), level,
+                                     text::join(before, " / "), text::join(after, " / "), text::join(after, " / "), 0.9, p);
         r.note = look_changes_text(changes);
         run.changes.push_back(std::move(r));
+    }
+}
+
+// Whether a record's texts can name a property of the look: a heading record names styles,
+// whose names may read like values («居中»); what its heading shows is named after them.
+bool names_look(const ChangeRecord& r) { return r.kind != "heading"; }
+
+// Every property a reader sees changed in a paragraph, its look before the correction against
+// its look in the copy, is named by the paragraph's records before and after: what their
+// texts leave out (the rule a pass applied names what that rule states, a heading record the
+// style it set) is added to the first of them that changes more than punctuation. Runs after
+// every pass, so that it reads the copy as it is written.
+void name_shown_changes(FixRun& run) {
+    std::unordered_map<const Element*, std::vector<ChangeRecord*>> by_para;
+    for (ChangeRecord& r : run.changes)
+        if (r.para && !is_check_hint(r.kind)) by_para[r.para].push_back(&r);
+    for (Element* p : run.paras_list) {
+        auto recs = by_para.find(p);
+        if (recs == by_para.end()) continue;
+        auto src = run.source_looks.find(p);
+        if (src == run.source_looks.end()) continue;
+        const std::vector<LookChange> changes =
+            look_changes(src->second, paragraph_look(*p, run.copy_styles, run.numbering), LookCompare::stated);
+        if (changes.empty()) continue;
+        ChangeRecord* target = recs->second.front();
+        for (ChangeRecord* r : recs->second)
+            if (r->kind != "punctuation") {
+                target = r;
+                break;
+            }
+        std::vector<std::string> before, after;
+        for (const LookChange& c : changes) {
+            bool named_before = false, named_after = false;
+            for (const ChangeRecord* r : recs->second) {
+                if (!names_look(*r)) continue;
+                named_before = named_before || names_property(r->old, c.what);
+                named_after = named_after || names_property(r->new_, c.what) || names_property(r->new_name, c.what);
+            }
+            if (!named_before) before.push_back(c.name + c.before);
+            if (!named_after) after.push_back(c.name + c.after);
+        }
+        target->old_look = text::join(before, " / ");
+        target->new_look = text::join(after, " / ");
     }
 }
 
@@ -128,6 +174,7 @@ FixResult fix_finish(FixRun& run) {
     }
     record_look_changes(run);
     page_breaks_pass(run);
+    name_shown_changes(run);
     // 4. Split.
     FixResult res;
     for (const auto& r : run.changes) (r.conf >= APPLIED_CONF ? res.applied : res.low_conf).push_back(r);

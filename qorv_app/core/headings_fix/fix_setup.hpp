@@ -107,9 +107,9 @@ struct FixRun {
     docxutils::StyleTable copy_styles;
     std::map<std::string, std::unique_ptr<Element>> copy_defs;
 
-    // What each paragraph with words (text boxes and fallback copies aside) showed before the
-    // correction, read over the thesis's styles: the look every paragraph whose look the copy
-    // changes is recorded against.
+    // What each paragraph with words or a picture (text boxes and fallback copies aside) showed
+    // before the correction, read over the thesis's styles: the look every paragraph whose look
+    // the copy changes is recorded against.
     std::unordered_map<const Element*, ParagraphLook> source_looks;
 
     docxutils::PartReplacements replacements;

@@ -380,11 +380,6 @@ std::optional<docxutils::ParaPropsRecord> hanging_list_indent(const FixRun& run,
 
 void settle_heading_styles(FixRun& run) {
     const std::size_t n = run.paras_list.size();
-    run.source_looks.clear();
-    for (const Element* p : run.paras_list)
-        if (!run.txbx_ps.count(p) && !run.fallback_ps.count(p))
-            if (ParagraphLook look = paragraph_look(*p, run.styles_map, run.numbering); look.known)
-                run.source_looks.emplace(p, std::move(look));
     run.heading_at.assign(n, docxutils::LevelReading{});
     for (std::size_t i = 0; i < n; ++i) {
         const reading::ParagraphReading* r = run.role_of(*run.paras_list[i]);

@@ -44,6 +44,7 @@ void forget_paragraphs(FixRun& run, const ParagraphSet& gone) {
     run.demote_chapter = std::move(demote);
     for (ParagraphSet* set : {&run.tbl_ps, &run.txbx_ps, &run.fallback_ps, &run.obj_ps, &run.cover_paras})
         for (const Element* p : gone) set->erase(p);
+    for (const Element* p : gone) run.source_looks.erase(p);
     for (const Element* p : gone) run.cap_targets.erase(p);
     run.paras_list = std::move(kept);
 }
@@ -81,7 +82,14 @@ void fix_prepass(FixRun& run) {
         for (std::int64_t i = 0; i <= *run.first_chap && i < static_cast<std::int64_t>(run.paras_list.size()); ++i)
             run.cover_paras.insert(run.paras_list[static_cast<std::size_t>(i)]);
 
-    // 6. Images, best effort. Fallback copies are never touched.
+    // 6. What each paragraph shows before anything is changed, pictures' lines among them.
+    run.source_looks.clear();
+    for (const Element* p : run.paras_list)
+        if (!run.txbx_ps.count(p) && !run.fallback_ps.count(p))
+            if (ParagraphLook look = paragraph_look(*p, run.styles_map, run.numbering); look.known)
+                run.source_looks.emplace(p, std::move(look));
+
+    // 7. Images, best effort. Fallback copies are never touched.
     ParagraphSet skip = run.cover_paras;
     skip.insert(run.fallback_ps.begin(), run.fallback_ps.end());
     skip.insert(run.txbx_ps.begin(), run.txbx_ps.end());
@@ -95,11 +103,11 @@ void fix_prepass(FixRun& run) {
     }
     if (!dropped.empty()) forget_paragraphs(run, dropped);
 
-    // 7. Body size.
+    // 8. Body size.
     if (const Json* sz = js::get(run.body_spec, "sz"); sz && !sz->is_null())
         run.body_sz = sz->is_number() ? *sz : detail::num(*sz);
 
-    // 8. Suspected small text.
+    // 9. Suspected small text.
     run.suspected_small = detail::find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
                                                                run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
 }

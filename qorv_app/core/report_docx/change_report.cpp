@@ -47,8 +47,8 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
     out.columns = {{"序号", 700}, {"类型", 1000}, {"修改前", 2100}, {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
     std::size_t i = 0;
     for (const ChangeRecord* r : all)
-        out.rows.push_back({std::to_string(++i), detail::type_label(*r), r->old, detail::new_text(*r), detail::content_text(*r),
-                            detail::conf_text(*r)});
+        out.rows.push_back({std::to_string(++i), detail::type_label(*r), detail::old_text(*r), detail::new_text(*r),
+                            detail::content_text(*r), detail::conf_text(*r)});
     for (const ChangeRecord* r : detail::hint_records(applied, low_conf))
         out.rows.push_back({std::to_string(++i), detail::type_label(*r), "—", "未改动（请人工核对）",
                             detail::content_text(*r) + "：" + detail::comment_text_for_change(*r), detail::conf_text(*r)});
