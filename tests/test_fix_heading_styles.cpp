@@ -78,29 +78,24 @@ std::multiset<std::string> style_ids(const std::string& path) {
     return out;
 }
 
-// The style id of the paragraph whose text is `text` (empty for none).
-std::string style_of(const std::string& path, const std::string& text) {
+// The w:val of the paragraph property `tag` (w:pStyle, w:outlineLvl) of the paragraph whose text
+// is `text`; empty for none.
+std::string own_value(const std::string& path, const std::string& text, std::string_view tag) {
     const auto doc = part(path, "word/document.xml");
     for (const Element* p : doc->iter(wn::p))
         if (text::strip(p->itertext_of(wn::t)) == text) {
             const Element* ppr = p->find(wn::pPr);
-            const Element* ps = ppr ? ppr->find(wn::pStyle) : nullptr;
-            return ps ? ps->get_or(wn::val) : "";
+            const Element* v = ppr ? ppr->find(tag) : nullptr;
+            return v ? v->get_or(wn::val) : "";
         }
     return "";
 }
 
+// The style id of the paragraph whose text is `text` (empty for none).
+std::string style_of(const std::string& path, const std::string& text) { return own_value(path, text, wn::pStyle); }
+
 // The paragraph's own outline level (empty for none).
-std::string own_outline(const std::string& path, const std::string& text) {
-    const auto doc = part(path, "word/document.xml");
-    for (const Element* p : doc->iter(wn::p))
-        if (text::strip(p->itertext_of(wn::t)) == text) {
-            const Element* ppr = p->find(wn::pPr);
-            const Element* o = ppr ? ppr->find(wn::outlineLvl) : nullptr;
-            return o ? o->get_or(wn::val) : "";
-        }
-    return "";
-}
+std::string own_outline(const std::string& path, const std::string& text) { return own_value(path, text, wn::outlineLvl); }
 
 }  // namespace
 

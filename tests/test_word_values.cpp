@@ -135,7 +135,7 @@ TEST(WordValues, ReportTextsShowValuesAsWordAndNameWhoSetTheRule) {
          {"｜ 字号 三号 ｜ 对齐 居中\n", "｜ 字号 — ｜ 段前 6 磅\n",
           "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 五号 ｜ 首行缩进 2 字符 ｜ 行距 固定值 20 磅",
           "- 页边距：上 3.50cm ｜ 下 2.80cm ｜ 左 3.50cm ｜ 右 2.80cm",
-          // What the Part fixes stays; what follows 实为 in the line spacing is Word's.
+          // The requirement keeps its stored form; what follows 实为 in the line spacing is Word's.
           "正文「随着技术的发展，相关研究日益增多，本文对此进行了…」行距应为 exact 20（模板），实为 1.5 倍行距。",
           "正文「随着技术的发展，相关研究日益增多，本文对此进行了…」字号应为 五号（sz=21，模板），实为 sz=24。",
           "页边距左边应为 3.5cm（模板页面设置）"},
