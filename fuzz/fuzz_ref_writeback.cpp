@@ -1,8 +1,11 @@
 // The reference write-back over fuzzed packages (document SEP styles SEP comments, seeded with
 // the reference lists of the real documents): read the list, render it, write the copy, read
 // the copy again. Hostile input may only end the run with a qorv::Error before the copy is
-// written; a written copy must keep every paragraph outside the list as it was, every
-// letter, digit and CJK character of the entries, and every comment it had.
+// written; a written copy must keep every paragraph outside the list as it was and in its
+// order, every letter, digit and CJK character of the entries, and every comment it had. Only
+// an entry's continuation paragraphs may leave the copy (joined into the entry, or emptied by
+// its rewrite): each paragraph of the source is tagged before the run, so that the copy's
+// paragraphs are matched to the source's by tag, not by place.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -17,6 +20,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 
 namespace {
@@ -45,6 +49,19 @@ Read read(const std::string& path) {
     return r;
 }
 
+// An attribute no reader looks at: the paragraph's place in the tagged source.
+constexpr std::string_view TAG = "qorv-fuzz-para";
+
+// The source with each paragraph tagged by its place.
+void tag_paragraphs(const std::string& src, const std::string& tagged) {
+    docxutils::DocumentHandle h = docxutils::load(src);
+    std::size_t k = 0;
+    for (xml::Element* p : h.root->iter(wn::p)) p->set(TAG, std::to_string(k++));
+    docxutils::PartReplacements replacements;
+    replacements.set("word/document.xml", docxutils::to_doc_xml(*h.root));
+    docxutils::write_docx_files(src, tagged, replacements);
+}
+
 std::string without_blanks(const std::string& s) {
     std::string out;
     for (char32_t c : text::decode(s))
@@ -52,9 +69,12 @@ std::string without_blanks(const std::string& s) {
     return out;
 }
 
-std::string joined_continuations(const Read& r, const detail::LocatedEntry& e) {
+// The text of the continuations of `e` that the copy still holds (`at`: the copy's place of
+// each source paragraph, or none).
+std::string kept_continuations(const Read& r, const detail::LocatedEntry& e, const std::vector<std::ptrdiff_t>& at) {
     std::string out;
-    for (std::size_t c : e.continuations) out += r.records[c].text;
+    for (std::size_t c : e.continuations)
+        if (at[c] >= 0) out += r.records[static_cast<std::size_t>(at[c])].text;
     return out;
 }
 
@@ -63,20 +83,22 @@ std::string joined_continuations(const Read& r, const detail::LocatedEntry& e) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzz::split_parts(std::string_view(reinterpret_cast<const char*>(data), size), 3);
     const std::string& src = fuzz::scratch_path("ref_writeback_src");
+    const std::string& tagged = fuzz::scratch_path("ref_writeback_tagged");
     const std::string& dst = fuzz::scratch_path("ref_writeback_dst");
     fuzz::write_package(src, parts[0], parts[1], parts[2]);
 
     Read a;
     std::vector<ReformatResult> results;
     try {
-        a = read(src);
+        tag_paragraphs(src, tagged);
+        a = read(tagged);
         std::vector<ReferenceEntry> refs;
         for (const auto& e : a.located) refs.push_back(e.entry);
         if (extract_refs(a.records, paragraph_context(*a.h.root, docxutils::detail::read_zip_xml(*a.h.package, "word/styles.xml").get())) != refs)
             fuzz::fault("extraction and write-back read different lists");
         results = reformat(refs);
         (void)detail::render(results);
-        detail::replace_in_docx(src, dst, results);
+        detail::replace_in_docx(tagged, dst, results);
     } catch (const qorv::Error&) {
         return 0;
     }
@@ -88,29 +110,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::fault("the written copy does not read back", e.what());
     }
     fuzz::check_round_trip(*b.h.root);
-    if (b.ps.size() != a.ps.size()) fuzz::fault("paragraph count changed");
 
-    std::set<std::size_t> in_list;
-    for (std::size_t k = 0; k < a.located.size(); ++k) {
-        const auto& e = a.located[k];
+    std::set<std::size_t> in_list, continuation;
+    for (const auto& e : a.located) {
         in_list.insert(e.para);
         in_list.insert(e.continuations.begin(), e.continuations.end());
-        std::string before = detail::body_of(a.records[e.para].text), after = detail::body_of(b.records[e.para].text);
-        for (std::size_t c : e.continuations) {
-            before += a.records[c].text;
-            after += b.records[c].text;
-        }
+        continuation.insert(e.continuations.begin(), e.continuations.end());
+    }
+    // Where each source paragraph stands in the copy: tags come back in their order, each once.
+    std::vector<std::ptrdiff_t> at(a.ps.size(), -1);
+    std::ptrdiff_t last = -1;
+    for (std::size_t j = 0; j < b.ps.size(); ++j) {
+        const std::string* t = b.ps[j]->get(TAG);
+        if (!t) fuzz::fault("the copy holds a paragraph the source had not", xml::serialize(*b.ps[j]));
+        const std::ptrdiff_t i = std::stoll(*t);
+        if (i <= last || i >= static_cast<std::ptrdiff_t>(a.ps.size()))
+            fuzz::fault("the copy's paragraphs are out of their order", *t);
+        at[static_cast<std::size_t>(i)] = static_cast<std::ptrdiff_t>(j);
+        last = i;
+    }
+    for (std::size_t i = 0; i < a.ps.size(); ++i)
+        if (at[i] < 0 && !continuation.count(i)) fuzz::fault("a paragraph other than a continuation left the copy", xml::serialize(*a.ps[i]));
+
+    std::vector<std::ptrdiff_t> itself(a.ps.size());
+    for (std::size_t i = 0; i < itself.size(); ++i) itself[i] = static_cast<std::ptrdiff_t>(i);
+    for (std::size_t k = 0; k < a.located.size(); ++k) {
+        const auto& e = a.located[k];
+        if (at[e.para] < 0) fuzz::fault("an entry's paragraph left the copy", a.records[e.para].text);
+        const auto& was = a.records[e.para].text;
+        const auto& now = b.records[static_cast<std::size_t>(at[e.para])].text;
+        const std::string before = detail::body_of(was) + kept_continuations(a, e, itself);
+        const std::string after = detail::body_of(now) + kept_continuations(b, e, at);
         if (detail::content_chars(before) != detail::content_chars(after))
             fuzz::fault("an entry lost or doubled a character", before + "\n->\n" + after);
         // A rewritten entry reads as its new text: in its own paragraph, or (laid over fields
         // and links) across its paragraphs, which keep their breaks in place of blanks.
-        if (b.records[e.para].text != a.records[e.para].text && k < results.size() &&
-            b.records[e.para].text != results[k].new_text &&
-            without_blanks(b.records[e.para].text + joined_continuations(b, e)) != without_blanks(results[k].new_text))
-            fuzz::fault("a rewritten entry is not its new text", b.records[e.para].text + "\n!=\n" + results[k].new_text);
+        if (now != was && k < results.size() && now != results[k].new_text &&
+            without_blanks(now + kept_continuations(b, e, at)) != without_blanks(results[k].new_text))
+            fuzz::fault("a rewritten entry is not its new text", now + "\n!=\n" + results[k].new_text);
     }
     for (std::size_t i = 0; i < a.ps.size(); ++i)
-        if (!in_list.count(i) && xml::serialize(*a.ps[i]) != xml::serialize(*b.ps[i]))
+        if (!in_list.count(i) && xml::serialize(*a.ps[i]) != xml::serialize(*b.ps[static_cast<std::size_t>(at[i])]))
             fuzz::fault("a paragraph outside the list changed", xml::serialize(*a.ps[i]));
     for (const auto& c : a.comments) {
         bool kept = false;
