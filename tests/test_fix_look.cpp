@@ -355,9 +355,10 @@ TEST(FixLookRecords, AHeadingGainsNoIndentFromTheThesisStyleTheSchoolsIsBasedOnI
     EXPECT_EQ(change_count(fix(out, d / "again.docx", p2)), 0u);
 }
 
-TEST(FixLookRecords, AParagraphThatShowsOtherwiseWithoutBeingFormattedIsRecorded) {
+TEST(FixLookRecords, ACaptionLeavingAHeadingStyleKeepsItsLookAndIsRecorded) {
     // A caption in a heading style that reads as a sentence leaves the heading style; the
-    // caption is none of the body's to format, but its look changes, and the record says how.
+    // caption is none of the body's to format: it keeps the size and weight it showed, and
+    // only the outline level the heading style gave it goes. Its record says so.
     Dir d;
     const std::string caption = "表1-1 本章实验所用的各项参数及其取值范围如下所示，供后文参考。";
     std::string styles = fixthesis::styles_xml();
@@ -371,13 +372,21 @@ TEST(FixLookRecords, AParagraphThatShowsOtherwiseWithoutBeingFormattedIsRecorded
     const std::string src = fixture::make_docx(d / "caption.docx", fixthesis::package(body, styles));
     Json none;
     const FixResult r = fix(src, d / "out.docx", none);
-    const ChangeRecord* rec = changetest::find_rec(r, "look", "表1-1");
+    const ChangeRecord* rec = changetest::find_rec(r, "table_caption", "表1-1");
     ASSERT_NE(rec, nullptr);
-    // It leaves the outline too: a heading style gave it its level.
-    EXPECT_EQ(rec->old, "字号四号 / 加粗 / 大纲级别2级");
-    ASSERT_TRUE(rec->note.has_value());
-    EXPECT_TRUE(text::contains(*rec->note, "加粗→不加粗")) << *rec->note;
-    EXPECT_NE(rec->para, nullptr);
+    EXPECT_EQ(rec->old, "标题样式 heading 2");
+    EXPECT_EQ(rec->note, headings_fix::DEMOTED_LINE_NOTE);
+    EXPECT_EQ(rec->old_look, "大纲级别2级");
+    EXPECT_EQ(changetest::find_rec(r, "look", "表1-1"), nullptr);
+    const docxutils::StyleTable out_styles = docxutils::load_styles(d / "out.docx");
+    for (const docxutils::ParagraphRecord& p : docxutils::paragraphs(*docxutils::load(d / "out.docx").root)) {
+        if (!text::starts_with(p.text, "表1-1")) continue;
+        const auto shown = docxutils::shown_props(out_styles, p);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(js::text_at(shown->rPr, "sz").value_or(""), "28") << shown->rPr.dump();
+        EXPECT_TRUE(js::get(shown->rPr, "bold")) << shown->rPr.dump();
+        EXPECT_FALSE(js::get(shown->pPr, "outlineLvl")) << shown->pPr.dump();
+    }
     Json again;
     EXPECT_EQ(change_count(fix(d / "out.docx", d / "again.docx", again)), 0u);
 }

@@ -317,6 +317,43 @@ TEST(HeadingLevels, ALineNamingTheTableBelowIsACaption) {
     EXPECT_TRUE(any_starts(issues, "二级标题「4.3 本章小结」"));
 }
 
+TEST(HeadingLevels, ACaptionInAHeadingStyleLeavesItKeepingItsLook) {
+    // A table caption set in «heading 5» (centred, 五号, outline level 5): the check names it,
+    // and the correction takes it out of the heading style, keeping how it looked, outline aside.
+    corpus::TempDir dir{"hlevels"};
+    const std::string h5 = "<w:style w:type=\"paragraph\" w:styleId=\"Heading5\"><w:name w:val=\"heading 5\"/>"
+                           "<w:basedOn w:val=\"Normal\"/><w:pPr><w:keepNext/><w:jc w:val=\"center\"/>"
+                           "<w:outlineLvl w:val=\"4\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"21\"/></w:rPr></w:style>";
+    const std::string body = para("第一章 绪论") + para("1.1 研究背景") + para(PROSE) +
+                             para("表1.1 基于随机初始化向量，单通道向量和多通道向量的CNN模型的结果", "Heading5") + fixthesis::table({para("0.56")}) + para(PROSE) +
+                             para("参考文献") + para("[1] 张三. 书名[M]. 2020.");
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body, fixthesis::styles_xml(h5)));
+    const Json profile = school_profile();
+    const auto issues = messages(format_checker::detail::diagnose(src, profile).all_issues);
+    EXPECT_TRUE(any_starts(issues, "题注「表1.1 基于随机初始化向量，单通道向量和多通道…」套用了标题样式 heading 5，它不是标题")) << text::join(issues, "\n");
+
+    Json given = profile;
+    const FixResult r = headings_fix::fix(src, dir / "out.docx", given, false);
+    const auto* rec = changetest::find_rec(r, "table_caption", "表1.1");
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->old, "标题样式 heading 5");
+    EXPECT_EQ(rec->note, headings_fix::DEMOTED_LINE_NOTE);
+    const docxutils::DocumentHandle out = docxutils::load(dir / "out.docx");
+    const docxutils::StyleTable styles = docxutils::load_styles(dir / "out.docx");
+    for (const auto& p : docxutils::paragraphs(*out.root)) {
+        if (!text::starts_with(p.text, "表1.1")) continue;
+        EXPECT_EQ(p.style.value_or("Normal"), "Normal");
+        const auto shown = docxutils::shown_props(styles, p);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(js::text_at(shown->pPr, "jc").value_or(""), "center") << shown->pPr.dump();
+        EXPECT_FALSE(js::get(shown->pPr, "outlineLvl")) << shown->pPr.dump();
+        EXPECT_EQ(js::text_at(shown->rPr, "sz").value_or(""), "21") << shown->rPr.dump();
+    }
+    // The copy checks clean of it.
+    const auto after = messages(format_checker::detail::diagnose(dir / "out.docx", profile).all_issues);
+    EXPECT_FALSE(any_starts(after, "题注「表1.1")) << text::join(after, "\n");
+}
+
 TEST(HeadingLevels, ADemotedHeadingSaysSo) {
     corpus::TempDir dir{"hlevels"};
     const std::string body = para("第一章 绪论", "Heading1") + para("研究背景", "Heading2") + para(PROSE) +

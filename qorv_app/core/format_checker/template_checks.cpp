@@ -433,8 +433,17 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
                           const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
     Issues issues;
     const bool heading = role.role == reading::Role::heading;
-    if (!heading && role.role != reading::Role::body) return issues;
     const std::string t = text::strip(p.text);
+    if (!heading && role.role != reading::Role::body) {
+        // A caption or note in a heading style stands among the headings of Word's contents and
+        // navigation; the correction takes it out of that style.
+        if (role.misstyled)
+            issues.push_back({Severity::mid, std::string(role.role == reading::Role::caption ? "题注" : "段落") + "「" +
+                                                 t24(t) + "…」套用了标题样式 " +
+                                                 p.style_name.value_or(p.style.value_or("标题样式")) +
+                                                 "，它不是标题，应使用正文样式（模板）。"});
+        return issues;
+    }
     // What the paragraph shows, through its styles and the defaults; its own properties
     // alone where that is not certain.
     const std::optional<docxutils::ResolvedProps> shown =

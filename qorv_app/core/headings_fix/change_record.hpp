@@ -47,6 +47,8 @@ struct ChangeRecord {
 // The note of a "body" record whose paragraph was a heading by its style and reads as body
 // text: its heading style gave way to the body style. Its «修改前» names that style.
 inline const std::string DEMOTED_HEADING_NOTE = "原套标题样式，文本特征为正文，已降级";
+// A caption or note that left a heading style, keeping its look.
+inline const std::string DEMOTED_LINE_NOTE = "原套标题样式，此段不是标题，已改为正文样式并保留原有格式";
 
 using ChangeList = std::vector<ChangeRecord>;
 

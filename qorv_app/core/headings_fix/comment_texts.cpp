@@ -27,6 +27,9 @@ std::string comment_text_for_change(const ChangeRecord& c) {
     if (k == "body" && c.note == DEMOTED_HEADING_NOTE)
         return "标题降为正文：原" + (c.old.empty() ? std::string("标题样式") : c.old) +
                "，文本读作正文而非标题，已改为正文并" + rule + "统一字体/字号/缩进/行距";
+    if (c.note == DEMOTED_LINE_NOTE)
+        return "标题样式移除：原" + (c.old.empty() ? std::string("标题样式") : c.old) +
+               "，此段不是标题，已改为正文样式，原有格式保留，不再列入目录与导航窗格";
     if (k == "body") return "正文格式：" + rule + "统一字体/字号/缩进/行距";
     if (k == "image") return "图片处理：" + applied_text(c);
     if (k == "page_break")

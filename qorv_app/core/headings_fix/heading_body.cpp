@@ -12,7 +12,9 @@
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/look.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/template_styles.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 #include "qorv_app/core/reading/rules.hpp"
 
@@ -119,6 +121,45 @@ std::string default_para_style(const FixRun& run) {
     for (const auto& [id, e] : run.styles_map.entries)
         if (id && !id->empty() && e.type == "paragraph" && e.is_default) return *id;
     return "Normal";
+}
+
+// A line that is neither heading nor body text (a caption, a note) set in a heading style
+// by mistake leaves that style for `to` and keeps the look it showed: what the style and its
+// bases up to `to` stated becomes its own (the style's numbering aside), except the outline
+// level, which put it among the headings. A run in a character style of its own keeps that.
+void keep_style_look(const FixRun& run, Element& p, const std::optional<std::string>& sid, const std::string& to) {
+    if (!sid || !run.styles_root || *sid == to) return;
+    std::vector<const Element*> chain;
+    std::set<std::string> seen;
+    for (std::optional<std::string> s = sid; s && *s != to && seen.insert(*s).second;) {
+        const Element* style = docxutils::first_style(*run.styles_root, *s);
+        if (style == nullptr) break;
+        chain.push_back(style);
+        s = docxutils::child_val(style, wn::basedOn);
+    }
+    if (chain.empty()) return;
+    Element* ppr = p.find(wn::pPr);
+    if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
+    const bool own_outline = ppr->find(wn::outlineLvl) != nullptr;
+    std::vector<Element*> runs;
+    xml::visit(p, [&](Element& e) {
+        if (&e != &p && (e.tag == wn::pPr || e.tag == wn::rPr || docxutils::holds_other_paragraphs(e))) return xml::Visit::skip;
+        if (&e != &p && e.tag == wn::r) runs.push_back(&e);
+        return xml::Visit::descend;
+    });
+    for (const Element* style : chain) {
+        detail::lend_props(p, *style, wn::pPr, detail::PPR_SEQUENCE);
+        for (Element* r : runs) {
+            Element* rpr = r->find(wn::rPr);
+            if (rpr != nullptr && rpr->find(wn::rStyle)) continue;
+            if (rpr == nullptr) rpr = r->insert(0, r->make(wn::rPr));
+            detail::lend_props(*r, *style, wn::rPr, detail::RPR_SEQUENCE);
+        }
+    }
+    if (!own_outline)
+        if (Element* o = ppr->find(wn::outlineLvl)) ppr->remove(o);
+    for (Element* r : runs)
+        if (Element* rpr = r->find(wn::rPr); rpr && rpr->size() == 0) r->remove(rpr);
 }
 
 // «修改前» of a demoted heading: the heading style it carried, by name where the thesis names it.
@@ -557,10 +598,26 @@ void heading_body_pass(FixRun& run) {
         // A minor heading keeps its Word numbering too: written out as text, «1.» would read
         // as body text to the next correction.
         // A heading style on a sentence: the body's style comes back first, whatever the line
-        // is (a caption, a note, running text).
+        // is (a caption, a note, running text); a line that is not running text keeps its look.
         const bool misstyled = role->misstyled;
         const std::optional<std::string> before_demotion = detail::cur_style_id(p);
-        if (misstyled) detail::set_style(p, default_para_style(run));
+        if (misstyled) {
+            if (role->role != reading::Role::body) keep_style_look(run, p, before_demotion, default_para_style(run));
+            detail::set_style(p, default_para_style(run));
+            if (role->role != reading::Role::body) {
+                std::string kind = "look";
+                if (role->role == reading::Role::caption) {
+                    const auto cap = run.cap_targets.find(&p);
+                    kind = cap != run.cap_targets.end() ? cap->second.kind
+                           : detail::is_table_caption_text(t) ? "table_caption"
+                                                               : "figure_caption";
+                }
+                const std::string now = "正文样式（原有格式保留）";
+                ChangeRecord r = make_record(kind, first_chars(t, 50), 0, demoted_from(run, before_demotion), now, now, 1.0, &p);
+                r.note = DEMOTED_LINE_NOTE;
+                run.changes.push_back(std::move(r));
+            }
+        }
         if (role->role == reading::Role::minor_heading) {
             run.heading_ps.insert(&p);
             continue;

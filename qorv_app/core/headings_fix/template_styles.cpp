@@ -410,6 +410,10 @@ void take_props(Element& style, const Element& base, const std::string& tag, con
 
 namespace detail {
 
+void lend_props(Element& into, const Element& base, const std::string& tag, const std::vector<std::string_view>& seq) {
+    take_props(into, base, tag, seq);
+}
+
 std::string with_base_chain(const std::string& xml_snippet, const Json& chain, std::string_view stop_name) {
     if (!chain.is_array() || chain.empty()) return xml_snippet;
     auto style = detail::parse_style(xml_snippet);

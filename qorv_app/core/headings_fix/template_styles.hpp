@@ -162,6 +162,10 @@ std::string outline_for_level(const std::string& xml_snippet, int level, bool ba
 // named `stop_name` (the style the copy bases it on), or to its end. A chain that is no list
 // gives the definition back; a link that does not parse ends it.
 std::string with_base_chain(const std::string& xml_snippet, const Json& chain, std::string_view stop_name);
+// What `base` states under `tag` (w:pPr or w:rPr) and `into`'s own `tag` does not, as
+// with_base_chain takes it from a base; `seq` orders the properties. `into` must hold its `tag`.
+void lend_props(xml::Element& into, const xml::Element& base, const std::string& tag,
+                const std::vector<std::string_view>& seq);
 
 // The definition without the template's list numbering: its w:numPr names a list of the
 // template's numbering part, which the copy does not carry, and in the thesis that id is one
