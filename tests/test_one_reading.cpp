@@ -275,6 +275,19 @@ std::vector<Case> cases() {
                        {{"{ SEQ 类别 }", "程序代码"}, {"{ REF 书签名 \\h }", "程序代码"}}});
     }
     {
+        // A heading style the thesis keeps for its figure captions (a list of figures gathers
+        // them from it): its lines are captions in their own style, no level-4 headings.
+        const std::string styles = fixthesis::styles_xml(
+            style("Heading4", "<w:name w:val=\"heading 4\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/>"
+                              "<w:outlineLvl w:val=\"3\"/></w:pPr><w:rPr><w:sz w:val=\"21\"/></w:rPr>"));
+        const std::string body = para("第一章 绪论", "Heading1") + para(PROSE) + para("图1.1 系统总体框架", "Heading4") +
+                                 para(PROSE) + para("图1.2 模块之间的调用关系", "Heading4") + para("Fig 1.2 Calls between the modules", "Heading4") +
+                                 para(PROSE) + refs;
+        out.push_back({"a heading style kept for captions", fixthesis::package(body, styles), school(),
+                       {{"图1.1 系统总体框架", "题注"}, {"图1.2 模块之间的调用关系", "题注"}, {"Fig 1.2 Calls between", "题注"}},
+                       {"图1.1 系统总体框架", "图1.2 模块之间的调用关系", "Fig 1.2 Calls between the modules"}});
+    }
+    {
         // A heading style named «heading 1» under the id «1», as another Word writes it: the
         // school's built-in heading style for the check, whatever its id.
         const std::string styles = fixthesis::styles_xml(

@@ -2,6 +2,7 @@
 #include "qorv_app/core/reading/reading.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -23,6 +24,8 @@ using docxutils::LevelSource;
 constexpr std::size_t RUNNING_TEXT_MIN_CHARS = 20;
 // How sure a chapter title is that the body's order of chapters and sections alone makes one.
 constexpr double TYPED_CHAPTER_CONFIDENCE = 0.8;
+// The fewest captions that make a heading style the thesis's caption style.
+constexpr std::size_t CAPTION_STYLE_MIN_LINES = 2;
 
 // A typed chapter opening: «第N章», «1.1», «1 标题», «一、».
 bool opens_like_chapter(const std::string& t) {
@@ -259,12 +262,39 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
     const std::set<std::size_t> continued = docxutils::continuation_lines(lines, set_apart);
     const std::set<std::size_t> demoted = docxutils::demoted_chapter_indices(paras);
 
+    // A heading style the thesis keeps for its captions («heading 4» for figures, gathered by a
+    // list of figures from that style): most of its lines read as captions. Those lines are
+    // captions in their own style, neither headings nor headings misused.
+    // The structure searches walk the tree they are given and read it only.
+    xml::Element* tree = const_cast<xml::Element*>(root);
+    headings_fix::CaptionTargetMap caps;  // by their place next to tables and figures
+    if (tree) caps = headings_fix::detail::caption_targets(*tree);
+    std::vector<char> caption_style(n, 0);
+    {
+        auto names_object = [&](std::size_t i) {
+            return docxutils::reads_as_caption(texts[i]) || object_titles.count(i) > 0 ||
+                   (paras[i].element && caps.count(paras[i].element) > 0);
+        };
+        std::map<std::string, std::pair<std::size_t, std::size_t>> use;  // style: (lines, captions)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (outside[i] || contents[i] || texts[i].empty() || !paras[i].style_level || !paras[i].style) continue;
+            auto& [lines_in, captions] = use[*paras[i].style];
+            ++lines_in;
+            captions += names_object(i) ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (outside[i] || contents[i] || texts[i].empty() || !paras[i].style_level || !paras[i].style) continue;
+            const auto& [lines_in, captions] = use[*paras[i].style];
+            caption_style[i] = captions >= CAPTION_STYLE_MIN_LINES && captions * 5 >= lines_in * 4 && names_object(i);
+        }
+    }
+
     // ---- Levels ----
     // A chapter-like line close to another (a typed outline) is no heading; it may still be
     // where the body begins, as a chapter title a section title follows at once.
     std::vector<LevelReading> levels(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (outside[i] || contents[i]) continue;
+        if (outside[i] || contents[i] || caption_style[i]) continue;
         docxutils::LevelCues cues;
         cues.style_level = paras[i].style_level;
         cues.list_items_no_chapters = r.list_items_no_chapters;
@@ -319,12 +349,8 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         }
     }
 
-    // ---- Captions and small print (by their place next to tables and figures) ----
-    // The structure searches walk the tree they are given and read it only.
-    headings_fix::CaptionTargetMap caps;
+    // ---- Small print (by its place next to tables and figures) ----
     headings_fix::ParagraphSet small;
-    xml::Element* tree = const_cast<xml::Element*>(root);
-    if (tree) caps = headings_fix::detail::caption_targets(*tree);
     if (tree && r.first_chap) {
         const Json* sz = js::get(*body_rule(ctx.profile), "sz");
         const Json body_sz = sz ? *sz : Json();
@@ -458,9 +484,12 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         }
         const bool styled_heading = heading_styled(i);
         // A heading style on a sentence: body text, given the body's style back.
-        pr.misstyled = styled_heading && (p.style_level ? lv.source == LevelSource::demoted
-                                                        : docxutils::detail::looks_like_body_despite_heading_style(t));
-        if (code.count(i)) {
+        pr.misstyled = styled_heading && !caption_style[i] &&
+                       (p.style_level ? lv.source == LevelSource::demoted
+                                      : docxutils::detail::looks_like_body_despite_heading_style(t));
+        if (caption_style[i]) {
+            pr.role = Role::caption;
+        } else if (code.count(i)) {
             pr.role = Role::code;
         } else if (outline_line[i]) {
             // A line of a typed outline of the chapters: neither heading nor running text.
