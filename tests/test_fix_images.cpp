@@ -266,6 +266,8 @@ TEST(FixImagePass, LabelsAndParagraphFormat) {
          "<w:p>" + run("  这是一段很长的说明文字，用来检查记录只取前四十个字符，而不是整段文字全部放进去的情况。  ") +
              anchor(1000, 1000) + "</w:p>",
          "这是一段很长的说明文字，用来检查记录只取前四十个字符，而不是整段文字全部放进去的: 浮动→内嵌", ""},
+        {"a floating picture anchored between the words of its caption stays floating",
+         "<w:p>" + run("图") + anchor(1000, 1000) + run("2 不同温度烧结样品的XRD图谱") + "</w:p>", "", ""},
         {"nothing to do", "<w:p><w:pPr><w:jc w:val=\"center\"/><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr>" +
                               inline_pic(1000, 1000) + "</w:p>",
          "", "jc,spacing"},

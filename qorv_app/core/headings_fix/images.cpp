@@ -126,6 +126,23 @@ Element* own_paragraph(Element* e) {
     return nullptr;
 }
 
+// Whether words of the paragraph `p` stand both before and after the drawing `d` on its line
+// (text boxes aside): made inline there, the picture would split them.
+bool between_words(const Element& p, const Element& d) {
+    std::string before, after;
+    bool past = false;
+    xml::visit(p, [&](const Element& e) {
+        if (&e == &d) {
+            past = true;
+            return xml::Visit::skip;
+        }
+        if (&e != &p && docxutils::holds_other_paragraphs(e)) return xml::Visit::skip;
+        if (e.tag == wn::t) (past ? after : before) += e.text.view();
+        return xml::Visit::descend;
+    });
+    return !text::strip(before).empty() && !text::strip(after).empty();
+}
+
 bool normalize_para(Element& p, const StyleIndex& styles) {
     if (has_text(p)) return false;
     bool changed = false;
@@ -385,8 +402,11 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
             Element* line_para = own_paragraph(d);
             // A drawing on a line of text with exact line spacing stays floating: inline, it
             // would be cut to the height of one line. Leaving it is no change, so no label.
-            const bool keep_floating = d->find(dml::wp_anchor) != nullptr && line_para != nullptr && has_text(*line_para) &&
-                                       effective_rule(*line_para, index) == "exact";
+            // One anchored between words stays floating too: inline, it would stand inside the
+            // sentence or caption it was anchored in («图» | picture | «2 不同温度…»).
+            const bool anchored = d->find(dml::wp_anchor) != nullptr && line_para != nullptr;
+            const bool keep_floating = anchored && has_text(*line_para) &&
+                                       (effective_rule(*line_para, index) == "exact" || between_words(*line_para, *d));
             if (!keep_floating && detail::convert_anchor_to_inline(*d)) {
                 labels.push_back(IMG_TO_INLINE);
                 converted = true;
