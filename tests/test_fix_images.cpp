@@ -262,10 +262,12 @@ TEST(FixImagePass, LabelsAndParagraphFormat) {
          "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + anchor(9000000, 3000000) + "</w:p>",
          "（图片段落）: 浮动→内嵌 / 超宽缩放", "jc"},
         {"text and a narrow inline picture", "<w:p>" + run("如图所示") + inline_pic(1000, 1000) + "</w:p>", "", ""},
-        {"text and a floating picture",
+        {"text and a floating picture wider than the text",
          "<w:p>" + run("  这是一段很长的说明文字，用来检查记录只取前四十个字符，而不是整段文字全部放进去的情况。  ") +
-             anchor(1000, 1000) + "</w:p>",
-         "这是一段很长的说明文字，用来检查记录只取前四十个字符，而不是整段文字全部放进去的: 浮动→内嵌", ""},
+             anchor(9000000, 1000) + "</w:p>",
+         "这是一段很长的说明文字，用来检查记录只取前四十个字符，而不是整段文字全部放进去的: 浮动→内嵌 / 超宽缩放", ""},
+        {"text and a floating picture narrower than the text stays floating",
+         "<w:p>" + anchor(1000, 1000) + run("图3为烧结温度不同的样品的复介电常数。") + "</w:p>", "", ""},
         {"a floating picture anchored between the words of its caption stays floating",
          "<w:p>" + run("图") + anchor(1000, 1000) + run("2 不同温度烧结样品的XRD图谱") + "</w:p>", "", ""},
         {"nothing to do", "<w:p><w:pPr><w:jc w:val=\"center\"/><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr>" +
@@ -397,8 +399,8 @@ TEST(FixImagePass, EffectiveExactSpacing) {
          "<none>"},
         {"its own auto spacing overrides the style",
          "<w:p><w:pPr><w:pStyle w:val=\"body\"/><w:spacing w:line=\"300\" w:lineRule=\"auto\"/></w:pPr>" +
-             run("见下图") + anchor(1000, 100) + "</w:p>",
-         "见下图: 浮动→内嵌", "line=300 lineRule=auto"},
+             run("见下图") + anchor(9000000, 100) + "</w:p>",
+         "见下图: 浮动→内嵌 / 超宽缩放", "line=300 lineRule=auto"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,8 +435,8 @@ TEST(FixImagePass, APictureMadeInlineKeepsItsCaptionOnItsPage) {
         {"no caption beside it", "<w:p>" + centred + anchor(1000, 1000) + "</w:p>" + prose, -1,
          "（图片段落）: 浮动→内嵌"},
         {"a picture already inline moves nothing", "<w:p>" + centred + inline_pic(1000, 1000) + "</w:p>" + caption, -1, ""},
-        {"a picture on a line of text stays with its text", "<w:p>" + run("如图") + anchor(1000, 1000) + "</w:p>" + caption, -1,
-         "如图: 浮动→内嵌"},
+        {"a picture on a line of text stays with its text", "<w:p>" + run("如图") + anchor(9000000, 1000) + "</w:p>" + caption, -1,
+         "如图: 浮动→内嵌 / 超宽缩放"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -143,6 +143,14 @@ bool between_words(const Element& p, const Element& d) {
     return !text::strip(before).empty() && !text::strip(after).empty();
 }
 
+// The width of an anchored drawing (its extent's cx); none where it states none.
+std::optional<std::int64_t> anchored_width(const Element& d) {
+    const Element* anchor = d.find(dml::wp_anchor);
+    const Element* extent = anchor != nullptr ? anchor->find(dml::wp_extent) : nullptr;
+    const std::string* cx = extent != nullptr ? extent->get("cx") : nullptr;
+    return cx != nullptr ? num::parse_int(*cx) : std::nullopt;
+}
+
 bool normalize_para(Element& p, const StyleIndex& styles) {
     if (has_text(p)) return false;
     bool changed = false;
@@ -402,18 +410,23 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
             Element* line_para = own_paragraph(d);
             // A drawing on a line of text with exact line spacing stays floating: inline, it
             // would be cut to the height of one line. Leaving it is no change, so no label.
-            // One anchored between words stays floating too: inline, it would stand inside the
-            // sentence or caption it was anchored in («图» | picture | «2 不同温度…»).
+            // So does one anchored between words (inline, it would stand inside the sentence or
+            // caption it was anchored in: «图» | picture | «2 不同温度…»), and one narrower than
+            // the text, whose line the words would share (a chart with «图 3 为…» beside it).
+            // A picture as wide as the text takes a line of its own.
+            const auto w = widths.find(p);
             const bool anchored = d->find(dml::wp_anchor) != nullptr && line_para != nullptr;
-            const bool keep_floating = anchored && has_text(*line_para) &&
-                                       (effective_rule(*line_para, index) == "exact" || between_words(*line_para, *d));
+            const std::optional<std::int64_t> width = anchored ? anchored_width(*d) : std::nullopt;
+            const bool keep_floating =
+                anchored && has_text(*line_para) &&
+                (effective_rule(*line_para, index) == "exact" || between_words(*line_para, *d) ||
+                 (width && w != widths.end() && *width < w->second));
             if (!keep_floating && detail::convert_anchor_to_inline(*d)) {
                 labels.push_back(IMG_TO_INLINE);
                 converted = true;
                 drawings = p->iter(wn::drawing);
                 di = static_cast<std::size_t>(std::find(drawings.begin(), drawings.end(), d) - drawings.begin());
             }
-            const auto w = widths.find(p);
             if (w != widths.end() && detail::scale_oversized_drawing(*d, w->second)) labels.push_back(IMG_SCALED);
         }
         if (converted) {
