@@ -417,6 +417,52 @@ TEST(FixImagePass, EffectiveExactSpacing) {
     EXPECT_TRUE(detail::normalize_image_para_format(*first(*root, WR + "p"), ctx));
 }
 
+TEST(FixImagePass, APicturePlacedOnThePageInItsCaptionFollowsTheCaption) {
+    // A chart floating at a spot of the page (text above and below), anchored in its caption:
+    // placed at the top of the caption's paragraph, it goes where the caption goes.
+    auto placed = [](const std::string& from, const std::string& wrap) {
+        std::string a = anchor(1000, 1000);
+        a.replace(a.find("<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset>"),
+                  std::string("<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset>").size(),
+                  "<wp:positionV relativeFrom=\"" + from + "\"><wp:posOffset>1035685</wp:posOffset>");
+        a.replace(a.find("<wp:wrapNone/>"), std::string("<wp:wrapNone/>").size(), wrap);
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::string para;
+        std::string want_labels;
+        std::string want_from;  // the positionV's relativeFrom after the pass
+    };
+    const Case cases[] = {
+        {"in its caption, placed on the page", "<w:p>" + placed("page", "<wp:wrapTopAndBottom/>") + run("图 1-1：数据库热度趋势") + "</w:p>",
+         "图 1-1：数据库热度趋势: 随图题定位", "paragraph"},
+        {"in its caption, placed against the margin",
+         "<w:p>" + placed("margin", "<wp:wrapTopAndBottom/>") + run("图2 系统结构") + "</w:p>", "图2 系统结构: 随图题定位",
+         "paragraph"},
+        {"in a sentence, not a caption", "<w:p>" + placed("page", "<wp:wrapTopAndBottom/>") + run("如下图所示，系统分为三层。") + "</w:p>",
+         "", "page"},
+        {"behind or over the text (a cover's emblem)", "<w:p>" + placed("page", "<wp:wrapNone/>") + run("图1 校徽") + "</w:p>", "",
+         "page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = doc(c.para + SECT);
+        EXPECT_EQ(labels(detail::normalize_images(*root, nullptr)), c.want_labels);
+        const Element* v = first(*root, WPR + "positionV");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->get_or("relativeFrom"), c.want_from);
+        if (c.want_from == "paragraph") {
+            ASSERT_EQ(v->size(), 1u);
+            EXPECT_EQ(v->child(0)->tag, WPR + "posOffset");
+            EXPECT_EQ(v->child(0)->text.view(), "0");
+        }
+        const std::string once = xml::serialize(*root);
+        EXPECT_TRUE(detail::normalize_images(*root, nullptr).empty());
+        EXPECT_EQ(xml::serialize(*root), once);
+    }
+}
+
 TEST(FixImagePass, APictureMadeInlineKeepsItsCaptionOnItsPage) {
     const std::string centred = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
     const std::string caption = "<w:p>" + run("图1-1 系统结构") + "</w:p>";

@@ -13,6 +13,7 @@
 #include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
+#include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
@@ -149,6 +150,24 @@ std::optional<std::int64_t> anchored_width(const Element& d) {
     const Element* extent = anchor != nullptr ? anchor->find(dml::wp_extent) : nullptr;
     const std::string* cx = extent != nullptr ? extent->get("cx") : nullptr;
     return cx != nullptr ? num::parse_int(*cx) : std::nullopt;
+}
+
+// A floating picture placed at a spot of the page, text above and below it, anchored in its
+// caption: once the text reflows, that spot is on another page than the caption or above
+// another heading (a chart over «第一章 绪论»). It is placed at the top of its caption's
+// paragraph instead, so that the caption follows it wherever the text goes.
+bool place_with_caption(Element& d, const Element& para) {
+    Element* anchor = d.find(dml::wp_anchor);
+    if (anchor == nullptr || anchor->find(dml::wp_wrapTopAndBottom) == nullptr) return false;
+    Element* v = anchor->find(dml::wp_positionV);
+    if (v == nullptr) return false;
+    const std::string from = v->get_or("relativeFrom");
+    if (from == "paragraph" || from == "line") return false;
+    if (!docxutils::reads_as_caption(text::strip(detail::text_of(para)))) return false;
+    v->set("relativeFrom", "paragraph");
+    while (v->size() > 0) v->remove(v->child(0));
+    v->append(v->make(dml::wp_posOffset))->text = "0";
+    return true;
 }
 
 bool normalize_para(Element& p, const StyleIndex& styles) {
@@ -428,6 +447,8 @@ std::vector<ChangeRecord> normalize_images(Element& root, const Json* profile, c
                 di = static_cast<std::size_t>(std::find(drawings.begin(), drawings.end(), d) - drawings.begin());
             }
             if (w != widths.end() && detail::scale_oversized_drawing(*d, w->second)) labels.push_back(IMG_SCALED);
+            if (anchored && d->find(dml::wp_anchor) != nullptr && place_with_caption(*d, *line_para))
+                labels.push_back(IMG_WITH_CAPTION);
         }
         if (converted) {
             // Only this paragraph's subtree changed: its inner paragraphs are taken afresh.

@@ -19,6 +19,7 @@ inline const std::string IMG_TO_INLINE = "浮动→内嵌";
 inline const std::string IMG_SCALED = "超宽缩放";
 inline const std::string IMG_PARA_FORMAT = "段落格式归一化";
 inline const std::string IMG_KEEP_CAPTION = "与图题同页";
+inline const std::string IMG_WITH_CAPTION = "随图题定位";
 
 // ---- Drawing conversion and scaling ------------------------------------------------------
 
