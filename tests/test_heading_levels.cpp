@@ -354,6 +354,22 @@ TEST(HeadingLevels, ACaptionInAHeadingStyleLeavesItKeepingItsLook) {
     EXPECT_FALSE(any_starts(after, "题注「表1.1")) << text::join(after, "\n");
 }
 
+TEST(HeadingLevels, TheNextPagesTitleEndsAPageAsTheReadingFindsIt) {
+    // «附录：翻译文献» opens a page of its own: the acknowledgements' body rule ends before it.
+    corpus::TempDir dir{"hlevels"};
+    const std::string body = para("第一章 绪论") + para("1.1 研究背景") + para(PROSE) + para("参考文献") +
+                             para("[1] 张三. 书名[M]. 北京: 科学出版社, 2020.") + para("致谢") + para("感谢导师的悉心指导。") +
+                             para("附录：翻译文献", "", "<w:jc w:val=\"center\"/>", "<w:b/><w:sz w:val=\"30\"/>") +
+                             para("附录1：翻译文献原文");
+    const std::string src = fixture::make_docx(dir / "a.docx", fixthesis::package(body));
+    Json profile = school_profile();
+    profile["levels"]["ack"] = {{"zh_font", "宋体"}, {"sz", 24}, {"indent_chars", 2}};
+    const FixResult r = headings_fix::fix(src, dir / "out.docx", profile, false);
+    EXPECT_NE(changetest::find_rec(r, "structural", "感谢导师"), nullptr);
+    EXPECT_EQ(changetest::find_rec(r, "structural", "附录：翻译文献"), nullptr);
+    EXPECT_EQ(changetest::find_rec(r, "structural", "附录1"), nullptr);
+}
+
 TEST(HeadingLevels, ADemotedHeadingSaysSo) {
     corpus::TempDir dir{"hlevels"};
     const std::string body = para("第一章 绪论", "Heading1") + para("研究背景", "Heading2") + para(PROSE) +

@@ -102,10 +102,12 @@ void structural_pages_pass(FixRun& run) {
             std::string t = stripped_text(*p);
             if (t.empty() || detail::has_image(p)) continue;
             auto g = docxutils::detect_heading(t);
-            // A heading its author styled ends the page as a numbered one does.
+            const reading::ParagraphReading* role = run.role_of(*p);
+            // A heading its author styled ends the page as a numbered one does; so does the
+            // title of the next page the reading finds («附录：翻译文献»).
             if ((g.level && *g.level >= 1 && *g.level <= 6) || docxutils::is_reference_heading(t) ||
                 docxutils::classify_structural_title(t) || detail::is_keywords_line(t) ||
-                (run.role_of(*p) && run.role_of(*p)->reading.source == docxutils::LevelSource::styled))
+                (role && (role->reading.source == docxutils::LevelSource::styled || role->role == reading::Role::page_title)))
                 break;
             const std::optional<FormatSpec> own_indent = spec_keeping_own_indent(run, *p, ti.body);
             const FormatSpec& body = own_indent ? *own_indent : ti.body;
