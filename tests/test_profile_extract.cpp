@@ -823,6 +823,10 @@ TEST(ProfileMain, UsageWithTooFewArguments) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(run_main({}, status), "用法: format-profile 模板.docx [-o profile.json]\n");
     EXPECT_EQ(status, 1);
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(run_main({"format-profile", help}, status), "用法: format-profile 模板.docx [-o profile.json]\n");
+        EXPECT_EQ(status, 0);
+    }
 }
 
 TEST(ProfileMain, PrintsOrWritesTheJson) {

@@ -718,6 +718,12 @@ TEST_F(RefWriteBack, CommandLineForms) {
         }
         EXPECT_EQ(out.str(), "用法: ref-reformat 输入.docx [-o 输出.docx]\n");
     }
+    // Asked for help: the usage, status 0, no file of that name looked for.
+    for (const char* help : {"--help", "-h"}) {
+        std::ostringstream out;
+        EXPECT_EQ(ref_reformat::main({"ref-reformat", help}, out), 0);
+        EXPECT_EQ(out.str(), "用法: ref-reformat 输入.docx [-o 输出.docx]\n");
+    }
     // Without -o: the report only, and no file.
     auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
     const auto before = files();

@@ -8,9 +8,11 @@
 namespace qorv::format_profile {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 2) {
+    // «--help» or «-h» in the template's place asks for the usage, not for a file of that name.
+    const bool help = argv.size() >= 2 && (argv[1] == "--help" || argv[1] == "-h");
+    if (argv.size() < 2 || help) {
         out << "用法: format-profile 模板.docx [-o profile.json]\n";
-        return 1;
+        return help ? 0 : 1;
     }
     const std::string& tpl = argv[1];
     std::optional<std::string> dst;

@@ -8,8 +8,11 @@
 namespace qorv::ref_reformat {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 2) {
+    // «--help» or «-h» in the thesis's place asks for the usage, not for a file of that name.
+    const bool help = argv.size() >= 2 && (argv[1] == "--help" || argv[1] == "-h");
+    if (argv.size() < 2 || help) {
         out << USAGE << "\n";
+        if (help) return 0;
         throw StageExit{1};
     }
     const std::string& src = argv[1];
