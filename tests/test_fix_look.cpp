@@ -355,6 +355,25 @@ TEST(FixLookRecords, AHeadingGainsNoIndentFromTheThesisStyleTheSchoolsIsBasedOnI
     EXPECT_EQ(change_count(fix(out, d / "again.docx", p2)), 0u);
 }
 
+TEST(FixLookRecords, AMostlyLatinHeadingNamesTheFontItsChineseWordsShow) {
+    // «2.1.1 Software perspective 软件概述»: most of its characters are Latin, which show no
+    // East Asian font; its Chinese words go from 宋体 to the heading's 黑体, and the record
+    // says so.
+    Dir d;
+    const std::string heading = "<w:p><w:pPr><w:pStyle w:val=\"Heading3\"/></w:pPr><w:r><w:t xml:space=\"preserve\">"
+                                "2.1.1 Software perspective </w:t></w:r><w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr>"
+                                "<w:t>软件概述</w:t></w:r></w:p>";
+    const std::string body = para("第一章 绪论", "Heading1") + para("1.1 研究背景", "Heading2") + para(PROSE) + heading +
+                             para(PROSE) + para("第二章 方法", "Heading1") + para(PROSE);
+    const std::string src = fixture::make_docx(d / "mixed.docx", fixthesis::package(body));
+    Json none;
+    const FixResult r = fix(src, d / "out.docx", none);
+    const ChangeRecord* rec = changetest::find_rec(r, "heading", "2.1.1 Software");
+    ASSERT_NE(rec, nullptr);
+    EXPECT_TRUE(text::contains(rec->old_look, "字体宋体")) << rec->old << " | " << rec->old_look;
+    EXPECT_TRUE(text::contains(rec->new_look, "字体黑体")) << rec->new_ << " | " << rec->new_look;
+}
+
 TEST(FixLookRecords, ACaptionLeavingAHeadingStyleKeepsItsLookAndIsRecorded) {
     // A caption in a heading style that reads as a sentence leaves the heading style; the
     // caption is none of the body's to format: it keeps the size and weight it showed, and

@@ -333,8 +333,12 @@ TextRuns text_runs(const Element& p) {
         if (out.first == nullptr) out.first = &e;
         return xml::Visit::skip;
     });
-    std::size_t most = 0, most_latin = 0;
+    std::size_t most = 0, most_latin = 0, most_other = 0;
     for (const Look& l : looks) {
+        if (l.chars - l.latin > most_other) {
+            out.east_asian = l.run;
+            most_other = l.chars - l.latin;
+        }
         if (!out.main || l.chars > most) {
             out.main = l.run;
             most = l.chars;

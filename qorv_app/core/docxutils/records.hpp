@@ -154,6 +154,9 @@ struct TextRuns {
     const Element* first = nullptr;
     const Element* main = nullptr;
     const Element* latin = nullptr;
+    // The run of the look most of its other (Chinese) characters show: their font is the
+    // East Asian one, which Latin text does not show.
+    const Element* east_asian = nullptr;
     bool alike = true;
     std::vector<RunWeight> weights;  // each different weight of them once, in order
     std::vector<std::size_t> weight_chars;  // how many characters each of them shows

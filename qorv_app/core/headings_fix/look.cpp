@@ -111,7 +111,16 @@ ParagraphLook paragraph_look(const xml::Element& p, const docxutils::StyleTable&
         const std::string rule = js::text_at(*ppr, "lineRule").value_or("");
         look.line_rule = rule.empty() ? "auto" : rule;
     }
-    look.east_asia = docxutils::font_name(js::text_at(*rpr, "eastAsia").value_or(""));
+    // The East Asian font is the one its Chinese text shows; a Latin run's shows nowhere.
+    std::optional<docxutils::RunPropsRecord> ea_rpr = rpr;
+    if (runs.east_asian && runs.east_asian != first) {
+        try {
+            ea_rpr = docxutils::shown_run_props(styles, style, *runs.east_asian);
+        } catch (const ParseError&) {
+            ea_rpr.reset();
+        }
+    }
+    look.east_asia = docxutils::font_name(js::text_at(ea_rpr ? *ea_rpr : *rpr, "eastAsia").value_or(""));
     // The Latin font is the one most of its Latin text («4.1», «Software») shows.
     if (docxutils::holds_latin_text(words)) {
         std::optional<docxutils::RunPropsRecord> latin_rpr = rpr;
