@@ -370,6 +370,42 @@ TEST(HeadingLevels, TheNextPagesTitleEndsAPageAsTheReadingFindsIt) {
     EXPECT_EQ(changetest::find_rec(r, "structural", "附录1"), nullptr);
 }
 
+TEST(HeadingLevels, AListLevelsIndentIsPartOfTheLookAHeadingKeeps) {
+    // «2.1» is numbered at a list level whose indent is none, over a style based on an indented
+    // body style: it shows no indent, and the school's style keeps it without one.
+    corpus::TempDir dir{"hlevels"};
+    const std::string styles = fixthesis::styles_xml(
+        style("Body", "<w:name w:val=\"论文正文\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:ind w:firstLineChars=\"200\" "
+                      "w:firstLine=\"480\"/></w:pPr>") +
+            style("H1", "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Body\"/><w:pPr>" + heading_num("1") +
+                            "<w:outlineLvl w:val=\"0\"/></w:pPr>") +
+            style("H2", "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Body\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"),
+        false);
+    const std::string levels = "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                               "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"第%1章\"/><w:pPr><w:ind w:firstLine=\"0\"/></w:pPr></w:lvl>"
+                               "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/>"
+                               "<w:pPr><w:ind w:left=\"0\" w:firstLine=\"0\" w:firstLineChars=\"0\"/></w:pPr></w:lvl></w:abstractNum>"
+                               "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>";
+    const std::string body = para("绪论", "H1") + para("研究背景", "H2", heading_num("1", 1)) + para(PROSE, "Body") +
+                             para("方法", "H1") + para("总体设计", "H2", heading_num("1", 1)) + para(PROSE, "Body") + REFS;
+    const std::string src =
+        fixture::make_docx(dir / "a.docx", fixthesis::package(body, styles, {{"word/numbering.xml", numbering(levels)}}));
+    Json profile = school_profile();
+    headings_fix::fix(src, dir / "out.docx", profile, false);
+    const docxutils::DocumentHandle out = docxutils::load(dir / "out.docx");
+    std::size_t seen = 0;
+    for (const Element* p : out.root->iter(wn::p)) {
+        const std::string t = text::strip(p->itertext_of(wn::t));
+        if (t != "研究背景" && t != "总体设计") continue;
+        ++seen;
+        const Element* ppr = p->find(wn::pPr);
+        const Element* ind = ppr ? ppr->find(wn::ind) : nullptr;
+        EXPECT_TRUE(ind == nullptr || (ind->get_or(wn::firstLineChars, "0") == "0" && ind->get_or(wn::firstLine, "0") == "0"))
+            << t << ": " << xml::serialize(*ppr);
+    }
+    EXPECT_EQ(seen, 2u);
+}
+
 TEST(HeadingLevels, ADemotedHeadingSaysSo) {
     corpus::TempDir dir{"hlevels"};
     const std::string body = para("第一章 绪论", "Heading1") + para("研究背景", "Heading2") + para(PROSE) +

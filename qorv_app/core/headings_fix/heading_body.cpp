@@ -205,9 +205,12 @@ Attrs side_of(const Element* spacing, const std::string* const (&attrs)[3]) {
 }
 
 // The look of paragraph p set in style `sid`, as `style_of` defines styles: its own
-// properties, then the style's w:basedOn chain, then the document defaults.
+// properties, then the style's w:basedOn chain, then the document defaults. The indent of
+// the list level it is numbered at (`level_ind`, null for none) comes between its own and
+// its style's, as Word lays a list item out.
 template <class StyleOf>
-Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& style_of, const Element* styles_root) {
+Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& style_of, const Element* styles_root,
+             const Json* level_ind) {
     std::vector<const Element*> levels;  // w:pPr elements, nearest first
     levels.push_back(p.find(wn::pPr));
     std::set<std::string> seen;
@@ -222,7 +225,14 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
             if (const Element* pd = dd->find(wn::pPrDefault)) levels.push_back(pd->find(wn::pPr));
     Look look;
     bool jc_done = false, before_done = false, after_done = false, ind_done = false;
-    for (const Element* ppr : levels) {
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        if (k == 1 && !ind_done && level_ind)
+            for (const std::string* a : INDENT_ATTRS)
+                if (const std::optional<std::string> v = js::text_at(*level_ind, xml::split_name(*a).second)) {
+                    look.ind.emplace_back(*a, *v);
+                    ind_done = true;
+                }
+        const Element* ppr = levels[k];
         if (ppr == nullptr) continue;
         if (!ind_done)
             if (const Element* ind = ppr->find(wn::ind))
@@ -258,18 +268,28 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
 
 // What the heading showed in the thesis (its style there) and shows in the copy set in
 // `target` (the copy's definitions).
+// The indent of the list level at `place`, or null.
+const Json* level_indent(const FixRun& run, const std::optional<docxutils::ListPlace>& place) {
+    if (!place) return nullptr;
+    const docxutils::NumberingLevel* lvl = run.numbering.level(place->num_id, place->ilvl);
+    return lvl && !lvl->ind.empty() ? &lvl->ind : nullptr;
+}
+
 Look thesis_look(const FixRun& run, const Element& p) {
     const std::optional<std::string> own = detail::cur_style_id(p);
+    const auto num = docxutils::list_place(run.styles_map, run.numbering, own, docxutils::numpr_of(p.find(wn::pPr)));
     Look look = look_of(
         p, own ? own : std::optional<std::string>(default_para_style(run)),
         [&](const std::string& id) { return run.styles_root ? docxutils::first_style(*run.styles_root, id) : nullptr; },
-        run.styles_root.get());
-    look.num = docxutils::list_place(run.styles_map, run.numbering, own, docxutils::numpr_of(p.find(wn::pPr)));
+        run.styles_root.get(), level_indent(run, num));
+    look.num = num;
     return look;
 }
 Look copy_look(const FixRun& run, const Element& p, const std::string& target) {
-    Look look = look_of(p, target, [&](const std::string& id) { return run.copy_style(id); }, run.styles_root.get());
-    look.num = docxutils::list_place(run.copy_styles, run.numbering, target, docxutils::numpr_of(p.find(wn::pPr)));
+    const auto num = docxutils::list_place(run.copy_styles, run.numbering, target, docxutils::numpr_of(p.find(wn::pPr)));
+    Look look = look_of(p, target, [&](const std::string& id) { return run.copy_style(id); }, run.styles_root.get(),
+                        level_indent(run, num));
+    look.num = num;
     return look;
 }
 
