@@ -111,26 +111,21 @@ ParagraphLook paragraph_look(const xml::Element& p, const docxutils::StyleTable&
         const std::string rule = js::text_at(*ppr, "lineRule").value_or("");
         look.line_rule = rule.empty() ? "auto" : rule;
     }
-    // The East Asian font is the one its Chinese text shows; a Latin run's shows nowhere.
-    std::optional<docxutils::RunPropsRecord> ea_rpr = rpr;
-    if (runs.east_asian && runs.east_asian != first) {
+    // What the run that speaks for some of its characters shows (the first run's for none).
+    auto shown_of = [&](const xml::Element* run) -> std::optional<docxutils::RunPropsRecord> {
+        if (run == nullptr || run == first) return rpr;
         try {
-            ea_rpr = docxutils::shown_run_props(styles, style, *runs.east_asian);
+            return docxutils::shown_run_props(styles, style, *run);
         } catch (const ParseError&) {
-            ea_rpr.reset();
+            return std::nullopt;
         }
-    }
+    };
+    // The East Asian font is the one its Chinese text shows; a Latin run's shows nowhere.
+    const std::optional<docxutils::RunPropsRecord> ea_rpr = shown_of(runs.east_asian);
     look.east_asia = docxutils::font_name(js::text_at(ea_rpr ? *ea_rpr : *rpr, "eastAsia").value_or(""));
     // The Latin font is the one most of its Latin text («4.1», «Software») shows.
     if (docxutils::holds_latin_text(words)) {
-        std::optional<docxutils::RunPropsRecord> latin_rpr = rpr;
-        if (runs.latin && runs.latin != first) {
-            try {
-                latin_rpr = docxutils::shown_run_props(styles, style, *runs.latin);
-            } catch (const ParseError&) {
-                latin_rpr.reset();
-            }
-        }
+        const std::optional<docxutils::RunPropsRecord> latin_rpr = shown_of(runs.latin);
         if (latin_rpr) {
             std::string latin = js::text_at(*latin_rpr, "ascii").value_or("");
             if (latin.empty()) latin = js::text_at(*latin_rpr, "hAnsi").value_or("");
