@@ -9,10 +9,12 @@
 //   check_profile/  profile JSON SEP document (profiles extracted from the templates);
 //   requirements/   comment texts and requirement-like paragraph texts;
 //   refs/           reference entry texts as typed in the documents (the entries table);
-//   refdoc/         document SEP styles SEP comments around each reference list.
+//   refdoc/         document SEP styles SEP comments around each reference list, and the same
+//                   with its first entries wrapped over two paragraphs.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -120,6 +122,41 @@ std::size_t reference_entry_seeds(const fs::path& tsv, const fs::path& dir) {
 // The body blocks around each reference-list title of a document (a few before it, the list
 // and what follows it), with the section properties, the styles part when it is small and
 // the first comments.
+// The document part `text` with the last words of up to six paragraphs after the block at
+// `title` moved to a paragraph of their own right after each; none where nothing was moved.
+std::optional<std::string> wrap_entries(const std::string& text, std::size_t title) {
+    std::unique_ptr<Element> root;
+    try {
+        root = xml::parse(text);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    Element* body = root->find(wn::body);
+    if (!body) return std::nullopt;
+    std::size_t moved = 0;
+    for (std::size_t i = title + 1; i < body->size() && moved < 6; ++i) {
+        Element* p = body->child(i);
+        if (p->tag != wn::p) continue;
+        const std::vector<Element*> ts = p->iter(wn::t);
+        if (ts.empty()) continue;
+        Element* last = ts.back();
+        const std::string words(last->text.view());
+        const std::size_t len = text::length(words);
+        if (len < 16) continue;
+        const long half = static_cast<long>(len / 2);
+        const std::string head = text::slice(words, 0, half), tail = text::slice(words, half, static_cast<long>(len));
+        last->text = head;
+        Element* q = body->insert(i + 1, body->make(wn::p));
+        Element* t = q->append(wn::r)->append(wn::t);
+        t->set(docxutils::XML_SPACE, "preserve");
+        t->text = tail;
+        ++moved;
+        ++i;
+    }
+    if (moved == 0) return std::nullopt;
+    return docxutils::to_doc_xml(*root);
+}
+
 std::size_t reference_seeds(const fs::path& doc, const std::string& stem, const fs::path& dir) {
     constexpr std::size_t BEFORE = 2, AFTER = 40, MAX_STYLES_BYTES = 64 * 1024;
     zipio::Archive z(doc.string());
@@ -154,7 +191,12 @@ std::size_t reference_seeds(const fs::path& doc, const std::string& stem, const 
         if (sect) all.back() = body->remove(sect);
         for (auto& e : all) body->append(std::move(e));
         if (text.size() > MAX_CHUNK_BYTES) continue;
-        put(dir / (stem + "-ref" + std::to_string(n++)), fuzz::join_parts({text, styles, comments}));
+        put(dir / (stem + "-ref" + std::to_string(n)), fuzz::join_parts({text, styles, comments}));
+        // The same list with its first entries wrapped by hand: each goes on in a paragraph of
+        // its own, which the write-back joins.
+        if (auto wrapped = wrap_entries(text, t - from))
+            put(dir / (stem + "-ref" + std::to_string(n) + "-wrapped"), fuzz::join_parts({*wrapped, styles, comments}));
+        ++n;
     }
     return n;
 }
