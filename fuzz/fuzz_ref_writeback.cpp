@@ -69,12 +69,14 @@ std::string without_blanks(const std::string& s) {
     return out;
 }
 
-// The text of the continuations of `e` that the copy still holds (`at`: the copy's place of
-// each source paragraph, or none).
-std::string kept_continuations(const Read& r, const detail::LocatedEntry& e, const std::vector<std::ptrdiff_t>& at) {
+// The text of the continuations of `e` in `r`: the source's (`at` null), or those the copy
+// still holds (`at`: the copy's place of each source paragraph, -1 for none).
+std::string kept_continuations(const Read& r, const detail::LocatedEntry& e, const std::vector<std::ptrdiff_t>* at = nullptr) {
     std::string out;
-    for (std::size_t c : e.continuations)
-        if (at[c] >= 0) out += r.records[static_cast<std::size_t>(at[c])].text;
+    for (std::size_t c : e.continuations) {
+        const std::ptrdiff_t j = at ? (*at)[c] : static_cast<std::ptrdiff_t>(c);
+        if (j >= 0) out += r.records[static_cast<std::size_t>(j)].text;
+    }
     return out;
 }
 
@@ -132,21 +134,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < a.ps.size(); ++i)
         if (at[i] < 0 && !continuation.count(i)) fuzz::fault("a paragraph other than a continuation left the copy", xml::serialize(*a.ps[i]));
 
-    std::vector<std::ptrdiff_t> itself(a.ps.size());
-    for (std::size_t i = 0; i < itself.size(); ++i) itself[i] = static_cast<std::ptrdiff_t>(i);
     for (std::size_t k = 0; k < a.located.size(); ++k) {
         const auto& e = a.located[k];
         if (at[e.para] < 0) fuzz::fault("an entry's paragraph left the copy", a.records[e.para].text);
         const auto& was = a.records[e.para].text;
         const auto& now = b.records[static_cast<std::size_t>(at[e.para])].text;
-        const std::string before = detail::body_of(was) + kept_continuations(a, e, itself);
-        const std::string after = detail::body_of(now) + kept_continuations(b, e, at);
+        const std::string before = detail::body_of(was) + kept_continuations(a, e);
+        const std::string after = detail::body_of(now) + kept_continuations(b, e, &at);
         if (detail::content_chars(before) != detail::content_chars(after))
             fuzz::fault("an entry lost or doubled a character", before + "\n->\n" + after);
         // A rewritten entry reads as its new text: in its own paragraph, or (laid over fields
         // and links) across its paragraphs, which keep their breaks in place of blanks.
         if (now != was && k < results.size() && now != results[k].new_text &&
-            without_blanks(now + kept_continuations(b, e, at)) != without_blanks(results[k].new_text))
+            without_blanks(now + kept_continuations(b, e, &at)) != without_blanks(results[k].new_text))
             fuzz::fault("a rewritten entry is not its new text", now + "\n!=\n" + results[k].new_text);
     }
     for (std::size_t i = 0; i < a.ps.size(); ++i)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,12 @@ std::string style_of(const std::string& path, const std::string& text) { return 
 
 // The paragraph's own outline level (empty for none).
 std::string own_outline(const std::string& path, const std::string& text) { return own_value(path, text, wn::outlineLvl); }
+
+// The outline level the paragraph shows in the copy at `path`: its own, else its style's.
+std::optional<int> shown_outline(const std::string& path, const docxutils::StyleTable& styles, const std::string& text) {
+    const std::string own = own_outline(path, text);
+    return own.empty() ? docxutils::style_outline_level(styles, style_of(path, text)) : std::optional<int>(std::stoi(own));
+}
 
 }  // namespace
 
@@ -228,10 +235,7 @@ TEST(FixOutline, ChaptersInAListAtASectionsLevelAreChapters) {
         const auto* rec = changetest::find_rec(r, "heading", title);
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(rec->level, level);
-        const std::string own = own_outline(out, title);
-        const std::optional<int> shown = own.empty() ? docxutils::style_outline_level(copy_styles, style_of(out, title))
-                                                     : std::optional<int>(std::stoi(own));
-        EXPECT_EQ(shown, std::optional<int>(level - 1));
+        EXPECT_EQ(shown_outline(out, copy_styles, title), std::optional<int>(level - 1));
     }
     Json again;
     EXPECT_EQ(change_count(fix(out, d / "again.docx", again)), 0u);
@@ -271,10 +275,7 @@ TEST(FixOutline, ChaptersNumberedByACustomStyleAreInTheOutlineOnTheFirstRun) {
     for (const auto& [title, level] : std::vector<std::pair<std::string, int>>{
              {"绪论", 1}, {"研究背景", 2}, {"方法", 1}, {"总体设计", 2}}) {
         SCOPED_TRACE(title);
-        const std::string own = own_outline(out, title);
-        const std::optional<int> shown = own.empty() ? docxutils::style_outline_level(copy_styles, style_of(out, title))
-                                                     : std::optional<int>(std::stoi(own));
-        EXPECT_EQ(shown, std::optional<int>(level - 1));
+        EXPECT_EQ(shown_outline(out, copy_styles, title), std::optional<int>(level - 1));
     }
     Json again;
     EXPECT_EQ(change_count(fix(out, d / "again.docx", again)), 0u);

@@ -434,13 +434,14 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
     Issues issues;
     const bool heading = role.role == reading::Role::heading;
     const std::string t = text::strip(p.text);
+    // The heading style a line that is no heading was set in, by its name where it has one.
+    auto misused_style = [&] { return p.style_name.value_or(p.style.value_or("标题样式")); };
     if (!heading && role.role != reading::Role::body) {
         // A caption or note in a heading style stands among the headings of Word's contents and
         // navigation; the correction takes it out of that style.
         if (role.misstyled)
             issues.push_back({Severity::mid, std::string(role.role == reading::Role::caption ? "题注" : "段落") + "「" +
-                                                 t24(t) + "…」套用了标题样式 " +
-                                                 p.style_name.value_or(p.style.value_or("标题样式")) +
+                                                 t24(t) + "…」套用了标题样式 " + misused_style() +
                                                  "，它不是标题，应使用正文样式（模板）。"});
         return issues;
     }
@@ -478,7 +479,7 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
     } else {
         detail::BodyExtra extra;
         extra.latin = latin_ptr;
-        if (role.misstyled) extra.heading_style = p.style_name.value_or(p.style.value_or("标题样式"));
+        if (role.misstyled) extra.heading_style = misused_style();
         detail::check_body(profile, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok, extra);
     }
     return issues;

@@ -123,20 +123,31 @@ std::string default_para_style(const FixRun& run) {
     return "Normal";
 }
 
+// The definitions of style `sid` and of its w:basedOn chain, nearest first, as `style_of`
+// gives them, up to (not with) the style `stop`; a loop, an id without a definition or a
+// chain of more than 64 ends it.
+template <class StyleOf>
+std::vector<const Element*> style_definitions(const std::optional<std::string>& sid, StyleOf&& style_of,
+                                              const std::string& stop = "") {
+    std::vector<const Element*> out;
+    std::set<std::string> seen;
+    for (std::optional<std::string> id = sid; id && !id->empty() && *id != stop && seen.insert(*id).second && seen.size() <= 64;) {
+        const Element* st = style_of(*id);
+        if (st == nullptr) break;
+        out.push_back(st);
+        id = docxutils::child_val(st, wn::basedOn);
+    }
+    return out;
+}
+
 // A line that is neither heading nor body text (a caption, a note) set in a heading style
 // by mistake leaves that style for `to` and keeps the look it showed: what the style and its
 // bases up to `to` stated becomes its own (the style's numbering aside), except the outline
 // level, which put it among the headings. A run in a character style of its own keeps that.
 void keep_style_look(const FixRun& run, Element& p, const std::optional<std::string>& sid, const std::string& to) {
     if (!sid || !run.styles_root || *sid == to) return;
-    std::vector<const Element*> chain;
-    std::set<std::string> seen;
-    for (std::optional<std::string> s = sid; s && *s != to && seen.insert(*s).second;) {
-        const Element* style = docxutils::first_style(*run.styles_root, *s);
-        if (style == nullptr) break;
-        chain.push_back(style);
-        s = docxutils::child_val(style, wn::basedOn);
-    }
+    const std::vector<const Element*> chain = style_definitions(
+        sid, [&](const std::string& id) { return docxutils::first_style(*run.styles_root, id); }, to);
     if (chain.empty()) return;
     Element* ppr = p.find(wn::pPr);
     if (ppr == nullptr) ppr = p.insert(0, p.make(wn::pPr));
@@ -213,13 +224,7 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
              const Json* level_ind) {
     std::vector<const Element*> levels;  // w:pPr elements, nearest first
     levels.push_back(p.find(wn::pPr));
-    std::set<std::string> seen;
-    for (std::optional<std::string> id = sid; id && !id->empty() && seen.insert(*id).second && seen.size() <= 64;) {
-        const Element* st = style_of(*id);
-        if (st == nullptr) break;
-        levels.push_back(st->find(wn::pPr));
-        id = docxutils::child_val(st, wn::basedOn);
-    }
+    for (const Element* st : style_definitions(sid, style_of)) levels.push_back(st->find(wn::pPr));
     if (styles_root)
         if (const Element* dd = styles_root->find(wn::docDefaults))
             if (const Element* pd = dd->find(wn::pPrDefault)) levels.push_back(pd->find(wn::pPr));

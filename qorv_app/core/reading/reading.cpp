@@ -275,15 +275,18 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             return docxutils::reads_as_caption(texts[i]) || object_titles.count(i) > 0 ||
                    (paras[i].element && caps.count(paras[i].element) > 0);
         };
+        auto in_heading_style = [&](std::size_t i) {
+            return !outside[i] && !contents[i] && !texts[i].empty() && paras[i].style_level && paras[i].style;
+        };
         std::map<std::string, std::pair<std::size_t, std::size_t>> use;  // style: (lines, captions)
         for (std::size_t i = 0; i < n; ++i) {
-            if (outside[i] || contents[i] || texts[i].empty() || !paras[i].style_level || !paras[i].style) continue;
+            if (!in_heading_style(i)) continue;
             auto& [lines_in, captions] = use[*paras[i].style];
             ++lines_in;
             captions += names_object(i) ? 1 : 0;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            if (outside[i] || contents[i] || texts[i].empty() || !paras[i].style_level || !paras[i].style) continue;
+            if (!in_heading_style(i)) continue;
             const auto& [lines_in, captions] = use[*paras[i].style];
             caption_style[i] = captions >= CAPTION_STYLE_MIN_LINES && captions * 5 >= lines_in * 4 && names_object(i);
         }
