@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -226,6 +227,23 @@ std::string find_widget(const std::string& win, const std::string& cls, const st
         if (v == value) return w;
     }
     return {};
+}
+
+std::string summary_shown(const std::string& top) {
+    auto& ip = interp();
+    const std::string txt = top + ".sum.t";
+    ip.call(txt, "tag", "configure", "soft", "-elide", 1);
+    std::string shown = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+    ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+    return shown;
+}
+
+bool shown_in(const std::string& shown, const std::string& want) {
+    auto without_blanks = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+        return t;
+    };
+    return without_blanks(shown).find(without_blanks(want)) != std::string::npos;
 }
 
 }  // namespace guitest

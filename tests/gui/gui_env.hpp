@@ -41,4 +41,11 @@ std::vector<std::string> descendants(const std::string& win);
 std::string find_widget(const std::string& win, const std::string& cls, const std::string& option,
                         const std::string& value);
 
+// The confirmation dialog `top`'s summary as a reader takes it: without the line breaks added
+// to fit its box. A blank where such a break fell went with it, so look for a line of the
+// summary through shown_in.
+std::string summary_shown(const std::string& top);
+// Whether `want` stands in `shown`, blanks aside.
+bool shown_in(const std::string& shown, const std::string& want);
+
 }  // namespace guitest

@@ -1097,9 +1097,7 @@ TEST(AppConfirmEdits, ALevelOneEditReachesItsHeadingsOrTheSummaryNamesThoseItLea
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 1); }, STEP_MS));
     std::string summary;
     drv.rules[CONFIRM_TITLE] = [&](const std::string& win) {
-        const std::string txt = win + ".sum.t";
-        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
-        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
+        summary = guitest::summary_shown(win);
         const std::string form = win + ".area.cv.form";
         const std::string e = ip.to_list(ip.call("grid", "slaves", form, "-row", 4, "-column", 1)).front().str();
         ip.call(e, "delete", 0, "end");
@@ -1342,11 +1340,7 @@ TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedInTheReviewAndTakenByNoStep
     testfile::spit(p, qorv::js::dump(profile, 2));
     std::string summary;
     drv.rules[CONFIRM_TITLE] = [&](const std::string& win) {
-        auto& ip = guitest::interp();
-        const std::string txt = win + ".sum.t";
-        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
-        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
-        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        summary = guitest::summary_shown(win);
         guitest::screenshot(win, "confirm_dialog_values_beyond_word");
         return std::string("确认，使用此要求");
     };
@@ -1356,7 +1350,7 @@ TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedInTheReviewAndTakenByNoStep
     ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
     for (const char* want : {"⚠ 提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围（最大 132 字符）",
                              "⚠ 提示：格式画像中 page.left 的值 4611686018427387904 超出 Word 可用的范围（最大 31680 缇）"})
-        EXPECT_NE(summary.find(want), std::string::npos) << want << "\n" << summary;
+        EXPECT_TRUE(guitest::shown_in(summary, want)) << want << "\n" << summary;
     // Past the notices no line states either value, nor the margin in centimetres.
     for (const std::string& line : qorv::text::split(summary, "\n")) {
         if (qorv::text::starts_with(line, "⚠")) continue;

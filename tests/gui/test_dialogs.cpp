@@ -89,15 +89,6 @@ void answer_box(tcl::Interp& ip, const std::string& parent, std::string* message
     });
 }
 
-// The confirmation dialog's summary as shown, without the line breaks added to fit its box.
-std::string summary_shown(tcl::Interp& ip, const std::string& top) {
-    const std::string txt = top + ".sum.t";
-    ip.call(txt, "tag", "configure", "soft", "-elide", 1);
-    std::string shown = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
-    ip.call(txt, "tag", "configure", "soft", "-elide", 0);
-    return shown;
-}
-
 const std::string CONFIRM_TITLE = "学校模板要求 · 请确认";
 const std::string MANUAL_TITLE = "手动填写格式要求";
 
@@ -121,10 +112,7 @@ TEST(GuiConfirmDialog, CorpusTemplateOneRowCorrectedAndConfirmed) {
         whole_summary_reachable = shown_lines <= ip.integer(txt, "cget", "-height") ||
                                   ip.integer("winfo", "ismapped", top + ".sum.sb") == 1;
         size_shown = ip.str(control_at(ip, form, edit_row("正文字号")), "get");
-        // The summary's text without the line breaks added to fit the box.
-        ip.call(txt, "tag", "configure", "soft", "-elide", 1);
-        summary = ip.str(txt, "get", "-displaychars", "1.0", "end-1c");
-        ip.call(txt, "tag", "configure", "soft", "-elide", 0);
+        summary = guitest::summary_shown(top);
         align_shown = ip.str(control_at(ip, form, edit_row("一级标题对齐")), "get");
         const std::string ref = control_at(ip, form, edit_row("参考文献格式"));
         ref_text = ip.str(ref, "get");
@@ -533,16 +521,15 @@ TEST(GuiConfirmDialog, TheSummaryShowsWhatTheCorrectionApplies) {
     std::string summary;
     guitest::when_shown(CONFIRM_TITLE, [&] {
         const std::string top = dialog(ip, CONFIRM_TITLE);
-        summary = summary_shown(ip, top);
+        summary = guitest::summary_shown(top);
         guitest::screenshot(top, "confirm_dialog_summary_indent_zero");
         press(ip, top, "放弃（不使用画像）");
     });
     g::profile_confirm_dialog(ip, ".", profile);
     EXPECT_EQ(guitest::take_failure(), "");
-    EXPECT_NE(summary.find("· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，对齐 两端对齐，首行缩进 0 字符"),
-              std::string::npos)
+    EXPECT_TRUE(guitest::shown_in(summary, "· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，对齐 两端对齐，首行缩进 0 字符"))
         << summary;
-    EXPECT_NE(summary.find("· 参考文献、致谢的标题按各自的标题要求排版，修改一级标题不会改变它们"), std::string::npos) << summary;
+    EXPECT_TRUE(guitest::shown_in(summary, "· 参考文献、致谢的标题按各自的标题要求排版，修改一级标题不会改变它们")) << summary;
 }
 
 TEST(GuiManualDialog, WhatAFieldCannotReadIsRefusedAndTheFormStaysOpen) {
@@ -625,7 +612,7 @@ TEST(GuiConfirmDialog, TheSummaryShowsValuesAsWordShowsThemAndWhatWasLeftOut) {
     std::string summary;
     guitest::when_shown(CONFIRM_TITLE, [&] {
         const std::string top = dialog(ip, CONFIRM_TITLE);
-        summary = summary_shown(ip, top);
+        summary = guitest::summary_shown(top);
         guitest::screenshot(top, "confirm_dialog_summary_as_word_shows");
         press(ip, top, "放弃（不使用画像）");
     });
@@ -635,5 +622,5 @@ TEST(GuiConfirmDialog, TheSummaryShowsValuesAsWordShowsThemAndWhatWasLeftOut) {
                              "· 页边距：上 2.54 下 2.5 左 3.17 右 3.17（厘米）",
                              "· 正文：字体 宋体，英文 Times New Roman(默认)，字号 12.5 磅，行距 1.5 倍行距",
                              "· 一级标题：英文 Times New Roman(默认)，字号 三号，对齐 居中，行距 固定值 20 磅"})
-        EXPECT_NE(summary.find(want), std::string::npos) << want << "\n" << summary;
+        EXPECT_TRUE(guitest::shown_in(summary, want)) << want << "\n" << summary;
 }
