@@ -389,14 +389,18 @@ bool lent(std::string_view local) {
            local != "rPrChange" && local != "sectPr";
 }
 
-void take_props(Element& style, const Element& base, const std::string& tag, const std::vector<std::string_view>& seq) {
+}  // namespace
+
+namespace detail {
+
+void lend_props(Element& into, const Element& base, const std::string& tag, const std::vector<std::string_view>& seq) {
     const Element* from = base.find(tag);
     if (from == nullptr) return;
-    Element* own = style.find(tag);
+    Element* own = into.find(tag);
     for (const auto& c : from->children()) {
         const auto [uri, local] = xml::split_name(c->tag);
         if (uri != docxutils::W || !lent(local)) continue;
-        if (own == nullptr) own = detail::place_in_sequence(style, style.make(tag), STYLE_SEQUENCE);
+        if (own == nullptr) own = detail::place_in_sequence(into, into.make(tag), STYLE_SEQUENCE);
         if (Element* mine = own->find(c->tag)) {
             // Properties of several attributes inherit each attribute on its own.
             if (local == "rFonts" || local == "spacing" || local == "ind" || local == "lang") take_attrs(*mine, *c);
@@ -404,14 +408,6 @@ void take_props(Element& style, const Element& base, const std::string& tag, con
         }
         detail::place_in_sequence(*own, copy_tree(*own, *c), seq);
     }
-}
-
-}  // namespace
-
-namespace detail {
-
-void lend_props(Element& into, const Element& base, const std::string& tag, const std::vector<std::string_view>& seq) {
-    take_props(into, base, tag, seq);
 }
 
 std::string with_base_chain(const std::string& xml_snippet, const Json& chain, std::string_view stop_name) {
@@ -428,8 +424,8 @@ std::string with_base_chain(const std::string& xml_snippet, const Json& chain, s
         } catch (const Error&) {
             break;
         }
-        take_props(*style, *base, wn::pPr, detail::PPR_SEQUENCE);
-        take_props(*style, *base, wn::rPr, detail::RPR_SEQUENCE);
+        lend_props(*style, *base, wn::pPr, detail::PPR_SEQUENCE);
+        lend_props(*style, *base, wn::rPr, detail::RPR_SEQUENCE);
     }
     return detail::style_text(*style);
 }
