@@ -1,5 +1,7 @@
 #include "qorv_app/core/docxutils/punct.hpp"
 
+#include <algorithm>
+
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -49,6 +51,8 @@ namespace {
 bool ascii_alnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
 bool ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 bool scheme_char(char32_t c) { return ascii_alnum(c) || c == U'+' || c == U'.' || c == U'-'; }
+bool single_mark(char32_t c) { return c == U',' || c == U';' || c == U':' || c == U'?' || c == U'!'; }
+bool parenthesis(char32_t c) { return c == U'(' || c == U')'; }
 // What a web address is written in: printable ASCII, no blank.
 bool address_char(char32_t c) { return c > U' ' && c < 0x7F; }
 
@@ -88,10 +92,7 @@ std::vector<bool> web_addresses(const std::u32string& cps) {
 std::vector<std::size_t> convertible_marks(const std::u32string& cps) {
     std::vector<std::size_t> out;
     const std::size_t n = cps.size();
-    bool any = false;
-    for (char32_t c : cps)
-        if (c == U',' || c == U';' || c == U':' || c == U'?' || c == U'!' || c == U'(' || c == U')') any = true;
-    if (!any) return out;
+    if (std::none_of(cps.begin(), cps.end(), [](char32_t c) { return single_mark(c) || parenthesis(c); })) return out;
     const std::vector<bool> address = web_addresses(cps);
 
     // cjk_before[i]: number of CJK ideographs in positions [0, i), so that the inside of
@@ -121,8 +122,7 @@ std::vector<std::size_t> convertible_marks(const std::u32string& cps) {
         // No full-width mark is CJK, so the predecessor reads the same before and after it
         // was converted.
         const bool after_cjk = i > 0 && text::is_cjk(cps[i - 1]);
-        const bool single = c == U',' || c == U';' || c == U':' || c == U'?' || c == U'!';
-        if ((single && after_cjk) || ((c == U'(' || c == U')') && paired[i])) out.push_back(i);
+        if ((single_mark(c) && after_cjk) || (parenthesis(c) && paired[i])) out.push_back(i);
     }
     return out;
 }
