@@ -184,33 +184,42 @@ const std::string FOOTER = "> 报告由 稿匠 · 格式校验脚本生成（仅
 // ---- Split and order ----------------------------------------------------------------
 
 TEST(CheckerSplit, KeywordsAnywhereInTheMessageMakeAnItemManual) {
+    using fc::Mender;
     struct Case {
         std::string msg;
+        Mender mender;
         bool manual;
     } cases[] = {
-        {"共 2 个表格含左右边线或竖线（非标准三线表特征）", true},
-        {"表格线过粗", true},
-        {"封面区域可能缺少：作者", true},
-        {"中文正文检测到 1 处半角标点。示例：详见附录,此处", true},  // quoted thesis text counts
-        {"示例：本人声明,", true},
-        {"未检测到「原创性声明」", true},
-        {"结构页缺失", true},
-        {"检测到 3 个表格，但仅 0 处题注", false},  // 表格 alone is no keyword
-        {"目录无法生成", false},
-        {"页边距左边应为 2.5cm", false},
-        {"", false},
+        // A keyword leaves the item to the student whatever stage its check names.
+        {"共 2 个表格含左右边线或竖线（非标准三线表特征）", Mender::correction, true},
+        {"表格线过粗", Mender::correction, true},
+        {"封面区域可能缺少：作者", Mender::correction, true},
+        {"中文正文检测到 1 处半角标点。示例：详见附录,此处", Mender::correction, true},  // quoted thesis text counts
+        {"示例：本人声明,", Mender::reformatter, true},
+        {"未检测到「原创性声明」", Mender::correction, true},
+        {"结构页缺失", Mender::correction, true},
+        {"页边距左边应为 2.5cm", Mender::correction, false},
+        {"目录无法生成", Mender::correction, false},  // 目录 is no keyword
+        {"参考文献条目已重排", Mender::reformatter, false},
+        {"", Mender::correction, false},
+        // A finding no stage mends is the student's, whatever its words.
+        {"检测到 3 个表格，但仅 0 处题注", Mender::student, true},
+        {"编号疑似跳号：2 下从 2.1 到 2.4", Mender::student, true},
+        {"", Mender::student, true},
     };
     Issues in;
-    for (const auto& c : cases) in.push_back({Severity::info, c.msg});
+    for (const auto& c : cases) in.push_back({Severity::info, c.msg, c.mender});
     fc::SplitIssues s = fc::detail::split_issues(in);
     Issues want_auto, want_manual;
-    for (const auto& c : cases) (c.manual ? want_manual : want_auto).push_back({Severity::info, c.msg});
+    for (const auto& c : cases) (c.manual ? want_manual : want_auto).push_back({Severity::info, c.msg, c.mender});
     EXPECT_EQ(s.auto_fixable, want_auto);
     EXPECT_EQ(s.manual, want_manual);
     // Order and severities of the input survive.
-    fc::SplitIssues t = fc::detail::split_issues({{Severity::low, "附录 a"}, {Severity::high, "b"}, {Severity::mid, "封面 c"}, {Severity::info, "d"}});
-    EXPECT_EQ(t.manual, (Issues{{Severity::low, "附录 a"}, {Severity::mid, "封面 c"}}));
-    EXPECT_EQ(t.auto_fixable, (Issues{{Severity::high, "b"}, {Severity::info, "d"}}));
+    const Mender fix = Mender::correction;
+    fc::SplitIssues t = fc::detail::split_issues(
+        {{Severity::low, "附录 a", fix}, {Severity::high, "b", fix}, {Severity::mid, "封面 c", fix}, {Severity::info, "d", fix}});
+    EXPECT_EQ(t.manual, (Issues{{Severity::low, "附录 a", fix}, {Severity::mid, "封面 c", fix}}));
+    EXPECT_EQ(t.auto_fixable, (Issues{{Severity::high, "b", fix}, {Severity::info, "d", fix}}));
     EXPECT_TRUE(fc::detail::split_issues({}).manual.empty());
 }
 
@@ -306,9 +315,12 @@ TEST(CheckerDriver, FailuresReachTheCallerButManualItemsTurnThemIntoAnEmptyListW
     err = capture_cerr([&] { manual = fc::collect_manual_items(good, js::parse(PROFILE)); });
     EXPECT_EQ(err, "");
     EXPECT_EQ(manual, fc::detail::split_issues(fc::detail::diagnose(good, js::parse(PROFILE)).all_issues).manual);
-    ASSERT_EQ(manual.size(), 2u);
-    EXPECT_TRUE(text::contains(manual[0].message, "三线"));
-    EXPECT_TRUE(text::contains(manual[1].message, "附录"));
+    // The missing chapter and the missing caption are the student's: no stage writes them.
+    ASSERT_EQ(manual.size(), 4u);
+    EXPECT_TRUE(text::contains(manual[0].message, "缺少第2章"));
+    EXPECT_TRUE(text::contains(manual[1].message, "三线"));
+    EXPECT_TRUE(text::contains(manual[2].message, "附录"));
+    EXPECT_TRUE(text::contains(manual[3].message, "题注"));
 }
 
 // ---- Command line --------------------------------------------------------------------
@@ -468,8 +480,10 @@ TEST(CheckerMarkdown, ClosingNotesAndEmptySections) {
     } cases[] = {
         {"none", {}, {DONE}, true, true},
         {"manual only", {{Severity::mid, "表 1 非三线表"}}, {MANUAL_NOTE}, true, false},
-        {"auto only", {{Severity::low, "题注不足"}}, {AUTO_NOTE}, false, true},
-        {"both", {{Severity::mid, "表 1 非三线表"}, {Severity::low, "题注不足"}}, {MANUAL_NOTE, AUTO_NOTE}, false, false},
+        {"auto only", {{Severity::low, "标题样式不符", fc::Mender::correction}}, {AUTO_NOTE}, false, true},
+        {"both", {{Severity::mid, "表 1 非三线表"}, {Severity::low, "标题样式不符", fc::Mender::correction}},
+         {MANUAL_NOTE, AUTO_NOTE}, false, false},
+        {"no stage mends it", {{Severity::low, "题注不足"}}, {MANUAL_NOTE}, true, false},
     };
     for (const auto& c : cases) {
         auto L = lines_of(fc::render_markdown_report("d/t.docx", Json(), result_with(c.issues, {{Severity::info, "封面齐全"}})));

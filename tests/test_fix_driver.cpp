@@ -15,6 +15,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
+#include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
@@ -189,9 +190,9 @@ TEST(FixHeadings, GenericModeStylesHeadingsAndBodyButNotTablesOrTextBoxes) {
     std::string doc = read_part(d / "out.docx", "word/document.xml");
     EXPECT_NE(doc.find("<w:txbxContent><w:p><w:r><w:t xml:space=\"preserve\">1. 数据采集</w:t>"), std::string::npos)
         << doc;
-    // Punctuation in body prose became full-width, not in the abstract before the first chapter.
+    // Punctuation in prose became full-width: in the body and in the abstract before it.
     EXPECT_NE(doc.find("随着技术的发展，相关研究日益增多，"), std::string::npos);
-    EXPECT_NE(doc.find("本文研究了一种方法,并"), std::string::npos);
+    EXPECT_NE(doc.find("本文研究了一种方法，并"), std::string::npos);
     EXPECT_NE(find_rec(r, "punctuation", "随着"), nullptr);
 }
 
@@ -540,8 +541,10 @@ TEST(FixPunctuation, AMarkInARunOfItsOwnIsConvertedAndTheCheckerAgrees) {
     const std::string body = para("第一章 绪论") + split + para("参考文献") + para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
     const std::string src = make(d, "a.docx", fixthesis::package(body));
     auto checked = [](const std::string& path) {
-        auto doc = docxutils::load(path);
-        return format_checker::check_punct(docxutils::paragraphs(*doc.root, docxutils::TextBoxes::once)).size();
+        std::size_t n = 0;
+        for (const auto& it : format_checker::detail::diagnose(path, Json()).all_issues)
+            n += text::starts_with(it.message, "中文正文检测到");
+        return n;
     };
     ASSERT_EQ(checked(src), 1u);
 

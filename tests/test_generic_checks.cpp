@@ -10,6 +10,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
@@ -360,15 +361,18 @@ TEST(CheckHeadingStyles, Counts) {
     };
     EXPECT_TRUE(with(12, 0).empty());
     EXPECT_TRUE(with(0, 0).empty());
+    // The correction sets the headings in heading styles.
     EXPECT_EQ(with(2, 9), (Issues{{Severity::mid, "检测到 11 处文本层级标题，其中 9 处使用「自定义样式」、仅 2 处使用 Word 内置 Heading "
-                                         "样式 → 文档大概率无法直接自动生成目录，一键修正会为标题套用标题样式。"}}));
+                                         "样式 → 文档大概率无法直接自动生成目录，一键修正会为标题套用标题样式。",
+                                   fc::Mender::correction}}));
 }
 
 TEST(CheckFonts, ThreeKindsReport) {
     EXPECT_TRUE(fc::check_fonts(counter({{"宋体", 10}, {"黑体", 3}})).empty());
     EXPECT_EQ(fc::check_fonts(counter({{"楷体", 5}, {"宋体", 120}, {"黑体", 30}})),
               (Issues{{Severity::mid, "中文字体疑似随意混用：检测到 3 种（宋体(120)、黑体(30)、楷体(5)）。中文正文通常应统一"
-                             "（如正文宋体、英文 Times New Roman），标题可用黑体。"}}));
+                             "（如正文宋体、英文 Times New Roman），标题可用黑体。",
+                       fc::Mender::correction}}));
     // Eight fonts: all counted, six listed; equal counts keep first-seen order.
     const Issues eight = fc::check_fonts(counter(
         {{"A", 1}, {"B", 2}, {"C", 2}, {"D", 9}, {"E", 1}, {"F", 1}, {"G", 1}, {"H", 1}}));
@@ -379,8 +383,10 @@ TEST(CheckFonts, ThreeKindsReport) {
 TEST(CheckSizes, FourKindsReportAndUnreadableValuesAreLeftOut) {
     // Each size is shown in points as it is, a half-point included: 21 is 10.5pt, never 10pt.
     auto msg = [](int n, const std::string& list) {
+        // No pass mends it: the student's.
         return Issues{{Severity::low, "字号种类较多（" + std::to_string(n) + " 种：" + list +
-                                 "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。"}};
+                                 "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。",
+                       fc::Mender::student}};
     };
     EXPECT_TRUE(fc::check_sizes(counter({{"24", 5}, {"32", 2}, {"21", 1}})).empty());
     EXPECT_EQ(fc::check_sizes(counter({{"21", 1}, {"24", 50}, {"32", 4}, {"20", 1}})), msg(4, "12pt、16pt、10.5pt、10pt"));
@@ -413,7 +419,9 @@ TEST(CheckIndent, FiveAllAndTenOverNinetyPercent) {
         {20, 19, {{Severity::mid, "绝大多数正文段落（19/20）未设置首行缩进，中文正文通常需首行缩进 2 字符。"}}},
         {20, 18, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(fc::check_indent(c.total, c.none), c.want) << c.total << "/" << c.none;
+    // The correction gives the body its first-line indent.
+    for (const auto& c : cases)
+        EXPECT_EQ(fc::check_indent(c.total, c.none), fc::mended_by(fc::Mender::correction, c.want)) << c.total << "/" << c.none;
 }
 
 TEST(CheckMargins, ExactRoundingAndPairs) {
@@ -471,35 +479,38 @@ TEST(CheckThreeLine, OffendersAndTheirNumbers) {
 
 TEST(CheckPunct, FindingsExamplesAndWindow) {
     auto msg = [](int n, const std::string& ex) {
-        return Issues{{Severity::mid, "中文正文检测到 " + std::to_string(n) + " 处半角标点（应为全角 ，。；：！？（））。示例：" + ex}};
+        return Issues{{Severity::mid, "中文正文检测到 " + std::to_string(n) + " 处半角标点（应为全角 ，。；：！？（））。示例：" + ex,
+                       fc::Mender::correction}};
+    };
+    // Each case stands in the body, after its first chapter: what the correction converts
+    // is what counts.
+    auto check = [](std::vector<std::string> ts) {
+        ts.insert(ts.begin(), "第一章 绪论");
+        return fc::check_punct(reading::read_records(texts(ts), {}));
     };
     const std::vector<std::pair<std::vector<std::string>, Issues>> cases = {
         {{"Latin only, with commas; and (parens)."}, {}},
         {{"版本 3.5 发布", "中文 , 隔开"}, {}},           // decimal point, blank between
         {{"研究,结果"}, msg(1, "研究,结果")},
-        {{"(括号"}, msg(1, "(括号")},                    // at the start: nothing before the mark
-        {{"括号)"}, msg(1, "括号)")},
+        {{"(括号", "括号)"}, {}},                         // a parenthesis without its pair
+        {{"中文.", "Java.对象", "甲(abc)乙"}, {}},        // full stops, Latin in parentheses
         // Up to eight before and seven after: sixteen code points.
         {{"一二三四五六七八九十,甲乙丙丁戊己庚辛壬癸"}, msg(1, "三四五六七八九十,甲乙丙丁戊己庚")},
         {{"甲,乙;丙:丁!戊?己.庚(辛)"}, msg(1, "甲,乙;丙:丁!戊")},  // one count per paragraph
         {{"第一行\n第二行,续"}, msg(1, "第一行 第二行,续")},
-        // A contents line naming the reference list is no reference start.
-        {{"目录", "参考文献12", "结论,好"}, msg(1, "结论,好")},
-        {{"参考文献", "甲,乙"}, {}},
-        // A list label opening the paragraph numbers it (a label Word generated stands before
-        // a tab the text does not show); marks after it still count.
+        // A list label's marks are none the correction converts; marks after it are.
         {{"1.对象编号：区分对象。", "(2)对象名字", "A.甲", "iv)乙", "1.2.丙", "  3.丁"}, {}},
         {{"(1)对象,名字"}, msg(1, "(1)对象,名字")},
-        {{"Java.对象"}, msg(1, "Java.对象")},  // a word is no label
-        {{"(一)对象"}, msg(1, "(一)对象")},    // the correction makes these full-width
+        {{"(一)对象"}, msg(1, "(一)对象")},
+        {{"参考文献", "[1] 甲,乙"}, {}},  // the reference list
     };
-    for (const auto& [ts, want] : cases) EXPECT_EQ(fc::check_punct(texts(ts)), want) << ts.front();
+    for (const auto& [ts, want] : cases) EXPECT_EQ(check(ts), want) << ts.front();
 
     std::vector<std::string> twelve;
     for (int i = 0; i < 12; ++i) twelve.push_back("段" + std::to_string(i) + "文,字");
     twelve.push_back("参考文献");
     twelve.push_back("[1] 甲,乙");
-    EXPECT_EQ(fc::check_punct(texts(twelve)), msg(12, "段0文,字 │ 段1文,字 │ 段2文,字 │ 段3文,字 │ 段4文,字"));
+    EXPECT_EQ(check(twelve), msg(12, "段0文,字 │ 段1文,字 │ 段2文,字 │ 段3文,字 │ 段4文,字"));
 }
 
 // ---- References and captions --------------------------------------------------------
@@ -696,7 +707,7 @@ TEST(GenericChecksCorpus, EveryCheckRunsOnEveryDocument) {
             fc::check_sizes(st.sz_c);
             fc::check_indent(st.body_total, st.body_no_indent);
             fc::check_margins(st.margins);
-            fc::check_punct(ps);
+            fc::check_punct(reading::read_records(ps, {}));
             fc::check_references(ps);
             fc::check_captions(ps, st.tables);
             const Issues sp = fc::check_structural_pages(ps, st);

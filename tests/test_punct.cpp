@@ -72,6 +72,12 @@ TEST(ReplacePunctInText, Table) {
         {"())中(", "", {}},
         {"中(文),好", "中（文）,好", {{"parenthesis", 2}}},
         {"中文.", "", {}},
+        // A web address keeps its marks, to where it stops being printable ASCII.
+        {"见https://例.cn/a_(中)", "见https://例.cn/a_（中）", {{"parenthesis", 2}}},
+        {"见https://a.cn/wiki/A_(中)b", "", {}},
+        {"访问 www.a.cn/(中) 后(再)", "访问 www.a.cn/(中) 后（再）", {{"parenthesis", 2}}},
+        {"(见http://a.cn/x)", "", {}},  // its closing parenthesis is the address's
+        {"网址:http://a.cn", "网址：http://a.cn", {{"colon", 1}}},
         // Keys follow the order of their first replacement.
         {"(字)中,文", "（字）中，文", {{"parenthesis", 2}, {"comma", 1}}},
         {"中,文(字)", "中，文（字）", {{"comma", 1}, {"parenthesis", 2}}},

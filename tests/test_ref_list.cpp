@@ -10,6 +10,7 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/punct.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
@@ -154,7 +155,8 @@ TEST(RefListEnds, WhatFollowsTheListStandsAsItWas) {
         EXPECT_EQ(changetest::find_rec(fixed, "reference", after), nullptr);
         const Paragraphs f = paragraphs_of(dir / "fixed.docx");
         EXPECT_FALSE(hangs(*f.ps[5]) || hangs(*f.ps[6]));
-        EXPECT_EQ(f.texts[5], words);
+        // Its words stand; as prose after the list, its punctuation is made full-width.
+        EXPECT_EQ(f.texts[5], docxutils::replace_punct_in_text(words).first);
     }
 }
 

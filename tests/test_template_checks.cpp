@@ -123,12 +123,13 @@ TEST(TemplateMargins, CmToTwips) {
 TEST(TemplateMargins, LeftAgainstProfileGivesExactMessage) {
     const Json profile = {{"spec", {{"page", {{"left_cm", 2.5}}}}}};
     const Issues got = fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins({{"left", "1800"}}), profile);
-    EXPECT_EQ(got, (Issues{{Severity::mid, "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}}));
+    // The correction sets the margins the profile names.
+    EXPECT_EQ(got, (Issues{{Severity::mid, "页边距左边应为 2.5cm（批注要求），当前约 3.17cm，不符。", fc::Mender::correction}}));
     // The manual form's margins are the student's own requirement, no template's comment.
     Json manual = profile;
     manual["manual"] = true;
     EXPECT_EQ(fc::template_driven_checks(fc::Paragraphs{}, stats_with_margins({{"left", "1800"}}), manual),
-              (Issues{{Severity::mid, "页边距左边应为 2.5cm（您填写的要求），当前约 3.17cm，不符。"}}));
+              (Issues{{Severity::mid, "页边距左边应为 2.5cm（您填写的要求），当前约 3.17cm，不符。", fc::Mender::correction}}));
 }
 
 TEST(TemplateMargins, ToleranceAndShownValues) {

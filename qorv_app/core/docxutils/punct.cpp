@@ -1,5 +1,7 @@
 #include "qorv_app/core/docxutils/punct.hpp"
 
+#include <algorithm>
+
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -44,14 +46,54 @@ bool has_convertible_mark(std::string_view text) noexcept {
     return marks.any_in(text);
 }
 
-std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
-    PunctCounts counts = Json::object();
-    if (!has_convertible_mark(text)) return {std::string(text), counts};
+namespace {
 
-    // Code points are tested with text::is_cjk, the same U+3400..U+9FFF set as is_cjk,
-    // so that a long paragraph needs no regex call per character.
-    const std::u32string cps = text::decode(text);
+bool ascii_alnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
+bool ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool scheme_char(char32_t c) { return ascii_alnum(c) || c == U'+' || c == U'.' || c == U'-'; }
+bool single_mark(char32_t c) { return c == U',' || c == U';' || c == U':' || c == U'?' || c == U'!'; }
+bool parenthesis(char32_t c) { return c == U'(' || c == U')'; }
+// What a web address is written in: printable ASCII, no blank.
+bool address_char(char32_t c) { return c > U' ' && c < 0x7F; }
+
+// The positions that lie in a web address: from its scheme («https://») or «www.» on, as far
+// as it runs in printable ASCII. A mark there belongs to the address.
+std::vector<bool> web_addresses(const std::u32string& cps) {
     const std::size_t n = cps.size();
+    std::vector<bool> in(n, false);
+    auto run_from = [&](std::size_t from, std::size_t body) {
+        std::size_t j = body;
+        while (j < n && address_char(cps[j])) ++j;
+        for (std::size_t k = from; k < j; ++k) in[k] = true;
+        return j;
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (i + 3 <= n && cps[i] == U':' && cps[i + 1] == U'/' && cps[i + 2] == U'/') {
+            std::size_t from = i;
+            while (from > 0 && scheme_char(cps[from - 1])) --from;
+            while (from < i && !ascii_letter(cps[from])) ++from;
+            if (from < i) {
+                i = run_from(from, i + 3);
+                continue;
+            }
+        }
+        if (i + 4 <= n && (i == 0 || !scheme_char(cps[i - 1])) && (cps[i] | 0x20) == U'w' && (cps[i + 1] | 0x20) == U'w' &&
+            (cps[i + 2] | 0x20) == U'w' && cps[i + 3] == U'.') {
+            i = run_from(i, i + 4);
+            continue;
+        }
+        ++i;
+    }
+    return in;
+}
+
+}  // namespace
+
+std::vector<std::size_t> convertible_marks(const std::u32string& cps) {
+    std::vector<std::size_t> out;
+    const std::size_t n = cps.size();
+    if (std::none_of(cps.begin(), cps.end(), [](char32_t c) { return single_mark(c) || parenthesis(c); })) return out;
+    const std::vector<bool> address = web_addresses(cps);
 
     // cjk_before[i]: number of CJK ideographs in positions [0, i), so that the inside of
     // each closed pair is tested in constant time.
@@ -59,44 +101,46 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
     for (std::size_t i = 0; i < n; ++i) cjk_before[i + 1] = cjk_before[i] + (text::is_cjk(cps[i]) ? 1 : 0);
 
     // A closing parenthesis takes the latest unpaired opening, whether or not that pair
-    // qualifies; only pairs with a CJK ideograph inside are converted.
-    std::vector<bool> open_at(n, false), close_at(n, false);
+    // qualifies; only pairs with a CJK ideograph inside are converted. Parentheses of a web
+    // address take no part.
+    std::vector<bool> paired(n, false);
     std::vector<std::size_t> stack;
     for (std::size_t i = 0; i < n; ++i) {
+        if (address[i]) continue;
         if (cps[i] == U'(') {
             stack.push_back(i);
         } else if (cps[i] == U')' && !stack.empty()) {
             const std::size_t o = stack.back();
             stack.pop_back();
-            if (cjk_before[i] - cjk_before[o + 1] > 0) {
-                open_at[o] = true;
-                close_at[i] = true;
-            }
+            if (cjk_before[i] - cjk_before[o + 1] > 0) paired[o] = paired[i] = true;
         }
     }
 
-    std::u32string out = cps;
     for (std::size_t i = 0; i < n; ++i) {
+        if (address[i]) continue;
         const char32_t c = cps[i];
-        // No full-width mark is CJK, so looking at the original or the rewritten predecessor
-        // gives the same answer.
+        // No full-width mark is CJK, so the predecessor reads the same before and after it
+        // was converted.
         const bool after_cjk = i > 0 && text::is_cjk(cps[i - 1]);
-        if (after_cjk) {
-            switch (c) {
-                case U',': out[i] = U'，'; count_one(counts, "comma"); continue;
-                case U';': out[i] = U'；'; count_one(counts, "semicolon"); continue;
-                case U':': out[i] = U'：'; count_one(counts, "colon"); continue;
-                case U'?': out[i] = U'？'; count_one(counts, "question"); continue;
-                case U'!': out[i] = U'！'; count_one(counts, "exclaim"); continue;
-                default: break;
-            }
-        }
-        if (c == U'(' && open_at[i]) {
-            out[i] = U'（';
-            count_one(counts, "parenthesis");
-        } else if (c == U')' && close_at[i]) {
-            out[i] = U'）';
-            count_one(counts, "parenthesis");
+        if ((single_mark(c) && after_cjk) || (parenthesis(c) && paired[i])) out.push_back(i);
+    }
+    return out;
+}
+
+std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
+    PunctCounts counts = Json::object();
+    if (!has_convertible_mark(text)) return {std::string(text), counts};
+    std::u32string out = text::decode(text);
+    for (std::size_t i : convertible_marks(out)) {
+        switch (out[i]) {
+            case U',': out[i] = U'，'; count_one(counts, "comma"); break;
+            case U';': out[i] = U'；'; count_one(counts, "semicolon"); break;
+            case U':': out[i] = U'：'; count_one(counts, "colon"); break;
+            case U'?': out[i] = U'？'; count_one(counts, "question"); break;
+            case U'!': out[i] = U'！'; count_one(counts, "exclaim"); break;
+            case U'(': out[i] = U'（'; count_one(counts, "parenthesis"); break;
+            case U')': out[i] = U'）'; count_one(counts, "parenthesis"); break;
+            default: break;
         }
     }
     return {text::encode(out), counts};

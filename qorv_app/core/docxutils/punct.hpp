@@ -29,6 +29,13 @@ bool is_cjk(std::string_view ch);
 
 }  // namespace detail
 
+// The positions (code points of `cps`) of the marks the rules convert, ascending: «,;:?!»
+// straight after a CJK ideograph, and parentheses paired with a CJK ideograph inside (a pair
+// around Latin words only, «神经网络(Neural Network)», stays). Never a mark of a web address
+// («https://…», «www.…», as far as it runs in printable ASCII). What the correction converts
+// and the check counts, both.
+std::vector<std::size_t> convertible_marks(const std::u32string& cps);
+
 // (new text, counts). The new text has the same number of code points; each position keeps
 // its code point or takes that code point's full-width form.
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);

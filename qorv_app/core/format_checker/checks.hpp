@@ -36,14 +36,27 @@ enum class Severity { high, mid, low, info };
 // The text reports show for a severity: "高", "中", "低", "info".
 std::string_view severity_text(Severity severity);
 
-// One finding: its severity and the complete message shown to the user. The message alone
-// decides whether the report lists the issue as corrected automatically or as manual.
+// Which stage mends a finding, said by the check that makes it: the report lists a finding as
+// corrected automatically only where a stage mends it.
+enum class Mender : std::uint8_t {
+    student,      // no stage: the student's to mend (what a finding promises unless told)
+    correction,   // the one-click correction (headings-fix)
+    reformatter,  // the reference reformatter (ref-reformat)
+};
+
+// One finding: its severity, the complete message shown to the user and the stage that mends
+// it. The report lists it as corrected automatically when a stage mends it and its message
+// names nothing the correction leaves (three-line tables, the cover, the appendix …).
 struct Issue {
     Severity severity = Severity::info;
     std::string message;
+    Mender mender = Mender::student;
     friend bool operator==(const Issue&, const Issue&) = default;
 };
 using Issues = std::vector<Issue>;
+
+// The findings of one check, each said to be mended by `mender`.
+Issues mended_by(Mender mender, Issues issues);
 
 // ---- Statistics ---------------------------------------------------------------------
 
@@ -118,7 +131,8 @@ inline constexpr int GAP_MIN_SIBLINGS = 3;  // fewest distinct siblings examined
 inline constexpr int GAP_MAX_SPAN = 30;     // widest sibling span examined
 inline constexpr int GAP_MAX_MISSING = 2;   // most missing siblings still reported
 
-// Missing chapters (第N章) between 1 and the highest, then small gaps among dotted siblings.
+// Missing chapters (第N章) between 1 and the highest, then small gaps among dotted siblings:
+// the student's, since no pass numbers headings.
 Issues check_headings(const Paragraphs& paras);
 
 // A chapter numeral (ASCII or Unicode digits of any length, or 一..十 with 十 compounds) as
@@ -153,14 +167,15 @@ std::optional<double> margin_cm(const std::optional<std::string>& v);
 
 Issues check_three_line(const std::vector<TableBordersRecord>& tables);
 
-// The eight half-width marks that must not touch Chinese text.
-inline constexpr std::u32string_view HALF_PUNCT = U".,;:!?()";
-inline constexpr std::string_view HALF_PUNCT_BYTES = ".,;:!?()";  // the same marks as UTF-8
-Issues check_punct(const Paragraphs& paras);
+// Half-width marks in the Chinese prose the reading finds (reading::punctuation_in_scope),
+// each as the correction converts it (docxutils::convertible_marks): one count per paragraph.
+Issues check_punct(const reading::ThesisReading& rd);
 
 // The entries of the reference list, read over the whole list as every stage reads it
-// (docxutils::read_reference_list): gaps in their numbering, entries without a year.
+// (docxutils::read_reference_list): gaps in their numbering, entries without a year. Both
+// are the student's: the reformatter neither numbers entries nor knows a missing year.
 Issues check_references(const Paragraphs& paras);
+// Fewer chapter-numbered table captions than tables: the student's, no pass writes a caption.
 Issues check_captions(const Paragraphs& paras, const std::vector<TableBordersRecord>& tables);
 
 // ---- Structural pages ---------------------------------------------------------------

@@ -64,7 +64,7 @@ CheckResult diagnose(const zipio::Archive& z, const xml::Element& root, const do
         append(all, check_indent(st.body_total, st.body_no_indent));
         append(all, check_margins(st.margins));
     }
-    append(all, check_punct(paras));
+    append(all, check_punct(rd));
     append(all, check_references(paras));
     append(all, check_captions(paras, st.tables));
 
@@ -80,14 +80,17 @@ CheckResult diagnose(const zipio::Archive& z, const xml::Element& root, const do
 
 SplitIssues split_issues(const Issues& all_issues) {
     // What the correction does not handle: three-line tables and table borders, the cover, the
-    // declaration, structural pages and the appendix. Severity plays no part.
+    // declaration, structural pages and the appendix. A finding that names one of them stays
+    // the student's whatever stage its check names; one no stage mends is the student's too.
+    // Severity plays no part.
     static const std::vector<std::string> manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
-    auto is_manual = [](const std::string& message) {
-        return std::any_of(manual_kw.begin(), manual_kw.end(),
-                           [&](const std::string& kw) { return message.find(kw) != std::string::npos; });
+    auto is_manual = [](const Issue& it) {
+        return it.mender == Mender::student ||
+               std::any_of(manual_kw.begin(), manual_kw.end(),
+                           [&](const std::string& kw) { return it.message.find(kw) != std::string::npos; });
     };
     SplitIssues s;
-    for (const Issue& it : all_issues) (is_manual(it.message) ? s.manual : s.auto_fixable).push_back(it);
+    for (const Issue& it : all_issues) (is_manual(it) ? s.manual : s.auto_fixable).push_back(it);
     return s;
 }
 

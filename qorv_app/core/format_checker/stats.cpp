@@ -25,6 +25,11 @@ std::string_view severity_text(Severity severity) {
     return "info";
 }
 
+Issues mended_by(Mender mender, Issues issues) {
+    for (Issue& it : issues) it.mender = mender;
+    return issues;
+}
+
 // ---- CountMap ------------------------------------------------------------------------
 
 void CountMap::add(const std::string& key, std::int64_t n) {

@@ -413,7 +413,9 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
         Issues found = paragraph_findings(profile, rd.roles[i], rd.paras[i], styles, numbering);
         issues.insert(issues.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
-    return issues;
+    // The correction writes the resolved rule on every heading and body paragraph and the
+    // profile's margins on the body's pages: it mends every finding of this pass.
+    return mended_by(Mender::correction, std::move(issues));
 }
 
 std::optional<std::string_view> finding_group(const Issue& finding) {

@@ -16,7 +16,8 @@ Issues check_heading_styles(const Stats& stats) {
     return {{Severity::mid, "检测到 " + to_text(total) + " 处文本层级标题，其中 " + to_text(stats.heading_custom) +
                           " 处使用「自定义样式」、仅 " + to_text(stats.heading_builtin) +
                           " 处使用 Word 内置 Heading 样式 → 文档大概率无法直接自动生成目录，一键修正会为"
-                          "标题套用标题样式。"}};
+                          "标题套用标题样式。",
+             Mender::correction}};
 }
 
 Issues check_fonts(const CountMap& font_c) {
@@ -24,9 +25,11 @@ Issues check_fonts(const CountMap& font_c) {
     std::vector<std::string> listed;
     for (const auto& [name, n] : font_c.top_by_count(6)) listed.push_back(name + "(" + to_text(n) + ")");
     return {{Severity::mid, "中文字体疑似随意混用：检测到 " + to_text(static_cast<std::int64_t>(font_c.size())) + " 种（" +
-                          text::join(listed, "、") + "）。中文正文通常应统一（如正文宋体、英文 Times New Roman），标题可用黑体。"}};
+                          text::join(listed, "、") + "）。中文正文通常应统一（如正文宋体、英文 Times New Roman），标题可用黑体。",
+             Mender::correction}};
 }
 
+// The levels a thesis sets apart by size are the student's: no pass makes the count smaller.
 Issues check_sizes(const CountMap& sz_c) {
     // A size that is no whole number of half-points («10.5», «12pt») cannot be shown in
     // points; it is left out rather than ending the whole diagnosis. One size written two
@@ -43,12 +46,15 @@ Issues check_sizes(const CountMap& sz_c) {
 }
 
 Issues check_indent(std::int64_t body_total, std::int64_t body_no_indent) {
+    // The correction gives the body its first-line indent.
     if (body_total >= 5 && body_no_indent == body_total)
         return {{Severity::mid, "正文段落（共 " + to_text(body_total) +
-                              " 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。"}};
+                              " 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。",
+                 Mender::correction}};
     if (body_total >= 10 && static_cast<double>(body_no_indent) > static_cast<double>(body_total) * 0.9)
         return {{Severity::mid, "绝大多数正文段落（" + to_text(body_no_indent) + "/" + to_text(body_total) +
-                              "）未设置首行缩进，中文正文通常需首行缩进 2 字符。"}};
+                              "）未设置首行缩进，中文正文通常需首行缩进 2 字符。",
+                 Mender::correction}};
     return {};
 }
 
@@ -63,6 +69,7 @@ std::optional<double> margin_cm(const std::optional<std::string>& v) {
 
 }  // namespace detail
 
+// Without a rule for the margins no pass sets them: what this finds is the student's.
 Issues check_margins(const PageMargins& margins) {
     if (!margins.is_object() || margins.empty()) return {};
     auto side = [&](std::string_view k) { return detail::margin_cm(js::text_at(margins, k)); };

@@ -160,10 +160,8 @@ FixResult fix_finish(FixRun& run) {
             skip_notice("[页边距处理跳过] ", e);
         }
     }
-    // 2-3. Punctuation and numbering: prose of the body flow only.
-    for (auto& r : detail::punctuation_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets, run.styles_map,
-                                            run.heading_sids, &run.heading_ps, &run.reading))
-        run.changes.push_back(std::move(r));
+    // 2-3. Punctuation of the prose the reading finds; numbering of the body flow only.
+    for (auto& r : detail::punctuation_pass(root, run.reading)) run.changes.push_back(std::move(r));
     {
         std::unique_ptr<Element> numbering;
         if (run.doc.package->has("word/numbering.xml")) numbering = docxutils::detail::read_zip_xml(*run.doc.package, "word/numbering.xml");

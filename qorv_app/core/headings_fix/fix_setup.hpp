@@ -185,16 +185,10 @@ FixResult fix_finish(FixRun& run);
 
 namespace detail {
 
-// Half-width punctuation in the prose of the body region made full-width; one record per
-// changed paragraph. `tbl_ps` holds every paragraph that is no prose of the body flow
-// (tables, text boxes, fallback copies).
-// The paragraphs in `headings` are no prose either; with `reading`, only what it gives as body
-// text is.
-ChangeList punctuation_pass(Element& root, std::optional<std::int64_t> first_chap,
-                            std::optional<std::int64_t> ref_start, const ParagraphSet& tbl_ps,
-                            const CaptionTargetMap& cap_targets, const docxutils::StyleTable& styles_map,
-                            const StyleIdSet& heading_sids, const ParagraphSet* headings = nullptr,
-                            const reading::ThesisReading* reading = nullptr);
+// Half-width punctuation in the prose the reading finds made full-width (the paragraphs of
+// reading::punctuation_in_scope, the marks of docxutils::convertible_marks); one record per
+// changed paragraph. `reading` is the reading of the tree under `root`.
+ChangeList punctuation_pass(Element& root, const reading::ThesisReading& reading);
 
 // Automatic list numbering of body paragraphs of the body region turned into the text the
 // reader saw: the label Word shows is written at the start of the paragraph and the w:numPr
