@@ -236,7 +236,9 @@ TEST(TemplateLineSpacing, WantLine) {
         fc::WantLine want;
     } cases[] = {
         {{{"line_rule", "exact"}, {"line_val", 20}}, {400, "exact"}},
-        {{{"line_rule", "exact"}, {"line_val", 20.5}}, {400, "exact"}},
+        // Points to the twip, as the correction writes them.
+        {{{"line_rule", "exact"}, {"line_val", 20.5}}, {410, "exact"}},
+        {{{"line_rule", "exact"}, {"line_val", 19.85}}, {397, "exact"}},
         {{{"line_rule", "exact"}, {"line_val", "20"}}, {400, "exact"}},
         {{{"line_rule", "atLeast"}, {"line_val", 12}}, {240, "atLeast"}},
         {{{"line_rule", "auto"}, {"line_val", 360}}, {360, "auto"}},
