@@ -227,6 +227,68 @@ TEST(WordValues, ReportTextsShowValuesAsWordAndNameWhoSetTheRule) {
     fs::remove_all(dir);
 }
 
+// ---- values as the student typed them -----------------------------------------------------
+
+TEST(WordValues, WhatTheStudentTypedTheCopyHolds) {
+    // Typed in the review: «固定值19.85磅» was written as w:line="380" (19 磅) while the change
+    // list said 19.85; a top margin of 2.5 cm left the copy at 2.54 cm and a right one of 3.20 cm
+    // at 3.175 cm, and both reports were silent.
+    const std::string dir = corpus::temp_dir("word-values-typed");
+    const std::string thesis = spaced_thesis(dir);  // top 1440 (2.54 cm), right and left 1800 (3.17 cm)
+    const std::string pf = dir + "/p.json", copy = dir + "/copy.docx";
+    Json profile = template_profile(0);
+    profile.erase("page");
+    qorv::gui::wizard::apply_edits(profile, {{{"levels", "body", "line_val"}, "19.85"},
+                                             {{"levels", "body", "line_rule"}, "exact"},
+                                             {{"spec", "page", "top_cm"}, "2.5"},
+                                             {{"spec", "page", "right_cm"}, "3.20"},
+                                             {{"spec", "page", "bottom_cm"}, "2.54"},
+                                             {{"spec", "page", "left_cm"}, "3.17"}});
+    testfile::spit(pf, qorv::js::dump(profile, 2));
+    auto margin_findings = [&](const std::string& doc) {
+        const auto r = run_command(qorv::format_checker::main, {"format-checker", doc, "--json", "--profile", pf});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> out;
+        const Json report = Json::parse(r.out);
+        for (const Json& i : report["issues"])
+            if (qorv::text::starts_with(i["msg"].get<std::string>(), "页边距")) out.push_back(i["msg"]);
+        return out;
+    };
+    auto line_findings = [&](const std::string& doc) {
+        const auto r = run_command(qorv::format_checker::main, {"format-checker", doc, "--json", "--profile", pf});
+        std::size_t n = 0;
+        const Json report = Json::parse(r.out);
+        for (const Json& i : report["issues"]) n += i["msg"].get<std::string>().find("行距应为") != std::string::npos;
+        return n;
+    };
+    // The check names the two sides Word shows otherwise, and passes the two it shows as typed.
+    const std::vector<std::string> before = margin_findings(thesis);
+    ASSERT_EQ(before.size(), 2u) << qorv::text::join(before, "\n");
+    EXPECT_NE(before[0].find("页边距上边应为 2.5cm"), std::string::npos) << before[0];
+    EXPECT_NE(before[0].find("当前约 2.54cm"), std::string::npos) << before[0];
+    EXPECT_NE(before[1].find("页边距右边应为 3.2cm"), std::string::npos) << before[1];
+    EXPECT_GT(line_findings(thesis), 0u);
+
+    const auto fix = run_command(qorv::headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
+    ASSERT_EQ(fix.status, 0) << fix.err;
+    // The correction sets what the check named, to the twip, and says so.
+    for (const char* said : {"上边距", "2.54cm", "2.50cm", "右边距", "3.20cm", "固定值19.85磅"})
+        EXPECT_NE(fix.out.find(said), std::string::npos) << said << "\n" << fix.out;
+    for (const char* unsaid : {"下边距", "左边距"}) EXPECT_EQ(fix.out.find(unsaid), std::string::npos) << unsaid;
+    const std::string doc = qorv::zipio::Archive(copy).read("word/document.xml").value_or("");
+    EXPECT_NE(doc.find("w:line=\"397\" w:lineRule=\"exact\""), std::string::npos);
+    EXPECT_EQ(doc.find("w:line=\"380\""), std::string::npos);
+    const std::regex pgmar("<w:pgMar [^>]*>");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(doc, m, pgmar));
+    for (const char* side : {"w:top=\"1417\"", "w:right=\"1814\"", "w:bottom=\"1440\"", "w:left=\"1800\""})
+        EXPECT_NE(m.str().find(side), std::string::npos) << side << " in " << m.str();
+    // What the correction wrote, the check passes.
+    EXPECT_EQ(margin_findings(copy), std::vector<std::string>{});
+    EXPECT_EQ(line_findings(copy), 0u);
+    fs::remove_all(dir);
+}
+
 // ---- values beyond what Word takes ---------------------------------------------------------
 
 TEST(WordValues, ValuesOutsideWordsRangeAreRefusedByEveryCommand) {

@@ -117,14 +117,23 @@ std::vector<std::size_t> ThesisReading::margin_sections(const Json& profile, std
     std::vector<std::size_t> out;
     if (section_count == 0) return out;
     // The margins a student typed into the manual form are those of every page: no template
-    // tells the body's pages from the others.
+    // tells the cover's pages from the others.
     if (js::truthy_at(profile, "manual")) {
         for (std::size_t k = 0; k < section_count; ++k) out.push_back(k);
         return out;
     }
-    for (std::size_t k : body_sections)
-        if (k < section_count) out.push_back(k);
-    if (out.empty()) out.push_back(section_count - 1);
+    // The school's page rule holds for every page after the cover: from the section of the
+    // first paragraph that is no part of the cover to the last. A cover in sections of its own
+    // keeps them, laid out as it is; a cover that shares its section with the pages after it
+    // (no section break ends it) shares their margins, Word giving one page setup to a section.
+    std::optional<std::size_t> from;
+    for (std::size_t i = 0; i < paras.size() && !from; ++i) {
+        const Role role = roles[i].role;
+        if (role == Role::empty || role == Role::passed_over || role == Role::cover || role == Role::picture) continue;
+        from = paras[i].section;
+    }
+    if (!from || *from >= section_count) return {section_count - 1};
+    for (std::size_t k = *from; k < section_count; ++k) out.push_back(k);
     return out;
 }
 
