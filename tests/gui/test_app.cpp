@@ -1339,7 +1339,9 @@ TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedAndTakenByNoStep) {
     profile["levels"]["body"]["indent_chars"] = 1099511627776LL;
     profile["page"]["left"] = "4611686018427387904";
     testfile::spit(p, qorv::js::dump(profile, 2));
+    // Answers for a review and a check that must not come, so that they fail and do not wait.
     drv.rules[CONFIRM_TITLE] = [&](const std::string&) { return std::string("确认，使用此要求"); };
+    drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
     drv.save_answers = {out.path + "/检查报告.docx"};
     press(app->next_button());
     ASSERT_TRUE(wait_until([&] { return !app->running() && app->errored() && drv.saw("处理出错"); }, STEP_MS));
