@@ -1,7 +1,7 @@
 // Page margins of the thesis's pages: the side table with its rounding, Word's two decimals
 // and «（默认）», new w:pgMar elements complete and in place, tracked page-setup changes left
-// alone, and every section after the cover changed (the sections the reading gives) while a
-// cover in sections of its own keeps its margins.
+// alone, and every section after the cover changed (the sections the reading gives) while the
+// sections the cover opens keep their margins.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -283,18 +283,35 @@ TEST(FixMargins, EveryPageAfterTheCover) {
     EXPECT_EQ(margins_of(*f.root, 2), ruled);
 }
 
-TEST(FixMargins, ACoverThatSharesItsSectionSharesItsMargins) {
-    // No section break after the cover: Word gives its page the abstract's page setup, which
-    // the school's rule holds; the record names the one section.
+TEST(FixMargins, TheSectionTheCoverOpensIsLaidOutAsTheCover) {
+    // No section break after the cover: the abstract shares its page setup, which the cover's
+    // page was laid out on. The section keeps it; the record names the one section it set.
     const std::string m = pgmar(FULL);
+    const std::string untouched = "top=1440 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0";
+    const std::string ruled = "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0";
+    const Json profile = page_profile(R"({"top_cm": 2.5})");
     Doc d = doc(para("某某大学本科毕业论文") + para("学生姓名：张三") + para("摘要") + para("本文研究了某某问题。", sect(m)) +
                 para("第1章 绪论") + para("正文。") + sect(m));
-    const Json profile = page_profile(R"({"top_cm": 2.5})");
     const auto [changed, changes] = set_margins(d, &profile);
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(sections_words(changes[0].sections), "第1–2节");
-    EXPECT_EQ(margins_of(*d.root, 0), margins_of(*d.root, 1));
-    EXPECT_EQ(margins_of(*d.root, 0), "top=1417 right=1800 bottom=1440 left=1800 header=851 footer=992 gutter=0");
+    EXPECT_EQ(sections_words(changes[0].sections), "第2节");
+    EXPECT_EQ(margins_of(*d.root, 0), untouched);
+    EXPECT_EQ(margins_of(*d.root, 1), ruled);
+    // A cover and the declarations after it in one section, as a template may keep them.
+    Doc e = doc(para("某某大学学位论文") + para("学位论文原创性声明") + para("本人郑重声明。", sect(m)) + para("摘要") +
+                para("第1章 绪论") + para("正文。") + sect(m));
+    set_margins(e, &profile);
+    EXPECT_EQ(margins_of(*e.root, 0), untouched);
+    EXPECT_EQ(margins_of(*e.root, 1), ruled);
+    // A thesis in one section: Word gives its every page, the cover's too, the one page setup
+    // the school's rule holds; a section the cover opens that holds the chapters likewise.
+    Doc f = doc(para("某某大学本科毕业论文") + para("摘要") + para("第1章 绪论") + para("正文。") + sect(m));
+    set_margins(f, &profile);
+    EXPECT_EQ(margins_of(*f.root, 0), ruled);
+    Doc g = doc(para("某某大学本科毕业论文") + para("第1章 绪论") + para("正文。", sect(m)) + para("致谢") + sect(m));
+    set_margins(g, &profile);
+    EXPECT_EQ(margins_of(*g.root, 0), ruled);
+    EXPECT_EQ(margins_of(*g.root, 1), ruled);
 }
 
 TEST(FixMargins, SectionsWithDifferentOldValuesAreNamedEach) {
@@ -391,16 +408,24 @@ TEST(FixMargins, TheCheckAndTheCorrectionHoldTheSchoolsRuleOnEveryPageAfterTheCo
         const char* what;
         std::string body;
         std::vector<std::string> tops_after;
-        const char* record;  // the change list's record of the top margin
+        const char* finding;  // the check's finding of the top margin
+        const char* record;   // the change list's record of it
     };
     const Case cases[] = {
         // The cover in a section of its own keeps its 3.40 cm.
         {"a cover of its own", front + rest, {"1928", "1984", "1984", "1984", "1984"},
+         "页边距上边应为 3.5cm（模板页面设置），当前约 3.8cm、2.54cm，不符。",
          "| 页边距 | 3.80cm（第2–4节）、2.54cm（第5节） | 3.50cm | 上边距（第2–5节） |"},
-        // A cover with no section break after it stands on the abstract's page setup: the
-        // school's rule holds there.
+        // A cover with no section break after it shares the abstract's page setup, laid out
+        // for the cover: the section keeps it, and the pages from the contents on are ruled.
         {"a cover sharing the abstract's section", para("本科毕业论文") + para("题目：某某系统的设计") + rest,
-         {"1984", "1984", "1984", "1984"}, "| 页边距 | 3.80cm（第1–3节）、2.54cm（第4节） | 3.50cm | 上边距（第1–4节） |"},
+         {"2155", "1984", "1984", "1984"}, "页边距上边应为 3.5cm（模板页面设置），当前约 3.8cm、2.54cm，不符。",
+         "| 页边距 | 3.80cm（第2–3节）、2.54cm（第4节） | 3.50cm | 上边距（第2–4节） |"},
+        // A thesis in one section: its every page.
+        {"a thesis in one section", para("本科毕业论文") + para("摘要") + para("本文研究了某某问题，并给出了实验结果。") +
+                                        para("第1章 绪论") + para("随着技术的发展，相关研究日益增多，本文对此进行了探讨。") +
+                                        para("致谢") + para("感谢导师的指导。"),
+         {"1984"}, "页边距上边应为 3.5cm（模板页面设置），当前约 2.54cm，不符。", "| 页边距 | 2.54cm | 3.50cm | 上边距 |"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,7 +434,7 @@ TEST(FixMargins, TheCheckAndTheCorrectionHoldTheSchoolsRuleOnEveryPageAfterTheCo
         fs::remove(copy);
         const std::vector<std::string> found = margin_findings(thesis);
         ASSERT_EQ(found.size(), 4u) << text::join(found, "\n");  // the acknowledgements' page is off on every side
-        EXPECT_EQ(found[0], "页边距上边应为 3.5cm（模板页面设置），当前约 3.8cm、2.54cm，不符。");
+        EXPECT_EQ(found[0], c.finding);
         const auto fix = stagerun::run_command(headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
         ASSERT_EQ(fix.status, 0) << fix.err;
         EXPECT_EQ(tops(copy), c.tops_after);

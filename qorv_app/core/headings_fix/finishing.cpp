@@ -153,7 +153,7 @@ FixResult fix_finish(FixRun& run) {
             const std::vector<std::size_t> which = run.reading.margin_sections(*run.profile, sections);
             auto [changed, list] = detail::fix_sect_margins(root, run.profile, which);
             (void)changed;
-            // Of a thesis in sections the record names those it set: a cover's own keep theirs.
+            // Of a thesis in sections the record names those it set: the cover's keep theirs.
             for (const auto& m : list)
                 run.changes.push_back(make_record("margin",
                                                   m.side + "边距" + (sections > 1 ? "（" + sections_words(m.sections) + "）" : ""),

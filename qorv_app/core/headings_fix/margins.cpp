@@ -1,8 +1,8 @@
 // Page margins of the thesis's pages. A thesis often ends its cover, abstract and contents
 // pages with section breaks of their own and may split its chapters over several sections;
 // every section the reading gives (reading::ThesisReading::margin_sections: every page after
-// the cover) gets the margins the profile requires (docxutils/page_req.hpp), and a cover in
-// sections of its own keeps its own.
+// the cover) gets the margins the profile requires (docxutils/page_req.hpp), and the sections
+// the cover opens keep their own.
 #include "qorv_app/core/headings_fix/margins.hpp"
 
 #include <algorithm>
