@@ -2,8 +2,8 @@
 // and with the profile of every corpus template. The copies are written once for the whole
 // run; identical copies (most templates state no margins) are opened and validated once.
 // Checked: each copy re-reads, no floating drawing is left but those kept on purpose, no
-// picture runs past the text area, the body's sections carry the required margins while the
-// front matter keeps its own, every comment and comment anchor of the source survives, the
+// picture runs past the text area, the sections after the cover carry the required margins
+// while the cover keeps its own, every comment and comment anchor of the source survives, the
 // copy adds no schema error, and LibreOffice opens it.
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 #include "tests/corpus.hpp"
 #include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"
@@ -64,6 +65,7 @@ struct Copy {
     std::size_t kept_floating = 0;
     std::size_t margin_changes = 0;
     std::optional<std::int64_t> first_chap;
+    std::set<std::size_t> ruled;  // the sections whose margins the profile rules, as the reading gives them
 };
 
 // Where the body starts and the reference list is titled, as the correction finds them:
@@ -125,7 +127,7 @@ struct Corpus {
                 auto doc = docxutils::load(thesis);
                 const auto styles_root = docxutils::detail::read_zip_xml(*doc.package, "word/styles.xml");
                 std::vector<Element*> paras = doc.root->iter(WR + "p");
-                const auto [first_chap, ref_start] = landmarks(paras, styles);
+                const std::optional<std::int64_t> first_chap = landmarks(paras, styles).first;
                 c.first_chap = first_chap;
                 ParagraphSet cover;
                 if (first_chap)
@@ -140,13 +142,12 @@ struct Corpus {
                 for (const Element* a : doc.root->iter(WPR + "anchor"))
                     if (!cover.count(outermost(a))) ++c.kept_floating;
                 if (prof) {
-                    ParagraphSet cells;
-                    for (Element* p : paras)
-                        for (const Element* a = p->parent(); a != nullptr; a = a->parent())
-                            if (a->tag == WR + "tbl") cells.insert(p);
-                    const std::optional<std::int64_t> ref_end =
-                        ref_start ? detail::reference_list_end(paras, *ref_start, cells, styles, {}) : std::nullopt;
-                    c.margin_changes = detail::fix_sect_margins(*doc.root, prof, paras, first_chap, ref_start, ref_end).second.size();
+                    const docxutils::NumberingTable numbering = docxutils::load_numbering(thesis);
+                    const reading::ThesisReading rd = reading::read_thesis(*doc.root, {&styles, &numbering, prof});
+                    const std::vector<std::size_t> which =
+                        rd.margin_sections(*prof, detail::section_props(*doc.root).size());
+                    c.ruled.insert(which.begin(), which.end());
+                    c.margin_changes = detail::fix_sect_margins(*doc.root, prof, which).second.size();
                 }
                 docxutils::PartReplacements rep;
                 c.doc_xml = docxutils::to_doc_xml(*doc.root);
@@ -186,29 +187,6 @@ std::string pgmar_text(const Element* sect) {
     if (!pg) return "";
     std::string out;
     for (const auto& [k, v] : pg->attrs) out += k + "=" + v + " ";
-    return out;
-}
-
-// The section properties that govern each outermost paragraph (null after the last break
-// of a document without final properties).
-std::map<const Element*, const Element*> section_of_paras(Element& root) {
-    std::map<const Element*, const Element*> out;
-    std::vector<const Element*> pending;
-    for (Element* p : root.iter(WR + "p")) {
-        bool nested = false;
-        for (const Element* a = p->parent(); a; a = a->parent())
-            if (a->tag == WR + "p") nested = true;
-        if (nested) continue;
-        pending.push_back(p);
-        const Element* ppr = p->find(WR + "pPr");
-        if (const Element* b = ppr ? ppr->find(WR + "sectPr") : nullptr) {
-            for (const Element* q : pending) out[q] = b;
-            pending.clear();
-        }
-    }
-    const Element* body = root.find(WR + "body");
-    const Element* final_sect = body ? body->find(WR + "sectPr") : nullptr;
-    for (const Element* q : pending) out[q] = final_sect;
     return out;
 }
 
@@ -268,41 +246,32 @@ TEST(FixLayoutCorpus, PicturesMarginsAndComments) {
             EXPECT_LE(std::stoll(e->get_or("cx", "0")), widths.at(own));
         }
 
-        // The body's first section has the required sides; sections before it are untouched.
-        if (!c.page.is_null() && c.page.is_object() && c.first_chap) {
-            auto sec_out = section_of_paras(*out.root);
-            auto sec_src = section_of_paras(*src.root);
-            std::vector<Element*> src_paras = src.root->iter(WR + "p");
-            const Element* body_sect = sec_out[outermost(paras[static_cast<std::size_t>(*c.first_chap)])];
-            ASSERT_NE(body_sect, nullptr);
-            const Element* pg = body_sect->find(WR + "pgMar");
-            ASSERT_NE(pg, nullptr);
-            EXPECT_EQ(pg->attrs.size(), 7u);
+        // The sections the profile rules show the required sides; every other section (the
+        // cover's own) is untouched. Margins typed into the manual form are every page's.
+        if (!c.page.is_null() && c.page.is_object()) {
+            const std::vector<Element*> sec_out = detail::section_props(*out.root);
+            const std::vector<Element*> sec_src = detail::section_props(*src.root);
+            ASSERT_EQ(sec_out.size(), sec_src.size());
+            if (js::truthy_at(c.profile_json, "manual")) {
+                EXPECT_EQ(c.ruled.size(), sec_out.size());
+            }
             const std::pair<const char*, const char*> sides[] = {
                 {"top_cm", "top"}, {"bottom_cm", "bottom"}, {"left_cm", "left"}, {"right_cm", "right"}};
-            for (const auto& [key, attr] : sides)
-                if (const Json* v = js::get(c.page, key))
-                    if (auto tw = detail::cm_to_twips(*v)) {
-                        // A side within the check's tolerance is as required, and stays.
-                        EXPECT_LE(std::llabs(std::stoll(pg->get_or(WR + attr)) - *tw), docxutils::MARGIN_TOL_TWIPS) << key;
-                    }
-            // Margins typed into the manual form are every page's, the front matter's too.
-            const bool manual = js::truthy_at(c.profile_json, "manual");
-            for (std::size_t i = 0; i < static_cast<std::size_t>(*c.first_chap); ++i) {
-                const Element* so = sec_out[outermost(paras[i])];
-                if (so == body_sect) break;
-                if (!manual) {
-                    EXPECT_EQ(pgmar_text(so), pgmar_text(sec_src[outermost(src_paras[i])])) << "front matter changed";
+            for (std::size_t k = 0; k < sec_out.size(); ++k) {
+                if (!c.ruled.count(k)) {
+                    EXPECT_EQ(pgmar_text(sec_out[k]), pgmar_text(sec_src[k])) << "section " << k << " changed";
                     continue;
                 }
-                const Element* spg = so ? so->find(WR + "pgMar") : nullptr;
-                ASSERT_NE(spg, nullptr);
-                for (const auto& [key, attr] : sides)
-                    if (const Json* v = js::get(c.page, key))
-                        if (auto tw = detail::cm_to_twips(*v)) {
-                            EXPECT_LE(std::llabs(std::stoll(spg->get_or(WR + attr)) - *tw), docxutils::MARGIN_TOL_TWIPS)
-                                << key << " of the front matter";
-                        }
+                const Element* pg = sec_out[k]->find(WR + "pgMar");
+                ASSERT_NE(pg, nullptr);
+                EXPECT_EQ(pg->attrs.size(), 7u);
+                for (const auto& [key, attr] : sides) {
+                    const Json* v = js::get(c.page, key);
+                    const std::optional<std::int64_t> tw = v ? detail::cm_to_twips(*v) : std::nullopt;
+                    if (tw) {
+                        EXPECT_TRUE(docxutils::shown_alike(std::stoll(pg->get_or(WR + attr)), *tw)) << key << " of section " << k;
+                    }
+                }
             }
         }
 

@@ -238,12 +238,12 @@ TEST(FormatCheckItems, NoListItemOrSentenceIsAChapterAndNoCitationAnEntry) {
 
 TEST(FormatCheckItems, MarginsOfTheBodyAsTheProfileRequiresThem) {
     // The comments' margins where they state a side, else the template's own page setup; the
-    // pages of the body, not a cover section of its own; a difference of 0.12 cm or less is
-    // none. The checker names the same sides.
+    // pages after the cover, not a cover section of its own; a side Word shows as required is
+    // as required. The checker names the same sides.
     const std::string cover = "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1800\" w:bottom=\"1800\" w:left=\"1800\" "
                               "w:right=\"1800\"/></w:sectPr></w:pPr><w:r><w:t>封面</w:t></w:r></w:p>";
     const std::string body = cover + para("第一章 绪论") + para("正文。") +
-                             margins("w:top=\"1440\" w:bottom=\"1418\" w:left=\"1800\" w:right=\"1450\"");
+                             margins("w:top=\"1440\" w:bottom=\"1418\" w:left=\"1800\" w:right=\"1442\"");
     const std::string path = docx(body);
     const struct {
         const char* what;
@@ -255,8 +255,10 @@ TEST(FormatCheckItems, MarginsOfTheBodyAsTheProfileRequiresThem) {
          {"页边距 bottom: 实际 1418 ≠ 模板 1134"}, {"下"}},
         {"the comments over the page setup, side by side",
          {{"page", {{"top", "1440"}, {"left", "1800"}}}, {"spec", {{"page", {{"top_cm", 3.0}, {"right_cm", 2.5}}}}}},
-         {"页边距 top: 实际 1440 ≠ 模板 1701（批注要求 3.0cm）"}, {"上"}},
-        {"within 0.12 cm", {{"page", {{"right", "1518"}, {"bottom", "1350"}}}}, {}, {}},
+         {"页边距 top: 实际 1440 ≠ 模板 1701（批注要求 3.0cm）", "页边距 right: 实际 1442 ≠ 模板 1417（批注要求 2.5cm）"},
+         {"上", "右"}},
+        {"shown alike", {{"page", {{"right", "1440"}, {"bottom", "1417"}}}}, {}, {}},
+        {"shown a hundredth of a centimetre off", {{"page", {{"right", "1451"}}}}, {"页边距 right: 实际 1442 ≠ 模板 1451"}, {"右"}},
         {"nothing required", Json::object(), {}, {}},
     };
     const auto doc = docxutils::load(path);

@@ -587,123 +587,65 @@ TEST(HostileProfile, APartOfTheWrongKindGetsOneAnswerFromEveryStage) {
     fs::remove_all(dir);
 }
 
-TEST(HostileProfile, NegativeLengthsAreDroppedWithAWarningLine) {
+TEST(HostileProfile, NegativeLengthsAreRefusedByTheOneReader) {
+    // Sizes were guarded, spacing and indents were not: before_pt -6 became w:before="-120",
+    // indent_chars -2 w:firstLineChars="-200", and the copy failed the schema. Every stage
+    // reads its profile through one reader, which refuses such a profile whole (the commands
+    // over it: WordValues.ValuesOutsideWordsRangeAreRefusedByEveryCommand).
     const std::string dir = corpus::temp_dir("hostile-negative");
     const std::string path = dir + "/p.json";
     struct Case {
         const char* profile;  // JSON with one negative length
-        const char* where;    // where it stood, as the warning names it
-        const char* pointer;  // the same as a JSON pointer
+        const char* where;    // where it stood, as the refusal names it
+        const char* what;     // how the refusal says it
     };
     const Case cases[] = {
-        {R"({"levels": {"body": {"before_pt": -6, "zh_font": "宋体"}}})", "levels.body.before_pt", "/levels/body/before_pt"},
-        {R"({"levels": {"1": {"after_pt": "-6磅"}}})", "levels.1.after_pt", "/levels/1/after_pt"},
-        {R"({"levels": {"body": {"indent_chars": -2, "indent_type": "first"}}})", "levels.body.indent_chars",
-         "/levels/body/indent_chars"},
-        {R"({"levels": {"body": {"line_rule": "exact", "line_val": -20}}})", "levels.body.line_val", "/levels/body/line_val"},
-        {R"({"spec": {"cats": {"reference": {"hanging_cm": -0.5}}}})", "spec.cats.reference.hanging_cm",
-         "/spec/cats/reference/hanging_cm"},
-        {R"({"spec": {"h2": {"hanging_chars": "-1"}}})", "spec.h2.hanging_chars", "/spec/h2/hanging_chars"},
+        {R"({"levels": {"body": {"before_pt": -6, "zh_font": "宋体"}}})", "levels.body.before_pt", "为负数"},
+        // A text where a number belongs is a value of the wrong kind, refused as such.
+        {R"({"levels": {"1": {"after_pt": "-6磅"}}})", "levels.1.after_pt", "应为数字"},
+        {R"({"levels": {"body": {"indent_chars": -2, "indent_type": "first"}}})", "levels.body.indent_chars", "为负数"},
+        {R"({"levels": {"body": {"line_rule": "exact", "line_val": -20}}})", "levels.body.line_val", "为负数"},
+        {R"({"spec": {"cats": {"reference": {"hanging_cm": -0.5}}}})", "spec.cats.reference.hanging_cm", "为负数"},
+        {R"({"spec": {"h2": {"hanging_chars": -1}}})", "spec.h2.hanging_chars", "为负数"},
         {R"({"levels": {"reference": {"hanging_tiers": [{"digits": 1, "chars": 2}, {"digits": 2, "chars": -3}]}}})",
-         "levels.reference.hanging_tiers[1].chars", "/levels/reference/hanging_tiers/1/chars"},
-        {R"({"spec": {"page": {"top_cm": 2.5, "left_cm": -2.5}}})", "spec.page.left_cm", "/spec/page/left_cm"},
-        {R"({"headingStyles": {"1": {"styleId": "Heading1", "before_pt": -12}}})", "headingStyles.1.before_pt",
-         "/headingStyles/1/before_pt"},
+         "levels.reference.hanging_tiers[1].chars", "为负数"},
+        {R"({"spec": {"page": {"top_cm": 2.5, "left_cm": -2.5}}})", "spec.page.left_cm", "为负数"},
+        {R"({"headingStyles": {"1": {"styleId": "Heading1", "before_pt": -12}}})", "headingStyles.1.before_pt", "为负数"},
         // Sizes and every margin alike.
-        {R"({"levels": {"1": {"sz": -24, "zh_font": "黑体"}}})", "levels.1.sz", "/levels/1/sz"},
-        {R"({"levels": {"body": {"size": "-12pt", "sz": 24}}})", "levels.body.size", "/levels/body/size"},
-        {R"({"headingStyles": {"2": {"styleId": "Heading2", "size": "-28"}}})", "headingStyles.2.size",
-         "/headingStyles/2/size"},
-        {R"({"spec": {"page": {"top_cm": 2.5, "header_cm": -1.5}}})", "spec.page.header_cm", "/spec/page/header_cm"},
-        {R"({"page": {"top": "-1440", "bottom": "1440"}})", "page.top", "/page/top"},
-        {R"({"page": {"top": "1440", "gutter": "-10"}})", "page.gutter", "/page/gutter"},
+        {R"({"levels": {"1": {"sz": -24, "zh_font": "黑体"}}})", "levels.1.sz", "为负数"},
+        {R"({"levels": {"body": {"size": "-12pt", "sz": 24}}})", "levels.body.size", "不是字号"},
+        {R"({"spec": {"page": {"top_cm": 2.5, "header_cm": -1.5}}})", "spec.page.header_cm", "为负数"},
+        {R"({"page": {"top": "-1440", "bottom": "1440"}})", "page.top", "为负数"},
+        {R"({"page": {"top": "1440", "gutter": "-10"}})", "page.gutter", "为负数"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         testfile::spit(path, c.profile);
-        testing::internal::CaptureStderr();
-        const Json got = format_profile::load_profile_file(path);
-        const std::string err = testing::internal::GetCapturedStderr();
-        Json want = js::parse(c.profile);
-        const Json::json_pointer ptr(c.pointer);
-        want.at(ptr.parent_pointer()).erase(ptr.back());
-        EXPECT_EQ(got, want);
-        EXPECT_NE(err.find(c.where), std::string::npos) << err;
-        EXPECT_NE(err.find("不是可用的要求"), std::string::npos) << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        try {
+            format_profile::load_profile_file(path);
+            ADD_FAILURE() << "taken";
+        } catch (const ValueError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find(std::string("格式画像中") + (std::string(c.what) == "为负数" ? " " : "的 ") + c.where), std::string::npos) << m;
+            EXPECT_NE(m.find(c.what), std::string::npos) << m;
+            EXPECT_NE(m.find(path), std::string::npos) << m;
+            EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+        }
     }
-    // Zero and positive values stay for the stages to judge (a value of the wrong kind is
-    // refused whole, see APartOfTheWrongKindGetsOneAnswerFromEveryStage).
+    // Zero and positive values are taken as they are (a value of the wrong kind is refused
+    // whole, see APartOfTheWrongKindGetsOneAnswerFromEveryStage).
     const std::string kept = R"({"levels": {"body": {"before_pt": 0, "after_pt": 6, "indent_chars": 2, "line_val": "360",
                                    "size": "小四", "sz": 24}}, "page": {"top": "0"}, "tables": {"top": -1}})";
     testfile::spit(path, kept);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(format_profile::load_profile_file(path), js::parse(kept));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // What reads as no number is a value of the wrong kind: refused by the one reader, which
     // every stage uses, in one line, rather than read one way by one stage and another way by
     // the next.
     for (const char* bad : {R"({"levels": {"body": {"after_pt": "6磅"}}})", R"({"levels": {"body": {"indent_chars": "2-3"}}})",
-                            R"({"levels": {"body": {"line_val": true}}})"}) {
+                            R"({"levels": {"body": {"line_val": true}}})", R"({"levels": {"1": {"line_val_max": "二十"}}})"}) {
         testfile::spit(path, bad);
         EXPECT_THROW(format_profile::load_profile_file(path), ValueError) << bad;
     }
-    fs::remove_all(dir);
-}
-
-TEST(HostileProfile, NoNegativeLengthReachesTheCopyOrTheReport) {
-    // Sizes were guarded, spacing and indents were not: before_pt -6 became w:before="-120",
-    // indent_chars -2 w:firstLineChars="-200", and the copy failed the schema.
-    const std::string dir = corpus::temp_dir("hostile-negative-fix");
-    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(fixthesis::small_thesis_body()));
-    const std::string profile = dir + "/p.json";
-    testfile::spit(profile, R"({"levels": {
-        "1": {"zh_font": "黑体", "sz": 32, "before_pt": -6, "after_pt": "-6"},
-        "2": {"zh_font": "黑体", "sz": 28, "line_rule": "exact", "line_val": -20},
-        "body": {"zh_font": "宋体", "sz": 24, "indent_type": "first", "indent_chars": -2, "before_pt": -6},
-        "reference": {"indent_type": "hanging", "hanging_tiers": [{"digits": 1, "chars": -2}]}},
-      "spec": {"page": {"top_cm": -1, "left_cm": -2.5}}})");
-    const std::regex negative(R"re(w:(before|after|line|firstLine|firstLineChars|hanging|hangingChars|left|leftChars|right|top|bottom)="-)re");
-
-    std::ostringstream out;
-    testing::internal::CaptureStderr();
-    headings_fix::main({"headings-fix", thesis, dir + "/copy.docx", "--profile", profile}, out);
-    const std::string fix_err = testing::internal::GetCapturedStderr();
-    const std::string doc = *zipio::Archive(dir + "/copy.docx").read("word/document.xml");
-    std::smatch m;
-    EXPECT_FALSE(std::regex_search(doc, m, negative)) << m.str();
-    std::size_t warnings = 0;
-    for (std::size_t at = 0; (at = fix_err.find("不是可用的要求", at)) != std::string::npos; ++at) ++warnings;
-    EXPECT_EQ(warnings, 8u) << fix_err;
-
-    // The check passes over them instead of asking for a negative value.
-    std::ostringstream report;
-    testing::internal::CaptureStderr();
-    format_checker::main({"format-checker", thesis, "--profile", profile}, report);
-    const std::string check_err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(report.str().find("应为 -"), std::string::npos) << report.str();
-    EXPECT_NE(check_err.find("levels.body.before_pt"), std::string::npos) << check_err;
-    fs::remove_all(dir);
-}
-
-TEST(HostileProfile, NegativeSizesAndMarginsReachNoReport) {
-    // «字号应为 -12pt（sz=-24，模板）» and «上 -2.54cm» were passed through to the report.
-    const std::string dir = corpus::temp_dir("hostile-negative-size");
-    const std::string thesis = fixture::make_docx(dir + "/t.docx", fixthesis::package(fixthesis::small_thesis_body()));
-    const std::string profile = dir + "/p.json";
-    testfile::spit(profile, R"({"levels": {"1": {"zh_font": "黑体", "sz": -24}, "body": {"size": "-12pt", "sz": -24}},
-      "page": {"top": "-1440", "bottom": "1440", "left": "1800", "right": "1800"}})");
-    std::ostringstream report;
-    testing::internal::CaptureStderr();
-    format_checker::main({"format-checker", thesis, "--profile", profile}, report);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(report.str().find("应为 -"), std::string::npos) << report.str();
-    EXPECT_EQ(report.str().find("sz=-"), std::string::npos) << report.str();
-    EXPECT_EQ(report.str().find("上 -"), std::string::npos) << report.str();
-    EXPECT_NE(report.str().find("上 —"), std::string::npos) << report.str();
-    for (const char* where : {"levels.1.sz", "levels.body.size", "levels.body.sz", "page.top"})
-        EXPECT_NE(err.find(std::string("格式画像中 ") + where + " 的值"), std::string::npos) << where << "\n" << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
     fs::remove_all(dir);
 }
 

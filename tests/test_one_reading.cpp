@@ -365,11 +365,11 @@ TEST(OneReading, ABodyWithoutChaptersIsReadAndSaidSo) {
 }
 
 // The margins of every section that holds the body: each side off in any of them is named
-// once with the values found, and set in all of them; a side within the tolerance in none.
+// once with the values found, and set in all of them; a side Word shows as required in none.
 TEST(OneReading, MarginsOfEverySectionOfTheBody) {
     corpus::TempDir dir{"one_reading_margins"};
     auto sect = [](const char* left) {
-        return std::string("<w:sectPr><w:pgMar w:top=\"1450\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"") + left +
+        return std::string("<w:sectPr><w:pgMar w:top=\"1441\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"") + left +
                "\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>";
     };
     const std::string body = "<w:p><w:pPr>" + sect("3000") + "</w:pPr><w:r><w:t>封面</w:t></w:r></w:p>" +
@@ -379,7 +379,7 @@ TEST(OneReading, MarginsOfEverySectionOfTheBody) {
     Strings margins;
     for (const auto& i : format_checker::detail::diagnose(src, school()).all_issues)
         if (text::starts_with(i.message, "页边距")) margins.push_back(i.message);
-    // The cover's 3000 twips are no body page's; the top of 1450 is within 0.12 cm of 1440.
+    // The cover's 3000 twips are no later page's; a top of 1441 twips Word shows as 2.54 cm.
     EXPECT_EQ(margins, (Strings{"页边距左边应为 3.17cm（模板页面设置），当前约 2.5cm，不符。"}));
     Json p = school();
     headings_fix::fix(src, dir / "m.copy.docx", p);
@@ -391,7 +391,7 @@ TEST(OneReading, MarginsOfEverySectionOfTheBody) {
     EXPECT_EQ(m[0]["left"], "3000");
     EXPECT_EQ(m[1]["left"], "1800");
     EXPECT_EQ(m[2]["left"], "1800");
-    EXPECT_EQ(m[1]["top"], "1450");
+    EXPECT_EQ(m[1]["top"], "1441");
 
     // A side off only in a later section of the body is named as well, not the first body
     // section's alone: the check compares every section the correction sets.

@@ -1109,9 +1109,20 @@ TEST(ProfileExtract, HeadingLevelsStateTheWeightAndAlignmentTheirTitlesShow) {
     EXPECT_EQ(levels["2"].value("bold", false), true);
     EXPECT_EQ(levels["2"].value("align", ""), "center");
     EXPECT_FALSE(levels["3"].contains("bold")) << levels["3"].dump();
-    // Checked against its own profile, the template's pages and titles are what it asks.
+    EXPECT_EQ(p["page"], (Json{{"top", "1701"}, {"bottom", "1418"}, {"left", "1418"}, {"right", "1418"}}));
+    // Checked against its own profile, the template's titles are what it asks; its contents
+    // pages, set otherwise than its chapters, are held to the page rule of every page after
+    // the cover.
     const format_checker::CheckResult r = format_checker::detail::diagnose(dir + "/t.docx", p);
-    for (const format_checker::Issue& i : r.all_issues) EXPECT_EQ(i.message.find("模板"), std::string::npos) << i.message;
+    std::vector<std::string> margins;
+    for (const format_checker::Issue& i : r.all_issues) {
+        if (text::starts_with(i.message, "页边距")) margins.push_back(i.message);
+        else EXPECT_EQ(i.message.find("模板"), std::string::npos) << i.message;
+    }
+    EXPECT_EQ(margins, (std::vector<std::string>{"页边距上边应为 3.0cm（模板页面设置），当前约 2.54cm，不符。",
+                                                 "页边距下边应为 2.5cm（模板页面设置），当前约 2.54cm，不符。",
+                                                 "页边距左边应为 2.5cm（模板页面设置），当前约 3.17cm，不符。",
+                                                 "页边距右边应为 2.5cm（模板页面设置），当前约 3.17cm，不符。"}));
     fs::remove_all(dir);
 }
 

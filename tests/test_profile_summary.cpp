@@ -56,9 +56,9 @@ TEST(ProfileSummary, LevelsStylesMarginsAndReferences) {
               "- 三级标题 L3：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 五号\n"
               // As the correction applies them: an indent of 0 takes the indent away (the style's
               // own 200 hundredths of a character are not applied); a line value without a rule
-              // is exact points (1.5 cut to 1).
+              // is exact points (1.5, to the twip: 30).
               "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 小四 ｜ 首行缩进 0 字符 ｜ "
-              "行距 固定值 1 磅\n"
+              "行距 固定值 1.5 磅\n"
               "- 页边距：上 3.00cm ｜ 下 2.50cm ｜ 左 3.00cm ｜ 右 2.50cm\n"
               "- 参考文献格式：已提取（0 条例）\n");
 }

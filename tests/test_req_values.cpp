@@ -55,7 +55,9 @@ TEST(ReqValues, LineSpacingReadingsSideBySide) {
         LS strict;
     } cases[] = {
         {R"({"line_rule": "exact", "line_val": 20})", {400, "exact"}, {400, "exact"}},
-        {R"({"line_rule": "exact", "line_val": 18.5})", {360, "exact"}, {360, "exact"}},
+        // Points to the twip, rounded alike by both readings: 18.5 pt is 370, 19.85 pt 397.
+        {R"({"line_rule": "exact", "line_val": 18.5})", {370, "exact"}, {370, "exact"}},
+        {R"({"line_rule": "atLeast", "line_val": 19.85})", {397, "atLeast"}, {397, "atLeast"}},
         {R"({"line_rule": "auto", "line_val": 360})", {360, "auto"}, {360, "auto"}},
         // A single rule without a value: only the check reads it.
         {R"({"line_rule": "single"})", {}, {240, "auto"}},
@@ -84,7 +86,9 @@ TEST(ReqValues, NumbersHalfPointsAndDocumentIntegers) {
     EXPECT_EQ(req::lenient_double(true), 1.0);
     EXPECT_EQ(req::lenient_number_text(Json("18.333333"), "磅"), "18.3333磅");
     EXPECT_EQ(req::half_points_lenient(Json("24.0")), 24);
-    EXPECT_EQ(req::points_to_twips_lenient(Json(12.9)), 240);
+    EXPECT_EQ(req::points_to_twips_lenient(Json(12.9)), 258);
+    EXPECT_EQ(req::points_to_twips_lenient(Json(7.5)), 150);
+    EXPECT_EQ(req::points_to_twips_lenient(Json("19.85")), 397);
     // Strict: an integer or integer text only.
     EXPECT_EQ(req::half_points_strict(Json(24)), 24);
     EXPECT_EQ(req::half_points_strict(Json("24")), 24);

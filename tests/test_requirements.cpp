@@ -448,7 +448,7 @@ TEST(RequiredMargins, CommentsSideBySideOverTheTemplatesPageSetup) {
         EXPECT_TRUE(required_margins(none).empty()) << none.dump();
 }
 
-TEST(RequiredMargins, DifferingSidesBeyondTheTolerance) {
+TEST(RequiredMargins, DifferingSidesAsWordShowsThem) {
     const auto want = required_margins({{"page", {{"top", "1418"}, {"bottom", "1418"}, {"left", "1800"}}}});
     const auto keys = [&](const Json& doc) {
         std::vector<std::string> out;
@@ -457,8 +457,13 @@ TEST(RequiredMargins, DifferingSidesBeyondTheTolerance) {
         return out;
     };
     using V = std::vector<std::string>;
-    // 68 twips off passes, 69 does not; a side the document does not state is not compared.
-    EXPECT_EQ(keys({{"top", "1486"}, {"bottom", "1349"}, {"left", "1732"}}), (V{"bottom:1349"}));
+    // A side Word shows as required (to the hundredth of a centimetre) passes, one it shows
+    // otherwise does not; a side the document does not state is not compared.
+    EXPECT_EQ(keys({{"top", "1420"}, {"bottom", "1415"}, {"left", "1797"}}), V{});
+    EXPECT_EQ(keys({{"top", "1421"}, {"bottom", "1414"}, {"left", "1814"}}), (V{"top:1421", "bottom:1414", "left:1814"}));
+    EXPECT_TRUE(shown_alike(1800, 1797));   // both 3.17 cm
+    EXPECT_FALSE(shown_alike(1440, 1417));  // 2.54 cm is no 2.5 cm
+    EXPECT_FALSE(shown_alike(1800, 1814));  // nor 3.17 cm 3.20 cm
     EXPECT_EQ(keys({{"top", " +1418 "}, {"right", "1"}}), V{});
     EXPECT_EQ(keys(Json::object()), V{});
     EXPECT_THROW(differing_margins(want, {{"top", "1440.5"}}), ValueError);

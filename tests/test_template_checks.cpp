@@ -138,10 +138,14 @@ TEST(TemplateMargins, ToleranceAndShownValues) {
         std::string got;
         std::string msg;  // empty: passes
     } cases[] = {
-        {2.5, "1485", ""},
-        {2.5, "1349", ""},
-        {2.5, "1486", "页边距上边应为 2.5cm（批注要求），当前约 2.62cm，不符。"},
-        {2.5, "1348", "页边距上边应为 2.5cm（批注要求），当前约 2.38cm，不符。"},
+        // Word shows margins to the hundredth of a centimetre: 1415 to 1420 twips are 2.50 cm.
+        {2.5, "1420", ""},
+        {2.5, "1415", ""},
+        {2.5, "1421", "页边距上边应为 2.5cm（批注要求），当前约 2.51cm，不符。"},
+        {2.5, "1414", "页边距上边应为 2.5cm（批注要求），当前约 2.49cm，不符。"},
+        {2.5, "1440", "页边距上边应为 2.5cm（批注要求），当前约 2.54cm，不符。"},
+        {3.2, "1800", "页边距上边应为 3.2cm（批注要求），当前约 3.17cm，不符。"},
+        {3.17, "1800", ""},
         {3, "1440", "页边距上边应为 3cm（批注要求），当前约 2.54cm，不符。"},
         {3.0, "1440", "页边距上边应为 3.0cm（批注要求），当前约 2.54cm，不符。"},
         {"3.5", "1701", "页边距上边应为 3.5cm（批注要求），当前约 3.0cm，不符。"},
@@ -237,7 +241,9 @@ TEST(TemplateLineSpacing, WantLine) {
         fc::WantLine want;
     } cases[] = {
         {{{"line_rule", "exact"}, {"line_val", 20}}, {400, "exact"}},
-        {{{"line_rule", "exact"}, {"line_val", 20.5}}, {400, "exact"}},
+        // Points to the twip, as the correction writes them.
+        {{{"line_rule", "exact"}, {"line_val", 20.5}}, {410, "exact"}},
+        {{{"line_rule", "exact"}, {"line_val", 19.85}}, {397, "exact"}},
         {{{"line_rule", "exact"}, {"line_val", "20"}}, {400, "exact"}},
         {{{"line_rule", "atLeast"}, {"line_val", 12}}, {240, "atLeast"}},
         {{{"line_rule", "auto"}, {"line_val", 360}}, {360, "auto"}},

@@ -1,14 +1,16 @@
 // What the student reads: values as Word's dialogs show them (one home in the core, used by the
-// summary block, the findings and the window), rules named by who set them, and profile values
-// beyond what Word takes left out with a notice, by every command that reads a profile.
+// summary block, the findings and the window), rules named by who set them, and a profile that
+// holds a value outside what Word takes refused by every command that reads a profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "qorv_app/core/common/json.hpp"
+#include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/word_values.hpp"
 #include "qorv_app/core/format_check/format_check.hpp"
@@ -225,17 +227,81 @@ TEST(WordValues, ReportTextsShowValuesAsWordAndNameWhoSetTheRule) {
     fs::remove_all(dir);
 }
 
+// ---- values as the student typed them -----------------------------------------------------
+
+TEST(WordValues, WhatTheStudentTypedTheCopyHolds) {
+    // Typed in the review: «固定值19.85磅» was written as w:line="380" (19 磅) while the change
+    // list said 19.85; a top margin of 2.5 cm left the copy at 2.54 cm and a right one of 3.20 cm
+    // at 3.175 cm, and both reports were silent.
+    const std::string dir = corpus::temp_dir("word-values-typed");
+    const std::string thesis = spaced_thesis(dir);  // top 1440 (2.54 cm), right and left 1800 (3.17 cm)
+    const std::string pf = dir + "/p.json", copy = dir + "/copy.docx";
+    Json profile = template_profile(0);
+    profile.erase("page");
+    qorv::gui::wizard::apply_edits(profile, {{{"levels", "body", "line_val"}, "19.85"},
+                                             {{"levels", "body", "line_rule"}, "exact"},
+                                             {{"spec", "page", "top_cm"}, "2.5"},
+                                             {{"spec", "page", "right_cm"}, "3.20"},
+                                             {{"spec", "page", "bottom_cm"}, "2.54"},
+                                             {{"spec", "page", "left_cm"}, "3.17"}});
+    testfile::spit(pf, qorv::js::dump(profile, 2));
+    auto margin_findings = [&](const std::string& doc) {
+        const auto r = run_command(qorv::format_checker::main, {"format-checker", doc, "--json", "--profile", pf});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> out;
+        const Json report = Json::parse(r.out);
+        for (const Json& i : report["issues"])
+            if (qorv::text::starts_with(i["msg"].get<std::string>(), "页边距")) out.push_back(i["msg"]);
+        return out;
+    };
+    auto line_findings = [&](const std::string& doc) {
+        const auto r = run_command(qorv::format_checker::main, {"format-checker", doc, "--json", "--profile", pf});
+        std::size_t n = 0;
+        const Json report = Json::parse(r.out);
+        for (const Json& i : report["issues"]) n += i["msg"].get<std::string>().find("行距应为") != std::string::npos;
+        return n;
+    };
+    // The check names the two sides Word shows otherwise, and passes the two it shows as typed.
+    const std::vector<std::string> before = margin_findings(thesis);
+    ASSERT_EQ(before.size(), 2u) << qorv::text::join(before, "\n");
+    EXPECT_NE(before[0].find("页边距上边应为 2.5cm"), std::string::npos) << before[0];
+    EXPECT_NE(before[0].find("当前约 2.54cm"), std::string::npos) << before[0];
+    EXPECT_NE(before[1].find("页边距右边应为 3.2cm"), std::string::npos) << before[1];
+    EXPECT_GT(line_findings(thesis), 0u);
+
+    const auto fix = run_command(qorv::headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
+    ASSERT_EQ(fix.status, 0) << fix.err;
+    // The correction sets what the check named, to the twip, and says so.
+    for (const char* said : {"上边距", "2.54cm", "2.50cm", "右边距", "3.20cm", "固定值19.85磅"})
+        EXPECT_NE(fix.out.find(said), std::string::npos) << said << "\n" << fix.out;
+    for (const char* unsaid : {"下边距", "左边距"}) EXPECT_EQ(fix.out.find(unsaid), std::string::npos) << unsaid;
+    const std::string doc = qorv::zipio::Archive(copy).read("word/document.xml").value_or("");
+    EXPECT_NE(doc.find("w:line=\"397\" w:lineRule=\"exact\""), std::string::npos);
+    EXPECT_EQ(doc.find("w:line=\"380\""), std::string::npos);
+    const std::regex pgmar("<w:pgMar [^>]*>");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(doc, m, pgmar));
+    for (const char* side : {"w:top=\"1417\"", "w:right=\"1814\"", "w:bottom=\"1440\"", "w:left=\"1800\""})
+        EXPECT_NE(m.str().find(side), std::string::npos) << side << " in " << m.str();
+    // What the correction wrote, the check passes.
+    EXPECT_EQ(margin_findings(copy), std::vector<std::string>{});
+    EXPECT_EQ(line_findings(copy), 0u);
+    fs::remove_all(dir);
+}
+
 // ---- values beyond what Word takes ---------------------------------------------------------
 
-TEST(WordValues, ValuesBeyondWordAreLeftOutByEveryCommand) {
+TEST(WordValues, ValuesOutsideWordsRangeAreRefusedByEveryCommand) {
+    // With a body first-line indent of 2^40 characters the check said the value was ignored
+    // while the correction set every body paragraph's indent to 0.
     const std::string dir = corpus::temp_dir("word-values-range");
     const std::string thesis = spaced_thesis(dir);
     const std::string pf = dir + "/p.json";
-    const std::string copy = dir + "/copy.docx";
+    const std::string copy = dir + "/copy.docx", change_report = dir + "/change.docx", report = dir + "/report.md";
     struct Case {
-        Json profile;     // with one value beyond Word's range
-        const char* key;  // as the notice names it
-        const char* raw;  // the value, which no report may repeat
+        Json profile;        // with one value outside Word's range
+        const char* key;     // as the refusal names it
+        const char* what;    // how it says what is wrong
     };
     auto with = [](const char* path, Json value) {
         Json p = template_profile(2);
@@ -243,37 +309,63 @@ TEST(WordValues, ValuesBeyondWordAreLeftOutByEveryCommand) {
         return p;
     };
     const Case cases[] = {
-        {with("/levels/body/indent_chars", 1099511627776LL), "levels.body.indent_chars", "1099511627776"},
-        {with("/page/left", "4611686018427387904"), "page.left", "4611686018427387904"},
-        {with("/spec/page/left_cm", 100), "spec.page.left_cm", "100cm"},
-        {with("/levels/1/sz", 4000), "levels.1.sz", "sz=4000"},
-        {with("/levels/2/before_pt", 2000), "levels.2.before_pt", "2000 磅"},
-        {with("/levels/body/line_val", 1600), "levels.body.line_val", "exact 1600"},
-        {with("/levels/1", Json{{"line_rule", "auto"}, {"line_val", 40000}}), "levels.1.line_val", "auto 40000"},
+        {with("/levels/body/indent_chars", 1099511627776LL), "levels.body.indent_chars", "超出 Word 可用的范围（最大 132 字符）"},
+        {with("/page/left", "4611686018427387904"), "page.left", "超出 Word 可用的范围（最大 31680 缇）"},
+        {with("/spec/page/left_cm", 100), "spec.page.left_cm", "超出 Word 可用的范围（最大 55.88 厘米）"},
+        {with("/spec/page/top_cm", -2.5), "spec.page.top_cm", "为负数"},
+        {with("/levels/1/sz", 0), "levels.1.sz", "超出 Word 可用的范围（须大于 0，最大 3276 半磅）"},
+        {with("/levels/1/sz", 4000), "levels.1.sz", "超出 Word 可用的范围"},
+        {with("/levels/body/sz", -24), "levels.body.sz", "为负数"},
+        {with("/levels/2/before_pt", 2000), "levels.2.before_pt", "超出 Word 可用的范围（最大 1584 磅）"},
+        {with("/levels/body/after_pt", -6), "levels.body.after_pt", "为负数"},
+        {with("/levels/body/line_val", 1600), "levels.body.line_val", "超出 Word 可用的范围（须大于 0，最大 1584 磅）"},
+        {with("/levels/body/line_val", 0), "levels.body.line_val", "超出 Word 可用的范围（须大于 0"},
+        {with("/levels/1", Json{{"line_rule", "auto"}, {"line_val", 40000}}), "levels.1.line_val", "超出 Word 可用的范围"},
+        {with("/levels/1", Json{{"line_rule", "atLeast"}, {"line_val", 18}, {"line_val_max", 2000}}), "levels.1.line_val_max",
+         "超出 Word 可用的范围（最大 1584 磅）"},
         {with("/levels/2/hanging_tiers", Json::array({Json{{"digits", 1}, {"chars", 500}}})),
-         "levels.2.hanging_tiers[0].chars", "500"},
+         "levels.2.hanging_tiers[0].chars", "超出 Word 可用的范围（最大 132 字符）"},
+        {with("/headingStyles/1/before_pt", -12), "headingStyles.1.before_pt", "为负数"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         testfile::spit(pf, qorv::js::dump(c.profile, 2));
-        const std::string notice = "提示：格式画像中 " + std::string(c.key) + " 的值 ";
-        // Each command that reads a profile: the value is left out with one notice naming its
-        // key, and the command goes on with the rest of the profile.
-        fs::remove(copy);
+        const std::string named = "格式画像中 " + std::string(c.key) + " 的值 ";
+        // Each command that reads a profile refuses it before any work: one line on standard
+        // error naming the key, status 2, nothing on standard output, no file written.
+        for (const std::string& f : {copy, change_report, report}) fs::remove(f);
         const stagerun::CommandRun runs[] = {
             run_command(qorv::format_checker::main, {"format-checker", thesis, "--profile", pf}),
             run_command(qorv::format_checker::main, {"format-checker", thesis, "--json", "--profile", pf}),
-            run_command(qorv::format_check::main, {"format-check", thesis, pf}),
-            run_command(qorv::headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf}),
+            run_command(qorv::format_checker::main, {"format-checker", thesis, "-o", report, "--profile", pf}),
+            run_command(qorv::format_check::main, {"format-check", thesis, pf, "-o", report}),
+            run_command(qorv::headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf, "--report", change_report}),
         };
         for (const stagerun::CommandRun& r : runs) {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_NE(r.err.find(notice), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("超出 Word 可用的范围"), std::string::npos) << r.err;
-            EXPECT_EQ(r.out.find(c.raw), std::string::npos) << r.out;
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(pf), std::string::npos) << r.err;
         }
-        ASSERT_TRUE(fs::exists(copy));
-        EXPECT_EQ(docx_text(copy).find(c.raw), std::string::npos);
+        for (const std::string& f : {copy, change_report, report}) EXPECT_FALSE(fs::exists(f)) << f;
+    }
+    // Every such value is named in the one line, in the profile's order.
+    {
+        Json p = template_profile(2);
+        p["levels"]["body"]["before_pt"] = -6;
+        p["levels"]["body"]["indent_chars"] = -2;
+        p["page"]["top"] = "-1440";
+        testfile::spit(pf, qorv::js::dump(p, 2));
+        const auto r = run_command(qorv::headings_fix::main, {"headings-fix", thesis, copy, "--profile", pf});
+        EXPECT_EQ(r.status, 2);
+        const std::size_t a = r.err.find("levels.body.before_pt"), b = r.err.find("levels.body.indent_chars"),
+                          t = r.err.find("page.top");
+        // indent_chars stood in the record before before_pt was added to it.
+        EXPECT_TRUE(a != std::string::npos && b != std::string::npos && t != std::string::npos && b < a && a < t) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(copy));
     }
     // format-profile reads no profile: it writes one, and leaves out what a template states
     // beyond Word's range (a style's spacing of 5000 pt), with the same notice.
@@ -295,9 +387,16 @@ TEST(WordValues, ValuesBeyondWordAreLeftOutByEveryCommand) {
     const auto usage = run_command(qorv::ref_reformat::main, {"ref-reformat"});
     EXPECT_EQ(usage.out.find("profile"), std::string::npos) << usage.out;
     EXPECT_EQ(usage.out.find("画像"), std::string::npos) << usage.out;
-    // Values up to the limits stay.
-    testfile::spit(pf, qorv::js::dump(with("/levels/2/before_pt", 1584), 2));
-    EXPECT_EQ(run_command(qorv::format_checker::main, {"format-checker", thesis, "--profile", pf}).err, "");
+    // Values up to the limits, and zero where zero is a length, are taken.
+    for (const auto& [path, v] : std::vector<std::pair<const char*, Json>>{{"/levels/2/before_pt", 1584},
+                                                                         {"/levels/2/after_pt", 0},
+                                                                         {"/spec/page/top_cm", 0},
+                                                                         {"/levels/body/indent_chars", 132}}) {
+        testfile::spit(pf, qorv::js::dump(with(path, v), 2));
+        const auto r = run_command(qorv::format_checker::main, {"format-checker", thesis, "--profile", pf});
+        EXPECT_EQ(r.status, 0) << path;
+        EXPECT_EQ(r.err, "") << path;
+    }
     fs::remove_all(dir);
 }
 

@@ -145,8 +145,7 @@ struct Worker {
         return std::nullopt;
     }
 
-    std::pair<bool, std::vector<ProfileEdit>> ask_profile_confirm(const Json& profile,
-                                                                  const std::vector<std::string>& notices) const {
+    std::pair<bool, std::vector<ProfileEdit>> ask_profile_confirm(const Json& profile) const {
         struct Answer {
             bool done = false, ok = false;
             std::vector<ProfileEdit> edits;
@@ -155,11 +154,11 @@ struct Worker {
         auto shared = sh;
         App* a = app;
         auto prof = std::make_shared<Json>(profile);
-        sh->post([a, ans, shared, prof, notices] {
+        sh->post([a, ans, shared, prof] {
             bool ok = false;
             std::vector<ProfileEdit> edits;
             try {
-                std::tie(ok, edits) = profile_confirm_dialog(a->interp(), a->root(), *prof, notices);
+                std::tie(ok, edits) = profile_confirm_dialog(a->interp(), a->root(), *prof);
             } catch (...) {
                 ok = false;
                 edits.clear();
@@ -198,14 +197,12 @@ struct Worker {
             case wizard::ConfirmRule::ask: break;
         }
         Json profile;
-        // A value beyond what Word takes is left out, and the review says which.
-        std::vector<std::string> notices;
         try {
-            profile = format_profile::load_profile_file(*p, &notices);
+            profile = format_profile::load_profile_file(*p);
         } catch (...) {
             return p;  // handed on unconfirmed; the step reports what is wrong with it
         }
-        auto [ok, edits] = ask_profile_confirm(profile, notices);
+        auto [ok, edits] = ask_profile_confirm(profile);
         if (!ok) {
             sh->profile_abandoned = true;
             return std::nullopt;

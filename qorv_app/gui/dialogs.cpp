@@ -158,8 +158,7 @@ void destroy_quietly(tcl::Interp& ip, const std::string& w) {
 // ---- confirmation dialog ------------------------------------------------------------------
 
 std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip, const std::string& root,
-                                                                 const Json& profile,
-                                                                 const std::vector<std::string>& notices) {
+                                                                 const Json& profile) {
     struct Row {
         std::vector<KeyPath> candidates;
         std::string var;
@@ -224,7 +223,6 @@ std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip
         ip.call("grid", txt, "-row", 0, "-column", 0, "-sticky", "ew");
         ip.call("grid", "columnconfigure", sum, 0, "-weight", 1);
         std::string lines;
-        for (const auto& n : notices) lines += (lines.empty() ? "" : "\n") + ("⚠ " + n);
         for (const auto& l : detail::profile_summary(profile)) lines += (lines.empty() ? "" : "\n") + l;
         show_summary(ip, scope, txt, sum_sb, lines);
 

@@ -16,10 +16,8 @@ namespace qorv::gui {
 // Shows the requirements of `profile` for review and correction over the main window `root`.
 // (true, edits) when confirmed (edits in row order, possibly none); (false, {}) when declined
 // or closed. An error while the window is built propagates (the partial window is removed).
-// `notices`: the values the profile's reader left out (beyond what Word takes), shown first.
 std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip, const std::string& root,
-                                                                 const Json& profile,
-                                                                 const std::vector<std::string>& notices = {});
+                                                                 const Json& profile);
 
 // The manual format form over `root`, pre-filled from `init`, its remember box starting as
 // `remember`. (true, values) when confirmed, values holding "_remember" (true/false) beside

@@ -1324,9 +1324,10 @@ TEST(AppFolders, OpeningAFolderWithoutAnOpenerSaysWhereTheFileIs) {
     EXPECT_NE(msg.find(out.path), std::string::npos) << msg;
 }
 
-TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedInTheReviewAndTakenByNoStep) {
+TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedAndTakenByNoStep) {
     // A profile with a first-line indent of 2^40 characters and a left margin of 2^62 twips was
-    // taken: the review and the check printed the numbers as requirements.
+    // taken: the review and the check printed the numbers as requirements, and the correction,
+    // which left the indent out, set every body paragraph's indent to 0.
     Home home;
     Driver drv;
     apptest::TempDir out;
@@ -1338,28 +1339,32 @@ TEST(AppProfile, ValuesBeyondWordInTheProfileAreNamedInTheReviewAndTakenByNoStep
     profile["levels"]["body"]["indent_chars"] = 1099511627776LL;
     profile["page"]["left"] = "4611686018427387904";
     testfile::spit(p, qorv::js::dump(profile, 2));
-    std::string summary;
-    drv.rules[CONFIRM_TITLE] = [&](const std::string& win) {
-        summary = guitest::summary_shown(win);
-        guitest::screenshot(win, "confirm_dialog_values_beyond_word");
-        return std::string("确认，使用此要求");
-    };
+    // Answers for a review and a check that must not come, so that they fail and do not wait.
+    drv.rules[CONFIRM_TITLE] = [&](const std::string&) { return std::string("确认，使用此要求"); };
     drv.rules["格式检查完成"] = [](const std::string&) { return std::string("完成"); };
     drv.save_answers = {out.path + "/检查报告.docx"};
     press(app->next_button());
-    ASSERT_TRUE(wait_until([&] { return step_done(*app, 2) && drv.saw("格式检查完成"); }, STEP_MS));
-    for (const char* want : {"⚠ 提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围（最大 132 字符）",
-                             "⚠ 提示：格式画像中 page.left 的值 4611686018427387904 超出 Word 可用的范围（最大 31680 缇）"})
-        EXPECT_TRUE(guitest::shown_in(summary, want)) << want << "\n" << summary;
-    // Past the notices no line states either value, nor the margin in centimetres.
-    for (const std::string& line : qorv::text::split(summary, "\n")) {
-        if (qorv::text::starts_with(line, "⚠")) continue;
-        for (const char* raw : {"1099511627776", "4611686018427387904", "8134"})
-            EXPECT_EQ(line.find(raw), std::string::npos) << line;
-    }
+    ASSERT_TRUE(wait_until([&] { return !app->running() && app->errored() && drv.saw("处理出错"); }, STEP_MS));
+    shot(*app, "app_error_profile_beyond_word");
+    // The box breaks its lines where they fit, a blank at a break going with it: read blanks aside.
+    auto flat = [](const std::string& t) {
+        std::string f;
+        for (char c : t)
+            if (c != '\n' && c != ' ') f += c;
+        return f;
+    };
+    std::string message;
+    for (const auto& s : drv.seen)
+        if (s.title == "处理出错") message += flat(s.message);
+    for (const char* want : {"格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围（最大 132 字符）",
+                             "格式画像中 page.left 的值 4611686018427387904 超出 Word 可用的范围（最大 31680 缇）"})
+        EXPECT_NE(message.find(flat(want)), std::string::npos) << want << "\n" << message;
+    // No review of requirements no stage takes, no check, no report.
+    EXPECT_FALSE(drv.saw(CONFIRM_TITLE));
+    EXPECT_EQ(app->step_index(), 1);
+    EXPECT_TRUE(drv.save_calls.empty());
+    EXPECT_FALSE(app->check_report_saved().has_value());
     std::string notes;
     for (const auto& n : app->notes()) notes += n + "\n";
-    ASSERT_NE(notes.find("学校模板画像摘要"), std::string::npos) << "the check's report is among the notes";
-    for (const char* raw : {"1099511627776", "4611686018427387904", "1939173946", "8134"})
-        EXPECT_EQ(notes.find(raw), std::string::npos) << raw;
+    EXPECT_EQ(notes.find("学校模板画像摘要"), std::string::npos) << "no check ran";
 }

@@ -598,17 +598,15 @@ TEST(GuiConfirmDialog, HalfALineTypedAsLineSpacingIsRefusedWithTheRowsUnits) {
                                                   {{"levels", "body", "line_rule"}, "auto"}}));
 }
 
-TEST(GuiConfirmDialog, TheSummaryShowsValuesAsWordShowsThemAndWhatWasLeftOut) {
+TEST(GuiConfirmDialog, TheSummaryShowsValuesAsWordShowsThem) {
     // The review said «行距 1.5 倍», «字号 12.5» and showed the template's bottom margin where
-    // the comments asked for another; a value beyond Word's range vanished without a word.
+    // the comments asked for another.
     auto& ip = guitest::styled_interp();
     const Json profile = Json::parse(R"({"comment_count":1,
         "levels":{"body":{"zh_font":"宋体","sz":25,"line_rule":"auto","line_val":360},
                   "1":{"sz":32,"align":"center","line_rule":"exact","line_val":20}},
         "spec":{"page":{"bottom_cm":2.5}},
         "page":{"top":"1440","bottom":"1440","left":"1800","right":"1800"}})");
-    const std::vector<std::string> notices = {
-        "提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围（最大 132 字符），不是可用的要求，已忽略"};
     std::string summary;
     guitest::when_shown(CONFIRM_TITLE, [&] {
         const std::string top = dialog(ip, CONFIRM_TITLE);
@@ -616,10 +614,9 @@ TEST(GuiConfirmDialog, TheSummaryShowsValuesAsWordShowsThemAndWhatWasLeftOut) {
         guitest::screenshot(top, "confirm_dialog_summary_as_word_shows");
         press(ip, top, "放弃（不使用画像）");
     });
-    g::profile_confirm_dialog(ip, ".", profile, notices);
+    g::profile_confirm_dialog(ip, ".", profile);
     EXPECT_EQ(guitest::take_failure(), "");
-    for (const char* want : {"⚠ 提示：格式画像中 levels.body.indent_chars 的值 1099511627776 超出 Word 可用的范围",
-                             "· 页边距：上 2.54 下 2.5 左 3.17 右 3.17（厘米）",
+    for (const char* want : {"· 页边距：上 2.54 下 2.5 左 3.17 右 3.17（厘米）",
                              "· 正文：字体 宋体，英文 Times New Roman(默认)，字号 12.5 磅，行距 1.5 倍行距",
                              "· 一级标题：英文 Times New Roman(默认)，字号 三号，对齐 居中，行距 固定值 20 磅"})
         EXPECT_TRUE(guitest::shown_in(summary, want)) << want << "\n" << summary;

@@ -99,9 +99,7 @@ std::vector<MarginDifference> differing_margins(const std::vector<RequiredMargin
         if (!got)
             throw ValueError(std::string("论文页边距 ") + w.side.key + " 的值 «" + js::plain(*got_v) +
                              "» 不是整数，无法检查");
-        __int128 d = static_cast<__int128>(*got) - w.twips;
-        if (d < 0) d = -d;
-        if (d > MARGIN_TOL_TWIPS) out.push_back({w, *got});
+        if (!shown_alike(*got, w.twips)) out.push_back({w, *got});
     }
     return out;
 }
@@ -113,6 +111,10 @@ PageMargins body_section_margins(const std::vector<PageMargins>& sections, const
     if (body_start && *body_start < paras.size() && paras[*body_start].section < sections.size())
         k = paras[*body_start].section;
     return sections[k];
+}
+
+bool shown_alike(std::int64_t twips_a, std::int64_t twips_b) {
+    return twips_a == twips_b || twips_to_cm(twips_a) == twips_to_cm(twips_b);
 }
 
 double twips_to_cm(std::int64_t twips) {

@@ -24,8 +24,11 @@ struct MarginSide {
 inline constexpr std::array<MarginSide, 4> MARGIN_SIDES{{
     {"top", "top_cm", "上"}, {"bottom", "bottom_cm", "下"}, {"left", "left_cm", "左"}, {"right", "right_cm", "右"}}};
 
-// 0.12 cm: a side that differs by this much or less is no different.
-inline constexpr std::int64_t MARGIN_TOL_TWIPS = 68;
+// Whether two margins in twips are one margin as Word's page setup shows it, in centimetres
+// to two decimals (1417 and 1418 are both 2.50 cm; 1440 is 2.54 cm, 1800 is 3.17 cm). A
+// side the check passes is so alike the one required, and the correction leaves it: what a
+// student typed is what Word then shows.
+bool shown_alike(std::int64_t twips_a, std::int64_t twips_b);
 
 // One required side.
 struct RequiredMargin {
@@ -57,8 +60,8 @@ struct MarginDifference {
     std::int64_t got;
 };
 
-// The sides on which `doc` (PageMargins: attribute texts in twips) differs from `want` by
-// more than MARGIN_TOL_TWIPS, in the order of `want`. A side the document does not state is
+// The sides on which `doc` (PageMargins: attribute texts in twips) differs from `want` as Word
+// shows them (shown_alike), in the order of `want`. A side the document does not state is
 // not compared. Throws ValueError for a document side that is no whole number.
 std::vector<MarginDifference> differing_margins(const std::vector<RequiredMargin>& want, const PageMargins& doc);
 

@@ -41,11 +41,8 @@ std::optional<double> cm_value(const Json& cm, bool truth_values) {
 
 double as_double(const Json& n) { return n.is_boolean() ? (n.get<bool>() ? 1.0 : 0.0) : n.get<double>(); }
 
-std::optional<std::int64_t> points_twips(double v) {
-    const auto pt = whole(v);
-    if (!pt) return std::nullopt;
-    return whole(static_cast<double>(*pt) * 20.0);
-}
+// Points to twips, rounded to the twip: 19.85 pt is 397, never 380.
+std::optional<std::int64_t> points_twips(double v) { return rounded(v * 20.0); }
 
 // The "integer of" a line value: reals truncated toward zero, integer numerals read.
 std::int64_t line_integer(const Json& v) {
@@ -73,6 +70,18 @@ std::int64_t times20(std::int64_t v) {
     if (__builtin_mul_overflow(v, std::int64_t{20}, &out))
         throw ValueError("格式画像中的 line_val 过大：" + num::to_text(v));
     return out;
+}
+
+// A line value in points as twips, to the twip: whole numbers and their numerals exactly,
+// reals rounded (19.85 pt is 397).
+std::int64_t line_twips(const Json& v) {
+    if (v.is_number_float()) {
+        const double d = num::round_half_even(v.get<double>() * 20.0);
+        if (!std::isfinite(d) || d >= INT64_BOUND || d < -INT64_BOUND)
+            throw ValueError("格式画像中的 line_val 不是可用的数值：" + js::plain(v));
+        return static_cast<std::int64_t>(d);
+    }
+    return times20(line_integer(v));
 }
 
 }  // namespace
@@ -247,7 +256,7 @@ LineSpacing line_spacing_strict(const Json& spec) {
     if (!rule || !rule->is_string()) return {};
     const std::string& r = rule->get_ref<const std::string&>();
     const bool val_set = stated(spec, "line_val");
-    if ((r == "exact" || r == "atLeast") && val_set) return {times20(line_integer(*js::get(spec, "line_val"))), r};
+    if ((r == "exact" || r == "atLeast") && val_set) return {line_twips(*js::get(spec, "line_val")), r};
     if (r == "auto" && val_set) return {line_integer(*js::get(spec, "line_val")), std::string("auto")};
     if (r == "single") return {240, std::string("auto")};
     return {};

@@ -68,7 +68,7 @@ double lenient_double(const Json& v, double def = 0.0);
 // "%g" of lenient_number(v, def) followed by suffix: 2 → "2", 18.333333 → "18.3333".
 std::string lenient_number_text(const Json& v, std::string_view suffix = "", const Json& def = Json(0));
 
-// Points to twips: the points truncated to a whole number first, then × 20.
+// Points to twips, rounded to the twip (half to even): 7.5 pt is 150, 19.85 pt 397.
 std::optional<std::int64_t> points_to_twips_lenient(const Json& pt);
 // Half-points: the value truncated to a whole number (a size may be given as 24.0 or «24»).
 std::optional<std::int64_t> half_points_lenient(const Json& sz);
@@ -102,13 +102,15 @@ struct LineSpacing {
     friend bool operator==(const LineSpacing&, const LineSpacing&) = default;
 };
 
-// The correction's reading of "line_rule"/"line_val": the value read leniently, truncated;
+// The correction's reading of "line_rule"/"line_val": the value read leniently, points
+// rounded to the twip and 240ths of a line truncated;
 // no rule with a value other than 0 is "exact"; "single" is 240 auto, but only with a
 // readable value. Empty for an unreadable value, an unknown rule, or a value too large for
 // an attribute.
 LineSpacing line_spacing_lenient(const Json& spec);
 // The check's reading: the rule must be a text; "exact"/"atLeast" and "auto" need a set
-// value, read strictly (reals truncated, integer numerals read); "single" is 240 auto with
+// value, read strictly (points rounded to the twip as the correction writes them, 240ths of
+// a line truncated, integer numerals read); "single" is 240 auto with
 // or without a value. Empty for an unknown rule or a missing value; a value that is set but
 // unusable (no number, not finite, too large) throws ValueError.
 LineSpacing line_spacing_strict(const Json& spec);

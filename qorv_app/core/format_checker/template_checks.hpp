@@ -32,10 +32,9 @@ namespace qorv::format_checker {
 using docxutils::CHAP_CAND;
 using docxutils::K_CLUSTER;
 
-// Tolerances: margins in twips (0.12 cm, the one rule of docxutils/page_req.hpp); spacing and
-// first-line indent as the correction compares them (docxutils/shown.hpp). A difference equal
-// to the tolerance passes.
-inline constexpr std::int64_t MARGIN_TOL_TWIPS = docxutils::MARGIN_TOL_TWIPS;
+// Tolerances: margins as Word shows them (docxutils::shown_alike); spacing and first-line
+// indent as the correction compares them (docxutils/shown.hpp). A difference equal to the
+// tolerance passes.
 using docxutils::INDENT_TOL_CHARS100;
 using docxutils::SPACING_TOL_LINES100;
 using docxutils::SPACING_TOL_TWIPS;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <filesystem>
-#include <iostream>
 #include <string_view>
 
 #include "qorv_app/core/common/errors.hpp"
@@ -22,9 +21,10 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // Spec keys that hold a size or a length (half-points, a size text, points, lines,
 // characters, centimetres, 240ths of a line).
-constexpr std::array<std::string_view, 16> LENGTH_KEYS = {
-    "sz",         "size",       "before_pt", "after_pt",  "before_lines", "after_lines", "line_val",  "indent_chars",
-    "hanging_chars", "hanging_cm", "top_cm", "bottom_cm", "left_cm",      "right_cm",    "header_cm", "footer_cm"};
+constexpr std::array<std::string_view, 17> LENGTH_KEYS = {
+    "sz",         "size",       "before_pt", "after_pt",  "before_lines", "after_lines", "line_val",  "line_val_max",
+    "indent_chars", "hanging_chars", "hanging_cm", "top_cm", "bottom_cm", "left_cm",   "right_cm",    "header_cm",
+    "footer_cm"};
 // The lengths of one entry of "hanging_tiers".
 constexpr std::array<std::string_view, 2> TIER_KEYS = {"cm", "chars"};
 // The margins of the template's section, in twips, under the profile's own "page".
@@ -36,69 +36,85 @@ bool is_one_of(std::string_view key, const auto& keys) {
     return false;
 }
 
-// Negative as the correction reads a value («-6磅» is -6); a value it cannot read is left to
-// the readers that refuse or pass over it.
-bool negative(const Json& v) { return !v.is_null() && docxutils::req::lenient_double(v, 0.0) < 0.0; }
-
-// The largest value Word takes under a key, and the unit the notice names it in; none for a
-// key without one. `obj` is the record the key stands in (a line value's unit is its rule's).
+// The range Word takes under a key, and the unit the message names it in; none for a key
+// without one. `obj` is the record the key stands in (a line value's unit is its rule's).
+// `above_zero`: zero is out of range too (a font of no size, a line of no height).
 struct Limit {
     double max;
     const char* unit;
+    bool above_zero = false;
 };
 std::optional<Limit> limit_of(std::string_view key, const Json& obj, bool tier, bool page_setup) {
     using namespace docxutils;
     if (page_setup) return Limit{static_cast<double>(MAX_TWIPS), "缇"};
     if (tier) return key == "cm" ? Limit{MAX_CM, "厘米"} : Limit{MAX_CHARS, "字符"};
-    if (key == "sz" || key == "size") return Limit{2 * MAX_SIZE_PT, "半磅"};
+    if (key == "sz" || key == "size") return Limit{2 * MAX_SIZE_PT, "半磅", true};
     if (key == "before_pt" || key == "after_pt") return Limit{MAX_POINTS, "磅"};
     if (key == "before_lines" || key == "after_lines") return Limit{MAX_LINES, "行"};
     if (key == "indent_chars" || key == "hanging_chars") return Limit{MAX_CHARS, "字符"};
     if (text::ends_with(key, "_cm")) return Limit{MAX_CM, "厘米"};
-    if (key == "line_val") {
+    if (key == "line_val" || key == "line_val_max") {
         const std::optional<std::string> rule = js::text_at(obj, "line_rule");
-        if (rule == "auto") return Limit{MAX_LINES * 240, "行的 1/240"};
+        if (rule == "auto") return Limit{MAX_LINES * 240, "行的 1/240", true};
         if (rule == "single") return std::nullopt;
-        return Limit{MAX_POINTS, "磅"};
+        return Limit{MAX_POINTS, "磅", rule == "exact"};
     }
     return std::nullopt;
 }
 
-void drop_in(Json& obj, const std::string& where, bool tier, std::vector<std::string>& warnings);
+// One value of a profile outside the range Word takes: where it stands (as a JSON pointer, to
+// remove it, and as the message names it) and what is wrong with it.
+struct RangeProblem {
+    Json::json_pointer at;
+    std::string message;  // «格式画像中 levels.body.indent_chars 的值 … 超出 Word 可用的范围（…）»
+};
 
-void walk(Json& v, const std::string& where, bool tier, std::vector<std::string>& warnings) {
+void problems_in(const Json& obj, const std::string& where, const Json::json_pointer& ptr, bool tier,
+                 std::vector<RangeProblem>& out);
+
+void walk(const Json& v, const std::string& where, const Json::json_pointer& ptr, bool tier,
+          std::vector<RangeProblem>& out) {
     if (v.is_object()) {
-        drop_in(v, where, tier, warnings);
+        problems_in(v, where, ptr, tier, out);
     } else if (v.is_array()) {
         for (std::size_t i = 0; i < v.size(); ++i)
-            walk(v[i], where + "[" + std::to_string(i) + "]", tier, warnings);
+            walk(v[i], where + "[" + std::to_string(i) + "]", ptr / i, tier, out);
     }
 }
 
-void drop_in(Json& obj, const std::string& where, bool tier, std::vector<std::string>& warnings) {
-    for (auto it = obj.begin(); it != obj.end();) {
+void problems_in(const Json& obj, const std::string& where, const Json::json_pointer& ptr, bool tier,
+                 std::vector<RangeProblem>& out) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
         const std::string key = it.key();
         const std::string at = where.empty() ? key : where + "." + key;
         const bool page_setup = where == "page" && is_one_of(key, PAGE_KEYS);
-        const bool length = is_one_of(key, LENGTH_KEYS) || (tier && is_one_of(key, TIER_KEYS)) || page_setup;
-        if (length && negative(it.value())) {
-            warnings.push_back("提示：格式画像中 " + at + " 的值 " + js::plain(it.value()) +
-                               " 为负数，不是可用的要求，已忽略");
-            it = obj.erase(it);
-            continue;
-        }
-        if (length && !it.value().is_null()) {
-            const std::optional<Limit> limit = limit_of(key, obj, tier && is_one_of(key, TIER_KEYS), page_setup);
-            if (limit && docxutils::req::lenient_double(it.value(), 0.0) > limit->max) {
-                warnings.push_back("提示：格式画像中 " + at + " 的值 " + js::plain(it.value()) + " 超出 Word 可用的范围（最大 " +
-                                   docxutils::amount_text(limit->max) + " " + limit->unit + "），不是可用的要求，已忽略");
-                it = obj.erase(it);
+        const bool tier_key = tier && is_one_of(key, TIER_KEYS);
+        const bool length = is_one_of(key, LENGTH_KEYS) || tier_key || page_setup;
+        // The value as the correction reads it («-6磅» is -6); one that reads as no number (a
+        // size name, a text of the wrong kind) is left to the readers that take or refuse it.
+        const Json n = length ? docxutils::req::lenient_number(it.value(), Json()) : Json();
+        if (!n.is_null()) {
+            const double v = docxutils::req::lenient_double(n, 0.0);
+            const std::string head = "格式画像中 " + at + " 的值 " + js::plain(it.value());
+            const std::optional<Limit> limit = limit_of(key, obj, tier_key, page_setup);
+            if (v < 0.0) {
+                out.push_back({ptr / key, head + " 为负数"});
+                continue;
+            }
+            if (limit && (v > limit->max || (limit->above_zero && v == 0.0))) {
+                out.push_back({ptr / key, head + " 超出 Word 可用的范围（" + (limit->above_zero ? "须大于 0，" : "") + "最大 " +
+                                              docxutils::amount_text(limit->max) + " " + limit->unit + "）"});
                 continue;
             }
         }
-        walk(it.value(), at, key == "hanging_tiers", warnings);
-        ++it;
+        walk(it.value(), at, ptr / key, key == "hanging_tiers", out);
     }
+}
+
+std::vector<RangeProblem> range_problems(const Json& profile) {
+    std::vector<RangeProblem> out;
+    walk(profile, "", Json::json_pointer(), false, out);
+    return out;
 }
 
 // ---- The kinds of a profile's parts ----------------------------------------------------------
@@ -148,7 +164,7 @@ void check_spec(const Json& spec, const std::string& where) {
             if (!whole_number(v)) wrong_kind(at, "整数", v);
         } else if (key == "sz") {
             if (!whole_number(v) && !integer_text(v)) wrong_kind(at, "整数（半磅）", v);
-        } else if (key == "line_val") {
+        } else if (key == "line_val" || key == "line_val_max") {
             if (!v.is_number() && !integer_text(v)) wrong_kind(at, "数字", v);
         } else if (key == "size") {
             if (!v.is_string()) wrong_kind(at, "文本", v);
@@ -254,12 +270,23 @@ std::string read_profile_text(const std::string& path) {
 }
 
 std::vector<std::string> drop_unusable_lengths(Json& profile) {
-    std::vector<std::string> warnings;
-    walk(profile, "", false, warnings);
-    return warnings;
+    std::vector<std::string> notices;
+    for (const RangeProblem& p : range_problems(profile)) {
+        notices.push_back("提示：" + p.message + "，不是可用的要求，已忽略");
+        profile.at(p.at.parent_pointer()).erase(p.at.back());
+    }
+    return notices;
 }
 
-Json load_profile_file(const std::string& path, std::vector<std::string>* notices) {
+void check_profile_ranges(const Json& profile) {
+    const std::vector<RangeProblem> found = range_problems(profile);
+    if (found.empty()) return;
+    std::string line;
+    for (const RangeProblem& p : found) line += (line.empty() ? "" : "；") + p.message;
+    throw ValueError(line + "，不是可用的要求，请改正后再用");
+}
+
+Json load_profile_file(const std::string& path) {
     const std::string data = read_profile_text(path);
     Json profile;
     try {
@@ -267,12 +294,9 @@ Json load_profile_file(const std::string& path, std::vector<std::string>* notice
     } catch (const ParseError& e) {
         throw ParseError("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
     }
-    for (const std::string& w : drop_unusable_lengths(profile)) {
-        if (notices) notices->push_back(w);
-        else std::cerr << w << "（" << path << "）\n";
-    }
     try {
         check_profile_kinds(profile);
+        check_profile_ranges(profile);
     } catch (const ValueError& e) {
         throw ValueError(std::string(e.what()) + "（" + path + "）");
     }

@@ -17,14 +17,20 @@ constexpr std::uint64_t MAX_PROFILE_BYTES = 16ull * 1024 * 1024;
 // Throws FileError (unreadable), ValueError (too large) or DecodeError (not UTF-8).
 std::string read_profile_text(const std::string& path);
 
-// Removes every size and length from the requirements of a profile, wherever a spec holds
-// one, that is negative or larger than Word takes (docxutils/word_values.hpp): font sizes
-// (sz, and a size text such as «-12pt»), spacing before and after, line spacing (in the unit
-// of its rule), first-line and hanging indents (hanging tiers included), the page margins and
-// header and footer distances of the comments, and the margins of the template's section
-// (the profile's "page"). No document may carry such a value, so it is no usable requirement.
-// Returns one notice line per value removed, naming its key, in the profile's order.
+// The range Word takes, for every size and length a profile's requirements hold, wherever a
+// spec holds one: font sizes (sz, and a size text such as «-12pt»; above 0), spacing before
+// and after, line spacing (in the unit of its rule; an exact or multiple spacing above 0),
+// first-line and hanging indents (hanging tiers included), the page margins and header and
+// footer distances of the comments, and the margins of the template's section (the profile's
+// "page"). Never negative, never beyond docxutils/word_values.hpp's largest values: no
+// document may carry such a value, so it is no usable requirement.
+//
+// A template that states one (format-profile) has it removed: one notice line per value,
+// naming its key, in the profile's order.
 std::vector<std::string> drop_unusable_lengths(Json& profile);
+// A profile that holds one is refused whole: a ValueError of one line naming every such key
+// and its value. No stage guesses what the rest of such a profile means.
+void check_profile_ranges(const Json& profile);
 
 // Whether every part of a profile is of the kind its readers take, so that every stage reads
 // the same profile the same way: null (no profile), or an object whose sections (headings,
@@ -36,11 +42,10 @@ std::vector<std::string> drop_unusable_lengths(Json& profile);
 // part that is not, in one line.
 void check_profile_kinds(const Json& profile);
 
-// The profile of a profile file, as every stage reads it: null means no profile; anything
-// else has passed check_profile_kinds. Unusable lengths are removed, each with a notice line:
-// into `notices` where the caller gives it (the desktop shows them), else on standard error.
-// Throws FileError (unreadable), ValueError (too large, or a part of the wrong kind, the file
-// named), DecodeError (not UTF-8) or ParseError (not JSON).
-Json load_profile_file(const std::string& path, std::vector<std::string>* notices = nullptr);
+// The profile of a profile file, as every stage and the desktop window read it: null means no
+// profile; anything else has passed check_profile_kinds and check_profile_ranges.
+// Throws FileError (unreadable), ValueError (too large, a part of the wrong kind or a value
+// beyond Word's range, the file named), DecodeError (not UTF-8) or ParseError (not JSON).
+Json load_profile_file(const std::string& path);
 
 }  // namespace qorv::format_profile

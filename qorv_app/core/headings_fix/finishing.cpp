@@ -149,13 +149,15 @@ FixResult fix_finish(FixRun& run) {
     // either, and the change list says that nothing was.
     if (run.has_profile() && holds_text) {
         try {
-            const std::vector<std::size_t> which =
-                run.reading.margin_sections(*run.profile, docxutils::section_properties(root).size());
-            auto [changed, list] = detail::fix_sect_margins(root, run.profile, run.paras_list, run.first_chap, run.ref_list,
-                                                      run.reference_list_end(), &which);
+            const std::size_t sections = docxutils::section_properties(root).size();
+            const std::vector<std::size_t> which = run.reading.margin_sections(*run.profile, sections);
+            auto [changed, list] = detail::fix_sect_margins(root, run.profile, which);
             (void)changed;
+            // Of a thesis in sections the record names those it set: the cover's keep theirs.
             for (const auto& m : list)
-                run.changes.push_back(make_record("margin", m.side + "边距", 0, m.old, m.new_, m.new_, 1.0, nullptr));
+                run.changes.push_back(make_record("margin",
+                                                  m.side + "边距" + (sections > 1 ? "（" + sections_words(m.sections) + "）" : ""),
+                                                  0, m.old, m.new_, m.new_, 1.0, nullptr));
         } catch (const std::exception& e) {
             skip_notice("[页边距处理跳过] ", e);
         }

@@ -1,15 +1,13 @@
-// Page margins of the body's sections. A thesis often ends its cover, abstract and contents
+// Page margins of the thesis's pages. A thesis often ends its cover, abstract and contents
 // pages with section breaks of their own and may split its chapters over several sections;
-// every section that holds body text, from the first chapter to the end of the reference
-// list, gets the margins the profile requires (docxutils/page_req.hpp), and the front matter
-// keeps its own.
+// every section the reading gives (reading::ThesisReading::margin_sections: every page after
+// the cover) gets the margins the profile requires (docxutils/page_req.hpp), and the sections
+// the cover opens keep their own.
 #include "qorv_app/core/headings_fix/margins.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <map>
 #include <set>
-#include <unordered_map>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
@@ -58,20 +56,6 @@ const std::vector<std::string_view> SECTPR_SEQUENCE = {
     "rtlGutter",       "docGrid",         "printerSettings", "sectPrChange",
 };
 
-// The paragraph's own section break, or null.
-Element* own_break(Element& p) {
-    if (Element* ppr = p.find(wn::pPr)) return ppr->find(wn::sectPr);
-    return nullptr;
-}
-
-// The outermost paragraph that holds e (e itself when no paragraph encloses it).
-const Element* outermost_para(const Element* e) {
-    const Element* out = e;
-    for (const Element* a = e->parent(); a != nullptr; a = a->parent())
-        if (a->tag == wn::p) out = a;
-    return out;
-}
-
 std::int64_t read_twips(const Element& pg, const std::string& attr) {
     const std::string* v = pg.get(attr);
     const std::optional<std::int64_t> n = num::parse_int(*v);
@@ -89,16 +73,25 @@ double profile_cm(const Json& v) {
 
 }  // namespace
 
+std::string sections_words(const std::vector<std::size_t>& numbers) {
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (!out.empty()) out += "、";
+        out += std::to_string(numbers[i]);
+        if (j > i) out += "–" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return "第" + out + "节";
+}
+
 namespace detail {
 
 std::vector<Element*> section_props(Element& root) { return docxutils::section_properties(root); }
 
 std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const Json* profile,
-                                                            const std::vector<Element*>& paras_list,
-                                                            std::optional<std::int64_t> first_chap,
-                                                            std::optional<std::int64_t> ref_start,
-                                                            std::optional<std::int64_t> ref_end,
-                                                            const std::vector<std::size_t>* which) {
+                                                            const std::vector<std::size_t>& which) {
     std::pair<bool, std::vector<MarginChange>> none{false, {}};
     if (profile == nullptr || !profile->is_object()) return none;
     const Json* spec = js::get(*profile, "spec");
@@ -108,51 +101,10 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
 
     const std::vector<Element*> sections = detail::section_props(root);
     if (sections.empty()) return none;
-
-    // Which sections hold the body. The margins a student typed into the manual form are
-    // those of the thesis's every page: no template tells the body's pages from the others.
-    std::vector<Element*> targets;
-    const std::int64_t n = static_cast<std::int64_t>(paras_list.size());
-    if (which) {
-        // The sections the reading gives: the ones the check compares.
-        for (std::size_t k : *which)
-            if (k < sections.size()) targets.push_back(sections[k]);
-    } else if (js::truthy_at(*profile, "manual")) {
-        targets = sections;
-    } else if (!first_chap || *first_chap < 0 || *first_chap >= n) {
-        targets.push_back(sections.back());
-    } else {
-        // Section of every outermost paragraph: the k-th break ends section k; what follows
-        // the last break belongs to the body's final w:sectPr.
-        std::unordered_map<const Element*, std::size_t> section_of;
-        std::vector<Element*> breaks;
-        for (Element* p : root.iter(wn::p)) {
-            if (outermost_para(p) != p) continue;
-            section_of[p] = breaks.size();
-            if (Element* b = own_break(*p)) breaks.push_back(b);
-        }
-        Element* final_sect = nullptr;
-        if (Element* body = root.find(wn::body)) final_sect = body->find(wn::sectPr);
-
-        std::int64_t last = n - 1;
-        if (ref_start && *ref_start >= *first_chap && ref_end && *ref_end > *ref_start && *ref_end <= n) {
-            // The list ends at its last entry: empty paragraphs before the next title may
-            // already stand in that title's section.
-            last = *ref_end - 1;
-            while (last > *ref_start && text::strip(paras_list[static_cast<std::size_t>(last)]->itertext_of(wn::t)).empty())
-                --last;
-        }
-        std::set<std::size_t> wanted;
-        for (std::int64_t i = *first_chap; i <= last; ++i) {
-            auto it = section_of.find(outermost_para(paras_list[static_cast<std::size_t>(i)]));
-            if (it != section_of.end()) wanted.insert(it->second);
-        }
-        for (std::size_t k : wanted) {
-            Element* s = k < breaks.size() ? breaks[k] : final_sect;
-            if (s != nullptr) targets.push_back(s);
-        }
-        if (targets.empty()) targets.push_back(sections.back());
-    }
+    // The sections the reading gives: the ones the check compares.
+    std::vector<std::size_t> targets;
+    for (std::size_t k : which)
+        if (k < sections.size() && std::find(targets.begin(), targets.end(), k) == targets.end()) targets.push_back(k);
 
     // A new w:pgMar: each attribute from the first section that states it, else the default.
     auto fill_value = [&](const std::string& attr, const char* fallback) -> std::string {
@@ -164,10 +116,10 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
     };
     std::vector<Element*> margins;
     std::set<Element*> created;
-    for (Element* s : targets) {
-        Element* pg = s->find(wn::pgMar);
+    for (std::size_t k : targets) {
+        Element* pg = sections[k]->find(wn::pgMar);
         if (pg == nullptr) {
-            pg = detail::place_in_sequence(*s, std::make_unique<Element>(wn::pgMar), SECTPR_SEQUENCE);
+            pg = detail::place_in_sequence(*sections[k], std::make_unique<Element>(wn::pgMar), SECTPR_SEQUENCE);
             created.insert(pg);
         }
         margins.push_back(pg);
@@ -178,24 +130,33 @@ std::pair<bool, std::vector<MarginChange>> fix_sect_margins(Element& root, const
         const std::string attr = side_attr(want.side);
         const std::string new_text =
             cm_text(want.from_comments ? profile_cm(want.stated) : static_cast<double>(want.twips) / 1440.0 * 2.54);
-        bool reported = false;
-        for (Element* pg : margins) {
+        MarginChange change{want.side.label, "", new_text, {}};
+        // The old values in the order met, each with the sections (numbered from 1) it stood in.
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> olds;
+        for (std::size_t j = 0; j < margins.size(); ++j) {
+            Element* pg = margins[j];
             std::string old_text;
             if (pg->has(attr) && !created.count(pg)) {
                 const std::int64_t cur = read_twips(*pg, attr);
-                // Within the check's tolerance a side is as required: the check passes it, and
-                // the correction leaves it.
-                if (std::llabs(cur - want.twips) <= docxutils::MARGIN_TOL_TWIPS) continue;
+                // Shown as required, a side is as required: the check passes it, and the
+                // correction leaves it.
+                if (docxutils::shown_alike(cur, want.twips)) continue;
                 old_text = cm_text(static_cast<double>(cur) / 1440.0 * 2.54);
             } else {
                 old_text = "（默认）";
             }
             pg->set(attr, std::to_string(want.twips));
-            if (!reported) {
-                changes.push_back({want.side.label, old_text, new_text});
-                reported = true;
-            }
+            change.sections.push_back(targets[j] + 1);
+            auto it = std::find_if(olds.begin(), olds.end(), [&](const auto& o) { return o.first == old_text; });
+            if (it == olds.end()) olds.push_back({old_text, {targets[j] + 1}});
+            else it->second.push_back(targets[j] + 1);
         }
+        if (change.sections.empty()) continue;
+        for (const auto& [text, in] : olds) {
+            if (!change.old.empty()) change.old += "、";
+            change.old += olds.size() == 1 ? text : text + "（" + sections_words(in) + "）";
+        }
+        changes.push_back(std::move(change));
     }
     // Complete the new elements in Word's attribute order.
     for (Element* pg : created) {

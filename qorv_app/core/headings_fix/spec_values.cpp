@@ -98,8 +98,9 @@ ParaTarget para_target(const FormatSpec& spec) {
     ind.first_line = !ind.cm_given && !ind.chars_given && chars_stated && !type_none;
     if (ind.first_line) {
         const double n = detail::num_f(*chars, 0.0);
-        ind.first_line_chars = whole(n * 100.0);
-        ind.first_line_twips = whole(n * 240.0);
+        // To the hundredth and the twip: 1.15 characters are 115 hundredths, not 114.
+        ind.first_line_chars = rounded(n * 100.0);
+        ind.first_line_twips = rounded(n * 240.0);
     }
 
     t.line = detail::line(spec);
@@ -116,8 +117,8 @@ ParaTarget para_target(const FormatSpec& spec) {
     };
     t.before_lines = lines("before_lines");
     t.after_lines = lines("after_lines");
-    if (t.before_lines && !t.before) t.before = *t.before_lines * 240 / 100;
-    if (t.after_lines && !t.after) t.after = *t.after_lines * 240 / 100;
+    if (t.before_lines && !t.before) t.before = rounded(static_cast<double>(*t.before_lines) * 2.4);
+    if (t.after_lines && !t.after) t.after = rounded(static_cast<double>(*t.after_lines) * 2.4);
     t.page_break = stated(spec, "page_break_before");
     return t;
 }

@@ -117,14 +117,35 @@ std::vector<std::size_t> ThesisReading::margin_sections(const Json& profile, std
     std::vector<std::size_t> out;
     if (section_count == 0) return out;
     // The margins a student typed into the manual form are those of every page: no template
-    // tells the body's pages from the others.
+    // tells the cover's pages from the others.
     if (js::truthy_at(profile, "manual")) {
         for (std::size_t k = 0; k < section_count; ++k) out.push_back(k);
         return out;
     }
-    for (std::size_t k : body_sections)
-        if (k < section_count) out.push_back(k);
-    if (out.empty()) out.push_back(section_count - 1);
+    // The school's page rule holds for every page after the cover: from the first section
+    // after the cover's to the last. The section the cover opens is laid out as the cover is
+    // (a template may keep its cover and the declarations after it at margins of their own, in
+    // one section): it keeps its margins, the pages after the cover in it too, unless it holds
+    // the body or what follows it, as a thesis in one section does.
+    std::optional<std::size_t> from;
+    bool cover_opens = false;
+    for (std::size_t i = 0; i < paras.size() && !from; ++i) {
+        const Role role = roles[i].role;
+        cover_opens = cover_opens || role == Role::cover;
+        if (role == Role::empty || role == Role::passed_over || role == Role::cover || role == Role::picture) continue;
+        from = paras[i].section;
+    }
+    if (from && cover_opens) {
+        bool cover_in = false, body_in = false;
+        for (std::size_t i = 0; i < paras.size(); ++i) {
+            if (paras[i].section != *from) continue;
+            cover_in = cover_in || roles[i].role == Role::cover;
+            body_in = body_in || roles[i].part != Part::front;
+        }
+        if (cover_in && !body_in) from = *from + 1;
+    }
+    if (!from || *from >= section_count) return {section_count - 1};
+    for (std::size_t k = *from; k < section_count; ++k) out.push_back(k);
     return out;
 }
 

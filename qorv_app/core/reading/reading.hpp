@@ -105,8 +105,10 @@ struct ThesisReading {
 
     const ParagraphReading* of(const xml::Element& p) const;
     // The sections whose margins the profile rules (positions in section_properties, of
-    // `section_count`): every one for a manual profile, else those that hold the body, else the
-    // last. The check compares them and the correction sets them.
+    // `section_count`): every one for a manual profile, else every one after the cover's (the
+    // sections the cover opens keep their margins, with the pages after the cover that share
+    // them, unless they hold the body: a thesis in one section is ruled), else the last. The
+    // check compares them and the correction sets them.
     std::vector<std::size_t> margin_sections(const Json& profile, std::size_t section_count) const;
     // Whether position i lies in the body (from the first chapter to the reference list).
     bool in_body(std::size_t i) const;
