@@ -32,6 +32,8 @@ void note_chapter_form(ChapterForms& forms, std::string_view text, bool level1_s
         if (*g.level == 1 && rx::match(single, t)) forms.single_number = true;
         if (*g.level >= 2 && rx::match(dotted, t)) forms.dotted = true;
     }
+    // «Chapter 1 Introduction» labels its chapters as «第1章» does.
+    if (!g.level && reads_as_english_chapter_title(t)) forms.labelled = true;
     // A styled title that carries no number of its own: Word numbers it, or nothing does.
     if (level1_style && !g.level && !opens_with_list_label(t) && !is_structural_title(t) &&
         !detail::looks_like_body_in_applied_heading_style(t))

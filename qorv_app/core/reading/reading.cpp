@@ -27,8 +27,9 @@ constexpr double TYPED_CHAPTER_CONFIDENCE = 0.8;
 // The fewest captions that make a heading style the thesis's caption style.
 constexpr std::size_t CAPTION_STYLE_MIN_LINES = 2;
 
-// A typed chapter opening: «第N章», «1.1», «1 标题», «一、».
+// A typed chapter opening: «第N章», «1.1», «1 标题», «一、», «Chapter 1».
 bool opens_like_chapter(const std::string& t) {
+    if (docxutils::english_chapter_number(t)) return true;
     static const rx::Regex pats[] = {
         rx::Regex(std::string("^") + std::string(docxutils::CHAPTER_ORDINAL) + "[章篇编]"),
         rx::Regex("^\\d+\\.\\d+"),
@@ -208,7 +209,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         outside[i] = p.in_table || p.in_textbox;
         // A school's heading style is no contents style, whatever its name holds.
         const bool school = p.style && school_ids.count(*p.style);
-        contents[i] = !outside[i] && (p.toc_field || (p.toc_style && !school) || docxutils::is_toc_residue(texts[i]));
+        contents[i] = !outside[i] && (p.toc_field || (p.toc_style && !school) || docxutils::is_contents_text(texts[i]));
     }
     // A heading by its style: a heading style by name, or one of the school's.
     auto heading_styled = [&](std::size_t i) {
