@@ -90,13 +90,16 @@ std::optional<std::pair<std::size_t, std::size_t>> typed_contents(const std::vec
         const std::string t = contents_title_of(ps[j].text);
         if (t.empty()) continue;
         const std::string unlabelled = unlabelled_title_of(t);
+        // Its title as typed, blanks kept: «Chapter 1 Introduction» reads as a chapter so.
+        static const rx::Regex page_number("[\\s.．…·・\\-—_]*(?:\\d{1,4}|(?<![A-Za-z])[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})$");
+        const std::string typed = text::strip(rx::sub(page_number, "", text::strip(ps[j].text)));
         if (listed.count(t) || (!unlabelled.empty() && listed_unlabelled.count(unlabelled))) {
             // The body repeats a listed title: most lines must read as contents lines.
             if (!first || lines < 3 || (paged * 2 < lines && headed < lines)) return std::nullopt;
             return std::make_pair(*first, *last);
         }
         const bool page = rx::test(ends_in_page, ps[j].text);
-        const bool heading = detect_heading(t).level.has_value() || english_chapter_number(t).has_value() ||
+        const bool heading = detect_heading(t).level.has_value() || english_chapter_number(typed).has_value() ||
                              is_structural_title(t) || is_reference_heading(t);
         // A line that is neither is running text: the title named no list.
         if (!page && !heading) return std::nullopt;

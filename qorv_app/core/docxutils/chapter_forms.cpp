@@ -2,6 +2,8 @@
 
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+
+#include <optional>
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 namespace qorv::docxutils {
@@ -17,6 +19,33 @@ bool opens_with_item_label(std::string_view text) {
         "|(?:[A-Za-z]|[ivxlcdm]+|[IVXLCDM]+)\\s*(?:[）)、]|\\.(?![A-Za-z]))"
         "|[\\u2460-\\u2473])");
     return opens_with_list_label(text) || rx::match(label, text::strip(text)).has_value();
+}
+
+ChapterLabelForm chapter_label_form(std::string_view text) {
+    static const rx::Regex labelled(std::string("^") + std::string(CHAPTER_ORDINAL) + "[章篇编]");
+    static const rx::Regex number("^\\d{1,3}(?![\\d.．]\\d)");
+    const std::string t = text::strip(text);
+    if (rx::match(labelled, t)) return ChapterLabelForm::labelled;
+    if (english_chapter_number(t)) return ChapterLabelForm::english;
+    const std::optional<rx::Match> m = rx::match(number, t);
+    if (!m) return ChapterLabelForm::none;
+    const std::string rest = t.substr(m->str(0).size());
+    if (rest.empty()) return ChapterLabelForm::none;
+    if (text::starts_with(rest, ".") || text::starts_with(rest, "．")) return ChapterLabelForm::point;
+    if (text::starts_with(rest, "、")) return ChapterLabelForm::list_comma;
+    const std::optional<char32_t> c = text::at(rest, 0);
+    if (c && text::is_space(*c)) return ChapterLabelForm::spaced;
+    return ChapterLabelForm::run_in;
+}
+
+std::string chapter_title_of(std::string_view text) {
+    static const rx::Regex label(std::string("^(?:") + std::string(CHAPTER_ORDINAL) +
+                                 "[章篇编]|\\d{1,3}(?![\\d.．]\\d))[\\s\\x{3000}.．、:：]*");
+    static const rx::Regex bracketed("[（(][^（）()]*[）)]");
+    const std::string t = text::strip(text);
+    const std::optional<rx::Match> m = rx::match(label, t);
+    const std::string title = text::strip(rx::sub(bracketed, "", m ? t.substr(m->str(0).size()) : t));
+    return title.empty() ? t : title;
 }
 
 void note_chapter_form(ChapterForms& forms, std::string_view text, bool level1_style) {
