@@ -239,7 +239,7 @@ TEST(ReadingRoles, CodeFormsOfCommonLanguages) {
     for (const auto& [t, want] : cases) EXPECT_EQ(docxutils::code_form(t), want) << "«" << t << "»";
     EXPECT_TRUE(docxutils::is_code_style_name("Code", "HTML Code"));
     EXPECT_TRUE(docxutils::is_code_style_name("a9", "代码"));
-    EXPECT_TRUE(docxutils::is_code_style_name("PlainText", "Plain Text"));
+    EXPECT_FALSE(docxutils::is_code_style_name("a8", "Plain Text"));
     EXPECT_FALSE(docxutils::is_code_style_name("Normal", "Normal"));
     EXPECT_FALSE(docxutils::is_code_style_name("a5", "正文文本"));
 }
@@ -259,7 +259,8 @@ TEST(ReadingRoles, TypedContentsLinesAreContents) {
         "2.2.2（宋体小四） ×××……×××…………………………….……...5",
         "∶",
         "4 ×××……………………………………………………...…………9",
-        "第5章 结论（宋体小四）......................………..…..….………12",
+        "第1章绪论（宋体小四）……………………………………1",
+        "第5章结论（宋体小四）......................………..…..….………12",
         "参考文献（宋体小四）......................…………………..….……13",
         "致谢（宋体小四）......................……………………………..……14",
     };
@@ -280,14 +281,19 @@ TEST(ReadingRoles, TypedContentsLinesAreContents) {
         const format_checker::Issues issues = format_checker::detail::diagnose(src, profile).all_issues;
         const Strings q = quoted(issues);
         for (const std::string& c : contents) EXPECT_FALSE(names(q, c)) << c;
-        for (const auto& i : issues) EXPECT_FALSE(text::starts_with(i.message, "缺少第")) << i.message;
+        for (const auto& i : issues)
+            EXPECT_FALSE(text::starts_with(i.message, "缺少第") || text::starts_with(i.message, "章节编号疑似不连续"))
+                << i.message;
     }
 
-    // The predicate alone: a leader of four marks or more, a page number or none after it.
+    // The predicate alone: a leader of four marks or more before a page number, of ten or
+    // more where none follows.
     for (const char* yes : {"第1章 绪论……………………1", "1.1 研究背景..........3", "摘要····················Ⅰ",
-                            "Chapter 2 Method ........ 7", "致谢……………………"})
+                            "Chapter 2 Method ........ 7", "致谢……………………………"})
         EXPECT_TRUE(docxutils::reads_as_contents_line(yes)) << yes;
-    for (const char* no : {"他说……", "结果如下……等等", "……………", "本文的方法……………如下。", "1.1 研究背景"})
+    for (const char* no : {"他说……", "结果如下……等等", "……………", "本文的方法……………如下。", "1.1 研究背景",
+                           "古人云....", "本系统的主要包括前端功能的设计……………", "设计目标有如下几个：…………………",
+                           "[8] ………………"})
         EXPECT_FALSE(docxutils::reads_as_contents_line(no)) << no;
 }
 

@@ -62,12 +62,13 @@ std::string contents_title_of(std::string_view line) {
     return text::remove_space(text::strip(rx::sub(page_number, "", text::strip(line))));
 }
 
-// The title a contents line names without the chapter label before it («第1章 绪论», «1 绪论»
-// and «Chapter 1: Introduction» name «绪论» and «Introduction»), or the empty text where no
-// label opens it: the body may number a chapter otherwise than its contents do.
+// The title a chapter's contents line names without the chapter label before it («第1章 绪论»,
+// «1 绪论» and «Chapter 1: Introduction» name «绪论» and «Introduction»), or the empty text
+// where no chapter label opens it: the body may number a chapter otherwise than its contents
+// do. Sections keep their numbers: «2.1 引言» and «3.1 引言» are two lines.
 std::string unlabelled_title_of(const std::string& title) {
     static const rx::Regex label(std::string("^(?:") + std::string(CHAPTER_ORDINAL) +
-                                 "[章篇编节]|\\d{1,3}(?:\\.\\d{1,3})*(?![\\d.])|(?i:chapter)\\s*(?:\\d{1,3}|[A-Za-z]+)|"
+                                 "[章篇编]|\\d{1,3}(?![\\d.．]\\d)|(?i:chapter)\\s*(?:\\d{1,3}|[A-Za-z]+)|"
                                  "(?i:(?:the)?[A-Za-z]+chapter))[\\s:：.．、,，\\-–—]*");
     const std::optional<rx::Match> m = rx::match(label, title);
     if (!m || m->str(0).size() >= title.size()) return {};

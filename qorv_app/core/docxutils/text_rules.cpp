@@ -857,7 +857,8 @@ bool is_quote_or_note_style(std::string_view id, std::string_view name) {
 }
 
 bool is_code_style_name(std::string_view id, std::string_view name) {
-    static const rx::Regex code("code|代码|源程序|程序清单|^htmlpreformatted$|^plaintext$|^纯文本$");
+    // «Plain Text» is none: theses set their reference lists and signature lines in it.
+    static const rx::Regex code("code|代码|源程序|程序清单|^htmlpreformatted$");
     for (std::string_view s : {name, id})
         if (!s.empty() && rx::test(code, text::lower(text::remove_space(s)))) return true;
     return false;
@@ -885,22 +886,25 @@ bool is_toc_residue(std::string_view text) {
 }
 
 bool reads_as_contents_line(std::string_view text) {
-    // The leader's marks end the line, or a page number after them does; a title holding a
-    // letter or digit stands before them.
-    static const rx::Regex leader_line(
-        "^(?=.*?[\\p{L}\\p{N}×]).*?(?:[.．…⋯·・‥][\\s\\x{3000}]*){4,}"
-        "(?:\\d{1,4}|[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})?[\\s\\x{3000}]*$");
     const std::string t = text::strip(text::repair_utf8(text));
     // A leader needs four marks at least: most paragraphs hold none, or a «……» of two.
     if (t.empty() || !(text::contains(t, "…") || text::contains(t, "...") || text::contains(t, "··") ||
                        text::contains(t, "．．") || text::contains(t, "⋯")))
         return false;
-    const std::optional<rx::Match> m = rx::match(leader_line, t);
+    // The leader ends the line, or a page number after it does.
+    static const rx::Regex leader("((?:[.．…⋯·・‥][\\s\\x{3000}]*){4,})(\\d{1,4}|[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})?[\\s\\x{3000}]*$");
+    const std::optional<rx::Match> m = rx::search(leader, t);
     if (!m) return false;
-    // What stands before the leader is a title, no sentence.
-    static const rx::Regex leader_tail("(?:[.．…⋯·・‥][\\s\\x{3000}]*){4,}(?:\\d{1,4}|[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})?[\\s\\x{3000}]*$");
-    const std::string title = text::strip(rx::sub(leader_tail, "", t));
-    return !title.empty() && !text::contains(title, "。");
+    // Without a page number, only a long leader makes a contents line: a sentence or a
+    // placeholder that trails off («古人云....», «前端功能的设计……………») is none.
+    static constexpr std::size_t UNPAGED_LEADER_MIN_MARKS = 10;
+    if (!m->group(2) && text::length(text::remove_space(m->str(1))) < UNPAGED_LEADER_MIN_MARKS) return false;
+    // What stands before the leader is a title: words of a letter at least, no sentence's
+    // or clause's end («…如下几个：……»).
+    const std::string title = text::strip(t.substr(0, m->start()));
+    static const rx::Regex letter("[\\p{L}×]");
+    static const rx::Regex clause_end("[。，；：,;:]$");
+    return !title.empty() && rx::test(letter, title) && !text::contains(title, "。") && !rx::test(clause_end, title);
 }
 
 bool reads_as_english_chapter_title(std::string_view text) {

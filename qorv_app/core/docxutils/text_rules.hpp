@@ -203,7 +203,7 @@ bool is_form_page_title(std::string_view text);
 // none: their words stand in their own parts.
 bool is_quote_or_note_style(std::string_view id, std::string_view name);
 // A style kept for program code, by its id and name: one holding «code», «代码», «源程序» or
-// «程序清单» (any case), «HTML Preformatted», «Plain Text» or «纯文本».
+// «程序清单» (any case), or «HTML Preformatted».
 bool is_code_style_name(std::string_view id, std::string_view name);
 
 // Whether a text holds a character that a word processor sets in a run's Latin font
