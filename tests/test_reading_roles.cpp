@@ -23,6 +23,7 @@
 #include "qorv_app/core/reading/reading.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
+#include "tests/school_profile.hpp"
 
 // Each test file keeps its names to itself: the tests compile several files as one.
 namespace test_reading_roles {
@@ -36,19 +37,7 @@ namespace {
 const std::string PROSE = "随着技术的发展，相关研究日益增多，本文对此进行了较为系统的探讨与分析。";
 const std::string REFS = para("参考文献") + para("[1] 张三. 论文写作[M]. 北京: 科学出版社, 2020.");
 
-Json school() {
-    Json p = Json::object();
-    p["source"] = "school.docx";
-    p["headingStyles"] = {{"1", {{"level", 1}, {"styleId", "Heading1"}, {"name", "heading 1"}}},
-                          {"2", {{"level", 2}, {"styleId", "Heading2"}, {"name", "heading 2"}}},
-                          {"3", {{"level", 3}, {"styleId", "Heading3"}, {"name", "heading 3"}}}};
-    p["levels"] = {{"1", {{"zh_font", "黑体"}, {"sz", 32}, {"bold", true}, {"align", "center"}}},
-                   {"2", {{"zh_font", "黑体"}, {"sz", 28}}},
-                   {"3", {{"zh_font", "黑体"}, {"sz", 24}}},
-                   {"body", {{"zh_font", "宋体"}, {"sz", 24}, {"indent_type", "first"}, {"indent_chars", 2},
-                             {"line_rule", "auto"}, {"line_val", 360}}}};
-    return p;
-}
+Json school() { return fixthesis::school_profile(); }
 
 // Text for a w:t: the markup's own characters escaped.
 std::string esc(const std::string& t) {
