@@ -315,6 +315,16 @@ TEST(LevelReading, LinesOfProgramCode) {
          lines({{"x = 1;"}, {"…", false, false, false, "Body"}, {"y = 2;"}}), {0, 2}},
         {"an elision between prose lines", lines({{"第一段。"}, {"……"}, {"第二段。"}}), {}},
         {"a table cell is no line of the flow", lines({{"x = 1;", true}, {"…"}, {"y = 2;"}}), {2}},
+        // Between two lines of its block: a name, an address, an element's indented words are
+        // code; a heading, a caption, a sentence or unindented prose are not.
+        {"lines between code lines",
+         lines({{"response"}, {"x = f(a);"}, {"response"}, {"y = g(b);"}, {"jdbc:mysql://localhost:3306/db"},
+                {"<button type=\"submit\">"}, {"        提交登录"}, {"</button>"}, {"3.3.3 Cache"}, {"z = 1;"},
+                {"The loop ends here."}, {"w = 2;"}, {"由此可见"}, {"v = 3;"}, {"图3.1 流程"}, {"u = 4;"}}),
+         {1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 15}},
+        {"a style kept for code", lines({{"打印结果", false, false, false, "a9", "代码"}, {"Hello", false, false, false, "a9", "代码"},
+                                         {"world", false, false, false, "a9", "代码"}, {"Hello", false, false, false, "a9", "Plain Text"}}),
+         {0, 1, 2}},
     };
     for (const auto& c : cases) EXPECT_EQ(code_lines(c.flow), c.want) << c.what;
 }

@@ -17,6 +17,7 @@
 #include "qorv_app/core/reading/reading.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
+#include "tests/school_profile.hpp"
 
 // Each test file keeps its names to itself: the tests compile several files as one.
 namespace test_one_reading {
@@ -55,20 +56,7 @@ std::string num_pr(int num_id, int ilvl) {
 }
 
 // A school's profile: its heading styles and the rule of each level and of the body.
-Json school() {
-    Json p = Json::object();
-    p["source"] = "school.docx";
-    p["headingStyles"] = {{"1", {{"level", 1}, {"styleId", "Heading1"}, {"name", "heading 1"}}},
-                          {"2", {{"level", 2}, {"styleId", "Heading2"}, {"name", "heading 2"}}},
-                          {"3", {{"level", 3}, {"styleId", "Heading3"}, {"name", "heading 3"}}}};
-    p["levels"] = {{"1", {{"zh_font", "黑体"}, {"sz", 32}, {"bold", true}, {"align", "center"}}},
-                   {"2", {{"zh_font", "黑体"}, {"sz", 28}}},
-                   {"3", {{"zh_font", "黑体"}, {"sz", 24}}},
-                   {"body", {{"zh_font", "宋体"}, {"sz", 24}, {"indent_type", "first"}, {"indent_chars", 2},
-                             {"line_rule", "auto"}, {"line_val", 360}}}};
-    p["page"] = {{"top", "1440"}, {"bottom", "1440"}, {"left", "1800"}, {"right", "1800"}};
-    return p;
-}
+Json school() { return fixthesis::school_profile(); }
 
 // The paragraph a finding or a record names, by the first twelve characters of its words.
 std::string key(std::string t) {

@@ -62,31 +62,53 @@ std::string contents_title_of(std::string_view line) {
     return text::remove_space(text::strip(rx::sub(page_number, "", text::strip(line))));
 }
 
+// The title a chapter's contents line names without the chapter label before it («第1章 绪论»,
+// «1 绪论» and «Chapter 1: Introduction» name «绪论» and «Introduction»), or the empty text
+// where no chapter label opens it: the body may number a chapter otherwise than its contents
+// do. Sections keep their numbers: «2.1 引言» and «3.1 引言» are two lines.
+std::string unlabelled_title_of(const std::string& title) {
+    static const rx::Regex label(std::string("^(?:") + std::string(CHAPTER_ORDINAL) +
+                                 "[章篇编]|\\d{1,3}(?![\\d.．]\\d)|(?i:chapter)\\s*(?:\\d{1,3}|[A-Za-z]+)|"
+                                 "(?i:(?:the)?[A-Za-z]+chapter))[\\s:：.．、,，\\-–—]*");
+    const std::optional<rx::Match> m = rx::match(label, title);
+    if (!m || m->str(0).size() >= title.size()) return {};
+    const std::string rest = title.substr(m->str(0).size());
+    return text::length(rest) >= 2 ? rest : std::string();
+}
+
 // A typed contents under the title at `title`: its lines are those up to the first paragraph
-// that repeats a title they list (the body's first heading), where most of them end in a page
-// number or read as headings. None where no line repeats one, or the lines read otherwise.
+// that repeats a title they list (the body's first heading, numbered as they number it or
+// otherwise), where most of them end in a page number or all read as headings. None where no
+// line repeats one, or the lines read otherwise.
 std::optional<std::pair<std::size_t, std::size_t>> typed_contents(const std::vector<FrontMatterParagraph>& ps,
                                                                   std::size_t title) {
     static const rx::Regex ends_in_page("(?:\\d{1,4}|[\\x{2160}-\\x{217F}]{1,4}|(?<![A-Za-z])[IVXivx]{1,6})\\s*$");
-    std::set<std::string> listed;
-    std::size_t lines = 0, paged = 0;
+    std::set<std::string> listed, listed_unlabelled;
+    std::size_t lines = 0, paged = 0, headed = 0;
     std::optional<std::size_t> first, last;
     for (std::size_t j = title + 1; j < ps.size(); ++j) {
         if (ps[j].passed_over || ps[j].text.empty()) continue;
         const std::string t = contents_title_of(ps[j].text);
         if (t.empty()) continue;
-        if (listed.count(t)) {
+        const std::string unlabelled = unlabelled_title_of(t);
+        // Its title as typed, blanks kept: «Chapter 1 Introduction» reads as a chapter so.
+        static const rx::Regex page_number("[\\s.．…·・\\-—_]*(?:\\d{1,4}|(?<![A-Za-z])[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})$");
+        const std::string typed = text::strip(rx::sub(page_number, "", text::strip(ps[j].text)));
+        if (listed.count(t) || (!unlabelled.empty() && listed_unlabelled.count(unlabelled))) {
             // The body repeats a listed title: most lines must read as contents lines.
-            if (!first || lines < 3 || paged * 2 < lines) return std::nullopt;
+            if (!first || lines < 3 || (paged * 2 < lines && headed < lines)) return std::nullopt;
             return std::make_pair(*first, *last);
         }
         const bool page = rx::test(ends_in_page, ps[j].text);
-        const bool heading = detect_heading(t).level.has_value() || is_structural_title(t) || is_reference_heading(t);
+        const bool heading = detect_heading(t).level.has_value() || english_chapter_number(typed).has_value() ||
+                             is_structural_title(t) || is_reference_heading(t);
         // A line that is neither is running text: the title named no list.
         if (!page && !heading) return std::nullopt;
         listed.insert(t);
+        if (!unlabelled.empty()) listed_unlabelled.insert(unlabelled);
         ++lines;
         if (page) ++paged;
+        if (heading) ++headed;
         if (!first) first = j;
         last = j;
     }
@@ -110,12 +132,16 @@ FrontMatterEnd front_matter_end(std::size_t count, std::size_t stop,
         ps.back().text = text::strip(ps.back().text);
     }
     auto contents_entry = [&](std::size_t i) {
-        return !ps[i].passed_over && (ps[i].contents_line || is_toc_residue(ps[i].text));
+        return !ps[i].passed_over && (ps[i].contents_line || is_contents_text(ps[i].text));
     };
     auto blank = [&](std::size_t i) { return ps[i].passed_over || (!ps[i].contents_line && ps[i].text.empty()); };
+    // A line of marks alone between contents lines («∶», «……») leaves out some of them.
+    auto elided = [&](std::size_t i) { return !ps[i].passed_over && !ps[i].text.empty() && !holds_letter(ps[i].text); };
     auto contents_title = [&](std::size_t i) {
         if (ps[i].passed_over || ps[i].contents_line) return false;
-        const std::string compact = text::lower(text::remove_space(ps[i].text));
+        // A template's title may carry its rule in brackets («目    录（黑体小三，居中）»).
+        static const rx::Regex bracketed("[（(][^（）()]*[）)]");
+        const std::string compact = text::lower(text::remove_space(rx::sub(bracketed, "", ps[i].text)));
         return compact == "目录" || compact == "目次" || compact == "contents" || compact == "tableofcontents";
     };
     // The table of contents: its first line, or a contents title with lines under it; then
@@ -138,7 +164,7 @@ FrontMatterEnd front_matter_end(std::size_t count, std::size_t stop,
             continue;
         }
         std::size_t last = first;
-        for (std::size_t j = first + 1; j < n && (blank(j) || contents_entry(j)); ++j)
+        for (std::size_t j = first + 1; j < n && (blank(j) || elided(j) || contents_entry(j)); ++j)
             if (contents_entry(j)) last = j;
         // Where the contents list a numbered chapter, the body begins at the line that title
         // stands on: the forms bound between the contents and the thesis (a task book, an

@@ -6,6 +6,7 @@
 // as its chapters. Checker and correction
 // gather the same evidence, so that they agree on what is a chapter.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace qorv::docxutils {
@@ -20,6 +21,15 @@ bool opens_with_list_label(std::string_view text);
 // numbers («①»). A letter or numeral before a full stop is one only where no Latin letter
 // follows («e.g.» is none).
 bool opens_with_item_label(std::string_view text);
+
+// How a typed chapter number stands before its title: «第3章 …» (labelled), «3大学生…»
+// (runs into its title), «3 大学生…» (a blank between), «3.大学生…», «3. 大学生…», «3．…»
+// (a point), «3、…» (a list comma); none where no number opens the text.
+enum class ChapterLabelForm { none, labelled, run_in, spaced, point, list_comma, english };
+ChapterLabelForm chapter_label_form(std::string_view text);
+// A typed chapter's title without the number and the separator before it and without a note
+// in brackets («3. 影响因素：» gives «影响因素：»); the text itself where no number opens it.
+std::string chapter_title_of(std::string_view text);
 
 // The chapter forms seen so far.
 struct ChapterForms {

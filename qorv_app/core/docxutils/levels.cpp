@@ -406,8 +406,11 @@ LevelReading read_level(std::string_view stripped, const LevelCues& cues) {
         if (!cues.style_level->numbered && is_structural_title(stripped)) return {};
         return {styled_level(*cues.style_level, stripped), LevelSource::styled, STYLED_CONFIDENCE};
     }
-    const HeadingGuess g = detect_heading(stripped);
-    if (!g.level || detail::looks_like_body_despite_heading_style(stripped)) return {};
+    HeadingGuess g = detect_heading(stripped);
+    // An English thesis labels its chapters in words («Chapter 1 Introduction», «First
+    // chapter: …») as a Chinese one does with «第1章».
+    if (!g.level && reads_as_english_chapter_title(stripped)) g = {1, 0.95};
+    if (!g.level || detail::looks_like_body_as_typed(stripped)) return {};
     if (*g.level == 1 && cues.list_items_no_chapters && opens_with_list_label(stripped)) return {};
     if (cues.names_object) return {};
     return {g.level, LevelSource::typed, g.confidence};
@@ -449,6 +452,11 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
     std::vector<CodeForm> form(n, CodeForm::none);
     for (std::size_t i = 0; i < n; ++i) {
         if (flow(i)) form[i] = code_form(lines[i].text);
+        // A line in a style kept for code reads as code among its kind.
+        if (form[i] == CodeForm::none && flow(i) && !text::strip(lines[i].text).empty() &&
+            is_code_style_name(lines[i].style, lines[i].style_name) &&
+            !is_caption_style_name(lines[i].style, lines[i].style_name))
+            form[i] = CodeForm::among_code;
         code[i] = form[i] == CodeForm::line;
     }
     auto blank = [&](std::size_t i) { return lines[i].passed_over || text::strip(lines[i].text).empty(); };
@@ -496,6 +504,24 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
         if (code[i] || !flow(i)) continue;
         const std::string t = text::strip(lines[i].text);
         if (!t.empty() && rx::match(elision, t) && code_beside(i, prev(i)) && code_beside(i, next(i))) code[i] = true;
+    }
+    // A line between two lines of code of its block that reads as no prose: a name, an
+    // address or a value alone («response», «jdbc:mysql://localhost:3306/db»), or an
+    // element's words indented as the code around them («        授权登录» between «<button …>»
+    // and «</button>»). No heading, caption or sentence stands there. Each line taken may
+    // border the next, so the search goes on until it takes none.
+    static const rx::Regex sentence_mark("[。，；！？]|[.!?]$");
+    auto sandwiched = [&](std::size_t i) {
+        const std::string t = text::strip(lines[i].text);
+        if (t.empty() || !code_beside(i, prev(i)) || !code_beside(i, next(i))) return false;
+        if (detect_heading(t).level || reads_as_caption(t) || rx::test(sentence_mark, t)) return false;
+        if (!text::has_cjk(without_literals(t))) return true;
+        return opens_with_typed_indent(lines[i].text) && text::length(t) <= TITLE_MAX_CHARS;
+    };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!code[i] && flow(i) && sandwiched(i)) code[i] = grew = true;
     }
     std::set<std::size_t> out;
     for (std::size_t i = 0; i < n; ++i)

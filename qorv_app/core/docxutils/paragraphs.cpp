@@ -215,7 +215,7 @@ void mark_style_kinds(std::vector<ParagraphRecord>& paras, const StyleTable& sty
 }
 
 bool is_toc_paragraph(const ParagraphRecord& p) {
-    return p.toc_field || p.toc_style || is_toc_residue(text::strip(p.text));
+    return p.toc_field || p.toc_style || is_contents_text(p.text);
 }
 
 bool holds_text(const std::vector<ParagraphRecord>& paras) {

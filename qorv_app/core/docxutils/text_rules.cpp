@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -201,6 +202,25 @@ bool looks_like_body_despite_heading_style(std::string_view text) { return body_
 
 bool looks_like_body_in_applied_heading_style(std::string_view text) { return body_despite_heading_style(text, true); }
 
+bool looks_like_body_as_typed(std::string_view text) {
+    // A numbered sentence («2.90 后大学生偏自主性，…。») titles nothing, whatever its number.
+    if (reads_as_sentence(text::strip(text))) return true;
+    // A note in brackets after a title, a template's rule for it among them («1 前言(黑体小三，
+    // 居中，末尾不加标点)»), makes it no longer than its words.
+    static const rx::Regex bracketed("[（(][^（）()]*[）)]");
+    std::string stripped = text::strip(rx::sub(bracketed, "", text));
+    if (stripped.empty()) stripped = text::strip(text);
+    if (!looks_like_body_despite_heading_style(stripped)) return false;
+    // An English title is counted in words, not characters: «1.1 Background of wind speed
+    // forecasting» is a title of six words. A sentence's end, a list item's opening or a
+    // Chinese word leaves it body text.
+    static constexpr std::size_t ENGLISH_TITLE_MAX_WORDS = 16;
+    static const rx::Regex sentence_end("[.!?;。！？；]$|^\\d+\\.[^\\d\\s]");
+    if (text::has_cjk(stripped) || rx::test(sentence_end, stripped)) return true;
+    static const rx::Regex space("\\s+");
+    return rx::split(space, text::strip(stripped)).size() > ENGLISH_TITLE_MAX_WORDS;
+}
+
 bool reads_as_outline_line(std::string_view stripped) {
     if (reads_as_sentence(stripped)) return true;
     static const rx::Regex label_colon(std::string("^") + std::string(CHAPTER_ORDINAL) + "[章篇编节]\\s*[：:]");
@@ -250,10 +270,57 @@ std::optional<int> typed_chapter_number(std::string_view stripped) {
     static const rx::Regex numbered("^(\\d{1,4})(?:[.．]\\d|[\\s　、.．]|(?=\\p{Han}))");
     std::optional<rx::Match> m = rx::match(labelled, stripped);
     if (!m) m = rx::match(numbered, stripped);
-    if (!m) return std::nullopt;
+    if (!m) return english_chapter_number(stripped);
     const std::int64_t n = cn2int(m->str(1));
     if (n <= 0) return std::nullopt;
     return static_cast<int>(n);
+}
+
+namespace {
+
+// The value of an English numeral word or a Roman numeral of a chapter label (lower case);
+// 0 for any other word.
+int english_numeral(const std::string& w) {
+    static const std::vector<std::string> cardinals = {"one", "two",   "three", "four",   "five",    "six",
+                                                       "seven", "eight", "nine",  "ten",    "eleven",  "twelve"};
+    static const std::vector<std::string> ordinals = {"first",   "second", "third", "fourth",  "fifth",    "sixth",
+                                                      "seventh", "eighth", "ninth", "tenth", "eleventh", "twelfth"};
+    for (std::size_t i = 0; i < cardinals.size(); ++i)
+        if (w == cardinals[i] || w == ordinals[i]) return static_cast<int>(i) + 1;
+    static const rx::Regex roman("^(x{0,3})(ix|iv|v?i{0,3})$");
+    if (const auto m = rx::match(roman, w); m && !w.empty()) {
+        static const std::vector<std::string> units = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
+        const int tens = static_cast<int>(m->str(1).size());
+        for (std::size_t u = 0; u < units.size(); ++u)
+            if (units[u] == m->str(2)) return tens * 10 + static_cast<int>(u);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<int> english_chapter_number(std::string_view stripped) {
+    // «Chapter 1», «CHAPTER IV», «Chapter Three»; «First chapter», «The second chapter».
+    static const rx::Regex label("^(?i:chapter)\\s*(\\d{1,3}|[A-Za-z]+)(?=$|[\\s:：.,，、\\-–—])"
+                                 "|^(?i:(?:the\\s+)?([A-Za-z]+)\\s+chapter)(?=$|[\\s:：.,，、\\-–—])");
+    const std::string t = text::strip(stripped);
+    // Every label opens with a Latin letter: most texts are spared the pattern.
+    if (t.empty() || !std::isalpha(static_cast<unsigned char>(t[0]))) return std::nullopt;
+    const std::optional<rx::Match> m = rx::match(label, t);
+    if (!m) return std::nullopt;
+    const std::string word = m->group(1) ? m->str(1) : m->str(2);
+    if (text::all_digits(word)) {
+        const std::int64_t n = num::parse_int(word).value_or(0);
+        return n > 0 ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
+    }
+    // An ordinal opens «First chapter»; a numeral word or a Roman numeral follows «Chapter».
+    const int n = english_numeral(text::lower(word));
+    if (n == 0) return std::nullopt;
+    if (m->group(2)) {
+        static const rx::Regex ordinal("^(?i:first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth)$");
+        if (!rx::match(ordinal, word)) return std::nullopt;
+    }
+    return n;
 }
 
 std::string cn2int_text(std::string_view s) {
@@ -468,24 +535,47 @@ namespace {
 
 // The line rule of reads_as_code for a stripped text that holds no CJK ideograph.
 bool code_without_cjk(std::string_view t) {
-    static const rx::Regex tag_line("^</?[A-Za-z!?][^<>]*>(.*>)?$");
+    // A tag line, an author's stray blank after «<» included («< action name="a">»).
+    static const rx::Regex tag_line("^<\\s?/?[A-Za-z!?][^<>]*>(.*>)?$");
+    // An element opened with its attributes, whose tag the next line closes
+    // («<el-input v-model="name"», «<img style="width: 50%"»).
+    static const rx::Regex open_tag("^<[A-Za-z][\\w:.-]*\\s+[\\w:@.-]+\\s*=");
     static const rx::Regex comment_or_directive("^(//|/\\*|#(include|define|import)\\b)");
-    // A lone brace; an author who leaves out the block's lines writes «…» after it.
-    static const rx::Regex brace_line("^[{}][;)]*(?:\\s*(?:…|⋯|\\.{3,})+)?$");
-    if (rx::match(tag_line, t) || rx::match(comment_or_directive, t) || rx::match(brace_line, t)) return true;
+    // A line of closing and opening brackets with a brace among them («}», «},», «});»,
+    // «}]»); an author who leaves out the block's lines writes «…» after it.
+    static const rx::Regex brace_line("^[\\[\\]()]*[{}][{}\\[\\]();,]*(?:\\s*(?:…|⋯|\\.{3,})+)?$");
+    if (rx::match(tag_line, t) || rx::match(open_tag, t) || rx::match(comment_or_directive, t) ||
+        rx::match(brace_line, t))
+        return true;
     // A statement ends in «;», «{» or «}» and holds code's marks before its end: «a = b;»,
-    // «f(x) {», «std::cout << x;». A sentence ending in a semicolon holds none; where it holds
-    // a bracket, a space stands before it («the loop (see Fig. 2) ends;»), never a name as
-    // before a call («sleep(10);»).
+    // «f(x) {», «std::cout << x;», «i++;». A sentence ending in a semicolon holds none; where
+    // it holds a bracket, a space stands before it («the loop (see Fig. 2) ends;»), never a
+    // name as before a call («sleep(10);»). A keyword statement or a single name closed by
+    // «;» is one too («break;», «return;»).
     static const rx::Regex code_mark("[=(){}\\[\\]]|::|<<|->");
-    static const rx::Regex statement_mark("[={}\\[\\]]|::|<<|->|\\w\\(");
+    static const rx::Regex statement_mark("[={}\\[\\]]|::|<<|->|\\w\\(|\\+\\+|--");
+    static const rx::Regex keyword_statement(
+        "^(?:return|throw|break|continue|var|let|const|import|package|goto|yield|await|delete)\\b|^[A-Za-z_$][\\w$.]*$");
     const char last = t.back();
-    const std::string_view before_end = t.substr(0, t.size() - 1);
-    if (last == ';') return rx::test(statement_mark, before_end);
-    return (last == '{' || last == '}') && rx::test(code_mark, before_end);
+    if (last != ';' && last != '{' && last != '}' && last != '[' && last != '(') return false;
+    const std::string before_end = text::strip(t.substr(0, t.size() - 1));
+    if (last == ';') return rx::test(statement_mark, before_end) || rx::test(keyword_statement, before_end);
+    // No sentence ends in an opening brace: a block's header («try {», «} else {», «public
+    // class User implements Serializable{»).
+    static const rx::Regex latin_letter("[A-Za-z]");
+    if (last == '{') return rx::test(latin_letter, before_end);
+    if (last == '}') return rx::test(code_mark, before_end);
+    // A list or a call opened at the end of a statement («const routes = [», «init(»).
+    if (last == '[' || last == '(') return rx::test(code_mark, before_end) || text::ends_with(before_end, "=");
+    return false;
 }
 
 }  // namespace
+
+std::string without_literals(std::string_view text) {
+    static const rx::Regex literal("\"[^\"]*\"|'[^'\\n]*'|`[^`]*`|“[^”]*”|‘[^’]*’");
+    return rx::sub(literal, "\"\"", text);
+}
 
 bool reads_as_code(std::string_view text) {
     const std::string t = text::strip(text::repair_utf8(text));
@@ -557,11 +647,34 @@ CodeForm statement_form(const std::string& t) {
         "|^[A-Za-z_][\\w.]*\\s*\\((?:[^()]|\\([^()]*\\))*\\)$"
         "|^\\.?[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)+(?:\\s+\\w+:=.*|\\s*=.+)?$"
         "|^\\.[A-Za-z_]\\w*\\s*=.+$"
-        // Comment lines: #, % (MATLAB), -- (SQL)
-        "|^(?:#|%|--)\\s*\\S"
+        // Comment lines: #, % (MATLAB), -- (SQL), a line inside a block comment, markup's
+        "|^(?:#|%|--)\\s*\\S|^\\*(?:/|\\s|$)|^<!--"
         // An annotation or decorator on a line of its own («@Override», «@RequestMapping("/a")»);
         // a key that opens an object literal («meta: {»)
-        "|^@[A-Za-z_][\\w.]*(?:\\(.*\\))?$|^[A-Za-z_$][\\w$]*\\s*:\\s*[{\\[]$");
+        "|^@[A-Za-z_][\\w.]*(?:\\(.*\\))?$|^[A-Za-z_$][\\w$]*\\s*:\\s*[{\\[]$"
+        // The single words of a block in the C family; an increment
+        "|^(?:try|finally|do|default\\s*:|case\\s+[^:]+:)$|^[A-Za-z_$][\\w$.]*(?:\\+\\+|--)$"
+        // A declaration with its type («User user = …», «Cache<K, V> cache = manager»), one of
+        // JavaScript
+        "|^(?:final\\s+)?[A-Za-z_][\\w.]*(?:<[^<>]*(?:<[^<>]*>[^<>]*)*>)?(?:\\[\\])*\\s+[A-Za-z_$][\\w$]*\\s*=(?!=)\\s*\\S"
+        "|^(?:var|let|const)\\s+[A-Za-z_$][\\w$]*\\s*="
+        // A call on a member or after a dot whose arguments go on below («log.info(a + b»,
+        // «.getWriter()», «.print(»)
+        "|^\\.?[A-Za-z_$][\\w$]*(?:\\.[A-Za-z_$][\\w$]*)+\\(.*$|^\\.[A-Za-z_$][\\w$]*\\(.*$"
+        // A member of an object literal or of JSON, its key quoted or not, its value code or
+        // a comma after it («"": wx.getStorageSync(""),», «url: ""», «title: (a)? "": "",»)
+        "|^(?:\"\"|[A-Za-z_$][\\w$]*)\\s*:\\s*(?:\"\"|-?\\d|true\\b|false\\b|null\\b|[({\\[]|function\\b|[\\w$.]+\\(|"
+        "[\\w$]+\\s*=>|[\\w$]+(?:\\.[\\w$]+)+).*$"
+        "|^(?:\"\"|[A-Za-z_$][\\w$]*)\\s*:\\s*\\S.*,$|^\"\"\\s*:\\s*\\S"
+        // The brackets that close a call after its last argument («"");», «]», «),»)
+        "|^(?:\"\"\\s*)*[)\\]]+[;,)]*$"
+        // Attributes that go on with an element opened above («class="" id="" />»)
+        "|^(?:[\\w:@.-]+\\s*=\\s*\"\"\\s*)+/?>?$"
+        // A column or a key of a table's definition in SQL («"" bigint(20) NOT NULL,»)
+        "|^(?:\"\"|\\w+)\\s+(?i:bigint|int|integer|smallint|tinyint|mediumint|varchar|char|text|longtext|datetime|date|"
+        "timestamp|decimal|numeric|float|double|boolean|blob|json)(?:\\s*\\(\\d+(?:\\s*,\\s*\\d+)?\\))?"
+        "(?:\\s+(?i:not|null|default|unsigned|auto_increment|primary|comment)\\b.*)?,?$"
+        "|^(?i:primary\\s+key|unique\\s+key|foreign\\s+key|constraint)\\b.*$");
     if (!rx::match(among_forms, t)) return CodeForm::none;
     // A web address reads like a member chain: no code.
     static const rx::Regex address("^(?:www\\.|https?:)|\\.(?:com|cn|org|net|edu|gov)(?:\\.cn)?/?$", rx::IGNORECASE);
@@ -569,15 +682,18 @@ CodeForm statement_form(const std::string& t) {
 }
 
 // Where a comment begins in a line of code: «//», «/*», «'» (VBA), «#» (a shell or
-// Python comment after code), «%» (MATLAB), «--» (SQL), outside double quotes; npos for none.
+// Python comment after code), «%» (MATLAB), «--» (SQL), «<!--» (markup), outside double
+// quotes, or a line inside a block comment («* 获取用户信息»); npos for none.
 std::size_t comment_start(std::string_view t) {
+    if (t.size() > 0 && t[0] == '*' && (t.size() == 1 || t[1] == ' ' || t[1] == '/')) return 0;
     bool quoted = false;
     for (std::size_t k = 0; k < t.size(); ++k) {
         const char c = t[k];
         if (c == '"') quoted = !quoted;
         if (quoted) continue;
         const char next = k + 1 < t.size() ? t[k + 1] : '\0';
-        if ((c == '/' && (next == '/' || next == '*')) || c == '\'' || c == '#' || c == '%' || (c == '-' && next == '-'))
+        if ((c == '/' && (next == '/' || next == '*')) || c == '\'' || c == '#' || c == '%' || (c == '-' && next == '-') ||
+            t.substr(k, 4) == "<!--")
             return k;
     }
     return std::string_view::npos;
@@ -607,9 +723,16 @@ CodeForm code_form(std::string_view text) {
     // words its arguments hold: a line that shows what to type, no sentence.
     static const rx::Regex field_code("^\\{\\s*[A-Z][A-Z]+(?:\\s[^{}]*)?\\}$");
     if (rx::match(field_code, t)) return CodeForm::line;
-    // Words in a string or a comment may be Chinese; the code around them decides.
-    static const rx::Regex quoted("\"[^\"]*\"");
-    const std::string bare = rx::sub(quoted, "\"\"", t);
+    // Words in a string or a comment may be Chinese; the code around them decides. An
+    // author may leave out the rest of a statement («result.set()…»).
+    const std::string bare = without_literals(t);
+    auto judged = [](std::string_view code) {  // a text with no CJK ideograph
+        static const rx::Regex elision_end("\\s*(?:…|⋯|\\.{3,})+$");
+        const std::string c = text::strip(rx::sub(elision_end, "", code));
+        if (c.empty()) return CodeForm::none;
+        if (code_without_cjk(c)) return CodeForm::line;
+        return statement_form(c);
+    };
     if (text::has_cjk(bare)) {
         // Markup with Chinese words between its tags («<el-button …>提交</el-button>»).
         static const rx::Regex element_line("^<([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?>.*</\\1>$|^<[A-Za-z][\\w:.-]*\\s[^<>]*/>$");
@@ -623,13 +746,13 @@ CodeForm code_form(std::string_view text) {
         const std::string head = text::strip(std::string_view(bare).substr(0, k));
         if (head.empty()) return CodeForm::among_code;  // a comment line
         if (text::has_cjk(head)) return CodeForm::none;
-        return statement_form(head);
+        return judged(head);
     }
-    if (const CodeForm whole = statement_form(bare); whole != CodeForm::none) return whole;
+    if (const CodeForm whole = judged(bare); whole != CodeForm::none) return whole;
     // A statement with a comment after it («position: absolute; // 定位» without its words).
     const std::size_t k = comment_start(bare);
     if (k == std::string_view::npos || k == 0) return CodeForm::none;
-    return statement_form(text::strip(std::string_view(bare).substr(0, k)));
+    return judged(std::string_view(bare).substr(0, k));
 }
 
 bool reads_as_subfigure_caption(std::string_view text) {
@@ -733,6 +856,14 @@ bool is_quote_or_note_style(std::string_view id, std::string_view name) {
     return false;
 }
 
+bool is_code_style_name(std::string_view id, std::string_view name) {
+    // «Plain Text» is none: theses set their reference lists and signature lines in it.
+    static const rx::Regex code("code|代码|源程序|程序清单|^htmlpreformatted$");
+    for (std::string_view s : {name, id})
+        if (!s.empty() && rx::test(code, text::lower(text::remove_space(s)))) return true;
+    return false;
+}
+
 bool holds_latin_text(std::string_view text) {
     for (char32_t c : text::decode(text::repair_utf8(text)))
         if (!text::is_space(c) && (c < 0x0250 || (c >= 0x0370 && c < 0x0530))) return true;
@@ -752,6 +883,42 @@ bool is_toc_residue(std::string_view text) {
     const Opening open = opening_of(t);
     if (!open.di && !open.digit) return false;
     return rx::match(contents_line, t).has_value();
+}
+
+bool reads_as_contents_line(std::string_view text) {
+    const std::string t = text::strip(text::repair_utf8(text));
+    // A leader needs four marks at least: most paragraphs hold none, or a «……» of two.
+    if (t.empty() || !(text::contains(t, "…") || text::contains(t, "...") || text::contains(t, "··") ||
+                       text::contains(t, "．．") || text::contains(t, "⋯")))
+        return false;
+    // The leader ends the line, or a page number after it does.
+    static const rx::Regex leader("((?:[.．…⋯·・‥][\\s\\x{3000}]*){4,})(\\d{1,4}|[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})?[\\s\\x{3000}]*$");
+    const std::optional<rx::Match> m = rx::search(leader, t);
+    if (!m) return false;
+    // Without a page number, only a long leader makes a contents line: a sentence or a
+    // placeholder that trails off («古人云....», «前端功能的设计……………») is none.
+    static constexpr std::size_t UNPAGED_LEADER_MIN_MARKS = 10;
+    if (!m->group(2) && text::length(text::remove_space(m->str(1))) < UNPAGED_LEADER_MIN_MARKS) return false;
+    // What stands before the leader is a title: words of a letter at least, no sentence's
+    // or clause's end («…如下几个：……»).
+    const std::string title = text::strip(t.substr(0, m->start()));
+    static const rx::Regex letter("[\\p{L}×]");
+    static const rx::Regex clause_end("[。，；：,;:]$");
+    return !title.empty() && rx::test(letter, title) && !text::contains(title, "。") && !rx::test(clause_end, title);
+}
+
+bool reads_as_english_chapter_title(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (!english_chapter_number(t)) return false;
+    // A page number after the title, a field's switch or a sentence's end: no title.
+    static const rx::Regex paged("(?<![\\d.])\\d{1,3}\\s*$|[.;!?。；！？]$|\\\\[a-z]|\"");
+    return !rx::test(paged, t);
+}
+
+bool is_contents_text(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (is_toc_residue(t) && !reads_as_english_chapter_title(t)) return true;
+    return reads_as_contents_line(t);
 }
 
 bool is_toc_style_name(std::string_view name) {

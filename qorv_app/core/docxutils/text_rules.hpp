@@ -50,6 +50,12 @@ bool looks_like_body_despite_heading_style(std::string_view text);
 // joined by «，» or «；» past TITLE_MAX_CHARS) is body text.
 bool looks_like_body_in_applied_heading_style(std::string_view text);
 
+// The same test for a text that no style makes a heading, read by its typed number alone: a
+// numbered sentence («2.90 后大学生偏自主性，……要求不高。», reads_as_sentence) is body text
+// whatever its number; a note in brackets after the title («1 前言(黑体小三，居中…)», a
+// template's rule) does not count towards its length; and an English title is measured in
+// words (at most 16), not characters, where no sentence end or list label says it is body text.
+bool looks_like_body_as_typed(std::string_view stripped);
 // A stripped text that ends with «。» and is longer than a title or holds another mark of a
 // sentence before its end («。», «，», «；»): «第6章 结论。归纳总结了实验结果。» is a line of a
 // prose outline, «第一章 绪论。» a title with a stray full stop.
@@ -67,6 +73,10 @@ std::int64_t cn2int(std::string_view s);
 // and «3.2.1 …» give 3 (the chapter the section stands in); none where the text opens with
 // no such label.
 std::optional<int> typed_chapter_number(std::string_view stripped);
+// The number of an English chapter label at the start of a text: «Chapter 1 Introduction»,
+// «CHAPTER IV», «Chapter Three: Method», «First chapter: …», «The second chapter»; none for any
+// other text. typed_chapter_number reads it too.
+std::optional<int> english_chapter_number(std::string_view stripped);
 // The same reading as canonical decimal text («0012» → "12"), which keeps digits of any
 // length exact: the chapter numbers that the numbering check compares.
 std::string cn2int_text(std::string_view s);
@@ -126,17 +136,25 @@ std::optional<StructuralTitleCategory> classify_structural_title(std::string_vie
 bool holds_letter(std::string_view text);
 
 // A line of program code or markup, no sentence of the body: no CJK ideograph, and either
-// a tag line («<bean id="a">», «</property>») or a statement or brace line («int a = 0;»,
-// «for (i = 0; i < n; i++) {», «}»), or a comment or directive («// …», «#include <x>»).
+// a tag line («<bean id="a">», «</property>», «<el-input v-model="a"») or a statement or
+// brace line («int a = 0;», «for (i = 0; i < n; i++) {», «try {», «});», «break;»), or a
+// comment or directive («// …», «#include <x>»).
 bool reads_as_code(std::string_view text);
+// A line with the string literals of program text emptied («"…"», «'…'», «`…`», and the
+// curly quotes a word processor types in their place, «“…”», «‘…’»), each left as «""»:
+// Chinese words in a literal are the program's data, not a sentence of the body.
+std::string without_literals(std::string_view text);
 
 // How a line reads as program code. `line`: code on its own (reads_as_code, or a statement
 // of a language that needs neither brace nor semicolon: «Dim n As Integer», «End Sub»,
 // «For Each c In cells», «def area(r):», «import numpy as np», «SELECT id FROM t», or a line
-// of a tree drawn in box-drawing characters: «├── pos»).
+// of a tree drawn in box-drawing characters: «├── pos»). Its literals are judged emptied
+// (without_literals): «console.log('发送成功', obj);» is a statement.
 // `among_code`: code only beside such lines, since a formula or a name reads the same (an
 // assignment «x = 1», a call «plt.show()», a member statement «Selection.Find.Execute», a
-// comment line «' 居中», a block end «Next», «end»).
+// comment line «' 居中», a block end «Next», «end», a member of an object literal
+// «url: '../home/home'», a declaration «User user = dao.find(id», a column of a table's
+// definition «`id` bigint(20) NOT NULL,», the brackets that close a call «"");»).
 enum class CodeForm { none, among_code, line };
 CodeForm code_form(std::string_view text);
 
@@ -184,6 +202,9 @@ bool is_form_page_title(std::string_view text);
 // «Block Text», «注释», «表注», «图表注», «phd_noteTable». Footnote and endnote styles are
 // none: their words stand in their own parts.
 bool is_quote_or_note_style(std::string_view id, std::string_view name);
+// A style kept for program code, by its id and name: one holding «code», «代码», «源程序» or
+// «程序清单» (any case), or «HTML Preformatted».
+bool is_code_style_name(std::string_view id, std::string_view name);
 
 // Whether a text holds a character that a word processor sets in a run's Latin font
 // (w:ascii, w:hAnsi): Latin letters, digits and signs, Greek or Cyrillic. A run of Chinese
@@ -193,6 +214,19 @@ bool holds_latin_text(std::string_view text);
 // A remnant of a table-of-contents field: field code text (TC, \l, "Chapter") or a
 // contents line ending in a page number.
 bool is_toc_residue(std::string_view text);
+// A line of a table of contents typed by hand: a title and a leader of four marks or more
+// (dots, ellipses, middle dots, blanks between them aside) that ends the line or that a page
+// number in Arabic or Roman digits ends («2.2.1（宋体小四） ×××……×××…………4», «摘要………… .»,
+// «ABSTRACT……II»). A sentence that trails off («等等……») holds no such leader.
+bool reads_as_contents_line(std::string_view text);
+// An English chapter's own title: an English chapter label (english_chapter_number) and no
+// page number, field switch or sentence end after it («Chapter 1 Introduction»). The remnant
+// test takes it for a field's «Chapter» text.
+bool reads_as_english_chapter_title(std::string_view text);
+// A line of a table of contents by its text, as the reading and every stage take it: a
+// contents field's remnant (is_toc_residue) other than an English chapter's own title, or a
+// contents line typed by hand (reads_as_contents_line).
+bool is_contents_text(std::string_view text);
 
 // The name of a table-of-contents style: «toc 1», «TOC Heading», a name holding 目录 or
 // «table of contents».

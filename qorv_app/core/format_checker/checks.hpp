@@ -132,8 +132,10 @@ inline constexpr int GAP_MAX_SPAN = 30;     // widest sibling span examined
 inline constexpr int GAP_MAX_MISSING = 2;   // most missing siblings still reported
 
 // Missing chapters (第N章) between 1 and the highest, then small gaps among dotted siblings:
-// the student's, since no pass numbers headings.
-Issues check_headings(const Paragraphs& paras);
+// the student's, since no pass numbers headings. With the thesis's reading (`rd`, over the same
+// records), the lines it reads as contents or program code count for nothing: a typed contents
+// lists the chapters once more.
+Issues check_headings(const Paragraphs& paras, const reading::ThesisReading* rd = nullptr);
 
 // A chapter numeral (ASCII or Unicode digits of any length, or 一..十 with 十 compounds) as
 // canonical decimal digits; "0" for a text it cannot read. Chapter labels can carry more

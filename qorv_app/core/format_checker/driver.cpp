@@ -55,7 +55,7 @@ CheckResult diagnose(const zipio::Archive& z, const xml::Element& root, const do
     const Stats& st = r.st;
 
     Issues& all = r.all_issues;
-    append(all, check_headings(paras));
+    append(all, check_headings(paras, &rd));
     if (!templated) append(all, check_heading_styles(st));
     append(all, check_three_line(st.tables));
     if (!templated) {

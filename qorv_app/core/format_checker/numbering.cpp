@@ -34,15 +34,19 @@ std::string fmt_nums(const std::vector<std::int64_t>& nums) { return join_ints(n
 
 }  // namespace detail
 
-Issues check_headings(const Paragraphs& paras) {
+Issues check_headings(const Paragraphs& paras, const reading::ThesisReading* rd) {
     static const rx::Regex chapter("^第([0-9一二三四五六七八九十]+)章");
     static const rx::Regex dotted("^(\\d{1,3})(?:\\.(\\d{1,3}))?(?:\\.(\\d{1,3}))?(?:\\.(\\d{1,3}))?[\\s、.．]");
 
     std::vector<std::string> seen_chapters;
     std::vector<std::vector<std::int64_t>> numeric;
-    for (const ParagraphRecord& p : paras) {
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
         if (t.empty() || p.in_table || p.in_textbox || docxutils::is_toc_paragraph(p)) continue;
+        if (rd && i < rd->roles.size() &&
+            (rd->roles[i].role == reading::Role::contents || rd->roles[i].role == reading::Role::code))
+            continue;
         // Both patterns are anchored: «第» opens the one, a decimal digit the other.
         if (text::starts_with(t, "第"))
             if (auto m = rx::match(chapter, t)) seen_chapters.push_back(cn2int(m->str(1)));

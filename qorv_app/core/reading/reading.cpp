@@ -27,8 +27,9 @@ constexpr double TYPED_CHAPTER_CONFIDENCE = 0.8;
 // The fewest captions that make a heading style the thesis's caption style.
 constexpr std::size_t CAPTION_STYLE_MIN_LINES = 2;
 
-// A typed chapter opening: «第N章», «1.1», «1 标题», «一、».
+// A typed chapter opening: «第N章», «1.1», «1 标题», «一、», «Chapter 1».
 bool opens_like_chapter(const std::string& t) {
+    if (docxutils::english_chapter_number(t)) return true;
     static const rx::Regex pats[] = {
         rx::Regex(std::string("^") + std::string(docxutils::CHAPTER_ORDINAL) + "[章篇编]"),
         rx::Regex("^\\d+\\.\\d+"),
@@ -229,7 +230,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         outside[i] = p.in_table || p.in_textbox;
         // A school's heading style is no contents style, whatever its name holds.
         const bool school = p.style && school_ids.count(*p.style);
-        contents[i] = !outside[i] && (p.toc_field || (p.toc_style && !school) || docxutils::is_toc_residue(texts[i]));
+        contents[i] = !outside[i] && (p.toc_field || (p.toc_style && !school) || docxutils::is_contents_text(texts[i]));
     }
     // A heading by its style: a heading style by name, or one of the school's.
     auto heading_styled = [&](std::size_t i) {
@@ -244,19 +245,33 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         return docxutils::is_reference_heading(texts[i]) &&
                !docxutils::detail::looks_like_body_despite_heading_style(texts[i]);
     };
-    r.ref_start = docxutils::first_reference_title(n, reference_title, list_paragraph);
-    r.ref_list = docxutils::find_reference_list(n, reference_title, list_paragraph);
-    if (r.ref_list) r.ref_end = docxutils::reference_list_end(*r.ref_list, n, list_paragraph);
-    const std::size_t body_end = r.ref_start.value_or(n);
+    auto find_reference_list = [&] {
+        r.ref_start = docxutils::first_reference_title(n, reference_title, list_paragraph);
+        r.ref_list = docxutils::find_reference_list(n, reference_title, list_paragraph);
+        r.ref_end = r.ref_list ? docxutils::reference_list_end(*r.ref_list, n, list_paragraph) : std::nullopt;
+    };
+    find_reference_list();
 
     // ---- The front matter ----
-    const docxutils::FrontMatterEnd front = docxutils::front_matter_end(n, body_end, [&](std::size_t i) {
+    auto front_paragraph = [&](std::size_t i) {
         docxutils::FrontMatterParagraph f;
         f.passed_over = outside[i] != 0;
         f.contents_line = !f.passed_over && (paras[i].toc_style || paras[i].toc_field);
         if (!f.passed_over) f.text = paras[i].text;
         return f;
-    });
+    };
+    // A contents typed by hand may list the reference list by its title alone («References»):
+    // that line is the contents', and the list's title is the one after it.
+    if (r.ref_start) {
+        const docxutils::FrontMatterEnd whole = docxutils::front_matter_end(n, n, front_paragraph);
+        if (whole.contents && whole.contents->first <= *r.ref_start && *r.ref_start <= whole.contents->second) {
+            for (std::size_t i = whole.contents->first; i <= whole.contents->second; ++i)
+                if (!outside[i] && !texts[i].empty()) contents[i] = 1;
+            find_reference_list();
+        }
+    }
+    const std::size_t body_end = r.ref_start.value_or(n);
+    const docxutils::FrontMatterEnd front = docxutils::front_matter_end(n, body_end, front_paragraph);
     r.search_start = front.start;
     if (front.contents)
         for (std::size_t i = front.contents->first; i <= front.contents->second; ++i)
@@ -330,6 +345,42 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         return levels[i].source == LevelSource::styled || opens_like_chapter(texts[i]);
     };
 
+    // A chapter typed by hand that its text alone does not make one: its number opens it as a
+    // list item's does («5.大学生自助旅游市场开发对策分析», «2.研究方法») or runs into its title
+    // («3大学生自助旅游需求实证分析»). It is a title: short, no sentence, set in no heading style,
+    // no code, caption or formula. `skip(j)` passes over the lines no heading stands on.
+    auto typed_title = [&](std::size_t i) -> std::optional<int> {
+        if (outside[i] || contents[i] || texts[i].empty() || levels[i].level || paras[i].style_level) return std::nullopt;
+        if (code.count(i) || object_titles.count(i) || structural[i] || paras[i].holds_picture) return std::nullopt;
+        const std::string& t = texts[i];
+        if (docxutils::reads_as_caption(t) || docxutils::reads_as_formula_line(t) || !docxutils::holds_letter(t))
+            return std::nullopt;
+        static const rx::Regex sentence_end("[。！？；.!?;，,]$");
+        if (rx::test(sentence_end, t) || docxutils::detail::looks_like_body_as_typed(docxutils::chapter_title_of(t)))
+            return std::nullopt;
+        return docxutils::typed_chapter_number(t);
+    };
+    // The chapter that the next heading after `from` stands in, where it is a section typed
+    // with its number («4.1 …» stands in chapter 4); none where a chapter or nothing comes
+    // first. A line that opens with `number` as the chapter would, before that section, is
+    // that chapter's title rather than the line at `from` (an item «2.人口面临的问题» over
+    // the chapter «2.研究方法» and its «2.1»).
+    auto sections_of = [&](std::size_t from, int number, const std::vector<char>& skip) -> bool {
+        for (std::size_t j = from; j < body_end; ++j) {
+            if (outside[j] || contents[j] || skip[j] || texts[j].empty()) continue;
+            if (!levels[j].level) {
+                if (typed_title(j) == number) return false;
+                continue;
+            }
+            return *levels[j].level >= 2 && docxutils::typed_chapter_number(texts[j]) == number &&
+                   docxutils::detect_heading(texts[j]).level >= 2;
+        }
+        return false;
+    };
+    std::vector<char> demoted_line(n);
+    for (std::size_t i : demoted)
+        if (i < n) demoted_line[i] = 1;
+
     // ---- The first chapter ----
     auto first_chapter = [&](std::size_t from, std::size_t to) -> std::optional<std::size_t> {
         for (std::size_t i = from; i < to; ++i)
@@ -352,6 +403,18 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             if (*lvl == 1 && !r.first_chap) r.first_chap = i;
         }
         r.chapter_found = r.first_chap.has_value();
+    }
+    // A chapter typed by hand over its own sections, before the first that its style, number
+    // or numbering makes one («1.绪论» over «1.1 研究背景», where «4. 影响因素：» reads as a
+    // chapter by its number): the body begins there.
+    for (std::size_t i = r.search_start; i < r.first_chap.value_or(body_end); ++i) {
+        if (demoted_line[i]) continue;
+        if (const std::optional<int> number = typed_title(i); number && sections_of(i + 1, *number, demoted_line)) {
+            levels[i] = {1, LevelSource::typed, TYPED_CHAPTER_CONFIDENCE};
+            r.first_chap = i;
+            r.chapter_found = true;
+            break;
+        }
     }
     if (!r.first_chap) {
         // A body of sections only: it begins at its first heading of any level, else at its
@@ -398,8 +461,14 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
     // 3.1.3, «第一章：绪论» inside chapter 1, «222 …» after chapter 2, or «2 …» where the next
     // section is still one of chapter 1, is an item or a line of a typed outline, no chapter.
     // A chapter by its style keeps its place, and so does the first chapter.
+    // The thesis numbers all its chapters alike: a title typed by hand that opens with the
+    // next chapter's number is that chapter, where that chapter's sections follow it, or where
+    // it is typed as the chapter before it was and no list of that form runs up to it (the
+    // chapters «5.结语», «6.展望» with no sections after «4. 影响因素：»; an item «2.人口面临的
+    // 问题» after «1.人口变化情况» inside a chapter is none).
     if (r.first_chap) {
         int current = 0;
+        std::optional<std::size_t> last_chapter;
         auto next_section_chapter = [&](std::size_t from) -> std::optional<int> {
             for (std::size_t j = from; j < body_end; ++j) {
                 if (outside[j] || contents[j] || outline_line[j] || !levels[j].level) continue;
@@ -408,19 +477,30 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
             }
             return std::nullopt;
         };
+        auto list_runs_up_to = [&](std::size_t i, int number) {
+            const docxutils::ChapterLabelForm form = docxutils::chapter_label_form(texts[i]);
+            for (std::size_t j = last_chapter ? *last_chapter + 1 : *r.first_chap; j < i; ++j)
+                if (!outside[j] && !levels[j].level && docxutils::chapter_label_form(texts[j]) == form &&
+                    docxutils::typed_chapter_number(texts[j]) == number - 1)
+                    return true;
+            return false;
+        };
         for (std::size_t i = *r.first_chap; i < body_end; ++i) {
             if (outside[i] || contents[i] || outline_line[i] || texts[i].empty()) continue;
             const std::optional<int> number = docxutils::typed_chapter_number(texts[i]);
             if (!levels[i].level) {
-                // A title set apart that the next chapter's number opens, with no blank after
-                // it («3大学生自助旅游需求实证分析» in bold), over that chapter's first section:
-                // the chapter, typed as the author typed it.
-                if (number && *number == current + 1 && current > 0 && paras[i].set_apart && !paras[i].style_level &&
-                    !code.count(i) && !object_titles.count(i) && text::length(texts[i]) <= docxutils::TITLE_MAX_CHARS &&
-                    !docxutils::detail::looks_like_body_despite_heading_style(texts[i]) &&
-                    !docxutils::opens_with_list_label(texts[i]) && next_section_chapter(i + 1) == number) {
+                const std::optional<int> titled = current > 0 ? typed_title(i) : std::nullopt;
+                if (!titled || *titled != current + 1) continue;
+                const std::optional<int> within = next_section_chapter(i + 1);
+                const bool by_sections = sections_of(i + 1, *titled, outline_line);
+                const bool like_last = last_chapter && !within &&
+                                       docxutils::chapter_label_form(texts[*last_chapter]) ==
+                                           docxutils::chapter_label_form(texts[i]) &&
+                                       paras[*last_chapter].set_apart == paras[i].set_apart && !list_runs_up_to(i, *titled);
+                if (by_sections || like_last) {
                     levels[i] = {1, LevelSource::typed, TYPED_CHAPTER_CONFIDENCE};
-                    current = *number;
+                    current = *titled;
+                    last_chapter = i;
                 }
                 continue;
             }
@@ -436,6 +516,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
                     continue;
                 }
             }
+            last_chapter = i;
             if (number)
                 current = *number;
             else if (paras[i].list_numbered || paras[i].num)
