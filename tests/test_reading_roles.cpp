@@ -143,6 +143,10 @@ TEST(ReadingRoles, ProgramCodeIsNeverBodyTextNorChanged) {
         body += para(esc(code[k]), "", k % 3 == 0 ? shaded : "", song);
     const std::string cell_code = "String sql = \"select * from 用户表\";";
     body += para(PROSE) + fixthesis::table({para(esc(cell_code), "", "", song)}) + para(PROSE) + REFS;
+    // An appendix after the list holds its listing too, a comment with a half-width colon in it.
+    const Strings appendix = {"function k = intent(x)", "%返回属于哪种意图:-1,0,1", "k = sign(x);", "end"};
+    body += para("附录") + para("附录中给出了主要程序,供参考:");
+    for (const std::string& line : appendix) body += para(esc(line), "", "", song);
 
     corpus::TempDir dir{"reading_roles_code"};
     const std::string src = fixture::make_docx(dir / "code.docx", fixthesis::package(body));
@@ -172,6 +176,11 @@ TEST(ReadingRoles, ProgramCodeIsNeverBodyTextNorChanged) {
             EXPECT_EQ(after.at(text::strip(line)), before.at(text::strip(line))) << line;
         }
         EXPECT_EQ(after.at(cell_code), before.at(cell_code));
+        for (const std::string& line : {appendix[1], appendix[2]}) {
+            EXPECT_EQ(rs.at(line), "程序代码") << line;
+            ASSERT_TRUE(after.count(line)) << "text changed: " << line;
+            EXPECT_EQ(after.at(line), before.at(line)) << line;
+        }
         // The prose around the code keeps being mended: its half-width marks made full-width.
         EXPECT_TRUE(after.count("关键代码如下，其中注释说明了各步骤："));
     }

@@ -561,6 +561,9 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
                 pr.role = Role::page_title;
                 pr.page = page.value_or("");
                 seen_front_title = true;
+            } else if (code.count(i) && (pr.part == Part::back || seen_front_title)) {
+                // An appendix's program listing is code as much as the body's.
+                pr.role = Role::code;
             } else if (pr.part == Part::front && !seen_front_title) {
                 pr.role = Role::cover;
             } else {
