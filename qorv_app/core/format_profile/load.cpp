@@ -22,9 +22,10 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // Spec keys that hold a size or a length (half-points, a size text, points, lines,
 // characters, centimetres, 240ths of a line).
-constexpr std::array<std::string_view, 16> LENGTH_KEYS = {
+constexpr std::array<std::string_view, 17> LENGTH_KEYS = {
     "sz",         "size",       "before_pt", "after_pt",  "before_lines", "after_lines", "line_val",  "indent_chars",
-    "hanging_chars", "hanging_cm", "top_cm", "bottom_cm", "left_cm",      "right_cm",    "header_cm", "footer_cm"};
+    "hanging_chars", "hanging_cm", "top_cm", "bottom_cm", "left_cm",      "right_cm",    "header_cm", "footer_cm",
+    "line_val_max"};
 // The lengths of one entry of "hanging_tiers".
 constexpr std::array<std::string_view, 2> TIER_KEYS = {"cm", "chars"};
 // The margins of the template's section, in twips, under the profile's own "page".
@@ -55,7 +56,7 @@ std::optional<Limit> limit_of(std::string_view key, const Json& obj, bool tier, 
     if (key == "before_lines" || key == "after_lines") return Limit{MAX_LINES, "行"};
     if (key == "indent_chars" || key == "hanging_chars") return Limit{MAX_CHARS, "字符"};
     if (text::ends_with(key, "_cm")) return Limit{MAX_CM, "厘米"};
-    if (key == "line_val") {
+    if (key == "line_val" || key == "line_val_max") {
         const std::optional<std::string> rule = js::text_at(obj, "line_rule");
         if (rule == "auto") return Limit{MAX_LINES * 240, "行的 1/240"};
         if (rule == "single") return std::nullopt;
@@ -148,7 +149,7 @@ void check_spec(const Json& spec, const std::string& where) {
             if (!whole_number(v)) wrong_kind(at, "整数", v);
         } else if (key == "sz") {
             if (!whole_number(v) && !integer_text(v)) wrong_kind(at, "整数（半磅）", v);
-        } else if (key == "line_val") {
+        } else if (key == "line_val" || key == "line_val_max") {
             if (!v.is_number() && !integer_text(v)) wrong_kind(at, "数字", v);
         } else if (key == "size") {
             if (!v.is_string()) wrong_kind(at, "文本", v);
@@ -174,6 +175,12 @@ void check_spec(const Json& spec, const std::string& where) {
             }
         }
     }
+    // A range of line spacing runs from its lower bound up.
+    if (const Json* max = js::get(spec, "line_val_max"); max && !max->is_null())
+        if (const Json* min = js::get(spec, "line_val"); min && !min->is_null())
+            if (docxutils::req::lenient_double(*max, 0.0) < docxutils::req::lenient_double(*min, 0.0))
+                throw ValueError("格式画像中的 " + at_key(where, "line_val_max") + " 为 " + js::plain(*max) + "，小于 " +
+                                 at_key(where, "line_val") + " 的 " + js::plain(*min) + "：行距范围的上限不能小于下限");
 }
 
 // An object of requirement records (levels, spec.cats, headings), each an object or null; a
@@ -231,6 +238,12 @@ void check_profile_kinds(const Json& profile) {
         if (!refs.is_array()) wrong_kind("refExample", "列表", refs);
         for (std::size_t i = 0; i < refs.size(); ++i)
             if (!refs[i].is_string()) wrong_kind("refExample[" + std::to_string(i) + "]", "文本", refs[i]);
+    }
+    // Where each level's rule comes from: a text for each (profiles written before it have none).
+    if (const Json& sources = part("sources"); !sources.is_null()) {
+        if (!sources.is_object()) wrong_kind("sources", "对象", sources);
+        for (const auto& [key, v] : sources.items())
+            if (!v.is_null() && !v.is_string()) wrong_kind(at_key("sources", key), "文本", v);
     }
     if (const Json& spec = part("spec"); !spec.is_null()) {
         if (!spec.is_object()) wrong_kind("spec", "对象", spec);
