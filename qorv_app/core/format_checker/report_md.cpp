@@ -113,8 +113,9 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
             } else {
                 // What the template states in its text and shows in its samples and styles.
                 L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板中的说明文字、示例与样式逐项核对");
+                const bool counted = comments && comments->is_number() && !comments->is_boolean() && comments->get<double>() > 0;
                 L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` " +
-                            (count == "0" ? std::string("无批注") : "含批注 " + count + " 条，批注未写明格式要求") +
+                            (counted ? "含批注 " + count + " 条，批注未写明格式要求" : std::string("无批注")) +
                             "；各项要求来源见上方摘要）。");
             }
             const std::string differ = by_comments ? "与批注不符" : "与模板不符";

@@ -200,6 +200,18 @@ bool list_item_of(const StyleTable& styles, const docxutils::NumberingTable* num
     return numbering && docxutils::list_place(styles, *numbering, p.style, p.num).has_value();
 }
 
+// A title typed in the body's own look shows nothing of its level: typed titles are samples
+// only where one of them sets itself apart (a size, a font, a weight or an alignment of its
+// own).
+bool typed_titles_speak(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<std::size_t>& typed) {
+    return std::any_of(typed.begin(), typed.end(), [&](std::size_t i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        for (const char* k : {"eastAsia", "sz", "bold"})
+            if (js::present(p.rpr, k)) return true;
+        return p.set_apart || js::present(p.pPr, "jc");
+    });
+}
+
 TemplateRoles template_roles(const Element& root, const StyleTable& styles,
                              const docxutils::NumberingTable* numbering, const Json* anchors = nullptr) {
     // The template read as every stage reads a thesis, with its own heading styles, over the
@@ -230,7 +242,7 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
         }
     }
     for (int l = 0; l < 4; ++l)
-        if (roles.heading[l].empty()) roles.heading[l] = std::move(typed[l]);
+        if (roles.heading[l].empty() && typed_titles_speak(rd.paras, typed[l])) roles.heading[l] = std::move(typed[l]);
     // List items are no body text where the template shows body text beside them.
     if (roles.body.empty()) roles.body = std::move(list_items);
     roles.paras = std::move(rd.paras);
@@ -421,7 +433,7 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
             for (std::string_view g : groups) ++(by_hand ? broken_typed : broken)[key][g];
         }
         for (int l = 0; l < 4; ++l) {
-            if (!roles.heading[l].empty() || typed[l].empty()) continue;
+            if (!roles.heading[l].empty() || !detail::typed_titles_speak(rd.paras, typed[l])) continue;
             roles.heading[l] = std::move(typed[l]);
             const std::string key = std::to_string(l + 1);
             if (const auto bt = broken_typed.find(key); bt != broken_typed.end()) broken[key] = bt->second;
@@ -479,7 +491,8 @@ Json rule_sources(const Json& levels, const Json& commented, const Json& stated,
                   const Json& sampled, const Json& shown) {
     Json out = Json::object();
     for (const auto& [key, rule] : levels.items()) {
-        if (!rule.is_object() || rule.empty()) continue;
+        // The levels' own keys speak for them; their categories' copies need no word.
+        if (!rule.is_object() || rule.empty() || key == "h1" || key == "h2" || key == "h3") continue;
         const std::string cat = key == "1" || key == "2" || key == "3" ? "h" + key : key;
         auto holds = [&](const Json& m) { return js::truthy_at(m, cat); };
         const bool level = key == "1" || key == "2" || key == "3" || key == "4" || key == "body";
