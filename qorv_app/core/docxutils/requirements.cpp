@@ -461,26 +461,18 @@ void step_line(std::string_view t, Json& spec) {
         spec["line_rule"] = "auto";
         spec["line_val"] = 480;
     });
-    if (auto m = rx::search(multiple_after, t))
-        consider(m->start(), [&, m] {
-            spec["line_rule"] = "auto";
-            line_values(*m, 240, spec);
-        });
-    if (auto p = rx::search(points, t))
-        consider(p->start(), [&, p] {
-            spec["line_rule"] = "exact";
-            line_values(*p, 1, spec);
-        });
-    if (auto b = rx::search(multiple_before, t))
-        consider(b->start(), [&, b] {
-            spec["line_rule"] = "auto";
-            line_values(*b, 240, spec);
-        });
-    if (auto w = rx::search(multiple_word, t))
-        consider(w->start(), [&, w] {
-            spec["line_rule"] = "auto";
-            line_values(*w, 240, spec);
-        });
+    struct Stated {
+        const rx::Regex& re;
+        const char* rule;
+        double scale;
+    };
+    for (const Stated& s : {Stated{multiple_after, "auto", 240}, Stated{points, "exact", 1},
+                            Stated{multiple_before, "auto", 240}, Stated{multiple_word, "auto", 240}})
+        if (auto m = rx::search(s.re, t))
+            consider(m->start(), [&spec, m, s] {
+                spec["line_rule"] = s.rule;
+                line_values(*m, s.scale, spec);
+            });
     if (apply) apply();
     if (js::get(spec, "line_rule") && !js::get(spec, "line_val") && js::text_at(spec, "line_rule") == "auto")
         js::erase(spec, "line_rule");
