@@ -336,6 +336,17 @@ TEST(AppWizardProfile, EditsLaterWinMapsReplacedMarginsGetTwips) {
     // keys keep their order; new ones come after
     EXPECT_EQ(prof.begin().key(), "source");
 
+    // A single spacing typed over a range replaces the range; a range typed bounds it again.
+    Json ranged = Json::parse(R"({"levels":{"body":{"line_rule":"exact","line_val":18,"line_val_max":22}}})");
+    w::apply_edits(ranged, {{{"levels", "body", "line_val"}, "20"}, {{"levels", "body", "line_rule"}, "exact"}});
+    EXPECT_EQ(ranged["levels"]["body"]["line_val"], 20.0);
+    EXPECT_FALSE(ranged["levels"]["body"].contains("line_val_max"));
+    w::apply_edits(ranged, {{{"levels", "body", "line_val"}, "300"},
+                            {{"levels", "body", "line_rule"}, "auto"},
+                            {{"levels", "body", "line_val_max"}, "360"}});
+    EXPECT_EQ(ranged["levels"]["body"]["line_val"], 300.0);
+    EXPECT_EQ(ranged["levels"]["body"]["line_val_max"], 360.0);
+
     EXPECT_TRUE(w::is_profile_text("{}"));
     EXPECT_TRUE(w::is_profile_text("[1]"));
     EXPECT_FALSE(w::is_profile_text("null"));

@@ -532,17 +532,49 @@ TEST(CheckerMarkdown, TitleAndModeBlock) {
         EXPECT_EQ(L[5], "");
     }
 
-    const std::string head = "> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对";
-    const std::string tail = "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。";
+    // The banner claims the comments only where they gave a rule; a level the profile gives
+    // no rule is named, and never said to conform.
+    const std::string by_comments = "> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对";
+    const std::string by_template = "> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板中的说明文字、示例与样式逐项核对";
+    const std::string all_general = "> 模板未给出要求的部分：一级标题（按通用规则核对）、二级标题（按通用规则核对）、"
+                                    "三级标题（按通用规则核对）、正文（按通用规则核对），未按模板要求核对。";
+    const std::string except = "未列出的维度表示已符合模板要求（上述未给出要求的部分除外）。";
+    const char* RULED = R"("headingStyles": {"1": {"styleId": "H1"}, "2": {"styleId": "H2"}, "3": {"styleId": "H3"}},
+                           "levels": {"1": {"sz": 32}, "2": {"sz": 30}, "3": {"sz": 28}, "body": {"sz": 24}})";
     struct Case {
-        const char* profile;
-        std::string template_line;
+        std::string profile;
+        std::vector<std::string> banner;
     } cases[] = {
-        {R"({"levels": {}})", "> （模板 `` 共提取批注 0 条；用户要求以批注写明为准）。"},
-        {R"({"source": null, "comment_count": null})", "> （模板 `None` 共提取批注 None 条；用户要求以批注写明为准）。"},
-        {R"({"source": "甲.docx", "comment_count": 12})", "> （模板 `甲.docx` 共提取批注 12 条；用户要求以批注写明为准）。"},
+        {R"({"levels": {}})",
+         {by_template, "> （模板 `` 无批注；各项要求来源见上方摘要）。", all_general, "> 以下\"与模板不符\"项即为需整改点；" + except}},
+        {R"({"source": null, "comment_count": null})",
+         {by_template, "> （模板 `None` 无批注；各项要求来源见上方摘要）。", all_general,
+          "> 以下\"与模板不符\"项即为需整改点；" + except}},
+        // Comments counted that state no rule.
+        {R"({"source": "甲.docx", "comment_count": 12})",
+         {by_template, "> （模板 `甲.docx` 含批注 12 条，批注未写明格式要求；各项要求来源见上方摘要）。", all_general,
+          "> 以下\"与模板不符\"项即为需整改点；" + except}},
+        {std::string(R"({"source": "乙.docx", "comment_count": 3, "sources": {"1": "text", "2": "sample", "3": "style", "body": "text"},)") +
+             RULED + "}",
+         {by_template, "> （模板 `乙.docx` 含批注 3 条，批注未写明格式要求；各项要求来源见上方摘要）。",
+          "> 以下\"与模板不符\"项即为需整改点；未列出的维度表示已符合模板要求。"}},
+        // Comments that state rules: by the record of sources, or in an older profile by the
+        // rules kept apart for them.
+        {std::string(R"({"source": "丙.docx", "comment_count": 3, "sources": {"1": "comments", "2": "style", "3": "style", "body": "text"},)") +
+             RULED + "}",
+         {by_comments, "> （模板 `丙.docx` 共提取批注 3 条；用户要求以批注写明为准）。",
+          "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。"}},
+        {std::string(R"({"source": "丁.docx", "comment_count": 3, "spec": {"cats": {"h1": {"sz": 32}}},)") + RULED + "}",
+         {by_comments, "> （模板 `丁.docx` 共提取批注 3 条；用户要求以批注写明为准）。",
+          "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。"}},
+        {std::string(R"({"source": "戊.docx", "comment_count": 3, "spec": {"cats": {"h1": {"sz": 32}}},
+                        "headingStyles": {"1": {"styleId": "H1"}}, "levels": {"1": {"sz": 32}, "body": {"sz": 24}}})"),
+         {by_comments, "> （模板 `戊.docx` 共提取批注 3 条；用户要求以批注写明为准）。",
+          "> 模板未给出要求的部分：二级标题（未核对）、三级标题（未核对），未按模板要求核对。",
+          "> 以下\"与批注不符\"项即为需整改点；" + except}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
         Json profile = js::parse(c.profile);
         std::string block = text::rstrip(format_profile::profile_summary_block(&profile));
         auto L = lines_of(fc::render_markdown_report("t.docx", profile, r));
@@ -550,11 +582,9 @@ TEST(CheckerMarkdown, TitleAndModeBlock) {
         ASSERT_GT(L.size(), B.size() + 6);
         EXPECT_EQ(std::vector<std::string>(L.begin() + 2, L.begin() + 2 + static_cast<long>(B.size())), B);
         std::size_t k = 2 + B.size();
-        EXPECT_EQ(L[k], "") << c.profile;
-        EXPECT_EQ(L[k + 1], head);
-        EXPECT_EQ(L[k + 2], c.template_line);
-        EXPECT_EQ(L[k + 3], tail);
-        EXPECT_EQ(L[k + 4], "");
+        EXPECT_EQ(L[k], "");
+        EXPECT_EQ(std::vector<std::string>(L.begin() + k + 1, L.begin() + k + 1 + static_cast<long>(c.banner.size())), c.banner);
+        EXPECT_EQ(L[k + 1 + c.banner.size()], "");
     }
     // A profile built from the manual form names the form, no template and no comments.
     {
@@ -580,8 +610,8 @@ TEST(CheckerMarkdown, TitleAndModeBlock) {
     ASSERT_TRUE(fails) << "the fixture profile must break the summary block";
     auto L = lines_of(fc::render_markdown_report("t.docx", broken, r));
     EXPECT_EQ(L[1], "");
-    EXPECT_EQ(L[2], head);
-    EXPECT_EQ(L[3], "> （模板 `甲` 共提取批注 0 条；用户要求以批注写明为准）。");
+    EXPECT_EQ(L[2], by_template);
+    EXPECT_EQ(L[3], "> （模板 `甲` 无批注；各项要求来源见上方摘要）。");
 }
 
 TEST(CheckerMarkdown, FormattingStatistics) {

@@ -93,6 +93,9 @@ TEST(GuiValuesFieldValue, ReadingsTable) {
         {R"({"levels":{"body":{"line_rule":"auto","line_val":"x"}}})", "levels.body.line_val", "x"},
         {R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})", "levels.body.line_val", "20"},
         {R"({"levels":{"body":{"line_rule":"atLeast","line_val":18}}})", "levels.body.line_val", "18"},
+        {R"({"levels":{"body":{"line_rule":"exact","line_val":18,"line_val_max":22}}})", "levels.body.line_val", "18~22"},
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":300,"line_val_max":360}}})", "levels.body.line_val",
+         "1.25~1.5"},
         {R"({"spec":{"abstract":{"line_rule":"auto","line_val":480}}})", "spec.abstract.line_val", "2"},
         {R"({"body":{"line":"360","line_rule":"auto"}})", "body.line", "1.5"},
         {R"({"body":{"firstLineChars":"200"}})", "body.firstLineChars", "200"},
@@ -306,7 +309,20 @@ TEST(GuiValuesConfirmEdits, LineSpacingKeepsTheUnitItIsShownIn) {
     const char* EXACT = R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})";
     const char* AT_LEAST = R"({"levels":{"body":{"line_rule":"atLeast","line_val":18}}})";
     const char* NONE = "{}";
+    const char* RANGE = R"({"levels":{"body":{"line_rule":"exact","line_val":18,"line_val_max":22}}})";
+    const char* RANGE_AUTO = R"({"levels":{"body":{"line_rule":"auto","line_val":300,"line_val_max":360}}})";
+    const auto lvm = P("levels.body.line_val_max");
     const Case cases[] = {
+        // A range shows as one, in its rule's unit, and is typed as one: the lower bound the
+        // value, the upper one beside it; a single value replaces it.
+        {RANGE, "正文行距(磅)", "18~22", "18~22", {}, false},
+        {RANGE, "正文行距(磅)", "18~22", "20", {{lv, "20"}, {lr, "exact"}}, false},
+        {RANGE, "正文行距(磅)", "18~22", "18~24", {{lv, "18"}, {lr, "exact"}, {lvm, "24"}}, false},
+        {RANGE, "正文行距(磅)", "18~22", "22~18", {}, true},
+        {RANGE_AUTO, "正文行距(倍)", "1.25~1.5", "1.25~1.5", {}, false},
+        {RANGE_AUTO, "正文行距(倍)", "1.25~1.5", "1.5～2倍", {{lv, "360"}, {lr, "auto"}, {lvm, "480"}}, false},
+        {NONE, "正文行距(磅)", "", "1.25~1.5倍", {{lv, "300"}, {lr, "auto"}, {lvm, "360"}}, false},
+        {EXACT, "正文行距(磅)", "20", "18~1.5倍", {}, true},
         // A number typed where a multiple is shown is a multiple, stored in 240ths of a line.
         {AUTO, "正文行距(倍)", "1.5", "1.5", {}, false},  // as shown: nothing to store
         {AUTO, "正文行距(倍)", "1.5", "1.5倍", {{lv, "360"}, {lr, "auto"}}, false},
@@ -423,6 +439,10 @@ TEST(GuiValuesSummary, LinesTable) {
         // Line spacing by its rule, as Word's paragraph dialog names it.
         {R"({"levels":{"body":{"line_rule":"auto","line_val":360}}})", {"· 正文：英文 Times New Roman(默认)，行距 1.5 倍行距"}},
         {R"({"levels":{"body":{"line_rule":"single","line_val":240}}})", {"· 正文：英文 Times New Roman(默认)，行距 单倍行距"}},
+        {R"({"levels":{"body":{"line_rule":"exact","line_val":18,"line_val_max":22}}})",
+         {"· 正文：英文 Times New Roman(默认)，行距 固定值 18~22 磅"}},
+        {R"({"levels":{"body":{"line_rule":"auto","line_val":300,"line_val_max":360}}})",
+         {"· 正文：英文 Times New Roman(默认)，行距 1.25~1.5 倍行距"}},
         {R"({"levels":{"body":{"line_rule":"exact","line_val":20}}})", {"· 正文：英文 Times New Roman(默认)，行距 固定值 20 磅"}},
         {R"({"levels":{"body":{"line_rule":"atLeast","line_val":18}}})",
          {"· 正文：英文 Times New Roman(默认)，行距 最小值 18 磅"}},

@@ -544,6 +544,14 @@ TEST(HostileProfile, APartOfTheWrongKindGetsOneAnswerFromEveryStage) {
         {R"({"spec": {"page": {"top_cm": "约2.5"}}})", "格式画像中的 spec.page.top_cm 应为数字（厘米），实为文本：\"约2.5\""},
         {R"({"tables": {"threeLine": "true"}})", "格式画像中的 tables.threeLine 应为真假值（true 或 false），实为文本：\"true\""},
         {R"([])", "格式画像应为 JSON 对象，实为列表：[]"},
+        // A range of line spacing is two numbers, the upper one not below the lower.
+        {R"({"levels": {"body": {"line_rule": "exact", "line_val": 18, "line_val_max": "很大"}}})",
+         "格式画像中的 levels.body.line_val_max 应为数字，实为文本：\"很大\""},
+        {R"({"levels": {"body": {"line_rule": "exact", "line_val": 22, "line_val_max": 18}}})",
+         "格式画像中的 levels.body.line_val_max 为 18，小于 levels.body.line_val 的 22：行距范围的上限不能小于下限"},
+        // Where the rules come from: texts by level.
+        {R"({"sources": ["text"]})", "格式画像中的 sources 应为对象，实为列表：[\"text\"]"},
+        {R"({"sources": {"1": 3}})", "格式画像中的 sources.1 应为文本，实为数字：3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -607,6 +615,7 @@ TEST(HostileProfile, NegativeLengthsAreRefusedByTheOneReader) {
         {R"({"levels": {"body": {"line_rule": "exact", "line_val": -20}}})", "levels.body.line_val", "为负数"},
         {R"({"spec": {"cats": {"reference": {"hanging_cm": -0.5}}}})", "spec.cats.reference.hanging_cm", "为负数"},
         {R"({"spec": {"h2": {"hanging_chars": -1}}})", "spec.h2.hanging_chars", "为负数"},
+        {R"({"levels": {"body": {"line_rule": "exact", "line_val": 18, "line_val_max": -22}}})", "levels.body.line_val_max", "为负数"},
         {R"({"levels": {"reference": {"hanging_tiers": [{"digits": 1, "chars": 2}, {"digits": 2, "chars": -3}]}}})",
          "levels.reference.hanging_tiers[1].chars", "为负数"},
         {R"({"spec": {"page": {"top_cm": 2.5, "left_cm": -2.5}}})", "spec.page.left_cm", "为负数"},

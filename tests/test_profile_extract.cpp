@@ -946,7 +946,8 @@ const CorpusFacts CORPUS_FACTS[] = {
     {"bupt_master_template_v3.docx", "1/2/3", "正文-缩进", "宋体", "24", "2", "exact/20"},
     {"hust_undergrad_template_miracleyoo.docx", "1/2/3", "Normal", "宋体", "24", "1.75", "auto/360"},
     {"neu_software_algorithm_template_2019.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/23"},
-    {"neu_software_layout_sample_inline_requirements.docx", "1/2/3", "论文正文", "宋体", "24", "2", "auto/360"},
+    // Its text box «论文正文：» and its own words state «行距固定值23磅», over its samples' 1.5 lines.
+    {"neu_software_layout_sample_inline_requirements.docx", "1/2/3", "论文正文", "宋体", "24", "2", "exact/23"},
     {"nju_undergrad_template.docx", "1/2/-", "Normal", "宋体", "24", "2", "auto/360"},
     {"npu_undergrad_template.docx", "1/2/3", "00论文正文", "宋体", "24", "2", "auto/300"},
     {"scu_cs_undergrad_reference_2022.docx", "1/2/3", "Normal", "宋体", "24", "2", "exact/20"},
@@ -987,16 +988,22 @@ TEST(ProfileExtract, CorpusNamedReadings) {
     EXPECT_EQ(lv["3"]["zh_font"], "楷体");
     EXPECT_EQ(lv["3"]["align"], "left");
     // Its headings' numbers («1.1») show the Chinese font their Latin slots name, over the
-    // level-2 style's Arial: no Latin font of their own. So does the Latin text of most body
-    // paragraphs that hold any («C++», «Word» in 宋体), over the body style's Times New Roman.
-    for (const char* k : {"1", "2", "3", "body"}) {
+    // level-2 style's Arial: no Latin font of their own. Most body paragraphs that hold Latin
+    // text show it so too («C++», «Word» in 宋体), but the template's table of rules states
+    // «正文 | 中文：宋体小四 | 英文：Times New Roman小四»: the body's rule is what it states.
+    for (const char* k : {"1", "2", "3"}) {
         EXPECT_EQ(lv[k].value("en_as_zh", false), true) << k;
         EXPECT_FALSE(lv[k].contains("en_font")) << k;
     }
+    EXPECT_FALSE(lv["body"].contains("en_as_zh"));
+    EXPECT_EQ(lv["body"]["en_font"], "Times New Roman");
+    EXPECT_EQ(scu["sources"]["body"], "text");
     EXPECT_EQ(scu["headingStyles"]["3"]["size"], "小四");
     EXPECT_FALSE(scu["spec"]["cats"]["title"].contains("zh_font"));
     EXPECT_EQ(scu["spec"]["cats"]["title"]["sz"], 36);
-    EXPECT_FALSE(scu["spec"]["cats"].contains("body"));
+    // The comment on the abstract («…选用5号楷体字») is no rule of the body.
+    EXPECT_EQ(scu["spec"]["cats"]["body"]["sz"], 24);
+    EXPECT_EQ(scu["spec"]["cats"]["body"]["zh_font"], "宋体");
     // scu_cs: its «1.1.1» lines stand in «heading 1» (outline level 0), its chapters in
     // «heading 6»; each level holds what its own headings show: chapters 小三 centred, the
     // «1.1.1» lines in 楷体.

@@ -27,6 +27,8 @@ TEST(ProfileSummary, OnlyACommentCountGivesEveryDefault) {
               "- 二级标题 L2：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 —\n"
               "- 三级标题 L3：样式（未提取） ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 —\n"
               "- 正文：中文字体 — ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 — ｜ 首行缩进 — ｜ 行距 —\n"
+              "- 要求来源：一级标题 模板未给出要求（按通用规则核对） ｜ 二级标题 模板未给出要求（按通用规则核对） ｜ "
+              "三级标题 模板未给出要求（按通用规则核对） ｜ 正文 模板未给出要求（按通用规则核对）\n"
               "- 参考文献格式：未提取\n"
               "\n"
               "⚠️ **该模板未提取到格式要求**（无标准标题样式，且批注未写明要求）。\n"
@@ -59,8 +61,13 @@ TEST(ProfileSummary, LevelsStylesMarginsAndReferences) {
               // is exact points (1.5, to the twip: 30).
               "- 正文：中文字体 宋体 ｜ 英文字体 Times New Roman（默认，模板未指定） ｜ 字号 小四 ｜ 首行缩进 0 字符 ｜ "
               "行距 固定值 1.5 磅\n"
+              // An older profile records no sources: its levels' rules are its styles', the
+              // comments (counted, none kept apart for a level) having stated none.
+              "- 要求来源：一级标题 模板样式 ｜ 二级标题 模板样式 ｜ 三级标题 模板样式 ｜ 正文 模板样式\n"
               "- 页边距：上 3.00cm ｜ 下 2.50cm ｜ 左 3.00cm ｜ 右 2.50cm\n"
-              "- 参考文献格式：已提取（0 条例）\n");
+              "- 参考文献格式：已提取（0 条例）\n"
+              "\n"
+              "⚠️ 该模板的 3 条批注**未写明格式要求**：以下要素来自模板样式定义，可能与学校要求有出入。\n");
 }
 
 TEST(ProfileSummary, SizeDisplay) {
@@ -96,4 +103,44 @@ TEST(ProfileSummary, NoCommentsWarningWhenStylesWereFound) {
         << s;
     EXPECT_EQ(s.back(), '\n');
 }
+TEST(ProfileSummary, EachLevelNamesWhereItsRuleComesFromAndARangeReadsAsARange) {
+    Json p = Json::parse(R"({
+      "source": "模板.docx", "comment_count": 2,
+      "headingStyles": {"1": {"styleId": "H1"}},
+      "levels": {"1": {"sz": 30}, "2": {"sz": 28}, "3": {}, 
+                 "body": {"sz": 24, "line_rule": "exact", "line_val": 18, "line_val_max": 22}},
+      "spec": {"cats": {"h1": {"sz": 30}}},
+      "sources": {"1": "comments", "2": "sample", "body": "text"}
+    })");
+    std::string s = profile_summary_block(&p);
+    EXPECT_NE(s.find("｜ 行距 固定值 18~22 磅\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("- 要求来源：一级标题 学校批注 ｜ 二级标题 模板示例 ｜ 三级标题 模板未给出要求（未核对） ｜ "
+                     "正文 模板中的说明文字\n"),
+              std::string::npos)
+        << s;
+    // Comments that gave a rule: no warning.
+    EXPECT_EQ(s.find("⚠️"), std::string::npos) << s;
+
+    // A range of multiples; the comments, counted, gave none of the rules.
+    p["levels"]["body"] = Json::parse(R"({"sz": 24, "line_rule": "auto", "line_val": 300, "line_val_max": 360})");
+    p["sources"]["1"] = "text";
+    p["sources"]["3"] = "style";
+    s = profile_summary_block(&p);
+    EXPECT_NE(s.find("｜ 行距 1.25~1.5 倍行距\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("- 要求来源：一级标题 模板中的说明文字 ｜ 二级标题 模板示例 ｜ 三级标题 模板未给出要求（未核对） ｜ "
+                     "正文 模板中的说明文字\n"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("\n\n⚠️ 该模板的 2 条批注**未写明格式要求**：以下要素来自模板中的说明文字与模板示例，"
+                     "可能与学校要求有出入。\n"),
+              std::string::npos)
+        << s;
+    // No comments at all: the warning names what the rules come from instead.
+    p["comment_count"] = 0;
+    s = profile_summary_block(&p);
+    EXPECT_NE(s.find("⚠️ 该模板**未检测到批注**：以下要素来自模板中的说明文字与模板示例，可能与学校要求有出入。\n"),
+              std::string::npos)
+        << s;
+}
+
 }  // namespace test_profile_summary

@@ -80,7 +80,7 @@ TEST(CommentSpec, FontsAndSizes) {
             {"中文字体为 方正小标宋", R"({"zh_font":"方正小标"})"},
             {"西文字体为Times New Roman", R"({"en_font":"Times New Roman"})"},
             {"西文字体：Arial；", R"({"en_font":"Arial"})"},
-            {"西文字体为Times New Roman 12pt", R"({"size":"12pt","sz":24})"},
+            {"西文字体为Times New Roman 12pt", R"({"en_font":"Times New Roman","size":"12pt","sz":24})"},
             {"西文字体为 ，", R"({"en_font":""})"},
         },
         parse_comment_spec);
@@ -96,7 +96,8 @@ TEST(CommentSpec, ParagraphRequirements) {
             {"大纲级别正文文本", R"({"outline_level":0})"},
             {"两端对齐，标题居中", R"({"align":"center"})"},
             {"右对齐", R"({"align":"right"})"},
-            {"首行缩进2个字符", R"({"indent_chars":null,"indent_type":"first"})"},
+            {"首行缩进2个字符", R"({"indent_chars":2,"indent_type":"first"})"},
+            {"首行缩进", R"({"indent_chars":null,"indent_type":"first"})"},
             {"首行缩进2字符，标题无缩进", R"({"indent_chars":2,"indent_type":"first"})"},
             {"首行缩进 ２ 字符", R"({"indent_chars":2,"indent_type":"first"})"},
             {"悬挂缩进2字符", R"({"hanging_chars":2.0})"},
@@ -104,13 +105,49 @@ TEST(CommentSpec, ParagraphRequirements) {
             {"段前段后均12磅", R"({"before_pt":12,"after_pt":12})"},
             {"段前6磅，段后空 3 磅，段前段后均12磅", R"({"before_pt":12,"after_pt":12})"},
             {"段前7.8磅", "{}"},
-            {"段前0.5行", "{}"},
+            {"段前0.5行", R"({"before_lines":0.5})"},
             {"固定值", R"({"line_rule":"exact","line_val":null})"},
             {"行距最小值20磅", R"({"line_rule":"atLeast","line_val":20})"},
             {"单倍行距，固定值20磅", R"({"line_rule":"single"})"},
             {"另起新一页", R"({"page_break_before":true})"},
             {"新起一页", R"({"page_break_before":true})"},
             {"另起\n一页", "{}"},
+        },
+        parse_comment_spec);
+}
+
+TEST(CommentSpec, TheRequirementLanguageReadWhole) {
+    expect_cases(
+        {
+            // A blank of characters before the first words is a first-line indent; a blank
+            // between two things is none.
+            {"空2格", R"({"indent_chars":2,"indent_type":"first"})"},
+            {"段落起始空两个字符", R"({"indent_chars":2,"indent_type":"first"})"},
+            {"每段开头空二格", R"({"indent_chars":2,"indent_type":"first"})"},
+            {"首行缩进两个字符", R"({"indent_chars":2,"indent_type":"first"})"},
+            {"字间空一格", "{}"},
+            {"图序与图名之间空1个字符", "{}"},
+            {"左侧顶格书写", R"({"indent_chars":0,"indent_type":"none"})"},
+            {"悬挂缩进2字", R"({"hanging_chars":2.0})"},
+            // Spacing in lines; no lines is no points.
+            {"段前段后各0.5行", R"({"before_lines":0.5,"after_lines":0.5})"},
+            {"段后1行", R"({"after_lines":1.0})"},
+            {"段前、段后各6磅", R"({"before_pt":6,"after_pt":6})"},
+            {"段前段后0行", R"({"after_pt":0,"before_pt":0})"},
+            // Ranges stay ranges, in the unit of their rule.
+            {"固定值18~22磅", R"({"line_rule":"exact","line_val":18,"line_val_max":22})"},
+            {"行距为固定值18至22磅", R"({"line_rule":"exact","line_val":18,"line_val_max":22})"},
+            {"行距1.25~1.5倍", R"({"line_rule":"auto","line_val":300,"line_val_max":360})"},
+            {"1.25～1.5倍行距", R"({"line_rule":"auto","line_val":300,"line_val_max":360})"},
+            {"多倍行距1.25", R"({"line_rule":"auto","line_val":300})"},
+            {"双倍行距", R"({"line_rule":"auto","line_val":480})"},
+            {"行距22磅", R"({"line_rule":"exact","line_val":22})"},
+            // The spacing stated first: a later one is about a case apart.
+            {"固定行距20磅，如果因此遇到图片插入异常，请选择单倍行距", R"({"line_rule":"exact","line_val":20})"},
+            // A font named as a clause of its own, or after a size behind its marker.
+            {"小四，宋体", R"({"zh_font":"宋体","size":"小四","sz":24})"},
+            {"中文字体为小四号宋体", R"({"zh_font":"宋体","size":"小四","sz":24})"},
+            {"英文用Times New Roman，小四", R"({"en_font":"Times New Roman","size":"小四","sz":24})"},
         },
         parse_comment_spec);
 }
@@ -500,4 +537,72 @@ TEST(SizeNames, WhatReadsAsASize) {
                                            {"inf", std::nullopt}, {"", std::nullopt}, {"四号字", std::nullopt}})
         EXPECT_EQ(size_points(c.text), c.points) << c.text;
 }
+// ---- Rules a template states in its own text --------------------------------------------
+
+TEST(StatedText, ASampleKeepsItsWordsWithoutItsRuleAndALineOfRulesHasNone) {
+    const std::pair<const char*, const char*> cases[] = {
+        // A rule in brackets and placeholders keep a sample a sample.
+        {"1 前言(黑体小三，1.5倍行距，段后1行)", "1 前言"},
+        {"1.1 ×××（二级标题）", "1.1 示例"},
+        {"XXXX……（正文内容，小四号宋体，1.5倍行距）", "示例……"},
+        {"3.5多自由度系统的动态响应", "3.5多自由度系统的动态响应"},
+        {"3  I级叶/盘转子错频方案的对比分析", "3  I级叶/盘转子错频方案的对比分析"},
+        {"如图（a）所示", "如图（a）所示"},
+        // A line that is all rule, or a note to be deleted, is no sample.
+        {"（一级标题居中，加粗，小三号字，宋体）", ""},
+        {"正文：宋体，小四，1.25倍行距", ""},
+        {"（此处为说明性文字，阅后删除）", ""},
+        // A sentence that leads in to a sample tells of it, and is none.
+        {"为解决上述问题，采用固定值24.4磅设置行宽，同时设置首行缩进2字符，效果如下：",
+         "为解决上述问题，采用固定值24.4磅设置行宽，同时设置首行缩进2字符，效果如下："},
+    };
+    for (const auto& [text, words] : cases) {
+        EXPECT_EQ(sample_words(text), words) << text;
+        EXPECT_EQ(is_rule_line(text), std::string(words).empty()) << text;
+    }
+}
+
+TEST(StatedText, TheSubjectOfARule) {
+    const std::pair<const char*, const char*> opening[] = {
+        {"正文：宋体，小四", "body"},
+        {"一级标题居中，加粗", "h1"},
+        {"标题1", "h1"},
+        {"条标题：小四黑体居左", "h3"},
+        {"二级节标题（如，2.1.1 实验方法）：小四号宋体居左", "h3"},
+        {"“摘要”用三号黑体", "abstract_title"},
+        {"ABSTRACT为三号Times New Roman", "en_abstract_title"},
+        {"⒉摘要内容字体设为小四号宋体", "abstract"},
+        {"论文题目，采用二号黑体", "title"},
+        // Parts no level holds, and parts a sentence only goes by: "misc", so that the
+        // clauses after them are no one's.
+        {"页眉内容5号宋体", "misc"},
+        {"各级标题均为小四号宋体", "misc"},
+        {"按正文中参考文献引用的先后顺序编号", "misc"},
+        {"论文页码从第7部分（正文）开始", "misc"},
+        {"（图居中，与正文之间上、下各空一行）", "misc"},
+        {"表中的文字为五号字体", "misc"},
+        {"宋体小四", ""},
+    };
+    for (const auto& [text, cat] : opening) EXPECT_EQ(stated_category(text).value_or(""), cat) << text;
+    const std::pair<const char*, const char*> same[] = {
+        {"与一级标题格式一致", "h1"},
+        {"格式设置与论文题目一致", "title"},
+        {"其它格式与中文摘要一致", "abstract"},
+        // The blank lines' format, not the part's.
+        {"空行的格式设置与此行一致", ""},
+        {"空行格式与正文内容一致", ""},
+    };
+    for (const auto& [text, cat] : same) EXPECT_EQ(same_as_category(text).value_or(""), cat) << text;
+    // What a rule in brackets after a sentence's words is about: the part named right before.
+    const std::pair<const char*, const char*> before[] = {
+        {"3. 论文题目下空一行居中打印“摘要”二字", "abstract_title"},
+        {"“摘要”二字下空一行，打印摘要内容", "abstract"},
+        {"关键词（与摘要内容最后一段之间空一行）：XXXX，XXXX", "keywords"},
+        {"XXXX……", ""},
+    };
+    for (const auto& [text, cat] : before) EXPECT_EQ(nearest_category_before(text).value_or(""), cat) << text;
+    EXPECT_EQ(without_asides("固定行距20磅，如果因此遇到图片插入异常，请选择 段落-间距-行距 中的单倍行距即可改正。"),
+              "固定行距20磅。");
+}
+
 }  // namespace test_requirements

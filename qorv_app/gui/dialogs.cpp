@@ -7,6 +7,7 @@
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/gui/values/manual_form.hpp"
 #include "qorv_app/gui/values/theme.hpp"
 #include "qorv_app/gui/widgets.hpp"
@@ -190,7 +191,15 @@ std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip
         const long long n = comment_count(profile);
         std::string note = top + ".note";
         std::string note_text, note_fg;
-        if (n > 0) {
+        if (n > 0 && !format_profile::comments_gave_rules(profile)) {
+            // Comments that state no format rule are counted, and said to give none.
+            ip.call("frame", note, "-bg", "#fbeae8", "-highlightthickness", 1, "-highlightbackground", "#e0b4ae",
+                    "-highlightcolor", "#e0b4ae");
+            note_text = "已读取学校模板批注 " + std::to_string(n) +
+                        " 条，但批注未写明格式要求：以下要求来自模板中的说明文字、示例与样式定义 / 通用规范，"
+                        "可能与学校规定有出入，请仔细核对后再确认。";
+            note_fg = "#9e3b30";
+        } else if (n > 0) {
             ip.call("frame", note, "-bg", "#eef4ea", "-highlightthickness", 1, "-highlightbackground", "#b9cdaa",
                     "-highlightcolor", "#b9cdaa");
             note_text = "已读取学校模板批注 " + std::to_string(n) + " 条 —— 以下要求以【批注】为准（最权威）。";
@@ -199,8 +208,8 @@ std::pair<bool, std::vector<ProfileEdit>> profile_confirm_dialog(tcl::Interp& ip
             ip.call("frame", note, "-bg", "#fbeae8", "-highlightthickness", 1, "-highlightbackground", "#e0b4ae",
                     "-highlightcolor", "#e0b4ae");
             note_text =
-                "该模板【未检测到批注】。学校批注是最权威的格式要求；无批注时以下要求来自模板样式定义 / "
-                "通用规范，可能与学校规定有出入，请仔细核对后再确认。";
+                "该模板【未检测到批注】。学校批注是最权威的格式要求；无批注时以下要求来自模板中的说明文字、示例与"
+                "样式定义 / 通用规范，可能与学校规定有出入，请仔细核对后再确认。";
             note_fg = "#9e3b30";
         }
         ip.call("pack", note, "-fill", "x", "-padx", 16, "-pady", list(0, 6));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "qorv_app/core/common/numbers.hpp"
@@ -132,8 +133,14 @@ bool has_format_signal(std::string_view t) {
 void step_zh_font(std::string_view t, Json& spec) {
     static const rx::Regex marker("中文字体(?:为|是|[:：])\\s*([\\u4e00-\\u9fff]{1,4})");
     if (auto m = rx::search(marker, t)) {
-        spec["zh_font"] = marker_font(t, m->start(1), m->str(1));
-        return;
+        // «中文字体为小四号宋体»: a size first, and the font after it.
+        const std::string cap = m->str(1);
+        const bool sized = std::any_of(detail::SIZE_ORDER.begin(), detail::SIZE_ORDER.end(),
+                                       [&](std::string_view name) { return text::starts_with(cap, name); });
+        if (!sized) {
+            spec["zh_font"] = marker_font(t, m->start(1), cap);
+            return;
+        }
     }
     if (!has_format_signal(t)) return;
     const auto size = earliest_size(t);
@@ -149,12 +156,42 @@ void step_zh_font(std::string_view t, Json& spec) {
     // A font named later belongs to what the text goes on to describe, except one in the
     // size's own clause: «小4号楷体» is one requirement.
     if (size)
-        if (auto font = font_after_size(t, *size)) spec["zh_font"] = std::string(*font);
+        if (auto font = font_after_size(t, *size)) {
+            spec["zh_font"] = std::string(*font);
+            return;
+        }
+    // A clause of the first sentence that is a font's name and nothing else names the rule's
+    // font («小四，宋体，…»).
+    static const rx::Regex sentence_end("[；;。]");
+    static const rx::Regex clause_sep("[，,、]");
+    const std::string first_sentence = rx::split(sentence_end, t, 1).front();
+    static const rx::Regex brackets("^[\\s（(]+|[\\s）)]+$");
+    for (const std::string& clause : rx::split(clause_sep, first_sentence)) {
+        const std::string c = rx::sub(brackets, "", clause);
+        for (auto font : detail::KNOWN_ZH_FONTS)
+            if (c == font) {
+                spec["zh_font"] = std::string(font);
+                return;
+            }
+    }
 }
 
 void step_en_font(std::string_view t, Json& spec) {
     static const rx::Regex marker("西文字体(?:为|是|[:：])\\s*([A-Za-z ]+?)(?:[，,。；;]|$)");
-    if (auto m = rx::search(marker, t)) spec["en_font"] = text::strip(m->str(1));
+    if (auto m = rx::search(marker, t)) {
+        spec["en_font"] = text::strip(m->str(1));
+        return;
+    }
+    // A rule names the Latin font by its name as often as after a marker («英文用Times New
+    // Roman», «（英文、数字：Times New Roman，小四）»): the first one named.
+    std::optional<std::size_t> best;
+    std::string_view font;
+    for (std::string_view name : detail::KNOWN_EN_FONTS)
+        if (const auto pos = t.find(name); pos != std::string_view::npos && (!best || pos < *best)) {
+            best = pos;
+            font = name;
+        }
+    if (best) spec["en_font"] = std::string(font);
 }
 
 void step_size(std::string_view t, Json& spec) {
@@ -212,16 +249,62 @@ void step_align(std::string_view t, Json& spec) {
     }
 }
 
+// A count of characters as a rule writes it: digits, or the numerals a count of indent or
+// spacing uses («两个字符», «空二格», «半行»).
+std::optional<double> count_value(const std::string& s) {
+    static const std::pair<std::string_view, double> numerals[] = {
+        {"一", 1}, {"二", 2}, {"两", 2}, {"三", 3}, {"四", 4}, {"半", 0.5}};
+    for (const auto& [w, v] : numerals)
+        if (s == w) return v;
+    // A whole number too large to hold converts to nothing, as a fraction that overflows does.
+    if (s.find('.') == std::string::npos && !num::parse_int(s)) return std::nullopt;
+    const std::optional<double> v = num::parse_float(s);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+// The text a count matches: digits with an optional fraction, or one of count_value's numerals.
+#define QORV_COUNT "(\\d+(?:\\.\\d+)?|[一二两三四半])"
+
+// A whole count as the spec holds one (2, not 2.0); a fraction as it is.
+Json count_json(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return static_cast<std::int64_t>(v);
+    return v;
+}
+
 void step_first_line(std::string_view t, Json& spec) {
+    // «首行缩进2字符», «首行缩进2个中文字符», «首行缩进两个字符»; «段落起始空两个字符»,
+    // «每段开头空二格», «空2格»: a count of characters the first line is set in. A blank
+    // between two things («字间空一格», «图序与图名之间空1个字符») is no indent.
+    static const rx::Regex chars("首行缩进\\s*" QORV_COUNT "\\s*个?\\s*(?:中文|汉字)?\\s*(?:字符|字|格)");
+    static const rx::Regex blank("空\\s*" QORV_COUNT "\\s*个?\\s*(?:中文|汉字)?\\s*(?:字符|格|字(?!间))");
+    static const rx::Regex between("[间与和及]|之间|各");
     if (has(t, "首行缩进")) {
-        static const rx::Regex chars("首行缩进\\s*(\\d+)\\s*字符");
+        // No count is null; a count that converts to nothing leaves the key out.
         if (auto m = rx::search(chars, t)) {
-            if (auto v = num::parse_int(m->str(1))) spec["indent_chars"] = *v;
+            if (const std::optional<double> v = count_value(m->str(1))) spec["indent_chars"] = count_json(*v);
         } else {
             spec["indent_chars"] = nullptr;
         }
         spec["indent_type"] = "first";
-    } else if (has(t, "无缩进")) {
+        return;
+    }
+    for (const rx::Match& m : rx::finditer(blank, t)) {
+        // The words just before the blank say what it stands between.
+        const std::u32string pre = text::decode(t.substr(0, m.start()));
+        const std::string before = text::encode(std::u32string_view(pre).substr(pre.size() > 4 ? pre.size() - 4 : 0));
+        if (rx::test(between, before)) continue;
+        if (const std::optional<double> v = count_value(m.str(1))) {
+            spec["indent_chars"] = count_json(*v);
+            spec["indent_type"] = "first";
+            return;
+        }
+    }
+    if (has(t, "无缩进")) {
+        spec["indent_chars"] = 0;
+        spec["indent_type"] = "none";
+    } else if (has(t, "顶格") && !has(t, "悬挂")) {
+        // Set flush with the margin («左侧顶格书写»): no first-line indent.
         spec["indent_chars"] = 0;
         spec["indent_type"] = "none";
     }
@@ -229,7 +312,7 @@ void step_first_line(std::string_view t, Json& spec) {
 
 void step_hanging(std::string_view t, Json& spec) {
     static const rx::Regex cm("悬挂缩进\\s*([\\d.]+)\\s*厘米");
-    static const rx::Regex chars("悬挂缩进\\s*([\\d.]+)\\s*字符");
+    static const rx::Regex chars("悬挂缩进\\s*([\\d.]+)\\s*个?\\s*(?:字符|字)");
     if (auto m = rx::search(cm, t))
         if (auto v = num::parse_float(m->str(1))) spec["hanging_cm"] = *v;
     if (auto m = rx::search(chars, t))
@@ -290,7 +373,7 @@ void step_tiers(std::string_view t, Json& spec) {
 void step_spacing(std::string_view t, Json& spec) {
     static const rx::Regex before("段前\\s*空?\\s*(\\d+)\\s*磅");
     static const rx::Regex after("段后\\s*空?\\s*(\\d+)\\s*磅");
-    static const rx::Regex both("段前段后均\\s*空?\\s*(\\d+)\\s*磅");
+    static const rx::Regex both("段前\\s*[、，,和与及]?\\s*段后\\s*(?:均|各)?\\s*(?:设为|为|是)?\\s*空?\\s*(\\d+)\\s*磅");
     if (auto m = rx::search(before, t))
         if (auto v = num::parse_int(m->str(1))) spec["before_pt"] = *v;
     if (auto m = rx::search(after, t))
@@ -301,27 +384,98 @@ void step_spacing(std::string_view t, Json& spec) {
             spec["after_pt"] = *v;
         }
     }
+    // Spacing in lines («段前0.5行», «段后1行», «段前段后各0.5行»), which Word sets as lines.
+    static const rx::Regex before_lines("段前\\s*(?:设为|为|是|空)?\\s*" QORV_COUNT "\\s*行");
+    static const rx::Regex after_lines("段后\\s*(?:设为|为|是|空)?\\s*" QORV_COUNT "\\s*行");
+    static const rx::Regex both_lines("段前\\s*[、，,和与及]?\\s*段后\\s*(?:均|各)?\\s*(?:设为|为|是|空)?\\s*" QORV_COUNT "\\s*行");
+    // No lines is no space, in points as in lines: «段前段后0行» is 0 points.
+    auto lines = [&](const rx::Regex& re, std::initializer_list<std::pair<const char*, const char*>> keys) {
+        if (auto m = rx::search(re, t))
+            if (const std::optional<double> v = count_value(m->str(1)))
+                for (const auto& [lines_key, pt_key] : keys) {
+                    if (*v == 0) {
+                        js::erase(spec, lines_key);
+                        spec[pt_key] = 0;
+                    } else {
+                        spec[lines_key] = *v;
+                    }
+                }
+    };
+    lines(before_lines, {{"before_lines", "before_pt"}});
+    lines(after_lines, {{"after_lines", "after_pt"}});
+    lines(both_lines, {{"before_lines", "before_pt"}, {"after_lines", "after_pt"}});
+}
+
+// A number of points or a multiple as a rule writes it, and the upper end of a range after it
+// («18~22», «1.25～1.5», «18至22»).
+#define QORV_NUMBER "(\\d+(?:\\.\\d+)?)"
+#define QORV_RANGE QORV_NUMBER "(?:\\s*(?:[~～\\-—–]|至|到)\\s*" QORV_NUMBER ")?"
+
+// line_val (and line_val_max for a range) from groups 1 and 2 of m, each × scale.
+void line_values(const rx::Match& m, double scale, Json& spec) {
+    const std::optional<double> lo = count_value(m.str(1));
+    if (!lo || !std::isfinite(*lo)) return;
+    auto value = [&](double v) -> Json {
+        const double x = v * scale;
+        return scale == 1 ? count_json(x) : Json(num::round_to_int(x));
+    };
+    spec["line_val"] = value(*lo);
+    if (m.matched(2))
+        if (const std::optional<double> hi = count_value(m.str(2)); hi && *hi > *lo)
+            spec["line_val_max"] = value(*hi);
 }
 
 void line_with_value(std::string_view t, const rx::Regex& re, const char* rule, Json& spec) {
     spec["line_rule"] = rule;
     if (auto m = rx::search(re, t)) {
-        if (auto v = num::parse_int(m->str(1))) spec["line_val"] = *v;
+        line_values(*m, 1, spec);
     } else {
         spec["line_val"] = nullptr;
     }
 }
 
 void step_line(std::string_view t, Json& spec) {
-    static const rx::Regex exact("固定值\\s*(\\d+)\\s*磅");
-    static const rx::Regex at_least("最小值\\s*(\\d+)\\s*磅");
-    if (has(t, "单倍行距")) {
-        spec["line_rule"] = "single";
-    } else if (has(t, "固定值")) {
-        line_with_value(t, exact, "exact", spec);
-    } else if (has(t, "最小值")) {
-        line_with_value(t, at_least, "atLeast", spec);
-    }
+    static const rx::Regex exact("固定(?:值|行距)\\s*(?:为|是|设为|[:：])?\\s*" QORV_RANGE "\\s*磅");
+    static const rx::Regex at_least("最小值\\s*" QORV_RANGE "\\s*磅");
+    // A multiple of single spacing: «1.5倍行距», «固定1.25倍行距», «1.25~1.5倍», «行距为1.5倍»,
+    // «多倍行距1.25»; in 240ths of a line. Points after «行距» are an exact spacing («行距22磅»).
+    static const rx::Regex multiple_after(QORV_RANGE "\\s*倍(?:行距|行间距)");
+    static const rx::Regex multiple_before("(?:行距|行间距)\\s*(?:均|统一)?\\s*(?:为|是|设为|[:：])?\\s*" QORV_RANGE "\\s*倍");
+    static const rx::Regex multiple_word("多倍行距\\s*(?:为|是|设为|[:：])?\\s*" QORV_RANGE "(?![\\d.]|\\s*磅)");
+    static const rx::Regex points("(?:行距|行间距)\\s*(?:均|统一)?\\s*(?:为|是|设为|[:：])?\\s*" QORV_RANGE "\\s*磅");
+    // The spacing the text states first: a later one is about something else («固定行距20磅，
+    // 如果…请选择…中的单倍行距»).
+    std::size_t best = std::string_view::npos;
+    std::function<void()> apply;
+    auto consider = [&](std::size_t at, std::function<void()> f) {
+        if (at < best) best = at, apply = std::move(f);
+    };
+    consider(t.find("单倍行距"), [&] { spec["line_rule"] = "single"; });
+    // «固定行距» states points only with them («固定行距1.5倍» is a multiple).
+    std::size_t fixed = t.find("固定值");
+    if (const std::size_t at = t.find("固定行距"); at < fixed && rx::match(exact, t.substr(at))) fixed = at;
+    if (fixed != std::string_view::npos) consider(fixed, [&, fixed] { line_with_value(t.substr(fixed), exact, "exact", spec); });
+    if (const std::size_t at = t.find("最小值"); at != std::string_view::npos)
+        consider(at, [&] { line_with_value(t.substr(at), at_least, "atLeast", spec); });
+    consider(t.find("双倍行距"), [&] {
+        spec["line_rule"] = "auto";
+        spec["line_val"] = 480;
+    });
+    struct Stated {
+        const rx::Regex& re;
+        const char* rule;
+        double scale;
+    };
+    for (const Stated& s : {Stated{multiple_after, "auto", 240}, Stated{points, "exact", 1},
+                            Stated{multiple_before, "auto", 240}, Stated{multiple_word, "auto", 240}})
+        if (auto m = rx::search(s.re, t))
+            consider(m->start(), [&spec, m, s] {
+                spec["line_rule"] = s.rule;
+                line_values(*m, s.scale, spec);
+            });
+    if (apply) apply();
+    if (js::get(spec, "line_rule") && !js::get(spec, "line_val") && js::text_at(spec, "line_rule") == "auto")
+        js::erase(spec, "line_rule");
 }
 
 void step_page_break(std::string_view t, Json& spec) {

@@ -30,8 +30,13 @@ namespace qorv::docxutils {
 //   indent_chars (integer or null), indent_type ("first"|"none"),
 //   hanging_cm (float), hanging_chars (float),
 //   hanging_tiers (array of {"digits": integer >= 1, "cm": float}, ascending by digits),
-//   before_pt (integer), after_pt (integer), line_rule ("single"|"exact"|"atLeast"),
-//   line_val (integer or null; only with exact/atLeast), page_break_before (true).
+//   before_pt (integer), after_pt (integer), before_lines, after_lines (spacing in lines,
+//   a number: «段前0.5行»), line_rule ("single"|"exact"|"atLeast"|"auto"),
+//   line_val (a number or null: points with exact/atLeast, 240ths of a line with auto, as
+//   «1.5倍行距» is 360), line_val_max (the upper end of a range, «固定值18~22磅», in
+//   line_val's unit; only with line_val and above it), page_break_before (true).
+// A first-line indent is read from «首行缩进2字符» and from a count of characters left
+// blank at the start («段落起始空两个字符», «空2格»); a text set flush («顶格») has none.
 // `bold` is true when some «加粗» is not negated by a preceding 不, 非 or 无, and false when
 // every «加粗» of the text is negated.
 using FormatSpec = Json;
@@ -88,6 +93,11 @@ inline constexpr std::array<std::string_view, 10> KNOWN_ZH_FONTS{
     "宋体",     "楷体",       "仿宋",     "隶书",     "幼圆",
 };
 
+// Latin fonts a rule names without a 西文字体 marker, in the order they are tried.
+inline constexpr std::array<std::string_view, 7> KNOWN_EN_FONTS{
+    "Times New Roman", "Arial", "Calibri", "Cambria", "Courier New", "Helvetica", "Consolas",
+};
+
 }  // namespace detail
 
 struct CommentCatRow {
@@ -98,7 +108,7 @@ struct CommentCatRow {
 namespace detail {
 
 // Ordered (category, token) table: the first row whose token occurs decides.
-extern const std::array<CommentCatRow, 59> COMMENT_CATS;
+extern const std::array<CommentCatRow, 63> COMMENT_CATS;
 
 // Where the entries part of a reference-list comment begins.
 inline constexpr std::string_view REF_SPLIT_RE =
@@ -147,5 +157,57 @@ CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments_li
 
 // {"cats": ..., "page": ..., "count": ...} in that order.
 Json to_json(const CommentSpecs& specs);
+
+// ---- Rules a template states in its own text ---------------------------------------------
+// A template states its rules in its own words as often as in comments, in the same
+// requirement language: in brackets after a sample («1 前言（黑体小三，1.5倍行距…）»), on a
+// line of their own («（一级标题居中，加粗，小三号字，宋体）», «正文：宋体，小四，1.25倍行距»),
+// in a legend or a text box. What it states is a rule, never a sample.
+
+// How many kinds of requirement a spec states: the Chinese font, the Latin font, the size,
+// the weight, the alignment, the indent, the spacing before, the spacing after, the line
+// spacing, a page break. A line of its own that states RULE_MIN_KINDS of them is a rule;
+// words in brackets that state one are.
+int requirement_kinds(const FormatSpec& spec);
+inline constexpr int RULE_MIN_KINDS = 2;
+
+// The bracketed parts of a text (full-width or ASCII brackets, mixed, outermost only) that
+// instruct rather than belong to the sample: they state a requirement, name a part of the
+// thesis, or refer to another part's format. Byte spans [open, close] inclusive of both
+// brackets, in order.
+std::vector<std::pair<std::size_t, std::size_t>> instruction_spans(std::string_view text);
+
+// The words of a template's sample as a reader takes the kind of line it is: the text
+// without its instruction brackets, each run of placeholder marks («XXXX», «×××», «☆☆☆»,
+// «□□») as one word. A text that is nothing but a stated rule (its words all in instruction
+// brackets, or a line of its own that states a rule, list labels aside) has none: "".
+std::string sample_words(std::string_view text);
+// A stated rule without what it says of a case apart («固定行距20磅，如果因此遇到图片插入异常，
+// 请选择…单倍行距即可改正» is «固定行距20磅»): a condition to the end of its sentence.
+std::string without_asides(std::string_view rule);
+
+// Whether a text is nothing but a stated rule (sample_words gives "" for a text with words).
+bool is_rule_line(std::string_view text);
+
+// The part of the thesis a stated rule is about: the one it opens with («一级标题，…»,
+// «“摘要”用三号黑体», «ABSTRACT为…», «论文题目…», «论文正文用…»: the first one it names,
+// within its first few characters); "misc" for a text that names a part only further on, or
+// is about several heading levels, the running head, the page numbers, a figure or a table
+// (a part no level holds); none for a rule that names none. A title is "<page>_title"
+// (abstract_title, ack_title, …) and the reference list's "reference_heading".
+std::optional<CommentCategory> stated_category(std::string_view clause);
+
+// The part a text names last, in its last sentence: what a rule in brackets after it is
+// about («…居中打印“摘要”二字(小三号黑体)» is the abstract's title, «打印摘要内容(四号宋体)»
+// its text). A part in quotes is the title of its page.
+std::optional<CommentCategory> nearest_category_before(std::string_view told);
+
+// The part whose format a rule says it shares («与一级标题格式一致», «格式设置与论文题目一致»,
+// «其它格式与中文摘要一致»); none when it names none.
+std::optional<CommentCategory> same_as_category(std::string_view text);
+
+// The clauses of a stated rule, split at «；», «。» and line ends, stripped, empty ones left
+// out.
+std::vector<std::string> rule_clauses(std::string_view text);
 
 }  // namespace qorv::docxutils

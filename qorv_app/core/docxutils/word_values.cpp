@@ -85,6 +85,25 @@ std::optional<std::string> line_words(const Json& spec) {
     return line_words(*ls.line, *ls.rule);
 }
 
+std::optional<std::string> line_range_words(const Json& spec) {
+    const std::optional<std::string> single = line_words(spec);
+    const Json* max = js::get(spec, "line_val_max");
+    if (!single || !max || max->is_null() || !spec.is_object()) return single;
+    Json upper = spec;
+    upper["line_val"] = *max;
+    const req::LineSpacing lo = req::line_spacing_lenient(spec);
+    const req::LineSpacing hi = req::line_spacing_lenient(upper);
+    if (!hi.line || hi.rule != lo.rule || *hi.line <= *lo.line) return single;
+    const std::string rule = *lo.rule;
+    if (rule == "exact" || rule == "atLeast")
+        return std::string(rule == "exact" ? "固定值 " : "最小值 ") + amount_text(static_cast<double>(*lo.line) / 20.0) +
+               "~" + points_words(static_cast<double>(*hi.line) / 20.0);
+    if (rule == "auto")
+        return amount_text(static_cast<double>(*lo.line) / 240.0) + "~" + amount_text(static_cast<double>(*hi.line) / 240.0) +
+               " 倍行距";
+    return single;
+}
+
 RuleSource rule_source(const Json& record, std::string_view key) {
     if (!record.is_object()) return RuleSource::template_rule;
     if (const Json* edited = js::get(record, EDITED_KEY); edited && edited->is_array())

@@ -61,6 +61,9 @@ std::string line_words(std::int64_t line, std::string_view rule);
 // The line spacing a requirement states, as the correction reads it (line_rule, line_val);
 // none where it states none that the correction can use.
 std::optional<std::string> line_words(const Json& spec);
+// The same, a range where the requirement states one (`line_val` to `line_val_max`):
+// «固定值 18~22 磅», «1.25~1.5 倍行距».
+std::optional<std::string> line_range_words(const Json& spec);
 
 // ---- Where a rule comes from --------------------------------------------------------------
 

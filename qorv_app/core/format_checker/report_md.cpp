@@ -92,11 +92,38 @@ std::string render_markdown_report(const std::string& path, const Json& profile,
             L.push_back(read_whole ? "> 以下\"与要求不符\"项即为需整改点；未列出的维度表示已符合您填写的要求。"
                                    : "> 以下\"与要求不符\"项即为需整改点。");
         } else {
-            L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
-            L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` 共提取批注 " +
-                        (comments ? js::plain(*comments) : "0") + " 条；用户要求以批注写明为准）。");
-            L.push_back(read_whole ? "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。"
-                                   : "> 以下\"与批注不符\"项即为需整改点。");
+            // The levels the profile gives no rule: named, and never said to conform.
+            std::vector<std::string> unruled;
+            try {
+                const char* const names[] = {"一级标题", "二级标题", "三级标题", "正文"};
+                const char* const keys[] = {"1", "2", "3", "body"};
+                for (int i = 0; i < 4; ++i) {
+                    const std::string_view from = format_profile::level_source_words(profile, keys[i]);
+                    if (from.empty() || from == "通用规则")
+                        unruled.push_back(std::string(names[i]) + (from.empty() ? "（未核对）" : "（按通用规则核对）"));
+                }
+            } catch (const std::exception&) {
+            }
+            const std::string count = comments ? js::plain(*comments) : "0";
+            const bool by_comments = format_profile::comments_gave_rules(profile);
+            if (by_comments) {
+                L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
+                L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` 共提取批注 " + count +
+                            " 条；用户要求以批注写明为准）。");
+            } else {
+                // What the template states in its text and shows in its samples and styles.
+                L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板中的说明文字、示例与样式逐项核对");
+                const bool counted = comments && comments->is_number() && !comments->is_boolean() && comments->get<double>() > 0;
+                L.push_back("> （模板 `" + (source ? js::plain(*source) : "") + "` " +
+                            (counted ? "含批注 " + count + " 条，批注未写明格式要求" : std::string("无批注")) +
+                            "；各项要求来源见上方摘要）。");
+            }
+            const std::string differ = by_comments ? "与批注不符" : "与模板不符";
+            if (!unruled.empty())
+                L.push_back("> 模板未给出要求的部分：" + text::join(unruled, "、") + "，未按模板要求核对。");
+            L.push_back(read_whole ? "> 以下\"" + differ + "\"项即为需整改点；未列出的维度表示已符合模板要求" +
+                                         (unruled.empty() ? "。" : "（上述未给出要求的部分除外）。")
+                                   : "> 以下\"" + differ + "\"项即为需整改点。");
         }
     } else {
         L.push_back("> ⚠️ 本报告为【通用规范体检】——未提供学校/单位格式模板，仅按学术通用红线检查。");

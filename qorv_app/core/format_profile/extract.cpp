@@ -200,28 +200,49 @@ bool list_item_of(const StyleTable& styles, const docxutils::NumberingTable* num
     return numbering && docxutils::list_place(styles, *numbering, p.style, p.num).has_value();
 }
 
+// A title typed in the body's own look shows nothing of its level: typed titles are samples
+// only where one of them sets itself apart (a size, a font, a weight or an alignment of its
+// own).
+bool typed_titles_speak(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<std::size_t>& typed) {
+    return std::any_of(typed.begin(), typed.end(), [&](std::size_t i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        for (const char* k : {"eastAsia", "sz", "bold"})
+            if (js::present(p.rpr, k)) return true;
+        return p.set_apart || js::present(p.pPr, "jc");
+    });
+}
+
 TemplateRoles template_roles(const Element& root, const StyleTable& styles,
                              const docxutils::NumberingTable* numbering, const Json* anchors = nullptr) {
-    // The template read as every stage reads a thesis, with its own heading styles: what the
-    // reading gives as a heading of a level or as body text speaks for that level's rule.
+    // The template read as every stage reads a thesis, with its own heading styles, over the
+    // words of its samples: what the reading gives as a heading of a level or as body text
+    // speaks for that level's rule; a line of rules it states is no sample of anything.
     Json own = Json::object();
     if (anchors) own["headingStyles"] = *anchors;
-    reading::ThesisReading rd = reading::read_thesis(root, {&styles, numbering, &own});
+    reading::ThesisReading rd = read_template(root, styles, numbering, &own).rd;
     auto list_item = [&](const docxutils::ParagraphRecord& p) { return list_item_of(styles, numbering, p); };
     TemplateRoles roles;
     std::vector<std::size_t> list_items;
+    std::vector<std::size_t> typed[4];
     for (std::size_t i = 0; i < rd.paras.size(); ++i) {
         const reading::ParagraphReading& r = rd.roles[i];
         if (r.part != reading::Part::body) continue;
         if (r.role == reading::Role::heading) {
             // A heading speaks for its level where its style sets it there: a numbered line in
-            // the body's style may be a list item or a sample of nothing.
-            if (r.level >= 1 && r.level <= 4 && r.reading.source == docxutils::LevelSource::styled)
-                roles.heading[r.level - 1].push_back(i);
+            // the body's style may be a list item or a sample of nothing. Where no style sets
+            // any heading of the level, the titles typed by hand at it are its samples.
+            if (r.level >= 1 && r.level <= 4) {
+                if (r.reading.source == docxutils::LevelSource::styled)
+                    roles.heading[r.level - 1].push_back(i);
+                else if (r.reading.source == docxutils::LevelSource::typed)
+                    typed[r.level - 1].push_back(i);
+            }
         } else if (r.role == reading::Role::body && (!rd.first_chap || i != *rd.first_chap)) {
             (list_item(rd.paras[i]) ? list_items : roles.body).push_back(i);
         }
     }
+    for (int l = 0; l < 4; ++l)
+        if (roles.heading[l].empty() && typed_titles_speak(rd.paras, typed[l])) roles.heading[l] = std::move(typed[l]);
     // List items are no body text where the template shows body text beside them.
     if (roles.body.empty()) roles.body = std::move(list_items);
     roles.paras = std::move(rd.paras);
@@ -231,7 +252,7 @@ TemplateRoles template_roles(const Element& root, const StyleTable& styles,
 // The groups of profile keys that one reading of a paragraph gives together.
 const std::vector<std::vector<std::string>>& shown_key_groups() {
     static const std::vector<std::vector<std::string>> groups = {
-        {"zh_font"}, {"en_font", "en_as_zh"}, {"sz"}, {"bold"}, {"align"}, {"line_rule", "line_val"},
+        {"zh_font"}, {"en_font", "en_as_zh"}, {"sz"}, {"bold"}, {"align"}, {"line_rule", "line_val", "line_val_max"},
         {"before_pt", "before_lines"}, {"after_pt", "after_lines"},
         {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"}};
     return groups;
@@ -361,7 +382,7 @@ const std::vector<std::string>& group_keys(std::string_view group) {
         {"align", {"align"}},
         {"before", {"before_pt", "before_lines"}},
         {"after", {"after_pt", "after_lines"}},
-        {"line", {"line_rule", "line_val"}},
+        {"line", {"line_rule", "line_val", "line_val_max"}},
         {"indent", {"indent_type", "indent_chars", "hanging_chars", "hanging_cm", "hanging_tiers"}},
     };
     static const std::vector<std::string> none;
@@ -379,17 +400,27 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
     static const char* const CAT_OF[] = {"body", "h1", "h2", "h3", "h4"};
     // Twice at most: a part taken from the paragraphs is itself met by most of them.
     for (int pass = 0; pass < 2; ++pass) {
-        reading::ThesisReading rd = reading::read_thesis(root, {&styles, &numbering, &profile});
+        reading::ThesisReading rd = detail::read_template(root, styles, &numbering, &profile).rd;
         detail::TemplateRoles roles;
         std::map<std::string, std::map<std::string_view, std::size_t>> broken;  // level -> group -> paragraphs
+        // Typed titles speak for a level only where no style sets a heading of it, as their
+        // samples do (template_roles); they are counted apart until that is known.
+        std::map<std::string, std::map<std::string_view, std::size_t>> broken_typed;
+        std::vector<std::size_t> typed[4];
         for (std::size_t i = 0; i < rd.paras.size(); ++i) {
             const reading::ParagraphReading& r = rd.roles[i];
             if (r.part != reading::Part::body) continue;
             std::string key;
+            bool by_hand = false;
             if (r.role == reading::Role::heading && r.level >= 1 && r.level <= 4 &&
                 r.reading.source == docxutils::LevelSource::styled) {
                 key = std::to_string(r.level);
                 roles.heading[r.level - 1].push_back(i);
+            } else if (r.role == reading::Role::heading && r.level >= 1 && r.level <= 4 &&
+                       r.reading.source == docxutils::LevelSource::typed) {
+                key = std::to_string(r.level);
+                typed[r.level - 1].push_back(i);
+                by_hand = true;
             } else if (r.role == reading::Role::body && !detail::list_item_of(styles, &numbering, rd.paras[i])) {
                 key = "body";
                 roles.body.push_back(i);
@@ -399,7 +430,13 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
             std::set<std::string_view> groups;
             for (const format_checker::Issue& f : format_checker::paragraph_findings(profile, r, rd.paras[i], &styles, &numbering))
                 if (const auto g = format_checker::finding_group(f)) groups.insert(*g);
-            for (std::string_view g : groups) ++broken[key][g];
+            for (std::string_view g : groups) ++(by_hand ? broken_typed : broken)[key][g];
+        }
+        for (int l = 0; l < 4; ++l) {
+            if (!roles.heading[l].empty() || !detail::typed_titles_speak(rd.paras, typed[l])) continue;
+            roles.heading[l] = std::move(typed[l]);
+            const std::string key = std::to_string(l + 1);
+            if (const auto bt = broken_typed.find(key); bt != broken_typed.end()) broken[key] = bt->second;
         }
         roles.paras = std::move(rd.paras);
         bool changed = false;
@@ -439,6 +476,38 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
     }
 }
 
+// The key of `levels` a category's rule stands under: "1" to "3" for the heading levels.
+std::string level_key(const std::string& cat) {
+    if (cat == "h1") return "1";
+    if (cat == "h2") return "2";
+    if (cat == "h3") return "3";
+    return cat;
+}
+
+// Where each rule of `levels` comes from, by the highest-ranking source that gave it a key:
+// the comments, the template's own text, its samples, its styles. A rule with no key has no
+// source.
+Json rule_sources(const Json& levels, const Json& commented, const Json& stated, const std::set<std::string>& shared,
+                  const Json& sampled, const Json& shown) {
+    Json out = Json::object();
+    for (const auto& [key, rule] : levels.items()) {
+        // The levels' own keys speak for them; their categories' copies need no word.
+        if (!rule.is_object() || rule.empty() || key == "h1" || key == "h2" || key == "h3") continue;
+        const std::string cat = key == "1" || key == "2" || key == "3" ? "h" + key : key;
+        auto holds = [&](const Json& m) { return js::truthy_at(m, cat); };
+        const bool level = key == "1" || key == "2" || key == "3" || key == "4" || key == "body";
+        std::string source = "style";
+        if (holds(commented))
+            source = "comments";
+        else if (holds(stated) || shared.count(cat))
+            source = "text";
+        else if (level ? js::truthy_at(shown, key) : holds(sampled))
+            source = "sample";
+        out[key] = source;
+    }
+    return out;
+}
+
 }  // namespace
 
 Json extract(const std::string& path) {
@@ -462,7 +531,7 @@ Json extract(const std::string& path) {
     // section of its own with margins that no chapter is given.
     Json page;
     {
-        const reading::ThesisReading rd = reading::read_thesis(root, {&styles, &numbering, nullptr});
+        const reading::ThesisReading rd = detail::read_template(root, styles, &numbering).rd;
         page = docxutils::body_section_margins(docxutils::section_margins_list(root), rd.paras, rd.first_chap);
     }
     TableRule tables = table_rule(docxutils::tables(root));
@@ -470,14 +539,29 @@ Json extract(const std::string& path) {
 
     CommentSpecs comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
     if (!comment_specs.cats.is_object()) comment_specs.cats = Json::object();
+    const Json commented = comment_specs.cats;
     // The samples only fill what the comments left out; they must be in before the spec
     // section and the levels are built from the categories.
     detail::extract_structural_dual_specs(root, comment_specs.cats, &styles);
-    SpecSection spec = detail::build_spec(comment_specs);
-    const Json& cats = comment_specs.cats;
+    const Json sampled = comment_specs.cats;
 
     Json anchors = detail::heading_style_map(path, styles, docxutils::load(path));
-    apply_comment_overrides(anchors, cats);
+    apply_comment_overrides(anchors, commented);
+    // What the template states in its own text ranks with its comments, under them where
+    // both state a key, and over its samples and styles.
+    Json own = Json::object();
+    own["headingStyles"] = anchors;
+    const detail::StatedRules stated = detail::stated_rules(detail::read_template(root, styles, &numbering, &own));
+    for (const auto& [cat, rule] : stated.cats.items()) {
+        Json& c = comment_specs.cats[cat];
+        if (const Json* comment = js::get(commented, cat); comment && js::truthy(*comment))
+            c = detail::merge_specs(rule, *comment);
+        else
+            c = detail::merge_specs(js::truthy(c) ? c : Json::object(), rule);
+    }
+    const Json& cats = comment_specs.cats;
+    SpecSection spec = detail::build_spec(comment_specs);
+
     // Where no comment states a key, a level holds what the template's own paragraphs of it
     // show, where most of them agree: a school that sets its body text or its headings over
     // a style of other values shows its rule in them, not in the style.
@@ -514,6 +598,21 @@ Json extract(const std::string& path) {
         hold_against_template(held, root, styles, numbering, cats);
         levels = held["levels"];
     }
+    // A part whose format the template says is another's takes that part's rule, under what
+    // it states of its own and what a comment states of it.
+    std::set<std::string> shared;
+    for (const auto& [cat, other] : stated.same_as) {
+        const Json* from = js::get(levels, level_key(other));
+        if (!from || !js::truthy(*from)) continue;
+        FormatSpec rule = detail::merge_specs(*from, object_or_empty(js::get(stated.cats, cat)));
+        if (const Json* comment = js::get(commented, cat); comment && js::truthy(*comment))
+            rule = detail::merge_specs(rule, *comment);
+        comment_specs.cats[cat] = rule;
+        levels[level_key(cat)] = rule;
+        shared.insert(cat);
+    }
+    if (!shared.empty()) spec = detail::build_spec(comment_specs);
+    Json sources = rule_sources(levels, commented, stated.cats, shared, sampled, shown);
     profile["source"] = std::filesystem::path(path).filename().string();
     profile["headings"] = std::move(headings);
     profile["headingStyles"] = std::move(anchors);
@@ -524,6 +623,7 @@ Json extract(const std::string& path) {
     profile["refExample"] = std::move(ref_example);
     profile["spec"] = std::move(spec);
     profile["comment_count"] = comment_specs.count;
+    profile["sources"] = std::move(sources);
     return profile;
 }
 

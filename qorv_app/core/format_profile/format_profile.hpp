@@ -21,6 +21,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/requirements.hpp"
+#include "qorv_app/core/reading/reading.hpp"
 
 namespace qorv::format_profile {
 
@@ -46,10 +47,13 @@ using TableRule = Json;
 // One element of `hanging_tiers`: {"digits", then "cm" or "chars"}.
 using HangingTier = Json;
 
-// The ten keys an extracted profile holds, in the order they are written.
-inline constexpr std::array<std::string_view, 10> PROFILE_KEYS{
+// The keys an extracted profile holds, in the order they are written. "sources" names, for
+// each key of "levels" with a rule, where that rule comes from: "comments", "text" (what the
+// template states in its own text), "sample" (what its samples show) or "style" (its style
+// definitions); a profile written before it has none.
+inline constexpr std::array<std::string_view, 11> PROFILE_KEYS{
     "source", "headings", "headingStyles", "body", "levels",
-    "page",   "tables",   "refExample",    "spec", "comment_count",
+    "page",   "tables",   "refExample",    "spec", "comment_count", "sources",
 };
 
 // The keys `levels` always holds, first and in this order.
@@ -90,10 +94,11 @@ inline constexpr std::array<std::string_view, 9> HEADING_ANCHOR_KEYS{
 // Every key a FormatSpec may hold, in the order the record lists them.
 // before_lines and after_lines are spacing in lines (0.8 is 0.8 of a line); where one is
 // present it outranks the points of the same side.
-inline constexpr std::array<std::string_view, 21> FORMAT_SPEC_KEYS{
+// line_val_max is the upper end of a line-spacing range, in line_val's unit.
+inline constexpr std::array<std::string_view, 22> FORMAT_SPEC_KEYS{
     "zh_font",    "en_font",       "sz",         "size",          "bold",
     "align",      "indent_type",   "indent_chars", "hanging_chars", "hanging_cm",
-    "hanging_tiers", "line_rule",  "line_val",   "before_pt",     "after_pt",
+    "hanging_tiers", "line_rule",  "line_val",   "line_val_max",  "before_pt",     "after_pt",
     "before_lines", "after_lines",
     "outline_level", "page_break_before", "style", "format",
 };
@@ -221,6 +226,39 @@ namespace detail {
 // style shows (resolved). Reads only loaded.root; `path` serves the style's XML text.
 Json heading_style_map(const std::string& path, const StyleTable& styles,
                        const docxutils::DocumentHandle& loaded);
+
+}  // namespace detail
+
+// ---- The template's own text: its samples and the rules it states ----------------------
+
+namespace detail {
+
+// The template as its samples show it: every paragraph (docxutils::paragraphs, text boxes
+// once) read as every stage reads a thesis, over its sample words (docxutils::sample_words:
+// without the rules it states and with its placeholders as a word), so that «1 前言（黑体
+// 小三…）» and «1.1 ××××» are headings of their levels and a line of rules is no paragraph.
+struct TemplateReading {
+    reading::ThesisReading rd;
+    std::vector<std::string> raw;  // each paragraph's own text
+    std::vector<char> rule_line;   // nothing but a stated rule (docxutils::is_rule_line)
+};
+// `profile` names the heading styles the reading takes as the school's (null: none).
+TemplateReading read_template(const Element& root, const StyleTable& styles,
+                              const docxutils::NumberingTable* numbering, const Json* profile = nullptr);
+
+// The rules the template states in its own text, by the part they are about: a rule in
+// brackets goes to the part its sample is by its place (a heading's level, the reference
+// list's title or entries, a page's title), else by the words the sample opens with, else
+// by the part the rule names, else by the kind of text its sample is; a line of rules goes
+// to the part each clause names, else to the one the clause before named, else to the sample
+// it stands by. Only the levels, the body, the reference list and the pages a profile holds
+// are given rules; several rules of one part combine, a later one winning key by key.
+struct StatedRules {
+    Json cats = Json::object();  // category -> FormatSpec
+    // A part whose format is another's («参考文献（与一级标题格式一致）»): (part, the other).
+    std::vector<std::pair<std::string, std::string>> same_as;
+};
+StatedRules stated_rules(const TemplateReading& t);
 
 }  // namespace detail
 

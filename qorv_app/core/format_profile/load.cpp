@@ -190,6 +190,14 @@ void check_spec(const Json& spec, const std::string& where) {
             }
         }
     }
+    // A range of line spacing runs from its lower bound up (a bound below 0 is named as such by
+    // the check of Word's ranges).
+    if (const Json* max = js::get(spec, "line_val_max"); max && !max->is_null())
+        if (const Json* min = js::get(spec, "line_val"); min && !min->is_null())
+            if (const double hi = docxutils::req::lenient_double(*max, 0.0);
+                hi >= 0 && hi < docxutils::req::lenient_double(*min, 0.0))
+                throw ValueError("格式画像中的 " + at_key(where, "line_val_max") + " 为 " + js::plain(*max) + "，小于 " +
+                                 at_key(where, "line_val") + " 的 " + js::plain(*min) + "：行距范围的上限不能小于下限");
 }
 
 // An object of requirement records (levels, spec.cats, headings), each an object or null; a
@@ -247,6 +255,12 @@ void check_profile_kinds(const Json& profile) {
         if (!refs.is_array()) wrong_kind("refExample", "列表", refs);
         for (std::size_t i = 0; i < refs.size(); ++i)
             if (!refs[i].is_string()) wrong_kind("refExample[" + std::to_string(i) + "]", "文本", refs[i]);
+    }
+    // Where each level's rule comes from: a text for each (profiles written before it have none).
+    if (const Json& sources = part("sources"); !sources.is_null()) {
+        if (!sources.is_object()) wrong_kind("sources", "对象", sources);
+        for (const auto& [key, v] : sources.items())
+            if (!v.is_null() && !v.is_string()) wrong_kind(at_key("sources", key), "文本", v);
     }
     if (const Json& spec = part("spec"); !spec.is_null()) {
         if (!spec.is_object()) wrong_kind("spec", "对象", spec);

@@ -7,6 +7,7 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
@@ -215,6 +216,12 @@ FormatSpec merge_specs(const FormatSpec& base, const FormatSpec& override_spec) 
     // A line spacing comes whole from one source: «单倍行距» over a style's 1.5 lines is single
     // spacing, not a single rule with the style's 360.
     if (docxutils::req::given(over, "line_rule") && !docxutils::req::given(over, "line_val")) js::erase(out, "line_val");
+    // A Latin font stated is the Latin text's own, not the Chinese font's.
+    if (docxutils::req::given(over, "en_font")) js::erase(out, "en_as_zh");
+    // A single value over a range is that value alone.
+    if ((docxutils::req::given(over, "line_rule") || docxutils::req::given(over, "line_val")) &&
+        !docxutils::req::given(over, "line_val_max"))
+        js::erase(out, "line_val_max");
     return out;
 }
 
@@ -237,6 +244,8 @@ std::optional<std::size_t> reference_start(const std::vector<std::string>& parag
 
 std::optional<std::size_t> reference_list_title(const Element& root, const StyleTable* styles) {
     std::vector<docxutils::ParagraphRecord> records = docxutils::paragraphs(root);
+    // A title that carries its rule («参考文献（黑体小三，居中…）») is the title.
+    for (docxutils::ParagraphRecord& p : records) p.text = docxutils::sample_words(p.text);
     if (styles) docxutils::mark_style_kinds(records, *styles);
     auto is_title = [&](std::size_t i) {
         const std::string t = text::strip(records[i].text);

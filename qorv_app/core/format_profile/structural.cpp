@@ -7,12 +7,17 @@
 
 #include "qorv_app/core/common/regex.hpp"
 #include "qorv_app/core/common/text.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/format_profile/format_profile.hpp"
 
 namespace qorv::format_profile {
 
 namespace {
+
+// The longest line read as leading in to what follows; a longer one ending in a colon is a
+// sentence of the text that a formula or a list goes on.
+constexpr std::size_t MAX_LEAD_IN_CHARS = 20;
 
 bool unset(const Json& cats, const std::string& key) { return !js::truthy_at(cats, key); }
 
@@ -28,6 +33,8 @@ bool is_struct_cat(const std::string& cat) {
 struct Scan {
     const std::vector<const Element*>& paras;
     const std::vector<std::string>& texts;
+    // A paragraph that carries its rule in brackets: a sample, whatever colour its rule has.
+    const std::vector<char>& carries_rule;
     Json& cats;
     const StyleTable* styles;
     bool seen_en_abstract = false;
@@ -42,9 +49,11 @@ struct Scan {
     void body_scan(std::size_t from, const std::string& cat) {
         for (std::size_t j = from + 1; j < paras.size(); ++j) {
             const std::string& q = texts[j];
-            if (q.empty() || detail::is_hint_para(*paras[j])) continue;
+            if (q.empty() || (detail::is_hint_para(*paras[j]) && !carries_rule[j])) continue;
             if (docxutils::classify_structural_title(q, seen_en_abstract)) continue;
             if (docxutils::is_reference_heading(q) || is_heading_level(q)) continue;
+            // A line that leads in to what follows («关于论文格式的特别提醒：») is no text of the page.
+            if ((text::ends_with(q, "：") || text::ends_with(q, ":")) && text::length(q) <= MAX_LEAD_IN_CHARS) continue;
             sample(j, cat, true);
             return;
         }
@@ -56,7 +65,7 @@ struct Scan {
         static const rx::Regex numbered("^\\[\\d+\\]");
         for (std::size_t j = from + 1; j < paras.size(); ++j) {
             const std::string& q = texts[j];
-            if (q.empty() || detail::is_hint_para(*paras[j])) continue;
+            if (q.empty() || (detail::is_hint_para(*paras[j]) && !carries_rule[j])) continue;
             if (docxutils::is_reference_heading(q) || is_heading_level(q)) return;
             if (!rx::match(numbered, q)) continue;
             sample(j, "reference");
@@ -71,11 +80,17 @@ namespace detail {
 
 void extract_structural_dual_specs(const Element& root, Json& cats, const StyleTable* styles) {
     const std::vector<const Element*> paras = detail::template_paragraphs(root);
+    // Each paragraph by the words of its sample: a rule the template states is no sample.
     std::vector<std::string> texts;
+    std::vector<char> carries_rule;
     texts.reserve(paras.size());
-    for (const Element* p : paras) texts.push_back(text::strip(detail::para_text(*p)));
+    for (const Element* p : paras) {
+        const std::string raw = detail::para_text(*p);
+        texts.push_back(text::strip(docxutils::sample_words(raw)));
+        carries_rule.push_back(!texts.back().empty() && !docxutils::instruction_spans(raw).empty());
+    }
 
-    Scan scan{paras, texts, cats, styles};
+    Scan scan{paras, texts, carries_rule, cats, styles};
     // The title the entries follow gives the title's and the entries' formats; another line
     // that names the list (a heading of the writing guide, a line in a list of the thesis's
     // parts) gives none.

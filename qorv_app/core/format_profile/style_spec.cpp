@@ -83,7 +83,8 @@ FormatSpec style_spec(const Json& info) {
     }
     if (present(rpr, "bold")) spec["bold"] = js::truthy(*js::get(rpr, "bold"));
 
-    if (auto jc = text_of(ppr, "jc")) spec["align"] = *jc;
+    // Word 2010 writes «start» and «end» for left and right.
+    if (auto jc = text_of(ppr, "jc")) spec["align"] = *jc == "start" ? "left" : *jc == "end" ? "right" : *jc;
 
     // The indent the properties show: characters unless they are zero, else the twips beside
     // them, read in characters of the size the same properties give.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/docxutils/word_values.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::format_profile {
 
@@ -109,7 +111,7 @@ std::string indent_text(const Json& b) {
 // The line spacing by its rule (1.5 倍行距, 固定值 20 磅), as the correction applies it; a
 // template style's raw `line` in the unit of its rule (240ths of a line when it states none).
 std::string line_text(const Json& b) {
-    if (std::optional<std::string> words = docxutils::line_words(b)) return *words;
+    if (std::optional<std::string> words = docxutils::line_range_words(b)) return *words;
     const Json& raw = at(b, "line");
     if (js::truthy(raw))
         if (std::optional<std::int64_t> n = docxutils::req::doc_int(Json(js::plain(raw)))) {
@@ -120,7 +122,61 @@ std::string line_text(const Json& b) {
     return "—";
 }
 
+// What the rules of the levels come from, in rank order, as the warnings name them: «模板中的
+// 说明文字、模板示例与模板样式»; «模板样式定义» where the styles give them all.
+std::string sources_words(const Json& p) {
+    std::vector<std::string_view> seen;
+    for (std::string_view key : {"1", "2", "3", "body"}) {
+        const std::string_view w = level_source_words(p, key);
+        if (w == "模板中的说明文字" || w == "模板示例" || w == "模板样式")
+            if (std::find(seen.begin(), seen.end(), w) == seen.end()) seen.push_back(w);
+    }
+    if (seen.empty() || (seen.size() == 1 && seen[0] == "模板样式")) return "模板样式定义";
+    std::sort(seen.begin(), seen.end(), [](std::string_view a, std::string_view b) {
+        auto rank = [](std::string_view w) { return w == "模板中的说明文字" ? 0 : w == "模板示例" ? 1 : 2; };
+        return rank(a) < rank(b);
+    });
+    std::string out;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == seen.size() ? "与" : "、") + std::string(seen[i]);
+    return out;
+}
+
+// The line of a level the profile gives no rule: what the check holds it to instead.
+std::string no_rule_words(std::string_view source) {
+    return source == "通用规则" ? "模板未给出要求（按通用规则核对）" : "模板未给出要求（未核对）";
+}
+
 }  // namespace
+
+std::string_view level_source_words(const Json& profile, std::string_view key) {
+    const reading::Rule r = key == "body" ? reading::body_rule(profile) : reading::heading_rule(profile, std::stoi(std::string(key)));
+    if (r.empty()) return "";
+    switch (r.source) {
+        case reading::RuleSource::comments: return "学校批注";
+        case reading::RuleSource::template_text: return "模板中的说明文字";
+        case reading::RuleSource::template_sample: return "模板示例";
+        case reading::RuleSource::template_style: return "模板样式";
+        case reading::RuleSource::manual: return "您填写的要求";
+        case reading::RuleSource::general: return "通用规则";
+        case reading::RuleSource::none: break;
+    }
+    return "";
+}
+
+bool comments_gave_rules(const Json& profile) {
+    if (!profile.is_object()) return false;
+    if (const Json* sources = js::get(profile, "sources"); sources && sources->is_object()) {
+        for (const auto& [key, from] : sources->items())
+            if (from == Json("comments")) return true;
+        return false;
+    }
+    const Json& count = at(profile, "comment_count");
+    if (!count.is_number() || count.is_boolean() || count.get<double>() <= 0) return false;
+    const Json* spec = js::get(profile, "spec");
+    const Json* cats = spec && spec->is_object() ? js::get(*spec, "cats") : nullptr;
+    return cats && cats->is_object() && !cats->empty();
+}
 
 std::string profile_summary_block(const Json* profile) {
     if (!profile || !profile->is_object() || profile->empty()) {
@@ -179,6 +235,18 @@ std::string profile_summary_block(const Json* profile) {
         spacing_frags(b, frags);
         lines.push_back("- 正文：" + text::join(frags, " ｜ "));
     }
+    // Where each rule comes from; a level without one is named so.
+    if (!manual) {
+        std::vector<std::string> frags;
+        const char* const parts[] = {"一级标题", "二级标题", "三级标题", "正文"};
+        const char* const part_keys[] = {"1", "2", "3", "body"};
+        for (int i = 0; i < 4; ++i) {
+            const std::string_view from = level_source_words(p, part_keys[i]);
+            frags.push_back(std::string(parts[i]) + " " +
+                            (from.empty() || from == "通用规则" ? no_rule_words(from) : std::string(from)));
+        }
+        lines.push_back("- 要求来源：" + text::join(frags, " ｜ "));
+    }
 
     if (std::optional<std::string> margins = margins_line(p)) lines.push_back(*margins);
 
@@ -195,8 +263,13 @@ std::string profile_summary_block(const Json* profile) {
         lines.push_back("> 建议：① 确认模板是 Word 文档且内含标题样式或批注；② 换用学校官方模板文件重试。");
     } else if (!manual && count.is_number() && count.get<double>() == 0 && !count.is_boolean()) {
         lines.push_back("");
-        lines.push_back("⚠️ 该模板**未检测到批注**：以下要素来自模板样式定义，可能与学校要求有出入。");
+        lines.push_back("⚠️ 该模板**未检测到批注**：以下要素来自" + sources_words(p) + "，可能与学校要求有出入。");
         lines.push_back("> 学校批注是最权威的格式要求；如学校有含批注的官方模板，请更换后重新提取。");
+    } else if (!manual && count.is_number() && !count.is_boolean() && count.get<double>() > 0 && !comments_gave_rules(p)) {
+        // Comments that state no format rule: counted, and said to give none.
+        lines.push_back("");
+        lines.push_back("⚠️ 该模板的 " + js::plain(count) + " 条批注**未写明格式要求**：以下要素来自" + sources_words(p) +
+                        "，可能与学校要求有出入。");
     }
     return text::join(lines, "\n") + "\n";
 }

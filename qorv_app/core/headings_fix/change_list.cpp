@@ -123,6 +123,12 @@ StyleInfo::Rules rules_of(const Json* profile) {
     const bool states = (hs && hs->is_object() && !hs->empty()) || (levels && levels->is_object() && !levels->empty());
     if (!states) return R::general;
     if (js::truthy_at(*profile, "manual")) return R::form;
+    // A profile that records its rules' sources says whether its comments gave any.
+    if (const Json* sources = js::get(*profile, "sources"); sources && sources->is_object()) {
+        bool comments = false;
+        for (const auto& [key, from] : sources->items()) comments = comments || from == Json("comments");
+        if (!comments) return R::template_styles;
+    }
     const Json* n = js::get(*profile, "comment_count");
     return n && n->is_number() && !n->is_boolean() && n->get<double>() > 0 ? R::template_comments : R::template_styles;
 }

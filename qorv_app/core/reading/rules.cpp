@@ -39,6 +39,15 @@ Rule level_rule(const Json& profile, const std::string& key, const std::string& 
     r.source = js::truthy_at(profile, "manual") ? RuleSource::manual
                : !stated.empty()                ? RuleSource::comments
                                                 : RuleSource::template_style;
+    // A profile that records where each level's rule comes from says so.
+    if (r.source != RuleSource::manual)
+        if (const Json* sources = js::get(profile, "sources"); sources && sources->is_object())
+            if (const std::optional<std::string> from = js::text_at(*sources, key)) {
+                if (*from == "comments") r.source = RuleSource::comments;
+                if (*from == "text") r.source = RuleSource::template_text;
+                if (*from == "sample") r.source = RuleSource::template_sample;
+                if (*from == "style") r.source = RuleSource::template_style;
+            }
     return r;
 }
 

@@ -18,8 +18,9 @@ namespace qorv::reading {
 
 using docxutils::FormatSpec;
 
-// Where a rule comes from, as the reports name it.
-enum class RuleSource { none, comments, template_style, manual, general };
+// Where a rule comes from, as the reports name it: the template's comments, the rule its own
+// text states, the look of its samples, its styles.
+enum class RuleSource { none, comments, template_style, manual, general, template_text, template_sample };
 
 struct Rule {
     FormatSpec spec = FormatSpec::object();

@@ -1,5 +1,6 @@
 #include "qorv_app/gui/values/profile_fields.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
 
@@ -115,7 +116,7 @@ std::optional<std::string> margin_twips_key(const KeyPath& path) {
 }
 
 bool is_num_field(std::string_view k) {
-    for (const char* n : {"indent_chars", "line_val", "top_cm", "bottom_cm", "left_cm", "right_cm", "before_pt",
+    for (const char* n : {"indent_chars", "line_val", "line_val_max", "top_cm", "bottom_cm", "left_cm", "right_cm", "before_pt",
                           "after_pt", "hanging_cm"})
         if (k == n) return true;
     return false;
@@ -200,6 +201,12 @@ LineUnit unit_beside(const Json& profile, const KeyPath& path) {
     return unit_of_rule(deep_get(profile, rule));
 }
 
+KeyPath beside_key(const KeyPath& path, const char* key) {
+    KeyPath out(path.begin(), path.end() - 1);
+    out.push_back(key);
+    return out;
+}
+
 bool is_line_path(const KeyPath& path) {
     return (!path.empty() && path.back() == "line_val") || path == KeyPath{"body", "line"};
 }
@@ -256,7 +263,15 @@ std::string field_value(const Json& profile, const std::vector<KeyPath>& candida
             auto w = n ? whole_part(*n) : std::nullopt;
             return w ? size_text(*w) : s;
         }
-        if (is_line_path(path)) return line_number_text(*v, unit_beside(profile, path), path.back() == "line");
+        if (is_line_path(path)) {
+            const LineUnit unit = unit_beside(profile, path);
+            std::string shown_text = line_number_text(*v, unit, path.back() == "line");
+            // A range the requirement states: «18~22», «1.25~1.5».
+            if (path.back() == "line_val")
+                if (const Json* max = deep_get(profile, beside_key(path, "line_val_max")); max && !max->is_null())
+                    shown_text += "~" + line_number_text(*max, unit, false);
+            return shown_text;
+        }
         if (path.size() == 2 && path[0] == "page" &&
             (path[1] == "top" || path[1] == "bottom" || path[1] == "left" || path[1] == "right")) {
             if (!n || !std::isfinite(*n / TWIPS_PER_CM)) return s;
@@ -377,7 +392,7 @@ void line_item(const Json& rec, std::vector<std::string>& items) {
     if (present(rec, "line_val")) {
         const Json& v = member(rec, "line_val");
         if (!js::truthy(v)) return;
-        const auto words = docxutils::line_words(rec);
+        const auto words = docxutils::line_range_words(rec);
         items.push_back("行距 " + (words ? *words : js::plain(v)));
     } else if (nonempty(rec, "line")) {
         const std::optional<std::int64_t> w = docxutils::req::doc_int(Json(js::plain(member(rec, "line"))));
@@ -534,7 +549,38 @@ std::string number_text(double v) {
     return num::repr(v);
 }
 
+RowOutcome line_row(const RowState& r, const KeyPath& p, const std::string& t, const std::string& label);
+
+// A range typed as two spacings joined by «~» («18~22», «1.25~1.5倍»): each read as one, the
+// lower one the value, the upper one its bound; both in one unit.
+std::optional<RowOutcome> line_range_row(const RowState& r, const KeyPath& p, const std::string& t, const std::string& label) {
+    std::size_t at = t.find("~");
+    std::size_t width = 1;
+    if (at == std::string::npos) at = t.find("～"), width = std::string("～").size();
+    if (at == std::string::npos) return std::nullopt;
+    std::string lo = text::strip(t.substr(0, at)), hi = text::strip(t.substr(at + width));
+    // A unit written once, after the upper bound, holds for both.
+    if (num::parse_float(lo) && !num::parse_float(hi)) {
+        std::size_t k = 0;
+        while (k < hi.size() && (std::isdigit(static_cast<unsigned char>(hi[k])) || hi[k] == '.')) ++k;
+        lo += hi.substr(k);
+    }
+    RowOutcome a = line_row(r, p, lo, label), b = line_row(r, p, hi, label);
+    if (a.refusal) return a;
+    if (b.refusal) return b;
+    RowOutcome out;
+    const bool same_rule = a.edits.size() == 2 && b.edits.size() == 2 && a.edits[1].value == b.edits[1].value;
+    const auto low = read_number(Json(a.edits[0].value)), high = read_number(Json(b.edits[0].value));
+    if (!same_rule || !low || !high || *high < *low) {
+        out.refusal = "「" + label + "」的范围须由小到大、单位一致（如 18~22 或 1.25~1.5倍），现为「" + t + "」。";
+        return out;
+    }
+    out.edits = {a.edits[0], a.edits[1], {beside(p, "line_val_max"), b.edits[0].value}};
+    return out;
+}
+
 RowOutcome line_row(const RowState& r, const KeyPath& p, const std::string& t, const std::string& label) {
+    if (std::optional<RowOutcome> range = line_range_row(r, p, t, label)) return *range;
     RowOutcome out;
     const LineTyped::Rule bare = r.line_unit == LineUnit::multiple   ? LineTyped::multiple
                                  : r.line_unit == LineUnit::at_least ? LineTyped::at_least

@@ -235,6 +235,8 @@ void apply_edits(Json& profile, const std::vector<ProfileEdit>& edits) {
             docxutils::mark_edited(*record, e.path.back());
             // A new size in half-points makes the old size name beside it wrong.
             if (e.path.back() == "sz") js::erase(*record, "size");
+            // A new line spacing is a single value, unless the edits that follow bound it.
+            if (e.path.back() == "line_val") js::erase(*record, "line_val_max");
         }
         auto edge = gui::detail::margin_twips_key(e.path);
         if (!edge || !num) continue;
