@@ -245,7 +245,7 @@ std::string own_text(const Element& p) {
 namespace {
 
 // The characters of a text that are no white space, and those of them a run's Latin font
-// shows (as holds_latin_text reads them), counted on the bytes: every run of every paragraph
+// shows (as holds_latin_text reads them: × and ÷ are no Latin text), counted on the bytes: every run of every paragraph
 // is counted. A byte that is no valid UTF-8 counts as a character.
 struct CharCount {
     std::size_t chars = 0, latin = 0;
@@ -273,7 +273,7 @@ CharCount count_chars(std::string_view s) {
         if (len == 3 && text::is_space(cp)) continue;  // the ideographic space and its kin
         if (len == 2 && text::is_space(cp)) continue;
         ++n.chars;
-        if (len == 2 && (cp < 0x0250 || (cp >= 0x0370 && cp < 0x0530))) ++n.latin;
+        if (len == 2 && cp != U'×' && cp != U'÷' && (cp < 0x0250 || (cp >= 0x0370 && cp < 0x0530))) ++n.latin;
     }
     return n;
 }

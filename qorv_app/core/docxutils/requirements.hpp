@@ -189,6 +189,12 @@ std::string without_asides(std::string_view rule);
 // Whether a text is nothing but a stated rule (sample_words gives "" for a text with words).
 bool is_rule_line(std::string_view text);
 
+// The lines of a note the template sets in square brackets over several paragraphs («[附：
+// 毕业论文正文格式要求：» … «阅后删除。]»): from a line that opens a bracket it leaves open to
+// the line that closes it, where what they enclose instructs. Positions in `texts` (one per
+// paragraph; empty for those outside the flow), in order.
+std::vector<std::size_t> instruction_blocks(const std::vector<std::string_view>& texts);
+
 // The part of the thesis a stated rule is about: the one it opens with («一级标题，…»,
 // «“摘要”用三号黑体», «ABSTRACT为…», «论文题目…», «论文正文用…»: the first one it names,
 // within its first few characters); "misc" for a text that names a part only further on, or

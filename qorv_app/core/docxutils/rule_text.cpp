@@ -108,6 +108,60 @@ bool is_rule_line(std::string_view text) {
     return requirement_kinds(parse_comment_spec(rest)) >= RULE_MIN_KINDS;
 }
 
+namespace {
+
+// The longest note in brackets, in paragraphs: a guide's list of rules, not a chapter.
+constexpr std::size_t MAX_BLOCK_LINES = 40;
+
+bool opens_square(char32_t c) { return c == U'[' || c == U'［' || c == U'【'; }
+bool closes_square(char32_t c) { return c == U']' || c == U'］' || c == U'】'; }
+
+// How far a line leaves square brackets open: +1 for one it opens and leaves, -1 for one it
+// closes that it did not open.
+int square_balance(std::string_view text) {
+    int depth = 0, unopened = 0;
+    for (char32_t c : text::decode(text)) {
+        if (opens_square(c)) ++depth;
+        else if (closes_square(c)) {
+            if (depth > 0) --depth;
+            else ++unopened;
+        }
+    }
+    return depth - unopened;
+}
+
+}  // namespace
+
+std::vector<std::size_t> instruction_blocks(const std::vector<std::string_view>& texts) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string first = text::strip(texts[i]);
+        const std::u32string opened = text::decode(first);
+        // A note opens in words («[附：», «【说明»), not as a list of values does.
+        if (opened.size() < 2 || !opens_square(opened.front()) || !text::is_cjk(opened[1]) || square_balance(first) <= 0)
+            continue;
+        std::string inner = first;
+        std::optional<std::size_t> last;
+        std::size_t lines = 1;
+        for (std::size_t j = i + 1; j < texts.size() && lines < MAX_BLOCK_LINES; ++j) {
+            if (text::strip(texts[j]).empty()) continue;
+            ++lines;
+            inner += "\n";
+            inner.append(texts[j]);
+            const int b = square_balance(texts[j]);
+            if (b > 0) break;  // another note opens before this one closes: no block
+            if (b < 0) {
+                last = j;
+                break;
+            }
+        }
+        if (!last || !instructs(inner)) continue;
+        for (std::size_t k = i; k <= *last; ++k) out.push_back(k);
+        i = *last;
+    }
+    return out;
+}
+
 std::string sample_words(std::string_view text) {
     if (is_rule_line(text)) return "";
     const std::string rest = without_spans(text, instruction_spans(text));

@@ -865,8 +865,10 @@ bool is_code_style_name(std::string_view id, std::string_view name) {
 }
 
 bool holds_latin_text(std::string_view text) {
+    // The signs × and ÷ are a Chinese font's as much as a Latin one's (a template's «×××…»
+    // holds a sample's place): no Latin text of their own.
     for (char32_t c : text::decode(text::repair_utf8(text)))
-        if (!text::is_space(c) && (c < 0x0250 || (c >= 0x0370 && c < 0x0530))) return true;
+        if (!text::is_space(c) && c != U'×' && c != U'÷' && (c < 0x0250 || (c >= 0x0370 && c < 0x0530))) return true;
     return false;
 }
 

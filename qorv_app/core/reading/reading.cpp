@@ -9,6 +9,7 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/reference_list.hpp"
+#include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/structure.hpp"
@@ -89,6 +90,7 @@ std::string_view role_word(Role role, int level) {
         case Role::caption: return "题注";
         case Role::formula: return "公式";
         case Role::code: return "程序代码";
+        case Role::instruction: return "说明文字";
         case Role::contents: return "目录";
         case Role::cover: return "封面";
         case Role::page_title: return "结构页标题";
@@ -219,15 +221,36 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         if (paras[i].element) r.index.emplace(paras[i].element, i);
 
     const std::set<std::string> school_ids = templated ? profile_heading_ids(ctx.profile) : std::set<std::string>{};
-    std::vector<std::string> texts(n);
-    std::vector<char> outside(n), contents(n), page_title(n), structural(n);
+    // The words each line is read by: a template's sample without the rule it states in
+    // brackets and with its placeholders as words; nothing for a line that is only a rule.
+    std::vector<std::string> words(n), texts(n);
+    std::vector<char> outside(n), contents(n), page_title(n), structural(n), rule(n);
     for (std::size_t i = 0; i < n; ++i) {
         const ParagraphRecord& p = paras[i];
-        texts[i] = text::strip(p.text);
+        outside[i] = p.in_table || p.in_textbox;
+        words[i] = docxutils::instruction_spans(p.text).empty() && !docxutils::is_rule_line(p.text)
+                       ? p.text
+                       : docxutils::sample_words(p.text);
+        rule[i] = text::strip(words[i]).empty() && !text::strip(p.text).empty();
+        // Latin words only in the rule a sample states («（英文用Times New Roman…）») are the
+        // rule's: the sample shows none.
+        if (words[i] != p.text && !docxutils::holds_latin_text(words[i])) r.paras[i].shows_latin = false;
+    }
+    {
+        std::vector<std::string_view> flow(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!outside[i]) flow[i] = words[i];
+        for (std::size_t i : docxutils::instruction_blocks(flow)) {
+            rule[i] = 1;
+            words[i].clear();
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const ParagraphRecord& p = paras[i];
+        texts[i] = text::strip(words[i]);
         // The title of a page of its own: a structural title no longer than a title.
         structural[i] = !texts[i].empty() && docxutils::is_structural_title(texts[i]);
         page_title[i] = structural[i] && text::length(texts[i]) <= docxutils::TITLE_MAX_CHARS;
-        outside[i] = p.in_table || p.in_textbox;
         // A school's heading style is no contents style, whatever its name holds.
         const bool school = p.style && school_ids.count(*p.style);
         contents[i] = !outside[i] && (p.toc_field || (p.toc_style && !school) || docxutils::is_contents_text(texts[i]));
@@ -257,7 +280,7 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         docxutils::FrontMatterParagraph f;
         f.passed_over = outside[i] != 0;
         f.contents_line = !f.passed_over && (paras[i].toc_style || paras[i].toc_field);
-        if (!f.passed_over) f.text = paras[i].text;
+        if (!f.passed_over) f.text = words[i];
         return f;
     };
     // A contents typed by hand may list the reference list by its title alone («References»):
@@ -289,9 +312,11 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
     // ---- Lines no body rule holds ----
     std::vector<docxutils::FlowLine> lines;
     lines.reserve(n);
-    for (const ParagraphRecord& p : paras)
-        lines.push_back({p.text, p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : "",
+    for (std::size_t i = 0; i < n; ++i) {
+        const ParagraphRecord& p = paras[i];
+        lines.push_back({words[i], p.in_table, p.in_textbox, p.holds_picture, p.style ? std::string_view(*p.style) : "",
                          p.style_name ? std::string_view(*p.style_name) : "", p.holds_math && !docxutils::holds_letter(p.text)});
+    }
     const std::set<std::size_t> object_titles = docxutils::object_title_lines(lines);
     const std::set<std::size_t> code = docxutils::code_lines(lines);
     const std::set<std::size_t> set_apart = docxutils::set_apart_lines(lines, code);
@@ -539,6 +564,11 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
         }
         if (contents[i]) {
             pr.role = Role::contents;
+            continue;
+        }
+        // A stated rule is the school's word on a part, wherever it stands: no sample of it.
+        if (rule[i] && !p.holds_picture) {
+            pr.role = Role::instruction;
             continue;
         }
         if (t.empty() && !p.holds_picture && !p.holds_math) {

@@ -18,6 +18,9 @@
 //   3. The role of each paragraph (Role below): in the body, a heading at the level the
 //      paragraph reads at, else one of the lines no body rule holds (captions, formulas, code,
 //      set-apart lines, pictures, small print, the author's minor headings), else body text.
+// A template's lines are read by their sample words (docxutils::sample_words): a rule it
+// states in brackets and its placeholders keep no sample title from its level, and a line
+// that is nothing but a stated rule is an instruction wherever it stands.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +54,8 @@ enum class Role : std::uint8_t {
     caption,        // a table's or figure's caption or note, a line that names an object
     formula,        // a display formula typed as a line, or a line explaining its symbols
     code,           // program code or markup
+    instruction,    // a line that states the school's rule (a template's «正文：宋体，小四…»,
+                    // «（一级标题居中，加粗…）», a legend): the rule, never a sample of its part
     set_apart,      // any other line no body rule holds: a quote, a sub-figure caption, a
                     // heading-styled line that reads as no heading
     minor_heading,  // an author's minor heading in a heading face («（1）封面» in 黑体)
