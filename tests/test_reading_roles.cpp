@@ -19,6 +19,7 @@
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/docxutils/wml.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
+#include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/reading/reading.hpp"
 #include "tests/corpus.hpp"
@@ -404,6 +405,62 @@ TEST(ReadingRoles, ChaptersTypedByHandAllOrNone) {
         for (const auto& [t, want] : c.expect)
             EXPECT_EQ(styles.at(t), want[0] == 'H' ? "Heading" + want.substr(1) : styles.at(t)) << t;
     }
+}
+
+
+// A template read as a thesis, as a school hands it out: sample titles typed by hand that
+// carry their rule in brackets over placeholders, lines of rules of their own, a guide in
+// square brackets over several paragraphs, body samples of placeholders whose only Latin
+// words are in the rule, and a diagram's labels. The rules are instructions and the samples
+// their parts; the check quotes no instruction and the correction leaves each as it was.
+TEST(ReadingRoles, ATemplatesStatedRulesAreInstructionsAndItsSamplesItsParts) {
+    const std::string hei3 = "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"30\"/>";
+    const std::string hei4 = "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"28\"/>";
+    const std::string song = "<w:rFonts w:ascii=\"宋体\" w:hAnsi=\"宋体\" w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>";
+    const std::string body_ppr = "<w:spacing w:line=\"300\" w:lineRule=\"auto\"/><w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"both\"/>";
+    const std::string small = "<w:sz w:val=\"21\"/>";
+    const std::string samp = "××××××××××××××××××××××××××××××××××××××××××××××××××××××××××××……";
+    const std::string chap = "1 前言(黑体小三，加粗，居中)";
+    const std::string sect = "1.1 ××××(黑体四号，加粗，左对齐)";
+    const std::string sect2 = "1.2 ××××(黑体四号，加粗，左对齐)";
+    const std::string rule_alone = "（正文宋体小四，首行缩进2字符，1.25倍行距，两端对齐）";
+    const std::string rule_line = "正文：宋体，小四，1.25倍行距";
+    const std::string body1 = samp + "（正文：宋体，小四（英文、数字：Times New Roman），1.25倍行距）";
+    const Strings guide = {"[附：毕业论文正文格式要求：", "1．正文：段落起始空两个字符，宋体，小四，1.25倍行距。",
+                           "2．量和单位必须采用国家标准。", "3．图、表、公式等前后与正文之间各有一行的间距；", "阅后删除。]"};
+    std::string body = para(chap, "", "<w:jc w:val=\"center\"/>", hei3) + para(rule_alone, "", "", small) +
+                       para(body1, "", body_ppr, song) + para(rule_line, "", "", small) + para(samp, "", body_ppr, song) +
+                       para(sect, "", "<w:jc w:val=\"left\"/>", hei4) + para(samp, "", body_ppr, song);
+    for (const std::string& g : guide) body += para(g, "", "", small);
+    body += para(sect2, "", "<w:jc w:val=\"left\"/>", hei4) + para(samp + "。", "", body_ppr, song) +
+            para("1n", "", "<w:jc w:val=\"left\"/>", small) + para(samp + "！", "", body_ppr, song) + REFS;
+
+    corpus::TempDir dir{"reading_roles_template"};
+    const std::string src = fixture::make_docx(dir / "template.docx", fixthesis::package(body));
+    const std::map<std::string, std::string> rs = roles(src, Json());
+    EXPECT_EQ(rs.at(chap), "H1");
+    EXPECT_EQ(rs.at(sect), "H2");
+    EXPECT_EQ(rs.at(text::strip(body1)), "B");
+    for (const std::string& line : {rule_alone, rule_line}) EXPECT_EQ(rs.at(line), "说明文字") << line;
+    for (const std::string& line : guide) EXPECT_EQ(rs.at(text::strip(line)), "说明文字") << line;
+    EXPECT_NE(rs.at("1n"), "B");
+
+    // Held against its own profile: the rules are the school's, the samples show them.
+    const Json profile = format_profile::extract(src);
+    const Strings q = quoted(format_checker::detail::diagnose(src, profile).all_issues);
+    for (const std::string& line : {rule_alone, rule_line}) EXPECT_FALSE(names(q, line)) << "checked: " << line;
+    for (const std::string& line : guide) EXPECT_FALSE(names(q, line)) << "checked: " << line;
+    EXPECT_FALSE(names(q, "1n"));
+    // Nothing else but the general advice that typed titles take a heading style.
+    for (const auto& i : format_checker::detail::diagnose(src, profile).all_issues)
+        if (!text::contains(i.message, "未使用标题样式")) ADD_FAILURE() << i.message;
+
+    Json p = profile;
+    const std::map<std::string, std::string> before = markup(src);
+    headings_fix::fix(src, dir / "copy.docx", p);
+    const std::map<std::string, std::string> after = markup(dir / "copy.docx");
+    for (const std::string& line : {rule_alone, rule_line}) EXPECT_EQ(after.at(line), before.at(line)) << line;
+    for (const std::string& line : guide) EXPECT_EQ(after.at(text::strip(line)), before.at(text::strip(line))) << line;
 }
 
 }  // namespace test_reading_roles

@@ -562,6 +562,31 @@ TEST(StatedText, ASampleKeepsItsWordsWithoutItsRuleAndALineOfRulesHasNone) {
     }
 }
 
+// A guide in square brackets over several paragraphs is one note: from the line that opens it
+// to the line that closes it, where it instructs; brackets that open no words, lists of values
+// and notes left open are none.
+TEST(StatedText, ANoteInSquareBracketsOverSeveralParagraphs) {
+    using Lines = std::vector<std::string_view>;
+    struct Case {
+        const char* name;
+        Lines texts;
+        std::vector<std::size_t> block;
+    };
+    const std::vector<Case> cases = {
+        {"a guide to delete, a table between",
+         {"前文。", "[附：毕业论文正文格式要求：", "1．正文：宋体，小四，1.25倍行距。", "", "安［培］",
+          "2．量和单位必须采用国家标准，用[ ]括起。", "阅后删除。]", "后文。"},
+         {1, 2, 3, 4, 5, 6}},
+        {"a note in 【】", {"【说明：正文用宋体小四号字", "行距为1.5倍】"}, {0, 1}},
+        {"closed on its own line: no block", {"[附：正文宋体小四]", "正文。"}, {}},
+        {"words that state no rule", {"[附：以下为作者简介", "张三，男，汉族。", "]"}, {}},
+        {"a list of values", {"[", "  1, 2,", "]"}, {}},
+        {"never closed", {"[附：正文：宋体，小四", "1.25倍行距"}, {}},
+        {"the inner of two that open", {"[附：正文：宋体，小四", "[附：一级标题黑体", "]"}, {1, 2}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(instruction_blocks(c.texts), c.block) << c.name;
+}
+
 TEST(StatedText, TheSubjectOfARule) {
     const std::pair<const char*, const char*> opening[] = {
         {"正文：宋体，小四", "body"},

@@ -531,6 +531,11 @@ std::set<std::size_t> code_lines(const std::vector<FlowLine>& lines) {
 
 std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines) { return set_apart_lines(lines, code_lines(lines)); }
 
+namespace {
+// The most letters a line of a diagram's labels holds.
+constexpr std::size_t DIAGRAM_LABEL_MAX_CHARS = 4;
+}  // namespace
+
 std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines, const std::set<std::size_t>& code) {
     std::set<std::size_t> out = code;
     // A line that names the table or figure beside it is its caption, where no caption label
@@ -582,8 +587,13 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines, const 
                               (next(i) < n && lines[next(i)].in_table);
         const bool label = by_label && text::length(t) <= PICTURE_LABEL_MAX_CHARS &&
                            !rx::search(sentence_mark, t) && !detect_heading(t).level && !reads_as_caption(t);
+        // A line of a few letters or digits and no word, a diagram's labels set in lines of
+        // their own over it (a relation's «1», «n», «1n»): no running text.
+        static const rx::Regex diagram_labels("^[A-Za-z0-9\\s]{1,6}$");
+        const bool diagram = text::length(text::remove_space(t)) <= DIAGRAM_LABEL_MAX_CHARS &&
+                             rx::match(diagram_labels, t) && !detect_heading(t).level;
         const bool set_apart =
-            is_quote_or_note_style(l.style, l.style_name) || explains_formula(t) || is_object_list_title(t) ||
+            diagram || is_quote_or_note_style(l.style, l.style_name) || explains_formula(t) || is_object_list_title(t) ||
             reads_as_formula_line(t) || english_twin || label || (reads_as_subfigure_caption(t) && by_figure(i)) ||
             (opens_object_note(t) && (object(prev(i)) || caption(prev(i))));
         if (set_apart) out.insert(i);
