@@ -373,6 +373,12 @@ TEST(LevelReading, LinesNoBodyRuleAppliesTo) {
         {"a quote style", lines({prose, {"学而不思则罔，思而不学则殆。", false, false, false, "a8", "Quote"}}), {1}},
         {"a list of figures' title", lines({{"图目录"}, {"图1-1 系统结构图 3"}}), {0}},
         {"a table cell is none", lines({{"式中：x为输入", true}, {"(a) 原始图像", true}}), {}},
+        {"a figure's key between it and its caption",
+         lines({picture, {"1-太阳模拟器；2-单管及31个PCM容器；3-气泵；"}, {"7-空气预热器；8，9-调功器；10-空气换热器."},
+                {"图3.1  单管换热系统流程图"}}),
+         {1, 2}},
+        {"ranges among prose read like a key", lines({prose, {"1-2次；3-4天"}, prose}), {}},
+        {"a diagram's labels in lines of their own", lines({prose, {"1n"}, {"nn"}, prose}), {1, 2}},
     };
     for (const auto& c : cases) EXPECT_EQ(set_apart_lines(c.flow), c.want) << c.what;
 }

@@ -572,11 +572,27 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines, const 
         while (after < n && subfigure(after) && !lines[after].picture) after = next(after);
         return object(before) || object(after) || caption(after);
     };
+    // A figure's key: the parts its numbers name («1-太阳模拟器；2-单管及31个PCM容器；»), in
+    // lines between the figure and its caption.
+    static const rx::Regex key_items("^(?:\\d{1,3}(?:\\s*[，,、]\\s*\\d{1,3})*\\s*[-－—–]\\s*[^；;，,\\s][^；;]*?[；;。.]?\\s*){2,}$");
+    auto figure_key = [&](std::size_t k) {
+        return k < n && !lines[k].in_table && !lines[k].picture && rx::match(key_items, text::strip(lines[k].text));
+    };
+    auto keys_a_figure = [&](std::size_t i) {
+        std::size_t before = prev(i), after = next(i);
+        while (before < n && figure_key(before)) before = prev(before);
+        while (after < n && figure_key(after)) after = next(after);
+        return (before < n && lines[before].picture) || caption(after) || (after < n && lines[after].picture);
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const FlowLine& l = lines[i];
         if (l.in_table || l.passed_over || out.count(i)) continue;
         const std::string t = text::strip(l.text);
         if (t.empty()) continue;
+        if (figure_key(i) && keys_a_figure(i)) {
+            out.insert(i);
+            continue;
+        }
         // The English line under a caption gives that caption in English: a caption too,
         // whatever closes it.
         const bool english_twin = opens_with_english_caption_label(t) && caption(prev(i));
@@ -588,9 +604,10 @@ std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines, const 
         const bool label = by_label && text::length(t) <= PICTURE_LABEL_MAX_CHARS &&
                            !rx::search(sentence_mark, t) && !detect_heading(t).level && !reads_as_caption(t);
         // A line of a few letters or digits and no word, a diagram's labels set in lines of
-        // their own over it (a relation's «1», «n», «1n»): no running text.
+        // their own over it (a relation's «11», «1n»): no running text.
         static const rx::Regex diagram_labels("^[A-Za-z0-9\\s]{1,6}$");
-        const bool diagram = text::length(text::remove_space(t)) <= DIAGRAM_LABEL_MAX_CHARS &&
+        const std::size_t label_chars = text::length(text::remove_space(t));
+        const bool diagram = label_chars >= 2 && label_chars <= DIAGRAM_LABEL_MAX_CHARS &&
                              rx::match(diagram_labels, t) && !detect_heading(t).level;
         const bool set_apart =
             diagram || is_quote_or_note_style(l.style, l.style_name) || explains_formula(t) || is_object_list_title(t) ||

@@ -248,7 +248,8 @@ inline constexpr std::size_t PICTURE_LABEL_MAX_CHARS = 15;
 // (explains_symbol); a table's or figure's note directly below it or its caption
 // (opens_object_note); a block quote or note in a quote or note style
 // (is_quote_or_note_style); the title of a list of figures or tables (is_object_list_title);
-// a line of a few letters or digits and no word (a diagram's labels, «1n»).
+// a line of a few letters or digits and no word (a diagram's labels, «1n»); a figure's key
+// between it and its caption («1-太阳模拟器；2-…»).
 // The check does not hold them to the body's requirement and the correction does not give
 // them the body's format. Table cells and lines passed over are none of them.
 std::set<std::size_t> set_apart_lines(const std::vector<FlowLine>& lines);

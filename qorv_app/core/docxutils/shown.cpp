@@ -221,11 +221,16 @@ bool minor_heading_of(std::string_view text, bool word_numbered, const std::opti
     if (!shown || !by_style || !runs_alike || !holds_letter(t) || text::length(t) > TITLE_MAX_CHARS) return false;
     static const rx::Regex sentence_mark("[。；：，！？;:,!?]|\\.$");
     static const rx::Regex bracketed("^(?:[（(]\\s*\\d{1,2}\\s*[）)]|\\d{1,2}\\s*[）)])");
-    if (rx::test(sentence_mark, t) || !(word_numbered || rx::match(bracketed, t))) return false;
+    // A label typed as a list's («1.», «2、») heads a clause only in a heading's face: in
+    // another face it is an item set off.
+    static const rx::Regex typed_label("^\\d{1,2}\\s*[.．、](?!\\d)");
+    const bool typed = !word_numbered && !rx::match(bracketed, t) && rx::match(typed_label, t);
+    if (rx::test(sentence_mark, t) || !(word_numbered || typed || rx::match(bracketed, t))) return false;
     // The face is the runs' own, over what the paragraph's style gives the text around it: a
     // thesis whose every paragraph shows a wrong font sets no line apart by it.
     if (bold_in(shown) && !bold_in(by_style)) return true;
     const std::optional<std::string> ea = js::text_at(*shown, "eastAsia");
+    if (typed && !(ea && text::contains(*ea, "黑"))) return false;
     return body_east_asia && ea && !ea->empty() && *ea != *body_east_asia && ea != js::text_at(*by_style, "eastAsia");
 }
 
