@@ -6,7 +6,8 @@
 format-checker THESIS -o R.md is timed against read-floor (every XML part inflated and parsed
 with empty handlers), headings-fix THESIS COPY against write-floor (the same, and every part
 written again at zlib's default level). Each round runs a floor and its program back to back,
-pinned to one core, so that the two of a pair meet the same load; the ratio is of the medians.
+pinned to one core, so that the two of a pair meet the same load; each is timed by the
+processor time of its whole process, and the ratio is of the medians.
 Peak memory is the maximum resident set (GNU time) of each program, beside its budget: four
 times the size of the main part, and 10 MiB. The floors are the targets read-floor and
 write-floor of the build (target qorv_floors).
@@ -17,14 +18,18 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 
 def timed(cmd):
-    t0 = time.perf_counter()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - t0
+    """The processor time (user and system) of the whole process: on a core other work shares,
+    the time it waited for the core is no part of what it costs."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise subprocess.CalledProcessError(proc.returncode, cmd)
+    return usage.ru_utime + usage.ru_stime
 
 
 def peak_kib(cmd, tmp):
