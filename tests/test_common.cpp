@@ -94,6 +94,8 @@ TEST(TextCase, LowerAndUpperFollowFullCaseMapping) {
         {"Straße ﬁne", "straße ﬁne", "STRASSE FINE"},
         {"中文 ABC ａｂｃ", "中文 abc ａｂｃ", "中文 ABC ＡＢＣ"},
         {"Ǆ ǅ", "ǆ ǆ", "Ǆ Ǆ"},
+        // A sigma after plain ASCII, İ inside a word, the Kelvin sign folding to ASCII.
+        {"ABΣ xİy \u212A", "abς xi\u0307y k", "ABΣ XİY \u212A"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::lower(c.in), c.lower) << c.in;
@@ -151,9 +153,43 @@ TEST(TextUtf8, InvalidBytesAreADecodeError) {
         EXPECT_THROW(text::length(s), DecodeError);
         EXPECT_THROW(text::lower(s), DecodeError);
     }
+    for (const auto& s : bad) {
+        EXPECT_THROW(text::remove_space(" " + s), DecodeError);
+        EXPECT_THROW(text::lower("ABC" + s), DecodeError);
+    }
     EXPECT_TRUE(text::valid_utf8("中文😀"));
     EXPECT_EQ(text::encode(text::decode("中文😀")), "中文😀");
     EXPECT_THROW(text::from_cp(0xD800), DecodeError);
+}
+
+// Valid runs come through as they are, every byte that starts no sequence is one U+FFFD, and
+// the walk over code points reads the text as the repair does.
+TEST(TextUtf8, RepairAndWalkReadBadBytesAlike) {
+    struct Case {
+        std::string in, repaired;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"中文 abc", "中文 abc"},
+        {"a\x80中", "a\uFFFD中"},
+        {"\xE4\xB8" "b", "\uFFFD\uFFFD" "b"},          // cut short: each byte on its own
+        {"x\xF0\xE2\x80\xA6", "x\uFFFD…"},             // a lead byte before a whole mark
+        {"\xFF\xFE", "\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::repair_utf8(c.in), c.repaired) << c.in;
+        const std::u32string want = text::decode(c.repaired);
+        // The walk takes a plain function: it records what it is shown here.
+        static std::u32string seen;
+        seen.clear();
+        EXPECT_FALSE(text::any_code_point(c.in, [](char32_t ch) {
+            seen.push_back(ch);
+            return false;
+        }));
+        EXPECT_EQ(seen, want) << c.in;
+    }
+    EXPECT_TRUE(text::any_code_point("ab\x80", [](char32_t ch) { return ch == 0xFFFD; }));
+    EXPECT_EQ(text::remove_space("参 考\u3000文\t献\u00A0 "), "参考文献");
 }
 
 TEST(TextIndex, SlicesCountCodePoints) {

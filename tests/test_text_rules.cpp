@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 
 // Each test file keeps its names to itself: the tests compile several files as one.
@@ -330,11 +331,20 @@ TEST(ClassifyStructuralTitle, Table) {
         {"结论", false, std::nullopt},
         {"", false, std::nullopt},
         {"：；", false, std::nullopt},
+        // Blanks and marks before the title are no part of it, and the Kelvin sign folds to «k».
+        {" ：. 摘要", false, "abstract"},
+        {"\u3000,Abstract", false, "en_abstract"},
+        {"\u212AEYWORDS", false, "keywords"},
+        {"ＡＢＳＴＲＡＣＴ", false, std::nullopt},  // full-width letters fold to full-width ones
+        {"本章摘要", false, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(classify_structural_title(c.text, c.seen_en_abstract), c.expected)
             << "«" << c.text << "» seen_en_abstract=" << c.seen_en_abstract;
     EXPECT_EQ(classify_structural_title("关键词"), "keywords");
+    // Text that is no UTF-8 is still refused, whatever it opens with.
+    EXPECT_THROW(classify_structural_title("正文\xFF"), qorv::DecodeError);
+    EXPECT_THROW(classify_structural_title("摘要\xFF"), qorv::DecodeError);
 }
 
 TEST(IsTocResidue, Table) {
@@ -502,11 +512,13 @@ TEST(TextRules, LinesThatNoBodyRuleHolds) {
          {"Where x is the input", "其中，A表示系数矩阵", "公式(1.3)中A为系数矩阵", "由式中可见"}},
         {opens_object_note, "note", {"注：数据来源于问卷调查", "注1：单位为万元", "资料来源：国家统计局", "Note: OLS coefficients", "Sources: survey"},
          {"注意事项", "说明书的编写", "说明：图的标题在图的下方", "Notebook computers"}},
-        {is_object_list_title, "list of figures or tables", {"图目录", "表 目 录", "插图清单", "List of Figures", "LIST OF TABLES"},
-         {"目录", "图目录说明", "图1 目录结构"}},
+        {is_object_list_title, "list of figures or tables",
+         {"图目录", "表 目 录", "插图清单", "List of Figures", "LIST OF TABLES", " \u3000附表目录"},
+         {"目录", "图目录说明", "图1 目录结构", "", "  "}},
         {reads_as_formula_line, "typed formula",
-         {"A= (XTX + μI)−1XTy                      (1.2)", "E = mc2\t（3-1）", "y ≤ 2x + 1　(3)", "（1.1）"},
-         {"由式可知 y = 2x，如下          (1.2)", "代入可得结果为 x = 2 时误差最小 (3)", "(1) 问题一", "y = 2x + 1"}},
+         {"A= (XTX + μI)−1XTy                      (1.2)", "E = mc2\t（3-1）", "y ≤ 2x + 1　(3)", "（1.1）", "(2.1) \n"},
+         {"由式可知 y = 2x，如下          (1.2)", "代入可得结果为 x = 2 时误差最小 (3)", "(1) 问题一", "y = 2x + 1",
+          "y = 2x + 1 (3)。"}},
         {opens_with_english_caption_label, "English caption label",
          {"Fig. 1.1 The application.", "Figure 2 Results", "TABLE 3.1 Data", "Tab.2 Sample"},
          {"Figures show", "图1.1 系统", "Tabular data"}},

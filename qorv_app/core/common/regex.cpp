@@ -226,22 +226,56 @@ pcre2_match_context* match_context() {
     return tmc.ctx;
 }
 
-using MatchData = std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)>;
+// One match block per thread, grown to the most groups a pattern asked for: a match attempt
+// reads it only until it returns (the spans are copied out), so attempts one inside another's
+// callback can share it, and no attempt allocates one of its own.
+struct ThreadMatchData {
+    pcre2_match_data* md = nullptr;
+    std::uint32_t pairs = 0;
+    ~ThreadMatchData() { pcre2_match_data_free(md); }
+};
 
-MatchData new_match_data(const Regex& re) {
-    MatchData md(pcre2_match_data_create_from_pattern(as_code(re), nullptr),
-                 &pcre2_match_data_free);
-    if (!md) throw Error("正则表达式匹配内存不足");
-    return md;
+pcre2_match_data* match_data(const Regex& re) {
+    thread_local ThreadMatchData t;
+    const auto want = static_cast<std::uint32_t>(re.group_count()) + 1;
+    if (want > t.pairs) {
+        pcre2_match_data* md = pcre2_match_data_create(std::max<std::uint32_t>(want, 16), nullptr);
+        if (!md) throw Error("正则表达式匹配内存不足");
+        pcre2_match_data_free(t.md);
+        t.md = md;
+        t.pairs = std::max<std::uint32_t>(want, 16);
+    }
+    return t.md;
 }
 
 // One matching session over a subject: the UTF-8 check is done on the first attempt only.
 class Matcher {
 public:
-    Matcher(const Regex& re, std::string_view s) : re_(re), s_(s), md_(new_match_data(re)) {}
+    Matcher(const Regex& re, std::string_view s) : re_(re), s_(s) {}
 
     std::optional<Match> run(std::size_t from, std::uint32_t options) {
-        if (from > s_.size()) return std::nullopt;
+        pcre2_match_data* md = attempt(from, options);
+        if (!md) return std::nullopt;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        Match m;
+        m.subject = s_;
+        m.re = &re_;
+        const auto n = static_cast<std::size_t>(re_.group_count()) + 1;
+        m.spans.resize(n, {Match::npos, Match::npos});
+        for (std::size_t g = 0; g < n && g < pcre2_get_ovector_count(md); ++g) {
+            if (ov[2 * g] != PCRE2_UNSET) m.spans[g] = {ov[2 * g], ov[2 * g + 1]};
+        }
+        return m;
+    }
+
+    // Whether the pattern matches from `from`, without the spans.
+    bool found(std::size_t from, std::uint32_t options) { return attempt(from, options) != nullptr; }
+
+private:
+    // One match attempt: the thread's match block holding the match, or null for none.
+    pcre2_match_data* attempt(std::size_t from, std::uint32_t options) {
+        if (from > s_.size()) return nullptr;
+        pcre2_match_data* const md = match_data(re_);
         if (checked_) options |= PCRE2_NO_UTF_CHECK;
         // Anchoring goes into the compiled pattern, where the JIT can serve it.
         const pcre2_code* code = as_code(re_);
@@ -249,39 +283,31 @@ public:
             code = static_cast<const pcre2_code*>(re_.anchored_code((options & PCRE2_ENDANCHORED) != 0));
             options &= ~(PCRE2_ANCHORED | PCRE2_ENDANCHORED);
         }
-        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s_.data()), s_.size(), from, options, md_.get(),
+        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s_.data()), s_.size(), from, options, md,
                              match_context());
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s_.data()), s_.size(), from,
-                             options | PCRE2_NO_JIT, md_.get(), match_context());
+                             options | PCRE2_NO_JIT, md, match_context());
         }
         if (rc >= PCRE2_ERROR_UTF8_ERR21 && rc <= PCRE2_ERROR_UTF8_ERR1) {
             // After a UTF error the match data holds the offset of the bad character as its
             // start (the ovector is not set).
-            throw DecodeError("文本不是有效的 UTF-8（第 " + std::to_string(pcre2_get_startchar(md_.get())) +
-                              " 字节）");
+            throw DecodeError("文本不是有效的 UTF-8（第 " + std::to_string(pcre2_get_startchar(md)) + " 字节）");
         }
         checked_ = true;
         if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_MATCHLIMIT ||
             rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
             rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-            return std::nullopt;
+            return nullptr;
         }
         if (rc == PCRE2_ERROR_BADUTFOFFSET) {
             throw Error("匹配起点不在字符边界上：" + std::to_string(from));
         }
         if (rc < 0) throw Error("正则表达式匹配失败：" + pcre2_message(rc));
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_.get());
-        Match m;
-        m.subject = s_;
-        m.re = &re_;
-        const auto n = static_cast<std::size_t>(re_.group_count()) + 1;
-        m.spans.resize(n, {Match::npos, Match::npos});
-        for (std::size_t g = 0; g < n && g < pcre2_get_ovector_count(md_.get()); ++g) {
-            if (ov[2 * g] != PCRE2_UNSET) m.spans[g] = {ov[2 * g], ov[2 * g + 1]};
-        }
-        return m;
+        return md;
     }
+
+public:
 
     // The next match of a left-to-right scan. After an empty match the next one may not
     // be empty at the same place, but it may start there (so "a*" over "baac" gives
@@ -301,7 +327,6 @@ public:
 private:
     const Regex& re_;
     std::string_view s_;
-    MatchData md_;
     bool checked_ = false;
     std::size_t pos_ = 0;
     bool must_advance_ = false;
@@ -519,7 +544,7 @@ std::optional<Match> search(const Regex& re, std::string_view s, std::size_t fro
     return Matcher(re, s).run(from_byte, 0);
 }
 
-bool test(const Regex& re, std::string_view s) { return search(re, s).has_value(); }
+bool test(const Regex& re, std::string_view s) { return Matcher(re, s).found(0, 0); }
 
 std::vector<Match> finditer(const Regex& re, std::string_view s) {
     std::vector<Match> out;

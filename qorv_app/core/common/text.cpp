@@ -15,6 +15,11 @@ namespace {
 // Decodes the code point at s[i] and moves i past it. Overlong forms, surrogates and
 // values beyond U+10FFFF are refused, as a strict UTF-8 decoder does.
 char32_t next_cp(std::string_view s, std::size_t& i) {
+    // Most of a thesis's marks and every ASCII letter are one byte: their code point is the byte.
+    if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+        ++i;
+        return b;
+    }
     utf8proc_int32_t cp = 0;
     const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
                                     static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
@@ -197,23 +202,27 @@ bool valid_utf8(std::string_view s) {
 }
 
 std::string repair_utf8(std::string_view s) {
+    // Runs of valid text are copied whole; ASCII needs no decoding.
     std::string out;
     out.reserve(s.size());
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            out += "\xEF\xBF\xBD";
-            ++p;
-            --left;
+    std::size_t run = 0;  // start of the valid run not yet copied
+    for (std::size_t i = 0; i < s.size();) {
+        if (p[i] < 0x80) {
+            ++i;
             continue;
         }
-        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-        p += n;
-        left -= n;
+        utf8proc_int32_t cp = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+        if (n > 0) {
+            i += static_cast<std::size_t>(n);
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        run = ++i;
     }
+    out.append(s.data() + run, s.size() - run);
     return out;
 }
 
@@ -233,6 +242,28 @@ std::string xml_safe(std::string_view s) {
         out += static_cast<char>(c);
     }
     return out;
+}
+
+char32_t next_code_point(std::string_view s, std::size_t& i) { return next_cp(s, i); }
+
+bool any_code_point(std::string_view s, bool (*pred)(char32_t)) {
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+    for (std::size_t i = 0; i < s.size();) {
+        if (p[i] < 0x80) {
+            if (pred(p[i++])) return true;
+            continue;
+        }
+        utf8proc_int32_t cp = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+        if (n <= 0) {
+            if (pred(0xFFFD)) return true;
+            ++i;
+            continue;
+        }
+        if (pred(static_cast<char32_t>(cp))) return true;
+        i += static_cast<std::size_t>(n);
+    }
+    return false;
 }
 
 std::u32string decode(std::string_view s) {
@@ -321,9 +352,13 @@ std::string lstrip_chars(std::string_view s, std::string_view chars) {
 }
 
 std::string remove_space(std::string_view s) {
+    // The bytes of every code point kept, as they stand: valid UTF-8 encodes each one way.
     std::string out;
-    for (char32_t c : decode(s))
-        if (!is_space(c)) append(out, c);
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t b = i;
+        if (!is_space(next_cp(s, i))) out.append(s.data() + b, i - b);
+    }
     return out;
 }
 
@@ -377,7 +412,10 @@ std::vector<std::string> splitlines(std::string_view s) {
     return out;
 }
 
-std::string lower(std::string_view s) {
+namespace {
+
+// Lower-casing with the context of each capital sigma.
+std::string lower_with_sigma(std::string_view s) {
     const auto u = decode(s);
     std::string out;
     out.reserve(s.size());
@@ -391,6 +429,37 @@ std::string lower(std::string_view s) {
         } else {
             append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
         }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string lower(std::string_view s) {
+    // One pass over the bytes: ASCII folds in place, a code point its mapping leaves alone keeps
+    // its bytes; only a capital sigma needs its neighbours (lower_with_sigma).
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80) {
+            out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+            ++i;
+            continue;
+        }
+        const std::size_t b = i;
+        const char32_t c = next_cp(s, i);
+        if (c == 0x3A3) return lower_with_sigma(s);
+        if (c == 0x130) {  // İ: full lower case is i + combining dot above
+            out += 'i';
+            append(out, 0x307);
+            continue;
+        }
+        const auto l = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+        if (l == c)
+            out.append(s.data() + b, i - b);
+        else
+            append(out, l);
     }
     return out;
 }

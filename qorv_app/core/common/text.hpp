@@ -53,6 +53,11 @@ std::string repair_utf8(std::string_view s);
 std::string xml_safe(std::string_view s);
 // Throws qorv::DecodeError on invalid UTF-8.
 std::u32string decode(std::string_view s);
+// The code point at byte s[i], moving i past it; throws qorv::DecodeError where none starts.
+char32_t next_code_point(std::string_view s, std::size_t& i);
+// Whether `pred` holds for a code point of the text, read as repair_utf8 reads it (a byte that
+// starts no valid sequence is U+FFFD); the first that holds ends the walk.
+bool any_code_point(std::string_view s, bool (*pred)(char32_t));
 std::string encode(std::u32string_view s);
 void append(std::string& out, char32_t c);
 std::string from_cp(char32_t c);

@@ -139,6 +139,9 @@ FrontMatterEnd front_matter_end(std::size_t count, std::size_t stop,
     auto elided = [&](std::size_t i) { return !ps[i].passed_over && !ps[i].text.empty() && !holds_letter(ps[i].text); };
     auto contents_title = [&](std::size_t i) {
         if (ps[i].passed_over || ps[i].contents_line) return false;
+        // Each title holds «目», or a «c» of either case: most paragraphs are spared the folding.
+        const std::string& t = ps[i].text;
+        if (!text::contains(t, "目") && t.find_first_of("cC") == std::string::npos) return false;
         // A template's title may carry its rule in brackets («目    录（黑体小三，居中）»).
         static const rx::Regex bracketed("[（(][^（）()]*[）)]");
         const std::string compact = text::lower(text::remove_space(rx::sub(bracketed, "", ps[i].text)));

@@ -508,8 +508,34 @@ bool is_heading_style_name(std::string_view name, int level) {
     return std::find(names.begin(), names.end(), norm) != names.end();
 }
 
+namespace {
+
+// The first code point of a valid text that is neither white space nor one of `marks`, or 0
+// where none is (and for a text that is no valid UTF-8, which the full reading reports): what
+// a title folded without its blanks and the marks around it opens with.
+char32_t first_kept(std::string_view text, std::u32string_view marks) {
+    if (!text::valid_utf8(text)) return 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = text::next_code_point(text, i);
+        if (!text::is_space(c) && marks.find(c) == std::u32string_view::npos) return c;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::optional<StructuralTitleCategory> classify_structural_title(std::string_view text,
                                                                  bool seen_en_abstract) {
+    // Every title below opens, folded, with one of these letters (upper-case Latin and the
+    // Kelvin sign fold to «a» and «k»): most paragraphs are spared the folding.
+    switch (first_kept(text, U"：:；;,.，。")) {
+        case 0:
+        case U'摘': case U'关': case U'英': case U'致': case U'附':
+        case U'a': case U'A': case U'k': case U'K': case 0x212A:
+            break;
+        default:
+            return std::nullopt;
+    }
     static const rx::Regex ws("\\s+");
     const std::string t = text::strip_chars(
         text::lower(rx::sub(ws, "", text::strip(text))), "：:；;,.，。");
@@ -526,9 +552,7 @@ std::optional<StructuralTitleCategory> classify_structural_title(std::string_vie
 }
 
 bool holds_letter(std::string_view text) {
-    for (char32_t c : text::decode(text::repair_utf8(text)))
-        if (text::is_alpha(c) || text::is_cjk(c)) return true;
-    return false;
+    return text::any_code_point(text, [](char32_t c) { return text::is_alpha(c) || text::is_cjk(c); });
 }
 
 namespace {
@@ -756,6 +780,8 @@ CodeForm code_form(std::string_view text) {
 }
 
 bool reads_as_subfigure_caption(std::string_view text) {
+    // The first label opens the line.
+    if (const char32_t c = first_kept(text, U""); c != 0 && c != U'(' && c != U'（') return false;
     const std::string t = text::strip(text::repair_utf8(text));
     static const rx::Regex first("^[(（]\\s*[a-z]\\s*[)）]\\s*\\S");
     static const rx::Regex label("[(（]\\s*[a-z]\\s*[)）]");
@@ -769,6 +795,8 @@ bool reads_as_subfigure_caption(std::string_view text) {
 
 bool explains_symbol(std::string_view text) {
     static const rx::Regex symbol_dash("^[^\\s，。；：、]{0,8}\\s*(?:——|—|－－|--)\\s*\\S");
+    // A plain search finds the dash before any pattern runs.
+    if (!text::contains(text, "—") && !text::contains(text, "－－") && !text::contains(text, "--")) return false;
     const std::string t = text::strip(text);
     if (t.empty() || text::length(t) > TITLE_MAX_CHARS * 2) return false;
     return rx::match(symbol_dash, t).has_value();
@@ -781,6 +809,8 @@ bool explains_formula(std::string_view text) {
 
 bool reads_as_formula_line(std::string_view text) {
     const std::string t = text::strip(text);
+    // Both forms end in the number's closing bracket.
+    if (!text::ends_with(t, ")") && !text::ends_with(t, "）")) return false;
     static const rx::Regex number_alone("^[（(]\\s*\\d{1,3}(?:\\s*[.．\\-－–]\\s*\\d{1,3}){0,2}\\s*[）)]$");
     if (rx::match(number_alone, t)) return true;
     static const rx::Regex numbered(
@@ -822,6 +852,14 @@ bool opens_object_note(std::string_view text) {
 }
 
 bool is_object_list_title(std::string_view text) {
+    // The titles open with one of these, «L» folded to «l».
+    switch (first_kept(text, U"")) {
+        case 0:
+        case U'插': case U'附': case U'图': case U'表': case U'l': case U'L':
+            break;
+        default:
+            return false;
+    }
     static const rx::Regex title("^(?:插图|附图|图表|表格|附表|图|表)(?:目录|清单|索引)$|^listof(?:figures|tables|illustrations)"
                                  "(?:and(?:figures|tables))?$");
     return rx::test(title, text::lower(text::remove_space(text)));
@@ -867,9 +905,9 @@ bool is_code_style_name(std::string_view id, std::string_view name) {
 bool holds_latin_text(std::string_view text) {
     // The signs × and ÷ are a Chinese font's as much as a Latin one's (a template's «×××…»
     // holds a sample's place): no Latin text of their own.
-    for (char32_t c : text::decode(text::repair_utf8(text)))
-        if (!text::is_space(c) && c != U'×' && c != U'÷' && (c < 0x0250 || (c >= 0x0370 && c < 0x0530))) return true;
-    return false;
+    return text::any_code_point(text, [](char32_t c) {
+        return !text::is_space(c) && c != U'×' && c != U'÷' && (c < 0x0250 || (c >= 0x0370 && c < 0x0530));
+    });
 }
 
 bool is_toc_residue(std::string_view text) {
@@ -888,11 +926,13 @@ bool is_toc_residue(std::string_view text) {
 }
 
 bool reads_as_contents_line(std::string_view text) {
-    const std::string t = text::strip(text::repair_utf8(text));
-    // A leader needs four marks at least: most paragraphs hold none, or a «……» of two.
-    if (t.empty() || !(text::contains(t, "…") || text::contains(t, "...") || text::contains(t, "··") ||
-                       text::contains(t, "．．") || text::contains(t, "⋯")))
+    // A leader needs four marks at least: most paragraphs hold none, or a «……» of two. (The
+    // repair below keeps every valid mark and makes none.)
+    if (!(text::contains(text, "…") || text::contains(text, "...") || text::contains(text, "··") ||
+          text::contains(text, "．．") || text::contains(text, "⋯")))
         return false;
+    const std::string t = text::strip(text::repair_utf8(text));
+    if (t.empty()) return false;
     // The leader ends the line, or a page number after it does.
     static const rx::Regex leader("((?:[.．…⋯·・‥][\\s\\x{3000}]*){4,})(\\d{1,4}|[IVXLCivxlc]{1,8}|[\\x{2160}-\\x{217F}]{1,4})?[\\s\\x{3000}]*$");
     const std::optional<rx::Match> m = rx::search(leader, t);
