@@ -11,7 +11,7 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 

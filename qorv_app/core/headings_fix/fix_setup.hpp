@@ -26,7 +26,7 @@
 #include "qorv_app/core/headings_fix/change_record.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/look.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 #include "qorv_app/core/reading/reading.hpp"
 

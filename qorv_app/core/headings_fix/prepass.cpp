@@ -9,7 +9,7 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::headings_fix {

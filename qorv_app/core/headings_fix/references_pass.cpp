@@ -10,7 +10,7 @@
 #include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 

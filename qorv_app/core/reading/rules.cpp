@@ -3,7 +3,7 @@
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/reading/tables.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 
 namespace qorv::reading {
@@ -61,7 +61,7 @@ Rule heading_rule(const Json& profile, int level) {
     const Json& styles = sub_object(profile, "headingStyles", "headingStyles");
     // A profile that names no heading style leaves a level it states nothing of to the
     // general rule, as the correction formats it.
-    if (styles.empty() && r.empty()) return {headings_fix::detail::GENERIC_HEADING, RuleSource::general};
+    if (styles.empty() && r.empty()) return {detail::GENERIC_HEADING, RuleSource::general};
     const Json* entry = js::get(styles, key);
     // A fourth level the profile says nothing of is set in the third level's style, and so
     // shows the third level's rule.
@@ -79,7 +79,7 @@ Rule heading_rule(const Json& profile, int level) {
 Rule body_rule(const Json& profile) {
     Rule r = level_rule(profile, "body", "body");
     // A profile that states nothing of the body leaves it to the general rule.
-    if (r.empty()) return {headings_fix::detail::GENERIC_BODY, RuleSource::general};
+    if (r.empty()) return {detail::GENERIC_BODY, RuleSource::general};
     return r;
 }
 
