@@ -189,16 +189,6 @@ void inject_style_defs_into(xml::Element& styles_root, const StyleDefs& need_def
 
 }  // namespace detail
 
-// ---- Style definition to format spec ------------------------------------------------------
-
-namespace detail {
-
-// zh_font, en_font, sz, bold and align as the definition states them directly; nullopt for
-// no text, text that does not parse, or a definition stating none of the five.
-std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str);
-
-}  // namespace detail
-
 namespace detail {
 // Parse a style definition text (root must be w:style).
 std::unique_ptr<xml::Element> parse_style(const std::string& xml_snippet);

@@ -2,11 +2,55 @@
 #include "qorv_app/core/reading/rules.hpp"
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
 #include "qorv_app/core/reading/tables.hpp"
-#include "qorv_app/core/headings_fix/template_styles.hpp"
 
 namespace qorv::reading {
+
+namespace detail {
+
+std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str) {
+    if (!xml_str || xml_str->empty()) return std::nullopt;
+    std::unique_ptr<xml::Element> style;
+    try {
+        style = xml::parse(*xml_str);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    FormatSpec spec = FormatSpec::object();
+    if (const xml::Element* rpr = style->find(wn::rPr)) {
+        if (const xml::Element* f = rpr->find(wn::rFonts)) {
+            const std::string ea = docxutils::font_name(f->get_or(wn::eastAsia));
+            if (!ea.empty()) spec["zh_font"] = ea;
+            std::string latin = docxutils::font_name(f->get_or(wn::ascii));
+            if (latin.empty()) latin = docxutils::font_name(f->get_or(wn::hAnsi));
+            if (!latin.empty())
+                if (auto en = docxutils::normalize_en_font(latin); en && !en->empty()) spec["en_font"] = *en;
+        }
+        if (const xml::Element* sz = rpr->find(wn::sz)) {
+            const std::string v = sz->get_or(wn::val);
+            if (!v.empty())
+                if (auto n = num::parse_int(v)) spec["sz"] = *n;
+        }
+        if (const xml::Element* b = rpr->find(wn::b)) {
+            const std::string* v = b->get(wn::val);
+            if (v == nullptr || (*v != "false" && *v != "0" && *v != "off")) spec["bold"] = true;
+        }
+    }
+    if (const xml::Element* ppr = style->find(wn::pPr))
+        if (const xml::Element* jc = ppr->find(wn::jc)) {
+            const std::string v = jc->get_or(wn::val);
+            if (!v.empty()) spec["align"] = docxutils::req::align_jc(Json(v));
+        }
+    if (spec.empty()) return std::nullopt;
+    return spec;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -69,7 +113,7 @@ Rule heading_rule(const Json& profile, int level) {
     if (!entry || !entry->is_object()) return r;
     // A level the profile states nothing of shows what its style states.
     if (!r.empty()) return r;
-    const std::optional<FormatSpec> shown = headings_fix::detail::style_xml_to_hspec(js::text_at(*entry, "xml"));
+    const std::optional<FormatSpec> shown = detail::style_xml_to_hspec(js::text_at(*entry, "xml"));
     if (!shown) return r;
     r.spec = *shown;
     r.source = js::truthy_at(profile, "manual") ? RuleSource::manual : RuleSource::template_style;

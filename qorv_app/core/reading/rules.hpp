@@ -9,6 +9,7 @@
 // the general rules (the body where it states none; a heading level where it states none and
 // names no heading style) has the general rule.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "qorv_app/core/common/json.hpp"
@@ -33,5 +34,14 @@ struct Rule {
 Rule heading_rule(const Json& profile, int level);
 // The rule of body text.
 Rule body_rule(const Json& profile);
+
+namespace detail {
+
+// A style's look as its definition text (one w:style) states it directly: zh_font, en_font, sz,
+// bold and align; nullopt for no text, text that does not parse, or a definition stating none
+// of the five.
+std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str);
+
+}  // namespace detail
 
 }  // namespace qorv::reading
