@@ -9,6 +9,7 @@ namespace qorv::headings_fix {
 
 void captions_pass(FixRun& run) {
     if (!run.has_profile()) return;
+    const Landmarks lm = run.landmarks();
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
         Element& p = *run.paras_list[i];
         if (run.obj_ps.count(&p)) continue;
@@ -16,7 +17,7 @@ void captions_pass(FixRun& run) {
         if (it == run.cap_targets.end()) continue;
         const Json* spec = run.requirement(it->second.category);
         if (!spec) continue;
-        if (!run.in_body(static_cast<std::int64_t>(i))) continue;
+        if (!lm.in_body(static_cast<std::int64_t>(i))) continue;
         std::string t = stripped_text(p);
         const std::string& kind = it->second.kind;
         if ((kind == "figure_caption" || kind == "figure_note") && text::length(t) > 60) continue;

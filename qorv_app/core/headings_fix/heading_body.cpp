@@ -412,7 +412,8 @@ std::optional<FormatSpec> spec_keeping_own_indent(const FixRun& run, const Eleme
     // A paragraph that goes on with the sentence before it starts no paragraph: an indent
     // written there would break the sentence in two. One indented by typed blanks would show
     // two indents.
-    if (!run.continued_ps.count(&p) && !docxutils::opens_with_typed_indent(own_text(p))) return std::nullopt;
+    const reading::ParagraphReading* role = run.role_of(p);
+    if (!(role && role->unindented_ok) && !docxutils::opens_with_typed_indent(own_text(p))) return std::nullopt;
     if (paragraph_look(p, run.styles_map, run.numbering).indent != 0) return std::nullopt;
     FormatSpec out = spec;
     for (const char* k : INDENT_SPEC_KEYS) out.erase(k);
@@ -505,8 +506,8 @@ void heading_body_pass(FixRun& run) {
             std::string target;
             // A heading whose style stands for another level (a section set in the chapter
             // style) shows that level's look: none of it is its own.
-            const auto own_level = run.style_levels.find(&p);
-            const bool other_level = own_level != run.style_levels.end() && own_level->second.level != lvl;
+            const docxutils::StyleLevel* own_level = run.reading.style_level_in_flow(p);
+            const bool other_level = own_level && own_level->level != lvl;
             if (by_style && !run.template_exact && cur && !other_level) {
                 // Without a template, a heading its author styled keeps the style that makes it
                 // one: it serves this level in this thesis, whatever its name says.

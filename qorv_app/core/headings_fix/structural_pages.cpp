@@ -26,6 +26,7 @@ struct TitleAt {
 
 void structural_pages_pass(FixRun& run) {
     if (!run.has_profile() || !js::truthy(run.levels)) return;
+    const Landmarks lm = run.landmarks();
     // 2. Body requirements.
     std::vector<std::pair<std::string, FormatSpec>> specs;
     for (const auto& c : CATEGORIES)
@@ -61,8 +62,8 @@ void structural_pages_pass(FixRun& run) {
         const FormatSpec* body = spec_of(*cat);
         if (!body) continue;
         if (is_front(*cat)) {
-            if (run.first_chap && i >= *run.first_chap) continue;
-        } else if (run.ref_start && i <= *run.ref_start) {
+            if (lm.first_chap && i >= *lm.first_chap) continue;
+        } else if (lm.ref_start && i <= *lm.ref_start) {
             continue;
         }
         titles.push_back({i, *cat, *body, p});
@@ -90,8 +91,8 @@ void structural_pages_pass(FixRun& run) {
         if (k + 1 < titles.size()) next = titles[k + 1].i;
         std::int64_t end;
         if (is_front(ti.category)) {
-            end = next ? *next : run.first_chap ? *run.first_chap : n;
-            if (run.first_chap && end > *run.first_chap) end = *run.first_chap;
+            end = next ? *next : lm.first_chap ? *lm.first_chap : n;
+            if (lm.first_chap && end > *lm.first_chap) end = *lm.first_chap;
         } else {
             end = next ? *next : n;
         }

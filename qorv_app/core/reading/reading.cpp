@@ -110,6 +110,13 @@ const ParagraphReading* ThesisReading::of(const xml::Element& p) const {
     return it == index.end() ? nullptr : &roles[it->second];
 }
 
+const docxutils::StyleLevel* ThesisReading::style_level_in_flow(const xml::Element& p) const {
+    const auto it = index.find(&p);
+    if (it == index.end()) return nullptr;
+    const ParagraphRecord& r = paras[it->second];
+    return r.style_level && !r.in_table && !r.in_textbox ? &*r.style_level : nullptr;
+}
+
 bool ThesisReading::in_body(std::size_t i) const {
     return first_chap && i >= *first_chap && (!ref_start || i < *ref_start);
 }
