@@ -15,7 +15,7 @@ void captions_pass(FixRun& run) {
         if (run.obj_ps.count(&p)) continue;
         auto it = run.cap_targets.find(&p);
         if (it == run.cap_targets.end()) continue;
-        const Json* spec = run.requirement(it->second.category);
+        const FormatSpec* spec = run.rules.caption(it->second.category);
         if (!spec) continue;
         if (!lm.in_body(static_cast<std::int64_t>(i))) continue;
         std::string t = stripped_text(p);
@@ -32,8 +32,8 @@ void captions_pass(FixRun& run) {
 
 void footnotes_pass(FixRun& run) {
     if (!run.has_profile()) return;
-    const Json* spec = run.requirement("footnote");
-    if (!spec) return;
+    if (!run.rules.footnote) return;
+    const FormatSpec* spec = &*run.rules.footnote;
     const auto names = run.doc.package->names();
     bool has_part = false;
     for (const auto& n : names)

@@ -102,11 +102,6 @@ std::string in_schema_order(const std::string& def) {
 
 }  // namespace
 
-const FormatSpec* FixRun::requirement(const std::string& key) const {
-    const Json* v = js::get(levels, key);
-    return v && states_format(*v) ? v : nullptr;
-}
-
 bool FixRun::has_profile() const { return profile && js::truthy(*profile); }
 
 bool FixRun::contents_line(const Element& p) const {
@@ -128,12 +123,6 @@ void FixRun::put_copy_definition(const std::string& sid, const std::string& def)
                   entries.end());
     entries.emplace_back(sid, docxutils::style_entry(*style));
     copy_defs[sid] = std::move(style);
-}
-
-FormatSpec FixRun::lvl_spec(const std::string& key, const std::string& cat_key) const {
-    if (const Json* v = js::get(levels, key); v && states_format(*v)) return *v;
-    if (const Json* v = js::get(spec_cats, cat_key); v && states_format(*v)) return *v;
-    return Json::object();
 }
 
 bool Landmarks::in_body(std::int64_t idx) const {

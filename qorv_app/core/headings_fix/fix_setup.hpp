@@ -29,6 +29,7 @@
 #include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 #include "qorv_app/core/reading/reading.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::headings_fix {
 
@@ -86,10 +87,8 @@ struct FixRun {
     std::unordered_map<const Element*, docxutils::ParaPropsRecord> list_indents;
 
     // Pre-pass.
-    Json levels = Json::object();
-    Json spec_cats = Json::object();
-    FormatSpec body_spec = Json::object();
-    bool body_general = false;  // body_spec is the general rule: no requirement gave one
+    // The profile's rules of every level and kind, resolved once: what the passes write.
+    reading::Rules rules;
     std::set<std::size_t> demote_chapter;
     CaptionTargetMap cap_targets;
     ParagraphSet cover_paras;
@@ -115,10 +114,6 @@ struct FixRun {
     std::unique_ptr<Element> styles_root;  // the source's styles part, for effective spacing
 
     bool has_profile() const;
-    // levels[key] when it states a format (a key of the format vocabulary), else null.
-    const FormatSpec* requirement(const std::string& key) const;
-    // levels[key] when non-empty, else spec.cats[cat_key] when non-empty, else {}.
-    FormatSpec lvl_spec(const std::string& key, const std::string& cat_key) const;
     // Where the reading's landmarks stand in paras_list now.
     Landmarks landmarks() const;
     // The paragraph that ends the reference list under the list's title (reference_list_end over the

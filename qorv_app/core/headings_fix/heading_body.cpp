@@ -551,7 +551,7 @@ void heading_body_pass(FixRun& run) {
             // holds it.
             std::optional<bool> found;
             if (run.has_profile()) {
-                const reading::Rule rule = reading::heading_rule(*run.profile, lvl);
+                const reading::Rule& rule = run.rules.heading[static_cast<std::size_t>(lvl)];
                 hspec = rule.spec;
                 have_spec = !hspec.empty();
                 school_rule = rule.source != reading::RuleSource::general;
@@ -659,7 +659,7 @@ void heading_body_pass(FixRun& run) {
             continue;
         }
         if (role->role != reading::Role::body) continue;
-        const FormatSpec* spec = &run.body_spec;
+        const FormatSpec* spec = &run.rules.body.spec;
         // A list item whose label hangs keeps its list's indent: the body's first-line indent
         // written over it would pull the label into the first line. Its alignment is the
         // list's too.
@@ -689,11 +689,11 @@ void heading_body_pass(FixRun& run) {
             std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, *spec, &run.styles_map, &run.numbering);
             detail::format_runs(p, *spec);
             detail::set_para_format(p, *spec);
-            if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
+            if (!body_summary) body_summary = detail::fmt_summary(run.rules.body.spec);
             const std::string summary = list_spec ? detail::fmt_summary(*list_spec) : *body_summary;
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_HEADING_NOTE;
-            r.general_rule = run.body_general;
+            r.general_rule = run.rules.body.source == reading::RuleSource::general;
             run.changes.push_back(std::move(r));
         }
     }

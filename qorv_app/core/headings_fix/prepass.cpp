@@ -41,21 +41,8 @@ void forget_paragraphs(FixRun& run, const ParagraphSet& gone) {
 }  // namespace
 
 void fix_prepass(FixRun& run) {
-    // 1. Level lookup.
-    if (run.has_profile()) {
-        if (const Json* lv = js::get(*run.profile, "levels"); lv && lv->is_object()) run.levels = *lv;
-        if (const Json* spec = js::get(*run.profile, "spec"); spec && spec->is_object())
-            if (const Json* cats = js::get(*spec, "cats"); cats && cats->is_object()) run.spec_cats = *cats;
-    }
-    // 2. Body spec: the one rule of the body, as the check holds it.
-    if (run.has_profile()) {
-        const reading::Rule rule = reading::body_rule(*run.profile);
-        run.body_spec = rule.spec;
-        run.body_general = rule.source == reading::RuleSource::general;
-    } else {
-        run.body_spec = detail::GENERIC_BODY;
-        run.body_general = true;
-    }
+    // 1-2. The rules of every level and kind, as the check holds them.
+    run.rules = reading::resolve_rules(run.has_profile() ? run.profile : nullptr);
 
     // 3. Chapter clusters: the same rule the checker applies, over every paragraph.
     std::vector<std::string> texts;
@@ -93,7 +80,7 @@ void fix_prepass(FixRun& run) {
     if (!dropped.empty()) forget_paragraphs(run, dropped);
 
     // 8. Body size.
-    if (const Json* sz = js::get(run.body_spec, "sz"); sz && !sz->is_null())
+    if (const Json* sz = js::get(run.rules.body.spec, "sz"); sz && !sz->is_null())
         run.body_sz = sz->is_number() ? *sz : detail::num(*sz);
 
     // 9. Suspected small text.

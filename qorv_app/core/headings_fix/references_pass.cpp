@@ -61,8 +61,8 @@ std::optional<std::int64_t> FixRun::reference_list_end() const {
 void references_pass(FixRun& run) {
     const std::optional<std::int64_t> ref_list = run.landmarks().ref_list;
     if (!run.has_profile() || !ref_list) return;
-    const FormatSpec* title_spec = run.requirement("reference_heading");
-    const FormatSpec* entry_spec = run.requirement("reference");
+    const FormatSpec* title_spec = run.rules.reference_title ? &*run.rules.reference_title : nullptr;
+    const FormatSpec* entry_spec = run.rules.reference_entry ? &*run.rules.reference_entry : nullptr;
     const auto n = static_cast<std::int64_t>(run.paras_list.size());
     const std::optional<std::int64_t> end = run.reference_list_end();
     const std::int64_t stop = end ? *end : n;

@@ -127,4 +127,46 @@ Rule body_rule(const Json& profile) {
     return r;
 }
 
+const std::vector<std::string> STRUCTURAL_PAGES = {"abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix"};
+
+const FormatSpec* Rules::caption(std::string_view category) const {
+    const std::optional<FormatSpec>* r = category == "table"        ? &table_caption
+                                         : category == "figure"     ? &figure_caption
+                                         : category == "table_note" ? &table_note
+                                         : category == "figure_note" ? &figure_note
+                                                                     : nullptr;
+    return r && *r ? &**r : nullptr;
+}
+
+const PageRules* Rules::page(std::string_view category) const {
+    const auto it = pages.find(category);
+    return it == pages.end() ? nullptr : &it->second;
+}
+
+Rules resolve_rules(const Json* profile) {
+    static const Json none = Json::object();
+    const Json& p = profile && js::truthy(*profile) ? *profile : none;
+    Rules out;
+    for (int level = 1; level <= 4; ++level) out.heading[static_cast<std::size_t>(level)] = heading_rule(p, level);
+    out.body = body_rule(p);
+    const Json* levels = js::get(p, "levels");
+    out.levels_stated = levels && js::truthy(*levels);
+    // A kind's requirement where the level entry states a format (a key of the format vocabulary).
+    auto stated = [&](const std::string& key) -> std::optional<FormatSpec> {
+        const Json* v = levels && levels->is_object() ? js::get(*levels, key) : nullptr;
+        if (v && docxutils::req::states_format(*v)) return *v;
+        return std::nullopt;
+    };
+    out.table_caption = stated("table");
+    out.figure_caption = stated("figure");
+    out.table_note = stated("table_note");
+    out.figure_note = stated("figure_note");
+    out.footnote = stated("footnote");
+    out.reference_title = stated("reference_heading");
+    out.reference_entry = stated("reference");
+    for (const std::string& c : STRUCTURAL_PAGES)
+        if (PageRules pr{stated(c + "_title"), stated(c)}; pr.title || pr.text) out.pages.emplace(c, std::move(pr));
+    return out;
+}
+
 }  // namespace qorv::reading
