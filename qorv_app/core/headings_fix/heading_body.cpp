@@ -557,7 +557,7 @@ void heading_body_pass(FixRun& run) {
                 school_rule = rule.source != reading::RuleSource::general;
                 const auto k = run.reading.index.find(&p);
                 if (k != run.reading.index.end())
-                    found = !format_checker::paragraph_findings(*run.profile, *role, run.reading.paras[k->second],
+                    found = !format_checker::paragraph_findings(*run.profile, run.rules, *role, run.reading.paras[k->second],
                                                                 &run.styles_map, &run.numbering)
                                  .empty();
             } else {
@@ -679,7 +679,7 @@ void heading_body_pass(FixRun& run) {
         if (!needs_fix) {
             const auto k = run.reading.index.find(&p);
             needs_fix = run.has_profile() && k != run.reading.index.end()
-                            ? !format_checker::paragraph_findings(*run.profile, *role, run.reading.paras[k->second],
+                            ? !format_checker::paragraph_findings(*run.profile, run.rules, *role, run.reading.paras[k->second],
                                                                   &run.styles_map, &run.numbering)
                                    .empty()
                             : detail::para_needs_fix(p, *spec, &run.copy_styles);
