@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -25,6 +26,7 @@ TEST(ResolvedRules, WithoutAProfileEveryLevelAndTheBodyHaveTheGeneralRuleAndNoOt
         const reading::Rules r = reading::resolve_rules(profile);
         EXPECT_EQ(r.body.spec, reading::detail::GENERIC_BODY);
         EXPECT_EQ(r.body.source, RuleSource::general);
+        EXPECT_EQ(r.body_size, 24.0);
         for (int level = 1; level <= 4; ++level) {
             EXPECT_EQ(r.heading[static_cast<std::size_t>(level)].spec, reading::detail::GENERIC_HEADING) << level;
             EXPECT_EQ(r.heading[static_cast<std::size_t>(level)].source, RuleSource::general) << level;
@@ -67,6 +69,7 @@ TEST(ResolvedRules, EachKindHoldsWhatItsEntryStatesAndTheLevelsWhatHeadingRuleGi
     EXPECT_EQ(r.heading[2].spec, js::parse(R"({"zh_font": "楷体"})"));
     EXPECT_EQ(r.body.spec, profile["levels"]["body"]);
     EXPECT_NE(r.body.source, RuleSource::general);
+    EXPECT_EQ(r.body_size, 24.0);
 
     ASSERT_NE(r.caption("table"), nullptr);
     EXPECT_EQ(*r.caption("table"), profile["levels"]["table"]);
@@ -86,6 +89,23 @@ TEST(ResolvedRules, EachKindHoldsWhatItsEntryStatesAndTheLevelsWhatHeadingRuleGi
     EXPECT_FALSE(r.page("ack")->text.has_value());
     EXPECT_EQ(r.page("keywords"), nullptr);
     EXPECT_TRUE(r.levels_stated);
+}
+
+TEST(ResolvedRules, TheBodySizeReadsAsItsRuleStatesIt) {
+    const struct {
+        const char* body;
+        std::optional<double> want;
+    } cases[] = {
+        {R"({"sz": 21})", 21.0},
+        {R"({"sz": "21"})", 21.0},
+        {R"({"sz": "10.5磅"})", 10.5},
+        {R"({"sz": null, "zh_font": "宋体"})", std::nullopt},
+        {R"({"zh_font": "宋体"})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json profile = {{"levels", {{"body", js::parse(c.body)}}}};
+        EXPECT_EQ(reading::resolve_rules(&profile).body_size, c.want) << c.body;
+    }
 }
 
 TEST(ResolvedRules, AMalformedPartIsRefusedWhenTheRulesAreResolved) {

@@ -93,7 +93,6 @@ struct FixRun {
     CaptionTargetMap cap_targets;
     ParagraphSet cover_paras;
     ParagraphSet suspected_small;
-    Json body_sz;  // half-points, or null
 
     // Settled before the heading pass (settle_heading_styles): the heading at which the
     // correction takes each paragraph of paras_list (no level for every other paragraph), how

@@ -536,7 +536,7 @@ void heading_body_pass(FixRun& run) {
                 // A heading is never set below the body text it heads: a size it showed from a
                 // small default style goes up to the body's.
                 std::optional<std::int64_t> sz = shown_size(run, p);
-                if (sz && run.body_sz.is_number()) sz = std::max(*sz, static_cast<std::int64_t>(run.body_sz.get<double>()));
+                if (sz && run.rules.body_size) sz = std::max(*sz, static_cast<std::int64_t>(*run.rules.body_size));
                 const std::string def = minimal_heading_def(run, target, name, lvl, sz);
                 run.minimal_defs.set(target, def);
                 run.put_copy_definition(target, def);
@@ -649,7 +649,7 @@ void heading_body_pass(FixRun& run) {
         }
         if (role->role == reading::Role::small_print) {
             auto sz = detail::para_font_size_half_pt(p).value_or(0);
-            std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;
+            std::int64_t body = run.rules.body_size ? static_cast<std::int64_t>(*run.rules.body_size) : 0;
             std::string old = sz ? "原格式保留（字号" + num::half_points_text(sz) + "pt）" : "原格式保留";
             ChangeRecord r = make_record("suspected_caption", first_chars(t, 50), 0, old, "未修改（疑似题注/来源说明）",
                                          "疑似题注/来源说明，已保留原格式", 0.6, &p);

@@ -79,13 +79,10 @@ void fix_prepass(FixRun& run) {
     }
     if (!dropped.empty()) forget_paragraphs(run, dropped);
 
-    // 8. Body size.
-    if (const Json* sz = js::get(run.rules.body.spec, "sz"); sz && !sz->is_null())
-        run.body_sz = sz->is_number() ? *sz : detail::num(*sz);
-
     // 9. Suspected small text.
     const Landmarks lm = run.landmarks();
-    run.suspected_small = detail::find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, lm.first_chap,
+    const Json body_sz = run.rules.body_size ? Json(*run.rules.body_size) : Json();
+    run.suspected_small = detail::find_small_text_near_objects(*run.doc.root, body_sz, run.cap_targets, lm.first_chap,
                                                                lm.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
 }
 

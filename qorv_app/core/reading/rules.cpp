@@ -149,6 +149,8 @@ Rules resolve_rules(const Json* profile) {
     Rules out;
     for (int level = 1; level <= 4; ++level) out.heading[static_cast<std::size_t>(level)] = heading_rule(p, level);
     out.body = body_rule(p);
+    if (const Json* sz = js::get(out.body.spec, "sz"); sz && !sz->is_null())
+        out.body_size = sz->is_number() ? sz->get<double>() : docxutils::req::lenient_double(*sz, 0.0);
     const Json* levels = js::get(p, "levels");
     out.levels_stated = levels && js::truthy(*levels);
     // A kind's requirement where the level entry states a format (a key of the format vocabulary).

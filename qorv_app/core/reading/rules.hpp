@@ -55,6 +55,9 @@ struct PageRules {
 struct Rules {
     std::array<Rule, 5> heading;  // by level, 1 to 4 (heading_rule)
     Rule body;                    // body_rule
+    // The body's size in half-points, as its rule's sz reads (a number, or the number a text
+    // holds); none where the rule states no size.
+    std::optional<double> body_size;
     std::optional<FormatSpec> table_caption, figure_caption, table_note, figure_note;
     std::optional<FormatSpec> footnote;
     std::optional<FormatSpec> reference_title, reference_entry;
