@@ -26,7 +26,7 @@
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/report_docx/change_report.hpp"
 #include "qorv_app/core/report_docx/report_docx.hpp"
 #include "tests/change_records.hpp"

@@ -10,7 +10,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/driver.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"
 

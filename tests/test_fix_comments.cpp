@@ -17,7 +17,7 @@
 #include "qorv_app/core/headings_fix/change_comments.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/comment_texts.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"

@@ -104,10 +104,11 @@ TEST(FixSetup, LandmarksSkipContentsAndTextBoxes) {
     run.src = src;
     run.profile = &profile;
     fix_setup(run);
-    ASSERT_TRUE(run.first_chap.has_value());
-    EXPECT_EQ(stripped_text(*run.paras_list[*run.first_chap]), "第一章 绪论");
-    ASSERT_TRUE(run.ref_start.has_value());
-    EXPECT_EQ(stripped_text(*run.paras_list[*run.ref_start]), "参考文献");
+    const Landmarks lm = run.landmarks();
+    ASSERT_TRUE(lm.first_chap.has_value());
+    EXPECT_EQ(stripped_text(*run.paras_list[*lm.first_chap]), "第一章 绪论");
+    ASSERT_TRUE(lm.ref_start.has_value());
+    EXPECT_EQ(stripped_text(*run.paras_list[*lm.ref_start]), "参考文献");
     EXPECT_EQ(run.txbx_ps.size(), 1u);
     EXPECT_EQ(run.tmpl_name, "通用 Heading 样式");
     EXPECT_FALSE(run.template_exact);
@@ -139,9 +140,10 @@ TEST(FixPrepass, ParagraphsTheImagePassDropsLeaveTheRun) {
     ASSERT_EQ(run.paras_list.size(), 10u);
     fix_prepass(run);
     EXPECT_EQ(run.paras_list, run.doc.root->iter(wn::p));
-    ASSERT_TRUE(run.first_chap && run.ref_start);
-    EXPECT_EQ(stripped_text(*run.paras_list[*run.first_chap]), "第一章 绪论");
-    EXPECT_EQ(stripped_text(*run.paras_list[*run.ref_start]), "参考文献");
+    const Landmarks lm = run.landmarks();
+    ASSERT_TRUE(lm.first_chap && lm.ref_start);
+    EXPECT_EQ(stripped_text(*run.paras_list[*lm.first_chap]), "第一章 绪论");
+    EXPECT_EQ(stripped_text(*run.paras_list[*lm.ref_start]), "参考文献");
     // The chapter cluster after the picture keeps its place in the list.
     ASSERT_FALSE(run.demote_chapter.empty());
     for (std::size_t i : run.demote_chapter) EXPECT_TRUE(text::starts_with(stripped_text(*run.paras_list[i]), "第二章"));

@@ -29,7 +29,7 @@
 #include "qorv_app/core/headings_fix/images.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/margins.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/reading/reading.hpp"
 #include "tests/corpus.hpp"
 #include "tests/lo_batch.hpp"

@@ -11,7 +11,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/headings_fix/change_list.hpp"
 #include "qorv_app/core/headings_fix/fix.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "tests/change_records.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fix_thesis.hpp"

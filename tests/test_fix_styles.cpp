@@ -18,6 +18,7 @@
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/format_profile/stage.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 #include "tests/corpus.hpp"
 #include "tests/fixture_docx.hpp"
 
@@ -591,7 +592,7 @@ TEST(FixStyleSpec, WhatTheDefinitionStates) {
         {"none", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<FormatSpec> got = detail::style_xml_to_hspec(c.def);
+        const std::optional<FormatSpec> got = reading::detail::style_xml_to_hspec(c.def);
         if (!c.want) {
             EXPECT_FALSE(got.has_value()) << c.what << ": " << (got ? js::dump(*got, -1) : "");
         } else {

@@ -19,7 +19,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/writer.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "tests/corpus.hpp"
 #include "tests/lo_batch.hpp"
 #include "tests/proc_util.hpp"

@@ -55,7 +55,8 @@ std::string first_chapter(const std::string& src) {
     FixRun run;
     run.src = src;
     fix_setup(run);
-    return run.first_chap ? stripped_text(*run.paras_list[static_cast<std::size_t>(*run.first_chap)]) : "<none>";
+    const std::optional<std::int64_t> first_chap = run.landmarks().first_chap;
+    return first_chap ? stripped_text(*run.paras_list[static_cast<std::size_t>(*first_chap)]) : "<none>";
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "tests/corpus.hpp"
 
 // Each test file keeps its names to itself: the tests compile several files as one.

@@ -49,14 +49,14 @@ fc::Stats stats_with_margins(Json margins) {
 Issues body_issues(const Json& body_spec, const Json& ppr, const Json& rpr = Json::object(),
                    const std::string& t = "本文研究格式检查。") {
     Issues out;
-    fc::detail::check_body(Json{{"levels", {{"body", body_spec}}}}, t, rpr, ppr, out);
+    fc::detail::check_body(reading::body_rule(Json{{"levels", {{"body", body_spec}}}}), t, rpr, ppr, out);
     return out;
 }
 
 Issues heading_issues(const Json& profile, int lvl, const Json& ppr, const Json& rpr = Json::object(),
                       std::optional<std::string> style = std::nullopt, const std::string& t = "1.1 研究背景") {
     Issues out;
-    fc::detail::check_heading(profile, lvl, t, style, rpr, ppr, out);
+    fc::detail::check_heading(profile, reading::heading_rule(profile, lvl), lvl, t, style, rpr, ppr, out);
     return out;
 }
 
@@ -414,7 +414,7 @@ TEST(TemplateElements, AllElementsInOrder) {
     const Json rpr = {{"eastAsia", "黑体"}, {"sz", "28"}};
     const Json ppr = {{"jc", "center"}, {"before", "240"}, {"after", "240"}, {"line", "300"}, {"lineRule", "exact"}};
     Issues body;
-    fc::detail::check_body({{"levels", {{"body", spec}}}}, "正文段落", rpr, ppr, body);
+    fc::detail::check_body(reading::body_rule({{"levels", {{"body", spec}}}}), "正文段落", rpr, ppr, body);
     const Strings body_want = {
         "正文「正文段落…」中文字体应为 宋体（模板），实为 黑体。",
         "正文「正文段落…」字号应为 小四（sz=24，模板），实为 sz=28。",
@@ -494,7 +494,8 @@ TEST(TemplateElements, HeadingStyleOwnershipByName) {
     };
     for (const auto& c : cases) {
         Issues got;
-        fc::detail::check_heading(*c.profile, 1, "第一章 绪论", c.style, Json::object(), Json::object(), got, c.style_name);
+        fc::detail::check_heading(*c.profile, reading::heading_rule(*c.profile, 1), 1, "第一章 绪论", c.style, Json::object(),
+                                  Json::object(), got, c.style_name);
         EXPECT_EQ(!got.empty(), c.flagged) << c.style << " / " << c.style_name.value_or("none");
     }
 

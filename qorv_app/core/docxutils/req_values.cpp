@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/numbers.hpp"
@@ -101,6 +102,19 @@ bool states_format(const Json& spec) {
     for (const char* k : KEYS)
         if (const Json* v = js::get(spec, k); v && !v->is_null()) return true;
     return false;
+}
+
+std::string align_jc(const Json& val) {
+    static const std::unordered_map<std::string, std::string> table = {
+        {"center", "center"}, {"居中", "center"}, {"both", "both"},   {"两端", "both"},
+        {"justify", "both"},  {"left", "left"},   {"左", "left"},     {"right", "right"},
+        {"右", "right"},
+    };
+    if (val.is_string()) {
+        auto it = table.find(val.get<std::string>());
+        if (it != table.end()) return it->second;
+    }
+    return "both";
 }
 
 std::string kind_name(const Json& v) {

@@ -33,6 +33,10 @@ bool stated(const Json& spec, std::string_view key);
 // formats a paragraph by a requirement only where it states one.
 bool states_format(const Json& spec);
 
+// An alignment word («center», «居中», «两端», a w:jc value) to the w:jc value it means, by exact
+// key; anything else (null included) is "both".
+std::string align_jc(const Json& val);
+
 // The kind of a value as a message names it: «文本», «真假值», «数字», «列表», «对象» or
 // «空值».
 std::string kind_name(const Json& v);

@@ -321,7 +321,8 @@ bool is_school_style(const Json& hs, const std::string& style_id, const std::opt
     return false;
 }
 
-void check_heading(const Json& profile, int lvl, const std::string& t, const std::optional<std::string>& style,
+void check_heading(const Json& profile, const reading::Rule& rule, int lvl, const std::string& t,
+                   const std::optional<std::string>& style,
                    const Json& rpr_in, const Json& ppr_in, Issues& issues,
                    const std::optional<std::string>& style_name, std::optional<docxutils::ShownWeight> weight,
                    const HeadingExtra& extra) {
@@ -350,7 +351,6 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
         issues.push_back({Severity::mid, head + "未使用标题样式（模板未指定标题样式，按通用规则套用），Word 无法据此自动生成目录。"});
     }
 
-    const reading::Rule rule = reading::heading_rule(profile, lvl);
     const Json& cs = rule.spec;
     if (cs.empty()) return;
     const std::size_t from = issues.size();
@@ -365,7 +365,7 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     name_general_rule(rule, issues, from);
 }
 
-void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
+void check_body(const reading::Rule& rule, const std::string& t, const Json& rpr_in, const Json& ppr_in,
                 Issues& issues, bool list_item, bool unindented_ok, const BodyExtra& extra) {
     const Json& rpr = props(rpr_in);
     const Json& ppr = props(ppr_in);
@@ -374,7 +374,6 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     if (extra.heading_style)
         issues.push_back({Severity::mid, head + "套用了标题样式 " + *extra.heading_style +
                                        "，正文应使用正文样式（模板）。"});
-    const reading::Rule rule = reading::body_rule(profile);
     const Json& cs = rule.spec;
     if (cs.empty()) return;
     const std::size_t from = issues.size();
@@ -409,8 +408,10 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
     const std::vector<PageMargins>& sections = stats.sections.empty() ? one : stats.sections;
     check_page_margins(profile, sections, rd.margin_sections(profile, sections.size()), issues);
 
+    // The rules of every level, resolved once for every paragraph.
+    const reading::Rules rules = reading::resolve_rules(&profile);
     for (std::size_t i = 0; i < rd.paras.size(); ++i) {
-        Issues found = paragraph_findings(profile, rd.roles[i], rd.paras[i], styles, numbering);
+        Issues found = paragraph_findings(profile, rules, rd.roles[i], rd.paras[i], styles, numbering);
         issues.insert(issues.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     // The correction writes the resolved rule on every heading and body paragraph and the
@@ -431,7 +432,8 @@ std::optional<std::string_view> finding_group(const Issue& finding) {
     return std::nullopt;
 }
 
-Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& role, const ParagraphRecord& p,
+Issues paragraph_findings(const Json& profile, const reading::Rules& rules, const reading::ParagraphReading& role,
+                          const ParagraphRecord& p,
                           const docxutils::StyleTable* styles, const docxutils::NumberingTable* numbering) {
     Issues issues;
     const bool heading = role.role == reading::Role::heading;
@@ -476,13 +478,16 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
                     extra.default_style_name = e.name;
                     break;
                 }
-        detail::check_heading(profile, role.level, t, p.style, rpr, ppr, issues, p.style_name,
+        const reading::Rule& rule = role.level >= 1 && role.level <= 4
+                                        ? rules.heading[static_cast<std::size_t>(role.level)]
+                                        : rules.heading[0];
+        detail::check_heading(profile, rule, role.level, t, p.style, rpr, ppr, issues, p.style_name,
                               styles ? docxutils::shown_weight(*styles, p) : std::nullopt, extra);
     } else {
         detail::BodyExtra extra;
         extra.latin = latin_ptr;
         if (role.misstyled) extra.heading_style = misused_style();
-        detail::check_body(profile, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok, extra);
+        detail::check_body(rules.body, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok, extra);
     }
     return issues;
 }

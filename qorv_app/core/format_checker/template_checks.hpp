@@ -25,6 +25,7 @@
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
 #include "qorv_app/core/reading/reading.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::format_checker {
 
@@ -51,8 +52,10 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
                               const docxutils::NumberingTable* numbering = nullptr);
 // The findings of one paragraph against its rule (a heading of levels 1 to 4 or body text;
 // any other paragraph has none), as the pass reports them. The correction asks the same of a
-// paragraph before it formats it: it formats what the check finds, and nothing else.
-Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& role, const ParagraphRecord& p,
+// paragraph before it formats it: it formats what the check finds, and nothing else. `rules`
+// are the profile's, resolved once (reading::resolve_rules); the profile names the heading styles.
+Issues paragraph_findings(const Json& profile, const reading::Rules& rules, const reading::ParagraphReading& role,
+                          const ParagraphRecord& p,
                           const docxutils::StyleTable* styles = nullptr,
                           const docxutils::NumberingTable* numbering = nullptr);
 // The part of a rule a finding of paragraph_findings is about, as the key group of a
@@ -100,7 +103,7 @@ struct HeadingExtra {
     std::optional<std::string> default_style;
     std::optional<std::string> default_style_name;
 };
-void check_heading(const Json& profile, int lvl, const std::string& t,
+void check_heading(const Json& profile, const reading::Rule& rule, int lvl, const std::string& t,
                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
                    Issues& issues, const std::optional<std::string>& style_name = std::nullopt,
                    std::optional<docxutils::ShownWeight> weight = std::nullopt, const HeadingExtra& extra = {});
@@ -129,7 +132,7 @@ struct BodyExtra {
     const Json* latin = nullptr;
     std::optional<std::string> heading_style;
 };
-void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
+void check_body(const reading::Rule& rule, const std::string& t, const Json& rpr, const Json& ppr,
                 Issues& issues, bool list_item = false, bool unindented_ok = false, const BodyExtra& extra = {});
 
 }  // namespace detail

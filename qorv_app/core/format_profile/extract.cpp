@@ -401,6 +401,7 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
     // Twice at most: a part taken from the paragraphs is itself met by most of them.
     for (int pass = 0; pass < 2; ++pass) {
         reading::ThesisReading rd = detail::read_template(root, styles, &numbering, &profile).rd;
+        const reading::Rules rules = reading::resolve_rules(&profile);
         detail::TemplateRoles roles;
         std::map<std::string, std::map<std::string_view, std::size_t>> broken;  // level -> group -> paragraphs
         // Typed titles speak for a level only where no style sets a heading of it, as their
@@ -428,7 +429,7 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
                 continue;
             }
             std::set<std::string_view> groups;
-            for (const format_checker::Issue& f : format_checker::paragraph_findings(profile, r, rd.paras[i], &styles, &numbering))
+            for (const format_checker::Issue& f : format_checker::paragraph_findings(profile, rules, r, rd.paras[i], &styles, &numbering))
                 if (const auto g = format_checker::finding_group(f)) groups.insert(*g);
             for (std::string_view g : groups) ++(by_hand ? broken_typed : broken)[key][g];
         }

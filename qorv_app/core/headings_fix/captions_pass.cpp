@@ -9,14 +9,15 @@ namespace qorv::headings_fix {
 
 void captions_pass(FixRun& run) {
     if (!run.has_profile()) return;
+    const Landmarks lm = run.landmarks();
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
         Element& p = *run.paras_list[i];
         if (run.obj_ps.count(&p)) continue;
         auto it = run.cap_targets.find(&p);
         if (it == run.cap_targets.end()) continue;
-        const Json* spec = run.requirement(it->second.category);
+        const FormatSpec* spec = run.rules.caption(it->second.category);
         if (!spec) continue;
-        if (!run.in_body(static_cast<std::int64_t>(i))) continue;
+        if (!lm.in_body(static_cast<std::int64_t>(i))) continue;
         std::string t = stripped_text(p);
         const std::string& kind = it->second.kind;
         if ((kind == "figure_caption" || kind == "figure_note") && text::length(t) > 60) continue;
@@ -31,8 +32,8 @@ void captions_pass(FixRun& run) {
 
 void footnotes_pass(FixRun& run) {
     if (!run.has_profile()) return;
-    const Json* spec = run.requirement("footnote");
-    if (!spec) return;
+    if (!run.rules.footnote) return;
+    const FormatSpec* spec = &*run.rules.footnote;
     const auto names = run.doc.package->names();
     bool has_part = false;
     for (const auto& n : names)

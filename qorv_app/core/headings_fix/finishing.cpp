@@ -167,7 +167,8 @@ FixResult fix_finish(FixRun& run) {
     {
         std::unique_ptr<Element> numbering;
         if (run.doc.package->has("word/numbering.xml")) numbering = docxutils::detail::read_zip_xml(*run.doc.package, "word/numbering.xml");
-        for (auto& r : detail::remove_numbering_pass(root, run.first_chap, run.ref_start, run.obj_ps, run.cap_targets,
+        const Landmarks lm = run.landmarks();
+        for (auto& r : detail::remove_numbering_pass(root, lm.first_chap, lm.ref_start, run.obj_ps, run.cap_targets,
                                                      run.styles_map, run.heading_sids, numbering.get(), run.styles_root.get(),
                                                      &run.heading_ps, &run.list_indents, &run.reading))
             run.changes.push_back(std::move(r));

@@ -11,7 +11,7 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/docxutils/chapter_forms.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 
@@ -102,11 +102,6 @@ std::string in_schema_order(const std::string& def) {
 
 }  // namespace
 
-const FormatSpec* FixRun::requirement(const std::string& key) const {
-    const Json* v = js::get(levels, key);
-    return v && states_format(*v) ? v : nullptr;
-}
-
 bool FixRun::has_profile() const { return profile && js::truthy(*profile); }
 
 bool FixRun::contents_line(const Element& p) const {
@@ -130,14 +125,20 @@ void FixRun::put_copy_definition(const std::string& sid, const std::string& def)
     copy_defs[sid] = std::move(style);
 }
 
-FormatSpec FixRun::lvl_spec(const std::string& key, const std::string& cat_key) const {
-    if (const Json* v = js::get(levels, key); v && states_format(*v)) return *v;
-    if (const Json* v = js::get(spec_cats, cat_key); v && states_format(*v)) return *v;
-    return Json::object();
+bool Landmarks::in_body(std::int64_t idx) const {
+    return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
 }
 
-bool FixRun::in_body(std::int64_t idx) const {
-    return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
+Landmarks FixRun::landmarks() const {
+    auto at = [&](const std::optional<std::size_t>& k) -> std::optional<std::int64_t> {
+        if (!k) return std::nullopt;
+        for (std::size_t j = *k; j < reading.paras.size(); ++j) {
+            const auto it = std::find(paras_list.begin(), paras_list.end(), reading.paras[j].element);
+            if (it != paras_list.end()) return static_cast<std::int64_t>(it - paras_list.begin());
+        }
+        return std::nullopt;
+    };
+    return {at(reading.first_chap), at(reading.ref_start), at(reading.ref_list)};
 }
 
 std::string own_text(const Element& p) { return docxutils::own_text(p); }
@@ -277,26 +278,6 @@ void fix_setup(FixRun& run) {
     // The one reading of the thesis, made once from the thesis as it stands; the landmarks and
     // every paragraph's kind come from it.
     run.reading = reading::read_thesis(*run.doc.root, {&run.styles_map, &run.numbering, run.has_profile() ? run.profile : nullptr});
-    const reading::ThesisReading& rd = run.reading;
-    std::unordered_map<const Element*, std::int64_t> position;
-    position.reserve(run.paras_list.size());
-    for (std::size_t i = 0; i < run.paras_list.size(); ++i) position.emplace(run.paras_list[i], static_cast<std::int64_t>(i));
-    auto at = [&](const std::optional<std::size_t>& k) -> std::optional<std::int64_t> {
-        if (!k || *k >= rd.paras.size()) return std::nullopt;
-        const auto it = position.find(rd.paras[*k].element);
-        return it == position.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
-    };
-    run.first_chap = at(rd.first_chap);
-    run.ref_start = at(rd.ref_start);
-    run.ref_list = at(rd.ref_list);
-    run.list_items_no_chapters = rd.list_items_no_chapters;
-    for (std::size_t i = 0; i < rd.paras.size(); ++i) {
-        const Element* p = rd.paras[i].element;
-        if (!p) continue;
-        if (rd.paras[i].style_level && !rd.paras[i].in_table && !rd.paras[i].in_textbox)
-            run.style_levels.emplace(p, *rd.paras[i].style_level);
-        if (rd.roles[i].unindented_ok) run.continued_ps.insert(p);
-    }
 }
 
 }  // namespace qorv::headings_fix

@@ -26,11 +26,25 @@
 #include "qorv_app/core/headings_fix/change_record.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/look.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 #include "qorv_app/core/reading/reading.hpp"
+#include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::headings_fix {
+
+// The reading's landmarks as positions in FixRun::paras_list, the list the passes walk: the
+// first chapter, the first reference-list title (where the body ends) and the title the list's
+// entries follow (where the reference pass formats the list: a template may name the list
+// among its parts first). A landmark that left the tree moves to the next paragraph the reading
+// holds that is still there.
+struct Landmarks {
+    std::optional<std::int64_t> first_chap;
+    std::optional<std::int64_t> ref_start;
+    std::optional<std::int64_t> ref_list;
+    // True when `idx` lies strictly between first_chap and ref_start (ref_start may be none).
+    bool in_body(std::int64_t idx) const;
+};
 
 struct FixRun {
     std::string src, dst;
@@ -63,22 +77,8 @@ struct FixRun {
     ParagraphSet txbx_ps;      // inside a text box (w:txbxContent)
     ParagraphSet fallback_ps;  // inside mc:Fallback (a second copy of what mc:Choice shows)
     ParagraphSet obj_ps;       // any of the three: never formatted as body text or headings
-    std::optional<std::int64_t> first_chap;
-    // The first reference-list title, where the body ends (docxutils::first_reference_title),
-    // and the title the list's entries follow (docxutils::find_reference_list), where the
-    // reference pass formats the list: a template may name the list among its parts first.
-    std::optional<std::int64_t> ref_start;
-    std::optional<std::int64_t> ref_list;
-    // The chapters are numbered apart from list labels (docxutils::list_items_are_no_chapters
-    // over the body flow): a list-labelled paragraph is then no level-1 heading.
-    bool list_items_no_chapters = false;
-    // The thesis's Word numbering, and the level each paragraph's style gives it (from the
-    // reading).
+    // The thesis's Word numbering.
     docxutils::NumberingTable numbering;
-    std::unordered_map<const Element*, docxutils::StyleLevel> style_levels;
-    // The body paragraphs that go on with the sentence before them, or whose indent is typed
-    // in blanks (from the reading): shown without a first-line indent they keep it so.
-    ParagraphSet continued_ps;
     // The paragraphs the heading pass set or kept as headings, the author's minor headings
     // among them: later passes leave their numbering and their text alone.
     ParagraphSet heading_ps;
@@ -87,15 +87,12 @@ struct FixRun {
     std::unordered_map<const Element*, docxutils::ParaPropsRecord> list_indents;
 
     // Pre-pass.
-    Json levels = Json::object();
-    Json spec_cats = Json::object();
-    FormatSpec body_spec = Json::object();
-    bool body_general = false;  // body_spec is the general rule: no requirement gave one
+    // The profile's rules of every level and kind, resolved once: what the passes write.
+    reading::Rules rules;
     std::set<std::size_t> demote_chapter;
     CaptionTargetMap cap_targets;
     ParagraphSet cover_paras;
     ParagraphSet suspected_small;
-    Json body_sz;  // half-points, or null
 
     // Settled before the heading pass (settle_heading_styles): the heading at which the
     // correction takes each paragraph of paras_list (no level for every other paragraph), how
@@ -116,13 +113,9 @@ struct FixRun {
     std::unique_ptr<Element> styles_root;  // the source's styles part, for effective spacing
 
     bool has_profile() const;
-    // levels[key] when it states a format (a key of the format vocabulary), else null.
-    const FormatSpec* requirement(const std::string& key) const;
-    // levels[key] when non-empty, else spec.cats[cat_key] when non-empty, else {}.
-    FormatSpec lvl_spec(const std::string& key, const std::string& cat_key) const;
-    // True when `idx` lies strictly between first_chap and ref_start (ref_start may be none).
-    bool in_body(std::int64_t idx) const;
-    // The paragraph that ends the reference list under ref_list (reference_list_end over the
+    // Where the reading's landmarks stand in paras_list now.
+    Landmarks landmarks() const;
+    // The paragraph that ends the reference list under the list's title (reference_list_end over the
     // current document), none without a list or when nothing ends it. The reference pass and
     // the margins both stop there.
     std::optional<std::int64_t> reference_list_end() const;
@@ -147,7 +140,7 @@ using docxutils::req::states_format;
 // the first n code points of a text.
 std::string own_text(const Element& p);
 // `spec` (a body requirement) without its indent where paragraph p keeps its own: it goes on
-// with the sentence before it (FixRun::continued_ps) or its indent is typed in blanks
+// with the sentence before it (the reading's unindented_ok) or its indent is typed in blanks
 // (docxutils::opens_with_typed_indent), and it shows no indent of its properties; none for
 // any other paragraph, whose indent the requirement sets.
 std::optional<FormatSpec> spec_keeping_own_indent(const FixRun& run, const Element& p, const FormatSpec& spec);

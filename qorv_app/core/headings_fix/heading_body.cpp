@@ -12,8 +12,7 @@
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
 #include "qorv_app/core/headings_fix/look.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 #include "qorv_app/core/format_checker/template_checks.hpp"
 #include "qorv_app/core/reading/rules.hpp"
@@ -413,7 +412,8 @@ std::optional<FormatSpec> spec_keeping_own_indent(const FixRun& run, const Eleme
     // A paragraph that goes on with the sentence before it starts no paragraph: an indent
     // written there would break the sentence in two. One indented by typed blanks would show
     // two indents.
-    if (!run.continued_ps.count(&p) && !docxutils::opens_with_typed_indent(own_text(p))) return std::nullopt;
+    const reading::ParagraphReading* role = run.role_of(p);
+    if (!(role && role->unindented_ok) && !docxutils::opens_with_typed_indent(own_text(p))) return std::nullopt;
     if (paragraph_look(p, run.styles_map, run.numbering).indent != 0) return std::nullopt;
     FormatSpec out = spec;
     for (const char* k : INDENT_SPEC_KEYS) out.erase(k);
@@ -506,8 +506,8 @@ void heading_body_pass(FixRun& run) {
             std::string target;
             // A heading whose style stands for another level (a section set in the chapter
             // style) shows that level's look: none of it is its own.
-            const auto own_level = run.style_levels.find(&p);
-            const bool other_level = own_level != run.style_levels.end() && own_level->second.level != lvl;
+            const docxutils::StyleLevel* own_level = run.reading.style_level_in_flow(p);
+            const bool other_level = own_level && own_level->level != lvl;
             if (by_style && !run.template_exact && cur && !other_level) {
                 // Without a template, a heading its author styled keeps the style that makes it
                 // one: it serves this level in this thesis, whatever its name says.
@@ -536,7 +536,7 @@ void heading_body_pass(FixRun& run) {
                 // A heading is never set below the body text it heads: a size it showed from a
                 // small default style goes up to the body's.
                 std::optional<std::int64_t> sz = shown_size(run, p);
-                if (sz && run.body_sz.is_number()) sz = std::max(*sz, static_cast<std::int64_t>(run.body_sz.get<double>()));
+                if (sz && run.rules.body_size) sz = std::max(*sz, static_cast<std::int64_t>(*run.rules.body_size));
                 const std::string def = minimal_heading_def(run, target, name, lvl, sz);
                 run.minimal_defs.set(target, def);
                 run.put_copy_definition(target, def);
@@ -551,13 +551,13 @@ void heading_body_pass(FixRun& run) {
             // holds it.
             std::optional<bool> found;
             if (run.has_profile()) {
-                const reading::Rule rule = reading::heading_rule(*run.profile, lvl);
+                const reading::Rule& rule = run.rules.heading[static_cast<std::size_t>(lvl)];
                 hspec = rule.spec;
                 have_spec = !hspec.empty();
                 school_rule = rule.source != reading::RuleSource::general;
                 const auto k = run.reading.index.find(&p);
                 if (k != run.reading.index.end())
-                    found = !format_checker::paragraph_findings(*run.profile, *role, run.reading.paras[k->second],
+                    found = !format_checker::paragraph_findings(*run.profile, run.rules, *role, run.reading.paras[k->second],
                                                                 &run.styles_map, &run.numbering)
                                  .empty();
             } else {
@@ -649,7 +649,7 @@ void heading_body_pass(FixRun& run) {
         }
         if (role->role == reading::Role::small_print) {
             auto sz = detail::para_font_size_half_pt(p).value_or(0);
-            std::int64_t body = run.body_sz.is_number() ? static_cast<std::int64_t>(run.body_sz.get<double>()) : 0;
+            std::int64_t body = run.rules.body_size ? static_cast<std::int64_t>(*run.rules.body_size) : 0;
             std::string old = sz ? "原格式保留（字号" + num::half_points_text(sz) + "pt）" : "原格式保留";
             ChangeRecord r = make_record("suspected_caption", first_chars(t, 50), 0, old, "未修改（疑似题注/来源说明）",
                                          "疑似题注/来源说明，已保留原格式", 0.6, &p);
@@ -659,7 +659,7 @@ void heading_body_pass(FixRun& run) {
             continue;
         }
         if (role->role != reading::Role::body) continue;
-        const FormatSpec* spec = &run.body_spec;
+        const FormatSpec* spec = &run.rules.body.spec;
         // A list item whose label hangs keeps its list's indent: the body's first-line indent
         // written over it would pull the label into the first line. Its alignment is the
         // list's too.
@@ -679,7 +679,7 @@ void heading_body_pass(FixRun& run) {
         if (!needs_fix) {
             const auto k = run.reading.index.find(&p);
             needs_fix = run.has_profile() && k != run.reading.index.end()
-                            ? !format_checker::paragraph_findings(*run.profile, *role, run.reading.paras[k->second],
+                            ? !format_checker::paragraph_findings(*run.profile, run.rules, *role, run.reading.paras[k->second],
                                                                   &run.styles_map, &run.numbering)
                                    .empty()
                             : detail::para_needs_fix(p, *spec, &run.copy_styles);
@@ -689,11 +689,11 @@ void heading_body_pass(FixRun& run) {
             std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, *spec, &run.styles_map, &run.numbering);
             detail::format_runs(p, *spec);
             detail::set_para_format(p, *spec);
-            if (!body_summary) body_summary = detail::fmt_summary(run.body_spec);
+            if (!body_summary) body_summary = detail::fmt_summary(run.rules.body.spec);
             const std::string summary = list_spec ? detail::fmt_summary(*list_spec) : *body_summary;
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);
             if (misstyled) r.note = DEMOTED_HEADING_NOTE;
-            r.general_rule = run.body_general;
+            r.general_rule = run.rules.body.source == reading::RuleSource::general;
             run.changes.push_back(std::move(r));
         }
     }

@@ -10,7 +10,7 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/headings_fix/change_record.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 

@@ -10,7 +10,7 @@
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/docxutils/word_values.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 

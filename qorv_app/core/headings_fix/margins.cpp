@@ -16,7 +16,7 @@
 #include "qorv_app/core/docxutils/page_req.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/headings_fix/template_styles.hpp"
 
 namespace qorv::headings_fix {

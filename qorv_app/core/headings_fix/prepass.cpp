@@ -9,7 +9,7 @@
 #include "qorv_app/core/docxutils/chapter_cluster.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/reading/rules.hpp"
 
 namespace qorv::headings_fix {
@@ -18,7 +18,7 @@ namespace {
 
 // Paragraphs that left the tree (a damaged anchor's children, dropped by the image pass) leave
 // the run's bookkeeping too: the later passes walk the tree, so positions must count only
-// what is still in it. A landmark that went moves to the paragraph that followed it.
+// what is still in it (the landmarks are the reading's: one that went moves on, Landmarks).
 void forget_paragraphs(FixRun& run, const ParagraphSet& gone) {
     std::vector<std::size_t> new_index(run.paras_list.size() + 1);
     std::vector<Element*> kept;
@@ -27,17 +27,6 @@ void forget_paragraphs(FixRun& run, const ParagraphSet& gone) {
         if (!gone.count(run.paras_list[i])) kept.push_back(run.paras_list[i]);
     }
     new_index[run.paras_list.size()] = kept.size();
-    auto remap = [&](std::optional<std::int64_t>& idx) {
-        if (!idx) return;
-        const std::size_t n = new_index[static_cast<std::size_t>(*idx)];
-        if (n < kept.size())
-            idx = static_cast<std::int64_t>(n);
-        else
-            idx.reset();
-    };
-    remap(run.first_chap);
-    remap(run.ref_start);
-    remap(run.ref_list);
     std::set<std::size_t> demote;
     for (std::size_t i : run.demote_chapter)
         if (!gone.count(run.paras_list[i])) demote.insert(new_index[i]);
@@ -52,21 +41,8 @@ void forget_paragraphs(FixRun& run, const ParagraphSet& gone) {
 }  // namespace
 
 void fix_prepass(FixRun& run) {
-    // 1. Level lookup.
-    if (run.has_profile()) {
-        if (const Json* lv = js::get(*run.profile, "levels"); lv && lv->is_object()) run.levels = *lv;
-        if (const Json* spec = js::get(*run.profile, "spec"); spec && spec->is_object())
-            if (const Json* cats = js::get(*spec, "cats"); cats && cats->is_object()) run.spec_cats = *cats;
-    }
-    // 2. Body spec: the one rule of the body, as the check holds it.
-    if (run.has_profile()) {
-        const reading::Rule rule = reading::body_rule(*run.profile);
-        run.body_spec = rule.spec;
-        run.body_general = rule.source == reading::RuleSource::general;
-    } else {
-        run.body_spec = detail::GENERIC_BODY;
-        run.body_general = true;
-    }
+    // 1-2. The rules of every level and kind, as the check holds them.
+    run.rules = reading::resolve_rules(run.has_profile() ? run.profile : nullptr);
 
     // 3. Chapter clusters: the same rule the checker applies, over every paragraph.
     std::vector<std::string> texts;
@@ -78,8 +54,8 @@ void fix_prepass(FixRun& run) {
     run.cap_targets = detail::caption_targets(*run.doc.root);
 
     // 5. Cover.
-    if (run.first_chap)
-        for (std::int64_t i = 0; i <= *run.first_chap && i < static_cast<std::int64_t>(run.paras_list.size()); ++i)
+    if (const std::optional<std::int64_t> first_chap = run.landmarks().first_chap)
+        for (std::int64_t i = 0; i <= *first_chap && i < static_cast<std::int64_t>(run.paras_list.size()); ++i)
             run.cover_paras.insert(run.paras_list[static_cast<std::size_t>(i)]);
 
     // 6. What each paragraph shows before anything is changed, pictures' lines among them.
@@ -103,13 +79,11 @@ void fix_prepass(FixRun& run) {
     }
     if (!dropped.empty()) forget_paragraphs(run, dropped);
 
-    // 8. Body size.
-    if (const Json* sz = js::get(run.body_spec, "sz"); sz && !sz->is_null())
-        run.body_sz = sz->is_number() ? *sz : detail::num(*sz);
-
     // 9. Suspected small text.
-    run.suspected_small = detail::find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
-                                                               run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
+    const Landmarks lm = run.landmarks();
+    const Json body_sz = run.rules.body_size ? Json(*run.rules.body_size) : Json();
+    run.suspected_small = detail::find_small_text_near_objects(*run.doc.root, body_sz, run.cap_targets, lm.first_chap,
+                                                               lm.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
 }
 
 }  // namespace qorv::headings_fix

@@ -10,7 +10,7 @@
 #include "qorv_app/core/docxutils/reference_list.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
 #include "qorv_app/core/headings_fix/fix_setup.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 
@@ -53,19 +53,21 @@ bool hangs_own_label(const docxutils::ListParagraph& lp) {
 }  // namespace
 
 std::optional<std::int64_t> FixRun::reference_list_end() const {
+    const std::optional<std::int64_t> ref_list = landmarks().ref_list;
     if (!ref_list) return std::nullopt;
     return detail::reference_list_end(paras_list, *ref_list, obj_ps, styles_map, heading_sids);
 }
 
 void references_pass(FixRun& run) {
-    if (!run.has_profile() || !run.ref_list) return;
-    const FormatSpec* title_spec = run.requirement("reference_heading");
-    const FormatSpec* entry_spec = run.requirement("reference");
+    const std::optional<std::int64_t> ref_list = run.landmarks().ref_list;
+    if (!run.has_profile() || !ref_list) return;
+    const FormatSpec* title_spec = run.rules.reference_title ? &*run.rules.reference_title : nullptr;
+    const FormatSpec* entry_spec = run.rules.reference_entry ? &*run.rules.reference_entry : nullptr;
     const auto n = static_cast<std::int64_t>(run.paras_list.size());
     const std::optional<std::int64_t> end = run.reference_list_end();
     const std::int64_t stop = end ? *end : n;
 
-    for (std::int64_t j = *run.ref_list; j < stop; ++j) {
+    for (std::int64_t j = *ref_list; j < stop; ++j) {
         Element& p = *run.paras_list[static_cast<std::size_t>(j)];
         if (run.obj_ps.count(&p)) continue;
         std::string t = stripped_text(p);
@@ -73,7 +75,7 @@ void references_pass(FixRun& run) {
         if (detail::is_toc_style(detail::cur_style_id(p), run.styles_map, run.heading_sids) || detail::para_has_toc_field(p) ||
             detail::has_image(&p))
             continue;
-        if (j == *run.ref_list) {
+        if (j == *ref_list) {
             if (title_spec && detail::para_needs_fix(p, *title_spec)) {
                 std::string old = detail::current_fmt(p, *title_spec, &run.styles_map, &run.numbering);
                 detail::format_runs(p, *title_spec);

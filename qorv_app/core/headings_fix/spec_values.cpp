@@ -1,8 +1,6 @@
 // Reading the values of a format spec (the correction's lenient readings of numbers, line
 // rules and centimetres are docxutils::req's), alignment words and the Latin font; and the
 // targets that the writers write and the tests expect.
-#include <unordered_map>
-
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
@@ -22,18 +20,7 @@ std::string num_str(const Json& v, std::string_view suffix, const Json& def) {
     return docxutils::req::lenient_number_text(v, suffix, def);
 }
 
-std::string align(const Json& val) {
-    static const std::unordered_map<std::string, std::string> table = {
-        {"center", "center"}, {"居中", "center"}, {"both", "both"},   {"两端", "both"},
-        {"justify", "both"},  {"left", "left"},   {"左", "left"},     {"right", "right"},
-        {"右", "right"},
-    };
-    if (val.is_string()) {
-        auto it = table.find(val.get<std::string>());
-        if (it != table.end()) return it->second;
-    }
-    return "both";
-}
+std::string align(const Json& val) { return docxutils::req::align_jc(val); }
 
 LineSpacing line(const FormatSpec& spec) { return docxutils::req::line_spacing_lenient(spec); }
 

@@ -9,8 +9,6 @@ namespace qorv::headings_fix {
 
 namespace {
 
-const std::vector<std::string> CATEGORIES = {"abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix"};
-
 bool is_front(const std::string& cat) {
     return cat == "abstract" || cat == "keywords" || cat == "en_abstract" || cat == "en_keywords";
 }
@@ -25,16 +23,15 @@ struct TitleAt {
 }  // namespace
 
 void structural_pages_pass(FixRun& run) {
-    if (!run.has_profile() || !js::truthy(run.levels)) return;
+    if (!run.has_profile() || !run.rules.levels_stated) return;
+    const Landmarks lm = run.landmarks();
     // 2. Body requirements.
-    std::vector<std::pair<std::string, FormatSpec>> specs;
-    for (const auto& c : CATEGORIES)
-        if (const Json* s = run.requirement(c)) specs.emplace_back(c, *s);
     auto spec_of = [&](const std::string& c) -> const FormatSpec* {
-        for (const auto& [k, v] : specs)
-            if (k == c) return &v;
-        return nullptr;
+        const reading::PageRules* page = run.rules.page(c);
+        return page && page->text ? &*page->text : nullptr;
     };
+    bool any_text = false;
+    for (const auto& [c, page] : run.rules.pages) any_text = any_text || page.text.has_value();
     // 3. Keyword-line hints.
     if (run.add_comments)
         for (Element* p : run.paras_list) {
@@ -44,7 +41,7 @@ void structural_pages_pass(FixRun& run) {
                 run.changes.push_back(make_record("keywords_note", first_chars(t, 50), 0, "", "", "", 0.9, p));
         }
     // 4.
-    if (specs.empty()) return;
+    if (!any_text) return;
     // 5. Title scan.
     bool seen_en_abstract = false;
     std::vector<TitleAt> titles;
@@ -61,8 +58,8 @@ void structural_pages_pass(FixRun& run) {
         const FormatSpec* body = spec_of(*cat);
         if (!body) continue;
         if (is_front(*cat)) {
-            if (run.first_chap && i >= *run.first_chap) continue;
-        } else if (run.ref_start && i <= *run.ref_start) {
+            if (lm.first_chap && i >= *lm.first_chap) continue;
+        } else if (lm.ref_start && i <= *lm.ref_start) {
             continue;
         }
         titles.push_back({i, *cat, *body, p});
@@ -70,7 +67,8 @@ void structural_pages_pass(FixRun& run) {
     // 7. Titles and bodies.
     for (std::size_t k = 0; k < titles.size(); ++k) {
         const TitleAt& ti = titles[k];
-        if (const Json* ts = run.requirement(ti.category + "_title")) {
+        const reading::PageRules* page = run.rules.page(ti.category);
+        if (const FormatSpec* ts = page && page->title ? &*page->title : nullptr) {
             if (detail::para_needs_fix(*ti.p, *ts)) {
                 std::string old = detail::current_fmt(*ti.p, *ts, &run.styles_map, &run.numbering);
                 detail::format_runs(*ti.p, *ts);
@@ -90,8 +88,8 @@ void structural_pages_pass(FixRun& run) {
         if (k + 1 < titles.size()) next = titles[k + 1].i;
         std::int64_t end;
         if (is_front(ti.category)) {
-            end = next ? *next : run.first_chap ? *run.first_chap : n;
-            if (run.first_chap && end > *run.first_chap) end = *run.first_chap;
+            end = next ? *next : lm.first_chap ? *lm.first_chap : n;
+            if (lm.first_chap && end > *lm.first_chap) end = *lm.first_chap;
         } else {
             end = next ? *next : n;
         }

@@ -9,7 +9,7 @@
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 

@@ -543,47 +543,4 @@ std::string inject_style_defs(const std::string& src, const StyleDefs& need_defs
 
 }  // namespace detail
 
-// ---- Style definition to format spec ----------------------------------------------------------
-
-namespace detail {
-
-std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str) {
-    if (!xml_str || xml_str->empty()) return std::nullopt;
-    std::unique_ptr<Element> style;
-    try {
-        style = xml::parse(*xml_str);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    FormatSpec spec = FormatSpec::object();
-    if (const Element* rpr = style->find(wn::rPr)) {
-        if (const Element* f = rpr->find(wn::rFonts)) {
-            const std::string ea = docxutils::font_name(f->get_or(wn::eastAsia));
-            if (!ea.empty()) spec["zh_font"] = ea;
-            std::string latin = docxutils::font_name(f->get_or(wn::ascii));
-            if (latin.empty()) latin = docxutils::font_name(f->get_or(wn::hAnsi));
-            if (!latin.empty())
-                if (auto en = docxutils::normalize_en_font(latin); en && !en->empty()) spec["en_font"] = *en;
-        }
-        if (const Element* sz = rpr->find(wn::sz)) {
-            const std::string v = sz->get_or(wn::val);
-            if (!v.empty())
-                if (auto n = num::parse_int(v)) spec["sz"] = *n;
-        }
-        if (const Element* b = rpr->find(wn::b)) {
-            const std::string* v = b->get(wn::val);
-            if (v == nullptr || (*v != "false" && *v != "0" && *v != "off")) spec["bold"] = true;
-        }
-    }
-    if (const Element* ppr = style->find(wn::pPr))
-        if (const Element* jc = ppr->find(wn::jc)) {
-            const std::string v = jc->get_or(wn::val);
-            if (!v.empty()) spec["align"] = detail::align(Json(v));
-        }
-    if (spec.empty()) return std::nullopt;
-    return spec;
-}
-
-}  // namespace detail
-
 }  // namespace qorv::headings_fix

@@ -22,7 +22,7 @@
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/headings_fix/formatting.hpp"
 #include "qorv_app/core/headings_fix/formatting_detail.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 
 namespace qorv::headings_fix {
 
@@ -186,16 +186,6 @@ std::string remove_indent_from_style_xml(const std::string& xml_snippet);
 std::string inject_style_defs(const std::string& src, const StyleDefs& need_defs);
 // The same over an already parsed styles root (changed in place).
 void inject_style_defs_into(xml::Element& styles_root, const StyleDefs& need_defs);
-
-}  // namespace detail
-
-// ---- Style definition to format spec ------------------------------------------------------
-
-namespace detail {
-
-// zh_font, en_font, sz, bold and align as the definition states them directly; nullopt for
-// no text, text that does not parse, or a definition stating none of the five.
-std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str);
 
 }  // namespace detail
 

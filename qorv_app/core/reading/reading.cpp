@@ -12,8 +12,8 @@
 #include "qorv_app/core/docxutils/requirements.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/reading/structure.hpp"
+#include "qorv_app/core/reading/tables.hpp"
 
 namespace qorv::reading {
 
@@ -47,7 +47,7 @@ const Json* profile_body_rule(const Json* profile);
 // The body's rule: the profile's, else the general rule, as the correction formats the body.
 const Json* body_rule(const Json* profile) {
     if (const Json* own = profile_body_rule(profile)) return own;
-    return &headings_fix::detail::GENERIC_BODY;
+    return &detail::GENERIC_BODY;
 }
 
 const Json* profile_body_rule(const Json* profile) {
@@ -110,6 +110,13 @@ std::string_view role_word(Role role, int level) {
 const ParagraphReading* ThesisReading::of(const xml::Element& p) const {
     const auto it = index.find(&p);
     return it == index.end() ? nullptr : &roles[it->second];
+}
+
+const docxutils::StyleLevel* ThesisReading::style_level_in_flow(const xml::Element& p) const {
+    const auto it = index.find(&p);
+    if (it == index.end()) return nullptr;
+    const ParagraphRecord& r = paras[it->second];
+    return r.style_level && !r.in_table && !r.in_textbox ? &*r.style_level : nullptr;
 }
 
 bool ThesisReading::in_body(std::size_t i) const {
@@ -328,8 +335,8 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
     // captions in their own style, neither headings nor headings misused.
     // The structure searches walk the tree they are given and read it only.
     xml::Element* tree = const_cast<xml::Element*>(root);
-    headings_fix::CaptionTargetMap caps;  // by their place next to tables and figures
-    if (tree) caps = headings_fix::detail::caption_targets(*tree);
+    CaptionTargetMap caps;  // by their place next to tables and figures
+    if (tree) caps = detail::caption_targets(*tree);
     std::vector<char> caption_style(n, 0);
     {
         auto names_object = [&](std::size_t i) {
@@ -462,15 +469,15 @@ ThesisReading read_records(std::vector<ParagraphRecord> records, const ReadingCo
     }
 
     // ---- Small print (by its place next to tables and figures) ----
-    headings_fix::ParagraphSet small;
+    ParagraphSet small;
     if (tree && r.first_chap) {
         const Json* sz = js::get(*body_rule(ctx.profile), "sz");
         const Json body_sz = sz ? *sz : Json();
-        headings_fix::ParagraphSet tbl_ps;
+        ParagraphSet tbl_ps;
         for (const ParagraphRecord& p : paras)
             if (p.in_table && p.element) tbl_ps.insert(p.element);
-        small = headings_fix::detail::find_small_text_near_objects(*tree, body_sz, caps, std::nullopt, std::nullopt,
-                                                                   tbl_ps, styles, headings_fix::StyleIdSet(school_ids.begin(), school_ids.end()));
+        small = detail::find_small_text_near_objects(*tree, body_sz, caps, std::nullopt, std::nullopt,
+                                                                   tbl_ps, styles, StyleIdSet(school_ids.begin(), school_ids.end()));
     }
     const std::optional<std::string> body_east_asia = js::text_at(*body_rule(ctx.profile), "zh_font");
 

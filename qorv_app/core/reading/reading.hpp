@@ -109,6 +109,10 @@ struct ThesisReading {
     std::set<std::size_t> body_sections;
 
     const ParagraphReading* of(const xml::Element& p) const;
+    // The level paragraph p's style gives it (ParagraphRecord::style_level) where p stands in
+    // the flow; null for a table cell, a text box, a paragraph it never read or one whose style
+    // gives none.
+    const docxutils::StyleLevel* style_level_in_flow(const xml::Element& p) const;
     // The sections whose margins the profile rules (positions in section_properties, of
     // `section_count`): every one for a manual profile, else every one after the cover's (the
     // sections the cover opens keep their margins, with the pages after the cover that share

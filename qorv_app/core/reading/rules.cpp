@@ -2,11 +2,55 @@
 #include "qorv_app/core/reading/rules.hpp"
 
 #include "qorv_app/core/common/errors.hpp"
+#include "qorv_app/core/common/numbers.hpp"
+#include "qorv_app/core/common/xml.hpp"
+#include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/req_values.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
-#include "qorv_app/core/headings_fix/template_styles.hpp"
+#include "qorv_app/core/reading/tables.hpp"
 
 namespace qorv::reading {
+
+namespace detail {
+
+std::optional<FormatSpec> style_xml_to_hspec(const std::optional<std::string>& xml_str) {
+    if (!xml_str || xml_str->empty()) return std::nullopt;
+    std::unique_ptr<xml::Element> style;
+    try {
+        style = xml::parse(*xml_str);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    FormatSpec spec = FormatSpec::object();
+    if (const xml::Element* rpr = style->find(wn::rPr)) {
+        if (const xml::Element* f = rpr->find(wn::rFonts)) {
+            const std::string ea = docxutils::font_name(f->get_or(wn::eastAsia));
+            if (!ea.empty()) spec["zh_font"] = ea;
+            std::string latin = docxutils::font_name(f->get_or(wn::ascii));
+            if (latin.empty()) latin = docxutils::font_name(f->get_or(wn::hAnsi));
+            if (!latin.empty())
+                if (auto en = docxutils::normalize_en_font(latin); en && !en->empty()) spec["en_font"] = *en;
+        }
+        if (const xml::Element* sz = rpr->find(wn::sz)) {
+            const std::string v = sz->get_or(wn::val);
+            if (!v.empty())
+                if (auto n = num::parse_int(v)) spec["sz"] = *n;
+        }
+        if (const xml::Element* b = rpr->find(wn::b)) {
+            const std::string* v = b->get(wn::val);
+            if (v == nullptr || (*v != "false" && *v != "0" && *v != "off")) spec["bold"] = true;
+        }
+    }
+    if (const xml::Element* ppr = style->find(wn::pPr))
+        if (const xml::Element* jc = ppr->find(wn::jc)) {
+            const std::string v = jc->get_or(wn::val);
+            if (!v.empty()) spec["align"] = docxutils::req::align_jc(Json(v));
+        }
+    if (spec.empty()) return std::nullopt;
+    return spec;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -61,7 +105,7 @@ Rule heading_rule(const Json& profile, int level) {
     const Json& styles = sub_object(profile, "headingStyles", "headingStyles");
     // A profile that names no heading style leaves a level it states nothing of to the
     // general rule, as the correction formats it.
-    if (styles.empty() && r.empty()) return {headings_fix::detail::GENERIC_HEADING, RuleSource::general};
+    if (styles.empty() && r.empty()) return {detail::GENERIC_HEADING, RuleSource::general};
     const Json* entry = js::get(styles, key);
     // A fourth level the profile says nothing of is set in the third level's style, and so
     // shows the third level's rule.
@@ -69,7 +113,7 @@ Rule heading_rule(const Json& profile, int level) {
     if (!entry || !entry->is_object()) return r;
     // A level the profile states nothing of shows what its style states.
     if (!r.empty()) return r;
-    const std::optional<FormatSpec> shown = headings_fix::detail::style_xml_to_hspec(js::text_at(*entry, "xml"));
+    const std::optional<FormatSpec> shown = detail::style_xml_to_hspec(js::text_at(*entry, "xml"));
     if (!shown) return r;
     r.spec = *shown;
     r.source = js::truthy_at(profile, "manual") ? RuleSource::manual : RuleSource::template_style;
@@ -79,8 +123,52 @@ Rule heading_rule(const Json& profile, int level) {
 Rule body_rule(const Json& profile) {
     Rule r = level_rule(profile, "body", "body");
     // A profile that states nothing of the body leaves it to the general rule.
-    if (r.empty()) return {headings_fix::detail::GENERIC_BODY, RuleSource::general};
+    if (r.empty()) return {detail::GENERIC_BODY, RuleSource::general};
     return r;
+}
+
+const std::vector<std::string> STRUCTURAL_PAGES = {"abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix"};
+
+const FormatSpec* Rules::caption(std::string_view category) const {
+    const std::optional<FormatSpec>* r = category == "table"        ? &table_caption
+                                         : category == "figure"     ? &figure_caption
+                                         : category == "table_note" ? &table_note
+                                         : category == "figure_note" ? &figure_note
+                                                                     : nullptr;
+    return r && *r ? &**r : nullptr;
+}
+
+const PageRules* Rules::page(std::string_view category) const {
+    const auto it = pages.find(category);
+    return it == pages.end() ? nullptr : &it->second;
+}
+
+Rules resolve_rules(const Json* profile) {
+    static const Json none = Json::object();
+    const Json& p = profile && js::truthy(*profile) ? *profile : none;
+    Rules out;
+    for (int level = 1; level <= 4; ++level) out.heading[static_cast<std::size_t>(level)] = heading_rule(p, level);
+    out.body = body_rule(p);
+    if (const Json* sz = js::get(out.body.spec, "sz"); sz && !sz->is_null())
+        out.body_size = sz->is_number() ? sz->get<double>() : docxutils::req::lenient_double(*sz, 0.0);
+    const Json* levels = js::get(p, "levels");
+    out.levels_stated = levels && js::truthy(*levels);
+    // A kind's requirement where the level entry states a format (a key of the format vocabulary).
+    auto stated = [&](const std::string& key) -> std::optional<FormatSpec> {
+        const Json* v = levels && levels->is_object() ? js::get(*levels, key) : nullptr;
+        if (v && docxutils::req::states_format(*v)) return *v;
+        return std::nullopt;
+    };
+    out.table_caption = stated("table");
+    out.figure_caption = stated("figure");
+    out.table_note = stated("table_note");
+    out.figure_note = stated("figure_note");
+    out.footnote = stated("footnote");
+    out.reference_title = stated("reference_heading");
+    out.reference_entry = stated("reference");
+    for (const std::string& c : STRUCTURAL_PAGES)
+        if (PageRules pr{stated(c + "_title"), stated(c)}; pr.title || pr.text) out.pages.emplace(c, std::move(pr));
+    return out;
 }
 
 }  // namespace qorv::reading

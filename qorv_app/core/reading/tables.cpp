@@ -1,7 +1,7 @@
-// Module tables of the heading fixer.
-#include "qorv_app/core/headings_fix/tables.hpp"
+// The fixed vocabulary of the reading and the general rules.
+#include "qorv_app/core/reading/tables.hpp"
 
-namespace qorv::headings_fix {
+namespace qorv::reading {
 
 const std::map<int, std::string> STYLE_FOR = {{1, "Heading1"}, {2, "Heading2"}, {3, "Heading3"}};
 
@@ -34,4 +34,4 @@ const rx::Regex REF_NUM_RE("^\\s*[\\[（(]?\\s*(\\d{1,4})\\s*[\\]）)]?\\s*[\\.�
 
 }  // namespace detail
 
-}  // namespace qorv::headings_fix
+}  // namespace qorv::reading

@@ -17,7 +17,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 
-namespace qorv::headings_fix {
+namespace qorv::reading {
 
 using xml::Element;
 
@@ -115,4 +115,4 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
 
 }  // namespace detail
 
-}  // namespace qorv::headings_fix
+}  // namespace qorv::reading

@@ -6,10 +6,10 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
-#include "qorv_app/core/headings_fix/formatting.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/docxutils/req_values.hpp"
+#include "qorv_app/core/reading/structure.hpp"
 
-namespace qorv::headings_fix {
+namespace qorv::reading {
 
 namespace detail {
 
@@ -20,7 +20,7 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
                                           const docxutils::StyleTable& styles_map,
                                           const StyleIdSet& heading_sids) {
     ParagraphSet suspected;
-    const double b = detail::num_f(body_sz_half_pt, 0.0);
+    const double b = docxutils::req::lenient_double(body_sz_half_pt, 0.0);
     if (b == 0.0) return suspected;
 
     const BodyFlow flow = detail::body_flow(root);
@@ -71,4 +71,4 @@ ParagraphSet find_small_text_near_objects(Element& root, const Json& body_sz_hal
 
 }  // namespace detail
 
-}  // namespace qorv::headings_fix
+}  // namespace qorv::reading

@@ -5,9 +5,9 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/reading/structure.hpp"
 
-namespace qorv::headings_fix {
+namespace qorv::reading {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<std::int64_t> para_font_size_half_pt(const Element& p) {
 
 }  // namespace detail
 
-}  // namespace qorv::headings_fix
+}  // namespace qorv::reading

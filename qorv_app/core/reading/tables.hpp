@@ -12,7 +12,7 @@
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/regex.hpp"
 
-namespace qorv::headings_fix {
+namespace qorv::reading {
 
 // Heading level to paragraph style id, without template heading styles.
 extern const std::map<int, std::string> STYLE_FOR;
@@ -41,4 +41,4 @@ extern const rx::Regex REF_NUM_RE;
 
 }  // namespace detail
 
-}  // namespace qorv::headings_fix
+}  // namespace qorv::reading

@@ -2,10 +2,10 @@
 // only when its place next to a table or image and its wording agree.
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
-#include "qorv_app/core/headings_fix/tables.hpp"
+#include "qorv_app/core/reading/structure.hpp"
+#include "qorv_app/core/reading/tables.hpp"
 
-namespace qorv::headings_fix {
+namespace qorv::reading {
 
 const CaptionTarget TABLE_CAPTION{"table", "table_caption"};
 const CaptionTarget FIGURE_CAPTION{"figure", "figure_caption"};
@@ -110,4 +110,4 @@ CaptionTargetMap caption_targets(Element& root) {
 
 }  // namespace detail
 
-}  // namespace qorv::headings_fix
+}  // namespace qorv::reading
