@@ -930,7 +930,7 @@ TEST(LibreOfficeRefContentControl, EveryEntryAndEveryCommentOfAListInAContentCon
         zipio::Archive z(odt[k].output);
         const std::string content = z.read("content.xml").value_or("");
         std::size_t notes = 0;
-        for (std::size_t at = 0; (at = content.find(std::string(detail::PARTS_NOTE), at)) != std::string::npos; ++at) ++notes;
+        for (std::size_t at = 0; (at = content.find(std::string(PARTS_HINT_MIDDLE), at)) != std::string::npos; ++at) ++notes;
         EXPECT_EQ(notes, cases[k].entries);
     }
 }
