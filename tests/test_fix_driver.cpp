@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "qorv_app/core/common/errors.hpp"
 #include "qorv_app/core/common/json.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/zip.hpp"
+#include "qorv_app/core/docxutils/levels.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/format_checker/checks.hpp"
@@ -343,9 +345,9 @@ std::string numbering_xml() {
            abs(3, lvl(0, "chineseCounting", "%1、", 1, "nothing")) +
            abs(4, lvl(0, "upperLetter", "%1.", 1, "nothing") + lvl(1, "lowerRoman", "%1.%2", 1, "nothing")) +
            abs(5, lvl(0, "decimalEnclosedCircle", "%1", 1, "nothing")) + abs(6, lvl(0, "bullet", "\xEF\x82\xB7")) +
-           abs(7, lvl(0, "decimal", "图4-%1", 1, "nothing")) +
+           abs(7, lvl(0, "decimal", "图4-%1", 1, "nothing")) + abs(8, lvl(0, "decimal", "[%1]", 1, "space")) +
            num(1, 1) + num(2, 2) + num(3, 3, "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"2\"/></w:lvlOverride>") +
-           num(4, 4) + num(5, 5) + num(6, 6) + num(7, 7) + "</w:numbering>";
+           num(4, 4) + num(5, 5) + num(6, 6) + num(7, 7) + num(8, 8) + "</w:numbering>";
 }
 
 }  // namespace
@@ -357,7 +359,7 @@ TEST(FixNumbering, LabelsBecomeTextAndUncertainOnesStay) {
                        numbered("丁项", 3) + numbered("戊项", 4) + numbered("己项", 4, 1) + numbered("庚项", 4, 1) +
                        numbered("辛项", 5) + numbered("壬项", 6) + numbered("图题", 7, 0, "Caption") +
                        para("癸项", "", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr>") +
-                       para("参考文献") + numbered("[1] 文献", 2);
+                       para("参考文献") + numbered("[1] 文献", 8);
     fixture::Entries extra = {{"word/numbering.xml", numbering_xml()}};
     std::string src = make(d, "a.docx", fixthesis::package(body, fixthesis::styles_xml(), extra));
     Json profile;
@@ -440,6 +442,88 @@ TEST(FixNumbering, WhatTheFirstCorrectionLeavesTheSecondReadsAsDone) {
     EXPECT_EQ(change_count(r2), 0u);
     for (const auto* list : {&r2.applied, &r2.low_conf})
         for (const auto& c : *list) EXPECT_TRUE(is_check_hint(c.kind)) << c.kind << " " << c.text << " " << c.old;
+}
+
+namespace {
+
+// Each paragraph's text as a reader sees it, the label Word shows on the fixture's lists before
+// it: numId 2 «(n) », numId 4 «A.» and «A.i», counted as Word counts them, over every paragraph
+// that still carries the list.
+std::vector<std::string> shown_lines(const std::string& path) {
+    const docxutils::DocumentHandle h = docxutils::load(path);
+    std::map<std::string, std::map<int, int>> count;
+    std::vector<std::string> out;
+    for (const xml::Element* p : h.root->iter(wn::p)) {
+        std::string label;
+        const xml::Element* ppr = p->find(wn::pPr);
+        if (const auto np = docxutils::numpr_of(ppr); np && np->num_id && (*np->num_id == "2" || *np->num_id == "4")) {
+            const int lv = np->ilvl.value_or(0);
+            auto& c = count[*np->num_id];
+            ++c[lv];
+            for (auto it = c.upper_bound(lv); it != c.end();) it = c.erase(it);
+            static const char* const roman[] = {"", "i", "ii", "iii", "iv", "v"};
+            if (*np->num_id == "2") label = "(" + std::to_string(c[0]) + ") ";
+            else label = std::string(1, static_cast<char>('A' + c[0] - 1)) + "." + (lv == 1 ? roman[c[1]] : "");
+        }
+        const std::string t = detail::text_of(*p);
+        if (!t.empty()) out.push_back(label + t);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FixNumbering, AnItemWrittenOutLeavesTheLabelsWordShowsAfterItAsTheyWere) {
+    // A list whose first items are running text and whose later ones the correction leaves to
+    // Word: written out, the first would drop out of Word's count and every later label would
+    // move down by one («(2) 学委表» → «(1) 学委表»).
+    using fixthesis::numbered;
+    const std::string heading_item =
+        para("学委表", "Heading3", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>");
+    struct Case {
+        const char* what;
+        std::string list;
+        std::vector<const char*> written;  // the items whose labels become text
+        std::vector<const char*> kept;     // the items that keep Word's numbering with a hint
+    };
+    const std::vector<Case> cases = {
+        {"a later item in a table",
+         numbered("系统中的数据分为以下几类，各表结构如下。", 2) + fixthesis::table({numbered("学委表", 2)}) +
+             numbered("班级表记录每个班级的名称与人数。", 2),
+         {"班级表记录"},
+         {"系统中的数据"}},
+        {"a later item set as a heading",
+         numbered("系统中的数据分为以下几类，各表结构如下。", 2) + numbered("用户表记录每个用户的账号与密码。", 2) +
+             heading_item,
+         {},
+         {"系统中的数据", "用户表记录"}},
+        {"deeper items before a kept item of the level above",
+         numbered("系统中的数据分为以下几类，各表结构如下。", 4) + numbered("用户表记录每个用户的账号与密码。", 4, 1) +
+             numbered("班级表记录每个班级的名称与人数。", 4, 1) +
+             para("学委表", "Heading3", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"4\"/></w:numPr>"),
+         {"用户表记录", "班级表记录"},
+         {"系统中的数据"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir d;
+        const std::string body = para("第一章 绪论") + para("本章介绍系统的数据设计。") + c.list + para("本文对此进行了探讨。");
+        const std::string src = make(d, "a.docx", fixthesis::package(body, fixthesis::styles_xml(), {{"word/numbering.xml", numbering_xml()}}));
+        Json none;
+        const FixResult r = fix(src, d / "b.docx", none);
+        EXPECT_EQ(shown_lines(d / "b.docx"), shown_lines(src));
+        for (const char* t : c.written) EXPECT_NE(find_rec(r, "numbering", t), nullptr) << t;
+        for (const char* t : c.kept) {
+            EXPECT_EQ(find_rec(r, "numbering", t), nullptr) << t;
+            const auto* note = find_rec(r, "numbering_note", t);
+            EXPECT_TRUE(note && note->note && text::contains(*note->note, "连续计数")) << t;
+        }
+        // What the copy keeps, a second correction keeps.
+        Json again;
+        const FixResult r2 = fix(d / "b.docx", d / "c.docx", again);
+        EXPECT_EQ(change_count(r2), 0u);
+        EXPECT_EQ(shown_lines(d / "c.docx"), shown_lines(src));
+    }
 }
 
 TEST(FixNumbering, AHintThatChangesNothingIsNoRecordOfTheChangeList) {

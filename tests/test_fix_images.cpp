@@ -9,6 +9,9 @@
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
+#include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
+#include "qorv_app/core/headings_fix/structure.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
 
 // Each test file keeps its names to itself: the tests compile several files as one.
@@ -415,6 +418,58 @@ TEST(FixImagePass, EffectiveExactSpacing) {
                     "</w:p>" + SECT);
     EXPECT_FALSE(detail::normalize_image_para_format(*first(*root, WR + "p")));
     EXPECT_TRUE(detail::normalize_image_para_format(*first(*root, WR + "p"), ctx));
+}
+
+TEST(FixImagePass, ACentredPictureShowsNoFirstLineIndent) {
+    // The body's style indents the first line by two characters; a picture's paragraph that
+    // states a zero of its own stands centred, and must go on doing so.
+    const std::string st =
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/><w:pPr>"
+        "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"fig\"><w:name w:val=\"figure\"/><w:pPr><w:jc w:val=\"center\"/>"
+        "</w:pPr></w:style>";
+    auto styles_root = styles(st);
+    const ImageStyles ctx{styles_root.get()};
+    const docxutils::StyleTable table = docxutils::styles_of(*styles_root);
+    struct Case {
+        const char* what;
+        std::string ppr;           // the picture paragraph's own properties
+        std::string want_labels;
+        std::string want_ind;      // attributes of the resulting direct w:ind, "<none>" for none
+    };
+    const Case cases[] = {
+        {"a zero of its own against the body's indent stays",
+         "<w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/><w:jc w:val=\"center\"/>", "", "firstLineChars=0 firstLine=0"},
+        {"a zero in twips alone gives way to the body's characters: both zeros",
+         "<w:ind w:firstLine=\"0\"/><w:jc w:val=\"center\"/>", "（图片段落）: 段落格式归一化", "firstLineChars=0 firstLine=0"},
+        {"no indent of its own takes the body's: a zero is written",
+         "<w:jc w:val=\"center\"/>", "（图片段落）: 段落格式归一化", "firstLineChars=0 firstLine=0"},
+        {"its own indent becomes a zero", "<w:ind w:left=\"0\" w:firstLineChars=\"200\" w:firstLine=\"480\"/>",
+         "（图片段落）: 段落格式归一化", "left=0 firstLineChars=0 firstLine=0"},
+        {"a style without an indent: its own indent just goes",
+         "<w:pStyle w:val=\"fig\"/><w:ind w:firstLine=\"420\"/>", "（图片段落）: 段落格式归一化", "<none>"},
+        {"a hanging indent is no first-line indent and stays",
+         "<w:ind w:left=\"420\" w:hanging=\"420\"/><w:jc w:val=\"center\"/>", "", "left=420 hanging=420"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = doc("<w:p><w:pPr>" + c.ppr + "</w:pPr>" + inline_pic(10, 10) + "</w:p>" + SECT);
+        EXPECT_EQ(labels(detail::normalize_images(*root, nullptr, nullptr, ctx)), c.want_labels);
+        Element* p = first(*root, WR + "p");
+        const Element* ppr = p->find(WR + "pPr");
+        const Element* ind = ppr ? ppr->find(WR + "ind") : nullptr;
+        EXPECT_EQ(ind ? atts(ind) : "<none>", c.want_ind);
+        // What Word shows: centred, and the first line not indented.
+        const auto shown = docxutils::shown_para_props(table, detail::cur_style_id(*p), docxutils::detail::ppr_to_dict(ppr));
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(js::get(*shown, "jc") ? js::get(*shown, "jc")->get<std::string>() : "", "center");
+        const docxutils::ShownIndent si = docxutils::shown_indent(*shown);
+        if (si.kind == docxutils::ShownIndent::Kind::first_line)
+            EXPECT_EQ(js::get(*shown, si.key)->get<std::string>(), "0");
+        const std::string once = xml::serialize(*root);
+        EXPECT_TRUE(detail::normalize_images(*root, nullptr, nullptr, ctx).empty());
+        EXPECT_EQ(xml::serialize(*root), once);
+    }
 }
 
 TEST(FixImagePass, APicturePlacedOnThePageInItsCaptionFollowsTheCaption) {

@@ -116,7 +116,8 @@ TEST(FixPageBreaks, WhatStandsBeforeAHeadingThatStartsAPageMakesNoPageOfItsOwn) 
         {"a continuous section break starts no page", "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr></w:pPr></w:p>" + EMPTY,
          "[sect|h] [h]", "空段 1 个、分节符所在空段 1 个"},
         {"a page that holds a picture stays", BREAK_PARA + picture, "[br] [pic]", nullptr},
-        {"a page that holds words stays", BREAK_PARA + para("补充说明。"), "[br] 补充说明。", nullptr},
+        // The page holds words; the break paragraph right before them goes onto them.
+        {"a page that holds words stays", BREAK_PARA + para("补充说明。"), "[h] ^补充说明。", nullptr},
         {"a section break alone: nothing to take", SECTION_PARA, "[sect]", nullptr},
     };
     for (const Case& c : cases) {
@@ -154,6 +155,15 @@ TEST(FixPageBreaks, AHeadingAfterAManualBreakStartsItsPageItself) {
          std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [] [] 第二章 方法 " + PROSE},
         {"a break before body text stays", chapter1 + BREAK_PARA + EMPTY + para("补充说明。") + para("第二章 方法") + para(PROSE),
          std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [br] [] 补充说明。 第二章 方法 " + PROSE},
+        // A break held in an empty paragraph right before body text, after a full page: pushed
+        // onto a page of its own by a correction that lengthens the text, it would leave that
+        // page blank. The words start the page themselves; nothing is added.
+        {"a break paragraph right before body text goes onto the words",
+         chapter1 + BREAK_PARA + para("补充说明。") + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " [h] ^补充说明。 第二章 方法 " + PROSE},
+        {"a break after the last words goes onto the words after it",
+         chapter1 + "<w:p><w:r><w:t>全章完。</w:t></w:r>" + PAGE_BREAK + "</w:p>" + para("补充说明。") + para("第二章 方法") + para(PROSE),
+         std::string("第一章 绪论 ") + PROSE + " " + PROSE + " 全章完。 ^补充说明。 第二章 方法 " + PROSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +172,11 @@ TEST(FixPageBreaks, AHeadingAfterAManualBreakStartsItsPageItself) {
         Json none;
         fix(src, d / "b.docx", none);
         EXPECT_EQ(shape(d / "b.docx"), c.want);
+        // What the first correction leaves, the second leaves too.
+        Json again;
+        const FixResult r2 = fix(d / "b.docx", d / "c.docx", again);
+        EXPECT_EQ(find_rec(r2, "page_break", ""), nullptr);
+        EXPECT_EQ(shape(d / "c.docx"), c.want);
     }
 }
 // The empty paragraphs at the document's end take a page of their own where the text above

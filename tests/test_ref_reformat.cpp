@@ -9,6 +9,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
+#include "qorv_app/core/format_checker/checks.hpp"
 #include "qorv_app/core/ref_reformat/ref_reformat.hpp"
 
 // Each test file keeps its names to itself: the tests compile several files as one.
@@ -451,6 +452,14 @@ std::string_view full_width_hint(const std::string& signs, bool changed = true) 
     return kept.back();
 }
 
+// The hint of an entry set in the pattern whose publication part `source` stays as typed and
+// is spaced otherwise than the standard's `standard`; `changed`: its text changed.
+std::string_view parts_hint(const std::string& source, const std::string& standard, bool changed = true) {
+    static std::deque<std::string> kept;
+    kept.push_back(detail::parts_hint(source, standard, changed));
+    return kept.back();
+}
+
 void expect_renders(const std::vector<RenderCase>& cases) {
     std::vector<ParagraphRecord> ps = {para("参考文献")};
     for (const RenderCase& c : cases) ps.push_back(para(c.paragraph));
@@ -478,12 +487,16 @@ void expect_renders(const std::vector<RenderCase>& cases) {
 TEST(RefRenderTable, Journal) {
     expect_renders({
         {"[3] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4.", "[3] 张三. 题名[J]. 期刊, 2020, 1(2): 3-4.", 1.0, ""},
-        {"[11]Author A.Title here[J].Journal,2020,5(1):1-2.", "[11] Author A. Title here[J]. Journal,2020,5(1):1-2.", 1.0, ""},
+        // A publication part spaced otherwise than the standard stays as typed, and the hint says
+        // how the standard spaces it.
+        {"[11]Author A.Title here[J].Journal,2020,5(1):1-2.", "[11] Author A. Title here[J]. Journal,2020,5(1):1-2.", 1.0,
+         parts_hint("Journal,2020,5(1):1-2", "Journal, 2020, 5(1): 1-2")},
         // Full-width signs between the parts of the source are the author's to set: hinted.
         {"[7] 张三。题名[J]。期刊，2020。", "[7] 张三. 题名[J]. 期刊，2020.", 1.0, full_width_hint("「，」")},
-        {"[11]  张三 .  题名 [J] . 期刊 , 2020 .", "[11] 张三. 题名[J]. 期刊 , 2020.", 1.0, ""},
+        {"[11]  张三 .  题名 [J] . 期刊 , 2020 .", "[11] 张三. 题名[J]. 期刊 , 2020.", 1.0, parts_hint("期刊 , 2020", "期刊, 2020")},
         {"[2] 施永裕,林子铭.不同国家和地区的社会信息化程度[J]. 管理学报,2009,08:1019-1028.",
-         "[2] 施永裕,林子铭. 不同国家和地区的社会信息化程度[J]. 管理学报,2009,08:1019-1028.", 1.0, ""},
+         "[2] 施永裕,林子铭. 不同国家和地区的社会信息化程度[J]. 管理学报,2009,08:1019-1028.", 1.0,
+         parts_hint("管理学报,2009,08:1019-1028", "管理学报, 2009, 08: 1019-1028")},
         {"[5] 何龄修．读顾城《南明史》[J]．中国史研究，1998，(3)：167-173．",
          "[5] 何龄修．读顾城《南明史》[J]．中国史研究，1998，(3)：167-173．", 0.9, UNCERTAIN_HINT},
         {"[6] 某. 题名[J]．刊名，2001．", "[6] 某. 题名[J]. 刊名，2001.", 1.0, full_width_hint("「，」")},
@@ -530,7 +543,8 @@ TEST(RefRenderTable, ThesisReportPatentNewspaper) {
         {"[4] 张志祥. 间断动力系统的随机扰动[D]. 北京: 北京大学, 1998.", "[4] 张志祥. 间断动力系统的随机扰动[D]. 北京: 北京大学, 1998.",
          1.0, ""},
         {"[1] 张程远.信息化对企业竞争力的影响及其评价研究[D].中国海洋大学,2011.",
-         "[1] 张程远. 信息化对企业竞争力的影响及其评价研究[D]. 中国海洋大学,2011.", 1.0, ""},
+         "[1] 张程远. 信息化对企业竞争力的影响及其评价研究[D]. 中国海洋大学,2011.", 1.0,
+         parts_hint("中国海洋大学,2011", "中国海洋大学, 2011")},
         {"[5] World Health Organization. Factors regulating the immune response[R]. Geneva: WHO, 1970.",
          "[5] World Health Organization. Factors regulating the immune response[R]. Geneva: WHO, 1970.", 1.0, ""},
         {"[6] 河北公司. 一种荒漠化地区生态植被综合培育种植方法:中国, 01129210.5[P]. 2001-10-24.",
@@ -563,6 +577,52 @@ TEST(RefRenderTable, MissingYear) {
         {"[3] 张三. 题名[J].", "[3] 张三. 题名[J].", 1.0, MISSING_YEAR_HINT},
         {"[１５] 全角. 题名[J]. 期刊, ２０２０.", "[15] 全角. 题名[J]. 期刊, ２０２０.", 1.0, MISSING_YEAR_HINT},
     });
+}
+
+TEST(RefRenderTable, HintsSayWhatTheEntryHolds) {
+    expect_renders({
+        // A year written before the type mark is the entry's year.
+        {"[22] Kariniotakis G, Nogaret E, Stavrakakis G. A fuzzy logic and a neural network based wind power "
+         "forecasting model; proceedings of the 1996 European Union Wind Energy Conference, EUWEC'96, F, 1996[C].",
+         "[22] Kariniotakis G, Nogaret E, Stavrakakis G. A fuzzy logic and a neural network based wind power "
+         "forecasting model; proceedings of the 1996 European Union Wind Energy Conference, EUWEC'96, F, 1996[C].",
+         1.0, ""},
+        {"[7] Bouabdallah S, Siegwart R. Backstepping control of a quadrotor UAV, 2009[C]. IEEE.",
+         "[7] Bouabdallah S, Siegwart R. Backstepping control of a quadrotor UAV, 2009[C]. IEEE.", 1.0, ""},
+        // A year inside the title is no publication year.
+        {"[5] 张三. 2008年奥运会研究[J]. 体育科学.", "[5] 张三. 2008年奥运会研究[J]. 体育科学.", 1.0, MISSING_YEAR_HINT},
+        // A publication part that stays as typed is never passed over in silence.
+        {"[4] 王力. 古代汉语[M]. 北京:中华书局,2000:29.", "[4] 王力. 古代汉语[M]. 北京:中华书局,2000:29.", 1.0,
+         parts_hint("北京:中华书局,2000:29", "北京: 中华书局, 2000: 29", false)},
+        {"[6] 李四. 题名[J]. 学报 , 2010 ,3(2) :1-5 ; 6-7. DOI:10.1000/a.b",
+         "[6] 李四. 题名[J]. 学报 , 2010 ,3(2) :1-5 ; 6-7. DOI:10.1000/a.b.", 1.0,
+         parts_hint("学报 , 2010 ,3(2) :1-5 ; 6-7. DOI:10.1000/a.b", "学报, 2010, 3(2): 1-5; 6-7. DOI:10.1000/a.b")},
+        // A colon after the mark is the mark's: the author is «Smith J».
+        {"[1]: Smith J. A study of control[J]. Journal, 2020, 5(1): 1-2.",
+         "[1] Smith J. A study of control[J]. Journal, 2020, 5(1): 1-2.", 1.0, ""},
+        {"[2]：李四. 题名[J]. 学报, 2010, 3(2): 1-5.", "[2] 李四. 题名[J]. 学报, 2010, 3(2): 1-5.", 1.0, ""},
+    });
+}
+
+TEST(RefYears, TheCheckCountsTheEntriesTheReformatterTellsOfAMissingYear) {
+    const std::vector<std::string> texts = {
+        "参考文献",
+        "[1] Kariniotakis G. A fuzzy logic model, EUWEC'96, F, 1996[C].",
+        "[2] Bouabdallah S. Control of a quadrotor UAV, 2009[C]. IEEE.",
+        "[3] 张三. 2008年奥运会研究[J]. 体育科学.",
+        "[4] 李四. 题名[J]. 学报, 2010, 3(2): 1-5.",
+        "[5] 王五. 书名[M]. 北京: 出版社.",
+        "[6] 赵六. 20世纪的研究[J]. 学报, 2019a: 3.",
+        "[7] 钱七. 网页[EB/OL]. (2020-01-01)[2021-02-02].",
+    };
+    const std::vector<ParagraphRecord> ps = paras(texts);
+    std::size_t hinted = 0;
+    for (const ReformatResult& r : reformat(extract_refs(ps)))
+        if (r.warn && *r.warn == MISSING_YEAR_HINT) ++hinted;
+    EXPECT_EQ(hinted, 2u);  // [3] and [5]
+    const format_checker::Issues issues = format_checker::check_references(ps);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].message, "有 " + std::to_string(hinted) + "/7 条参考文献未检测到出版年（GB/T 7714 通常需含年份）");
 }
 
 TEST(RefRenderTable, FallbackAndSafeNormalisation) {

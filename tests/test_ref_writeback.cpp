@@ -57,10 +57,10 @@ std::string styles_part(const std::string& styles) {
 
 using testfile::slurp;
 
-// The comment of an entry set in the pattern whose publication part `part` keeps a spacing
-// the standard does not print.
-std::string parts_note(const std::string& part) {
-    return std::string(detail::PARTS_NOTE) + part + std::string(detail::PARTS_NOTE_TAIL);
+// The hint of an entry set in the pattern, its text changed, whose publication part `part`
+// keeps a spacing the standard does not print; `standard`: the part as the standard spaces it.
+std::string parts_note(const std::string& part, const std::string& standard) {
+    return detail::parts_hint(part, standard, true);
 }
 
 using opened::Doc;
@@ -169,11 +169,11 @@ TEST_F(RefWriteBack, ChangedEntriesAreRewrittenAndEveryChangeOrDoubtIsCommented)
     }
     EXPECT_EQ(cs[5].id, "5");
     // The comments say what was done and what is left to look at.
-    EXPECT_EQ(cs[5].text, parts_note("期刊,2020"));
+    EXPECT_EQ(cs[5].text, parts_note("期刊,2020", "期刊, 2020"));
     EXPECT_EQ(cs[6].id, "6");
     EXPECT_EQ(cs[6].text, UNCERTAIN_HINT);
     EXPECT_EQ(cs[7].id, "7");
-    EXPECT_EQ(cs[7].text, parts_note("北京:出版社,2001"));
+    EXPECT_EQ(cs[7].text, parts_note("北京:出版社,2001", "北京: 出版社, 2001"));
     for (int i = 5; i < 8; ++i) {
         EXPECT_EQ(cs[i].author, "稿匠·提示");
         EXPECT_EQ(cs[i].initials, "TS");
@@ -243,7 +243,7 @@ TEST_F(RefWriteBack, AnEntrySpreadOverRunsKeepsThemAndWhatTheyHold) {
     const auto cs = comments_of(*b.z);
     ASSERT_EQ(cs.size(), 2u);
     EXPECT_EQ(cs[0].author, "导师");
-    EXPECT_EQ(cs[1].text, parts_note("期刊,2020.DOI:10.1007/abc"));
+    EXPECT_EQ(cs[1].text, parts_note("期刊,2020.DOI:10.1007/abc", "期刊, 2020.DOI:10.1007/abc"));
 }
 
 
@@ -298,10 +298,10 @@ TEST_F(RefWriteBack, FieldsBookmarksAndLinksOfAnEntrySurviveItsRewrite) {
     EXPECT_EQ(count_tag(*stop, "rStyle"), 0);
     const auto cs = comments_of(*b.z);
     ASSERT_EQ(cs.size(), 4u);
-    EXPECT_EQ(cs[0].text, parts_note("期刊,2020,1(2):3-4.DOI:10.1000/abc.def"));
-    EXPECT_EQ(cs[1].text, parts_note("北京:出版社,2019"));
+    EXPECT_EQ(cs[0].text, parts_note("期刊,2020,1(2):3-4.DOI:10.1000/abc.def", "期刊, 2020, 1(2): 3-4.DOI:10.1000/abc.def"));
+    EXPECT_EQ(cs[1].text, parts_note("北京:出版社,2019", "北京: 出版社, 2019"));
     EXPECT_EQ(cs[2].text, std::string(detail::CLEAN_NOTE) + "；本条原分 2 段，已合为一段");
-    EXPECT_EQ(cs[3].text, parts_note("刊,2021"));
+    EXPECT_EQ(cs[3].text, parts_note("刊,2021", "刊, 2021"));
     // A second run finds every entry clean and changes nothing.
     std::vector<ReformatResult> again;
     const std::string twice = reformat_copy(dst, &again);
@@ -333,14 +333,14 @@ TEST_F(RefWriteBack, AnEntryThatCannotBeRewrittenAroundItsFieldsStaysAndIsCommen
     EXPECT_EQ(cs[1].text, std::string(KEPT_HINT) + "；建议写法：[2] 李四. 书名[M]. 北京:出版社.；" +
                               std::string(MISSING_YEAR_HINT));
     EXPECT_EQ(cs[2].text, std::string(KEPT_HINT) + "；建议写法：[3] 王五. 题名[J]. 刊,2020.");
-    EXPECT_EQ(cs[3].text, parts_note("刊,2021"));
+    EXPECT_EQ(cs[3].text, parts_note("刊,2021", "刊, 2021"));
     EXPECT_EQ(anchors_in(*b.ps[1]), std::vector<std::string>{"0"});
     // The report says what the copy holds: the kept entries as they stand, with the hint.
     EXPECT_NE(printed.find("\u26a0 [1] (置信度 1.0)\n   原：张三.题名[J].期刊,2020.\n   新：[1] 张三.题名[J].期刊,2020.\n   提示：" +
                            std::string(KEPT_HINT)),
               std::string::npos)
         << printed;
-    EXPECT_NE(printed.find("✅ [4]"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\u26a0 [4]"), std::string::npos) << printed;
 }
 
 TEST_F(RefWriteBack, AContinuedEntryBecomesOneParagraph) {
@@ -397,9 +397,9 @@ TEST_F(RefWriteBack, SubscriptsAndSuperscriptsKeepTheirPlaceInARewrittenEntry) {
     EXPECT_EQ(scripts(*b.ps[3]), (Scripts{{"2+", "superscript"}, {"x", "subscript"}}));
     const auto cs = comments_of(*b.z);
     ASSERT_EQ(cs.size(), 3u);
-    EXPECT_EQ(cs[0].text, parts_note("Journal,2020"));
-    EXPECT_EQ(cs[1].text, parts_note("刊,2020:1-5,10-3"));
-    EXPECT_EQ(cs[2].text, parts_note("刊,2021"));
+    EXPECT_EQ(cs[0].text, parts_note("Journal,2020", "Journal, 2020"));
+    EXPECT_EQ(cs[1].text, parts_note("刊,2020:1-5,10-3", "刊, 2020: 1-5, 10-3"));
+    EXPECT_EQ(cs[2].text, parts_note("刊,2021", "刊, 2021"));
 }
 
 TEST_F(RefWriteBack, EntriesTypedOtherwiseAndNotesAreNeverMergedIntoTheEntryBefore) {
@@ -541,7 +541,15 @@ TEST_F(RefWriteBack, WrappedAndMisreadEntriesAreJoinedOrLeftAsTypedAsTheReportSa
         {"a colon left at the end", tp("[10] Smith J. Control of the rotor[D]., 2011:"),
          {"[10] Smith J. Control of the rotor[D]. 2011."}, std::string(detail::CLEAN_NOTE) + "；末尾多余的「:」已去掉", false},
         {"the publication part as typed", tp("[11] Author A.Title here[J].Journal,2020,5(1):1-2."),
-         {"[11] Author A. Title here[J]. Journal,2020,5(1):1-2."}, parts_note("Journal,2020,5(1):1-2"), false},
+         {"[11] Author A. Title here[J]. Journal,2020,5(1):1-2."},
+         parts_note("Journal,2020,5(1):1-2", "Journal, 2020, 5(1): 1-2"), true},
+        // A colon after the mark is the mark's, never part of the author («: Smith J»).
+        {"a colon after the mark", tp("[2]: Smith J. A study of control[J]. Journal, 2020, 5(1): 1-2."),
+         {"[2] Smith J. A study of control[J]. Journal, 2020, 5(1): 1-2."}, std::string(detail::CLEAN_NOTE), false},
+        // A publication part left as typed is said so, also where nothing else changed.
+        {"the publication part as typed, nothing else to set", tp("[5] 王力. 古代汉语[M]. 北京:中华书局,2000:29."),
+         {"[5] 王力. 古代汉语[M]. 北京:中华书局,2000:29."},
+         detail::parts_hint("北京:中华书局,2000:29", "北京: 中华书局, 2000: 29", false), true},
         {"a full-width mark, clean otherwise", tp("［3］李四. 题名[J]. 学报, 2010, 3(2): 1-5."),
          {"[3] 李四. 题名[J]. 学报, 2010, 3(2): 1-5."}, std::string(detail::CLEAN_NOTE), false},
         {"a full-width mark with a blank after it", tp("［4］ 李四. 题名[J]. 学报, 2010, 3(2): 1-5."),
@@ -703,7 +711,9 @@ TEST_F(RefWriteBack, CommandLineForms) {
     const std::string report =
         "# 参考文献重排报告（GB/T 7714）\n\n"
         "参考文献区：「参考文献」，共 2 条\n\n"
-        "✅ [1] (置信度 1.0)\n   原：张三.题名[J].期刊,2020.\n   新：[1] 张三. 题名[J]. 期刊,2020.\n\n"
+        "\u26a0 [1] (置信度 1.0)\n   原：张三.题名[J].期刊,2020.\n   新：[1] 张三. 题名[J]. 期刊,2020.\n"
+        "   提示：此条已统一作者、题名与文献类型标志前后的标点与空格；出版项「期刊,2020」保持原样，请对照 GB/T 7714 "
+        "核对其中的标点与空格（标准写法：「期刊, 2020」）（已挂 Word 批注，正文未写入该文字）\n\n"
         "\u26a0 [2] (置信度 1.0)\n   原：无年份.题[J].刊\n   新：[2] 无年份. 题[J]. 刊.\n"
         "   提示：此条缺出版年份，请人工核对补全（引擎不编造年份）（已挂 Word 批注，正文未写入该文字）\n\n";
 
@@ -920,7 +930,7 @@ TEST(LibreOfficeRefContentControl, EveryEntryAndEveryCommentOfAListInAContentCon
         zipio::Archive z(odt[k].output);
         const std::string content = z.read("content.xml").value_or("");
         std::size_t notes = 0;
-        for (std::size_t at = 0; (at = content.find(std::string(detail::PARTS_NOTE), at)) != std::string::npos; ++at) ++notes;
+        for (std::size_t at = 0; (at = content.find(std::string(PARTS_HINT_MIDDLE), at)) != std::string::npos; ++at) ++notes;
         EXPECT_EQ(notes, cases[k].entries);
     }
 }

@@ -252,6 +252,8 @@ struct StyleTable {
 StyleTable load_styles(const std::string& path);
 // The same of a styles part already parsed (`root`), with the theme of the package `z`.
 StyleTable styles_of(const Element& root, const Archive& z);
+// The same without the package: the theme fonts stay empty.
+StyleTable styles_of(const Element& root);
 // The entry of one w:style element, read as load_styles reads it.
 StyleEntry style_entry(const Element& style);
 

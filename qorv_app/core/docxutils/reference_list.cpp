@@ -377,11 +377,28 @@ bool opens_own_item(std::string_view text) {
 }
 
 std::optional<EntryMark> entry_mark(std::string_view text) {
-    static const rx::Regex re("^\\s*[\\[［]\\s*(\\d+)\\s*[\\]］]\\s*(.*)", rx::DOTALL);
+    static const rx::Regex re("^\\s*[\\[［]\\s*(\\d+)\\s*[\\]］]\\s*(?:[:：]\\s*)?(.*)", rx::DOTALL);
     if (!text::valid_utf8(text)) return std::nullopt;
     auto m = rx::match(re, text);
     if (!m) return std::nullopt;
     return EntryMark{m->str(1), m->str(2)};
+}
+
+std::optional<std::string> entry_year(std::string_view entry_text) {
+    if (!text::valid_utf8(entry_text)) return std::nullopt;
+    static const rx::Regex type_mark("[\\[［](?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*[\\]］]");
+    static const rx::Regex year("(?<![0-9])(?:19|20)[0-9]{2}(?![0-9])");
+    // A year the head ends in: after a separator or a blank, with at most a letter that tells
+    // two works of one year apart («2009a») and a full stop or comma after it.
+    static const rx::Regex year_at_end("(?:^|(?<=[\\s,，.。．;；:：]))((?:19|20)[0-9]{2})[a-z]?\\s*[.,，。．]?\\s*$");
+    const auto mark = rx::search(type_mark, entry_text);
+    if (!mark) {
+        if (auto y = rx::search(year, entry_text)) return y->str();
+        return std::nullopt;
+    }
+    if (auto y = rx::search(year, entry_text.substr(mark->end()))) return y->str();
+    if (auto y = rx::search(year_at_end, entry_text.substr(0, mark->start()))) return y->str(1);
+    return std::nullopt;
 }
 
 bool join_needs_blank(std::string_view before, std::string_view after) {

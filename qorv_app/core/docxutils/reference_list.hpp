@@ -138,13 +138,21 @@ bool entry_is_closed(std::string_view entry_text);
 bool opens_own_item(std::string_view text);
 
 // The typed number mark that opens an entry: «[n]» or «［n］», white space allowed around the
-// number and before the mark. The digits (any decimal digits, as written) and the text after
-// the mark and the white space that follows it; nullopt when the text opens otherwise.
+// number and before the mark, and a colon after it part of the mark («[1]: Smith J…»). The
+// digits (any decimal digits, as written) and the text after the mark and the white space
+// that follows it; nullopt when the text opens otherwise.
 struct EntryMark {
     std::string digits;
     std::string rest;
 };
 std::optional<EntryMark> entry_mark(std::string_view text);
+
+// The publication year of an entry (its text after the mark), as the check and the
+// reformatter read it: with a document type mark («[J]», «[C]», «［M］», «[EB/OL]»), the first
+// year after the mark, else the year that ends the text right before it («…EUWEC'96, F,
+// 1996[C].»); a year inside the title is none. Without a type mark, the first year anywhere.
+// A year is 19xx or 20xx standing apart from other digits; nullopt where there is none.
+std::optional<std::string> entry_year(std::string_view entry_text);
 
 // Whether two texts joined into one entry need a blank between them: not where the first ends
 // and the second begins with a CJK character or a full-width sign («识别与» + «目标检测»), not

@@ -96,7 +96,7 @@ ThemeFonts read_theme_fonts(const Archive& z) {
     return fonts;
 }
 
-StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
+StyleDefaults read_defaults(const Element& styles_root, const Archive* z) {
     StyleDefaults d;
     if (const Element* dd = styles_root.find(wn::docDefaults)) {
         if (const Element* r = dd->find(wn::rPrDefault)) {
@@ -109,7 +109,7 @@ StyleDefaults read_defaults(const Element& styles_root, const Archive& z) {
             d.left_ind = detail::left_indent_of(p->find(wn::pPr));
         }
     }
-    d.theme = read_theme_fonts(z);
+    if (z) d.theme = read_theme_fonts(*z);
     return d;
 }
 
@@ -156,7 +156,10 @@ StyleTable load_styles(const std::string& path) {
     return styles_of(*root, z);
 }
 
-StyleTable styles_of(const Element& root, const Archive& z) {
+namespace {
+
+// The table of a styles part; the theme fonts from the package `z` where one is given.
+StyleTable table_of(const Element& root, const Archive* z) {
     StyleTable table;
     table.defaults = read_defaults(root, z);
     std::unordered_map<std::string, std::size_t> position;
@@ -172,6 +175,12 @@ StyleTable styles_of(const Element& root, const Archive& z) {
     }
     return table;
 }
+
+}  // namespace
+
+StyleTable styles_of(const Element& root, const Archive& z) { return table_of(root, &z); }
+
+StyleTable styles_of(const Element& root) { return table_of(root, nullptr); }
 
 std::string style_xml(const std::string& path, const std::string& sid) {
     std::unique_ptr<Element> root;

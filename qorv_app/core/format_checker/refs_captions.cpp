@@ -19,8 +19,6 @@ constexpr std::size_t MAX_LISTED_GAPS = 10;
 }  // namespace
 
 Issues check_references(const Paragraphs& paras) {
-    static const rx::Regex year("(19|20)\\d{2}");
-
     const std::optional<std::size_t> ref_start = find_ref_list(paras);
     if (!ref_start) return {};
     // The whole list, as the correction and the reformatter read it: its entries open with
@@ -38,7 +36,7 @@ Issues check_references(const Paragraphs& paras) {
         if (line.role == docxutils::ListRole::entry) {
             if (const auto m = docxutils::entry_mark(t)) {
                 nums.push_back(dec::canon(m->digits));
-                texts.push_back(t);
+                texts.push_back(m->rest);
                 in_entry = true;
                 continue;
             }
@@ -51,8 +49,9 @@ Issues check_references(const Paragraphs& paras) {
     }
     if (nums.empty()) return {};
     std::int64_t no_year = 0;
+    // The year as the reformatter reads it, so that the two name the same entries.
     for (const std::string& t : texts)
-        if (!rx::search(year, t)) no_year += 1;
+        if (!docxutils::entry_year(t)) no_year += 1;
     const auto total = static_cast<std::int64_t>(nums.size());
 
     const std::vector<std::string> gaps = dec::missing_numbers(std::move(nums), MAX_LISTED_GAPS).listed;

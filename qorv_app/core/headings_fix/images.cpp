@@ -11,6 +11,7 @@
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
 #include "qorv_app/core/docxutils/page_req.hpp"
+#include "qorv_app/core/docxutils/shown.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/style_resolve.hpp"
 #include "qorv_app/core/docxutils/text_rules.hpp"
@@ -64,9 +65,12 @@ struct StyleIndex {
     std::unordered_map<std::string, const Element*> by_id;
     const Element* default_para = nullptr;
     const Element* defaults_ppr = nullptr;
+    // The same styles as records, for what a paragraph shows.
+    docxutils::StyleTable table;
 
     explicit StyleIndex(const Element* styles_root) {
         if (styles_root == nullptr) return;
+        table = docxutils::styles_of(*styles_root);
         for (const auto& c : styles_root->children()) {
             if (c->tag == wn::docDefaults) {
                 if (const Element* d = c->find(wn::pPrDefault)) defaults_ppr = d->find(wn::pPr);
@@ -170,6 +174,20 @@ bool place_with_caption(Element& d, const Element& para) {
     return true;
 }
 
+// Whether the paragraph shows a first-line indent that is not zero, through its style chain
+// and the defaults; one it states itself where the styles leave what it shows uncertain.
+bool shows_first_line(const Element& p, const StyleIndex& styles) {
+    const Element* ppr = p.find(wn::pPr);
+    const docxutils::ParaPropsRecord own = docxutils::detail::ppr_to_dict(ppr);
+    const std::optional<docxutils::ParaPropsRecord> shown =
+        docxutils::shown_para_props(styles.table, detail::cur_style_id(p), own);
+    const docxutils::ParaPropsRecord& rec = shown ? *shown : own;
+    const docxutils::ShownIndent ind = docxutils::shown_indent(rec);
+    if (ind.kind != docxutils::ShownIndent::Kind::first_line) return false;
+    const Json* v = js::get(rec, ind.key);
+    return !(v && v->is_string() && num::parse_int(v->get<std::string>()) == std::int64_t{0});
+}
+
 bool normalize_para(Element& p, const StyleIndex& styles) {
     if (has_text(p)) return false;
     bool changed = false;
@@ -203,12 +221,21 @@ bool normalize_para(Element& p, const StyleIndex& styles) {
         changed = true;
     }
 
+    // No first-line indent: a centred picture so indented stands off the centre by half of
+    // it. Its own goes; where its style would then give one (the body's two characters), a
+    // zero of its own stands against it, as Word writes «firstLineChars="0" firstLine="0"».
+    if (shows_first_line(p, styles)) {
+        Element* ind = ppr->find(wn::ind);
+        if (ind != nullptr)
+            for (const std::string* a : {&wn::firstLine, &wn::firstLineChars}) ind->erase_attr(*a);
+        if (shows_first_line(p, styles)) {
+            if (ind == nullptr) ind = detail::place_in_sequence(*ppr, ppr->make(wn::ind), detail::PPR_SEQUENCE);
+            ind->set(wn::firstLineChars, "0");
+            ind->set(wn::firstLine, "0");
+        }
+        changed = true;
+    }
     if (Element* ind = ppr->find(wn::ind)) {
-        for (const std::string* a : {&wn::firstLine, &wn::firstLineChars})
-            if (ind->has(*a)) {
-                ind->erase_attr(*a);
-                changed = true;
-            }
         bool any_w = false;
         for (const auto& [name, value] : ind->attrs)
             if (xml::split_name(name).first == docxutils::W) any_w = true;

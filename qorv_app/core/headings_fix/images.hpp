@@ -55,8 +55,9 @@ struct ImageStyles {
 
 namespace detail {
 
-// Picture-only paragraph (no text but white space): centred, first-line indent removed (an
-// w:ind left empty goes), and exact line spacing (its own, or from its style chain or the
+// Picture-only paragraph (no text but white space): centred, with no first-line indent shown
+// (its own removed, an w:ind left empty going, and a zero of its own written where its style
+// chain or the defaults give one; a zero it states stays), and exact line spacing (its own, or from its style chain or the
 // document defaults when it states none) made single. False for a paragraph with text.
 bool normalize_image_para_format(xml::Element& p, const ImageStyles& styles = {});
 

@@ -1,7 +1,9 @@
 // Automatic list numbering of body paragraphs turned into plain text: the label Word shows
 // («1、», «(2)», «[3]») is written at the start of the paragraph and the paragraph's own
 // w:numPr removed, so the words the reader saw stay. Where the label cannot be worked out
-// for certain, the numbering stays and the paragraph gets a hint.
+// for certain, the numbering stays and the paragraph gets a hint; so it does where items of its
+// list after it keep Word's numbering, which counts on from it.
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -21,6 +23,9 @@ using docxutils::MC_FALLBACK;
 
 const std::string NUMBERING_HINT =
     "此段使用 Word 自动编号，其编号无法可靠转换为文字，已保留自动编号。如需统一格式，请手动将编号改为文字。";
+const std::string COUNTED_ON_HINT =
+    "此段的 Word 自动编号与其后保留自动编号的同一列表各项连续计数，转为文字会使其后各项的编号改变，已保留自动编号。"
+    "如需统一格式，请手动将整个列表的编号改为文字。";
 
 std::string roman(std::int64_t n, bool upper) {
     static const std::array<std::pair<int, const char*>, 13> T = {{{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
@@ -275,48 +280,94 @@ ChangeList remove_numbering_pass(Element& root, std::optional<std::int64_t> firs
     }
     const Numbering nb = read_numbering(numbering_root, styles_root);
     const auto labels = labels_of(paras, fallback, nb);
+    // First what each numbered paragraph would become, then what it may: Word counts every
+    // paragraph of a list, so one written out takes its place in the count from the items
+    // after it that Word still numbers, and they would show other labels.
+    enum class Step { stays, note, label };
+    struct Numbered {
+        Element* p;
+        std::string num_id;
+        std::int64_t level;
+        Step step;
+        std::string excerpt;
+    };
+    std::vector<Numbered> numbered;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         Element& p = *paras[i];
         const auto idx = static_cast<std::int64_t>(i);
         // The tests are questions only, so the cheap ones that pass over most paragraphs go first.
         Element* ppr = p.find(wn::pPr);
         Element* np = ppr ? ppr->find(wn::numPr) : nullptr;
-        if (!np) continue;
-        if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-        if (tbl_ps.count(&p) || fallback.count(&p) || cap_targets.count(&p) || (headings && headings->count(&p)) ||
-            detail::has_image(&p))
-            continue;
-        // Body text as the reading gives it, and nothing else: an empty numbered line keeps its
-        // label where Word shows it.
-        if (reading) {
-            const reading::ParagraphReading* r = reading->of(p);
-            if (!r || r->role != reading::Role::body) continue;
-        }
-        std::string t = stripped_text(p);
-        if (!t.empty()) {
-            if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p)) continue;
-            if (detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids)) continue;
-            if (docxutils::is_structural_title(t)) continue;
-        }
-        if (detail::is_heading_para(p, styles_map, heading_sids)) continue;
-        if (is_caption_style(detail::cur_style_id(p), styles_map)) continue;
+        if (!np || fallback.count(&p)) continue;
         auto nid = docxutils::child_val(np, wn::numId);
         // numId 0 switches off numbering a style would give: removing it would add numbers.
+        // Without a numId of its own the paragraph is numbered by its style's list, whose
+        // labels are never written out.
         if (!nid || *nid == "0") continue;
-        auto lit = labels.find(&p);
-        const std::string excerpt = t.empty() ? "（空段）" : first_chars(t, 40);
-        if (lit == labels.end() || !lit->second) {
-            ChangeRecord r = make_record("numbering_note", excerpt, 0, "自动编号(numPr)", "未修改（编号无法可靠转为文字）",
+        std::int64_t level = 0;
+        if (auto v = docxutils::child_val(np, wn::ilvl)) level = num::parse_int(*v).value_or(0);
+        Numbered n{&p, *nid, level, Step::stays, {}};
+        auto decide = [&]() -> Step {
+            if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) return Step::stays;
+            if (tbl_ps.count(&p) || cap_targets.count(&p) || (headings && headings->count(&p)) || detail::has_image(&p))
+                return Step::stays;
+            // Body text as the reading gives it, and nothing else: an empty numbered line keeps its
+            // label where Word shows it.
+            if (reading) {
+                const reading::ParagraphReading* r = reading->of(p);
+                if (!r || r->role != reading::Role::body) return Step::stays;
+            }
+            std::string t = stripped_text(p);
+            if (!t.empty()) {
+                if (docxutils::is_toc_residue(t) || detail::para_has_toc_field(p)) return Step::stays;
+                if (detail::is_toc_style(detail::cur_style_id(p), styles_map, heading_sids)) return Step::stays;
+                if (docxutils::is_structural_title(t)) return Step::stays;
+            }
+            if (detail::is_heading_para(p, styles_map, heading_sids)) return Step::stays;
+            if (is_caption_style(detail::cur_style_id(p), styles_map)) return Step::stays;
+            n.excerpt = t.empty() ? "（空段）" : first_chars(t, 40);
+            auto lit = labels.find(&p);
+            return lit == labels.end() || !lit->second ? Step::note : Step::label;
+        };
+        n.step = decide();
+        numbered.push_back(std::move(n));
+    }
+    // From the last paragraph back: the deepest level of each list that Word still numbers
+    // further on. An item written out at that level or above it would shift those labels (a
+    // deeper item restarts after it, or shows its number in «%1.%2»); it keeps its numbering.
+    std::map<std::string, std::int64_t> numbered_after;
+    std::vector<bool> counted_on(numbered.size(), false);
+    for (std::size_t k = numbered.size(); k-- > 0;) {
+        Numbered& n = numbered[k];
+        auto it = numbered_after.find(n.num_id);
+        if (n.step == Step::label && it != numbered_after.end() && it->second >= n.level) {
+            n.step = Step::note;
+            counted_on[k] = true;
+        }
+        if (n.step != Step::label) {
+            if (it == numbered_after.end()) numbered_after[n.num_id] = n.level;
+            else it->second = std::max(it->second, n.level);
+        }
+    }
+    for (std::size_t k = 0; k < numbered.size(); ++k) {
+        const Numbered& n = numbered[k];
+        if (n.step == Step::stays) continue;
+        Element& p = *n.p;
+        if (n.step == Step::note) {
+            ChangeRecord r = make_record("numbering_note", n.excerpt, 0, "自动编号(numPr)",
+                                         counted_on[k] ? "未修改（其后同一列表仍为自动编号）" : "未修改（编号无法可靠转为文字）",
                                          "已保留自动编号", 0.9, &p);
-            r.note = NUMBERING_HINT;
+            r.note = counted_on[k] ? COUNTED_ON_HINT : NUMBERING_HINT;
             out.push_back(std::move(r));
             continue;
         }
-        if (!lit->second->first.empty() || lit->second->second == "space") write_label(p, lit->second->first, lit->second->second);
-        ppr->remove(np);
+        Element* ppr = p.find(wn::pPr);
+        const auto& label = *labels.at(&p);
+        if (!label.first.empty() || label.second == "space") write_label(p, label.first, label.second);
+        ppr->remove(ppr->find(wn::numPr));
         if (list_indents)
             if (auto li = list_indents->find(&p); li != list_indents->end()) keep_list_indent(*ppr, li->second);
-        out.push_back(make_record("numbering", excerpt, 0, "自动编号(numPr)", "自动编号已转为正文", "自动编号已转为正文", 0.95, &p));
+        out.push_back(make_record("numbering", n.excerpt, 0, "自动编号(numPr)", "自动编号已转为正文", "自动编号已转为正文", 0.95, &p));
     }
     return out;
 }

@@ -3,7 +3,8 @@
 // they run over the end of the page before: a page that shows nothing. The page breaks of
 // the author's go, and the empty paragraphs before the chapter are hidden (they stay in the
 // document and take no line); a heading or a title that followed a manual page break starts
-// its page itself. A section break stays (its paragraph holds the section's pages; an empty
+// its page itself, and so does any paragraph of words that follows one with no empty line
+// between (a break in an empty paragraph after a full page would make a page of its own). A section break stays (its paragraph holds the section's pages; an empty
 // one is hidden with the others, so that its line spills onto no page of its own), and a
 // stretch that shows anything, words, a picture, a table, a field, a list label, is none,
 // and so is an empty paragraph that holds a field's end or a bookmark's. The empty paragraphs
@@ -215,7 +216,6 @@ void page_breaks_pass(FixRun& run) {
         // A heading or a title takes over a manual page break before it; any paragraph that
         // starts a page lets the empty paragraphs before it go from sight.
         const bool title = run.heading_ps.count(&h) || docxutils::is_structural_title(t) || docxutils::is_reference_heading(t);
-        if (!own_start && !title) continue;
         // The stretch before it, back to the last paragraph that shows something: its empty
         // paragraphs, its section breaks, and the page break after the last words before it.
         std::vector<Element*> breaks;  // page break elements
@@ -227,6 +227,9 @@ void page_breaks_pass(FixRun& run) {
         // Empty paragraphs on the first page of a section before it: hidden, they still hold
         // the page's start, and a start of its own would leave them a page.
         bool blanks_open_section = false;
+        // Empty paragraphs between the nearest break and the paragraph: the top of its page.
+        bool break_seen = false;
+        std::size_t blanks_after_break = 0;
         auto see_section = [&](const Element& sect) {
             if (!blanks.empty() && section_starts_page(sect)) blanks_open_section = true;
         };
@@ -239,7 +242,10 @@ void page_breaks_pass(FixRun& run) {
                 if (const Element* sect = section_of(q)) see_section(*sect);
                 break;
             }
+            const std::size_t held = breaks.size();
             for (Element* b : leading_breaks(q)) breaks.push_back(b);
+            if (!break_seen && breaks.size() == held && !starts_page(q)) ++blanks_after_break;
+            if (breaks.size() > held || starts_page(q)) break_seen = true;
             if (const Element* sect = section_of(q)) {  // a section break stays
                 see_section(*sect);
                 if (!hidden_mark(q)) section_blanks.push_back(&q);
@@ -253,6 +259,16 @@ void page_breaks_pass(FixRun& run) {
         // Where nothing starts a page before it, the empty paragraphs stay: they are the
         // author's space, not a page.
         if (!own_start && !manual) continue;
+        // Any other paragraph right after a manual break takes the break over too: an empty
+        // paragraph holding it that the correction pushes past the foot of a full page would
+        // make a page of its own. Empty lines after the break are the top of its page, and
+        // before body text they are the author's: there it stays.
+        // A line of the contents is made anew when Word refreshes them, and would lose it.
+        if (!own_start && !title) {
+            const reading::ParagraphReading* role = run.role_of(h);
+            if (blanks_after_break > 0 || (role && role->role == reading::Role::contents) || detail::para_has_toc_field(h))
+                continue;
+        }
         std::vector<Element*> shown_blanks;
         for (Element* q : blanks)
             if (!hidden_mark(*q) || starts_page(*q)) shown_blanks.push_back(q);

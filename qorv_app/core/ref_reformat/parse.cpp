@@ -80,7 +80,8 @@ ListReading read_list(const std::vector<docxutils::ParagraphRecord>& paras, cons
                 e.entry.raw = text::strip(m->rest);
                 e.para = line.at;
                 e.holds_nested = ctx(line.at).holds_nested;
-                static const rx::Regex ascii_mark("^\\s*\\[[0-9]+\\]");
+                // A colon after the mark is part of it, and a rewrite leaves it out.
+                static const rx::Regex ascii_mark("^\\s*\\[[0-9]+\\](?!\\s*[:：])");
                 e.mark_typed_otherwise = !rx::match(ascii_mark, t);
                 out.located.push_back(std::move(e));
                 joining = true;
@@ -213,7 +214,6 @@ ParsedReference parse_ref(std::string_view raw) {
 
     // The mark's brackets as a Chinese input method types them («［J］») read as «[J]».
     static const rx::Regex type_mark("[\\[［]((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)[\\]］][ ]*(//)?");
-    static const rx::Regex year_re("(?:19|20)\\d{2}");
 
     std::string head = t, tail;
     bool marked = false;
@@ -225,8 +225,9 @@ ParsedReference parse_ref(std::string_view raw) {
         head = text::strip(std::string_view(t).substr(0, m->start()));
         tail = text::strip(std::string_view(t).substr(m->end()));
     }
-    if (auto y = rx::search(year_re, marked ? tail : t)) {
-        f.year = y->str();
+    // The year as the check reads it: after the type mark, or ending the text before it.
+    if (auto y = docxutils::entry_year(t)) {
+        f.year = *y;
         conf += 0.15;
     }
     if (!head.empty()) {

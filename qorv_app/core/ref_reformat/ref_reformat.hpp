@@ -111,6 +111,13 @@ inline constexpr std::string_view SEPARATORS_SET = "此条已统一作者、题�
 // the signs, each in «「」», and FULL_WIDTH_TAIL (detail::full_width_hint).
 inline constexpr std::string_view FULL_WIDTH_HINT = "出版项中的全角";
 inline constexpr std::string_view FULL_WIDTH_TAIL = "保持原样（GB/T 7714 在此用半角「, 」「: 」），请人工核对";
+// The publication part of an entry set in the pattern is kept as typed and spaced otherwise
+// than the standard prints it: "此条" (or SEPARATORS_SET and "；" where the entry's text
+// changed), PARTS_HINT, the part, PARTS_HINT_MIDDLE, the part as the standard spaces it and
+// PARTS_HINT_TAIL (detail::parts_hint).
+inline constexpr std::string_view PARTS_HINT = "出版项「";
+inline constexpr std::string_view PARTS_HINT_MIDDLE = "」保持原样，请对照 GB/T 7714 核对其中的标点与空格（标准写法：「";
+inline constexpr std::string_view PARTS_HINT_TAIL = "」）";
 // The list's title and its number of entries, on the report's third line: "参考文献区：「",
 // the title, "」，共 ", the count, " 条".
 inline constexpr std::string_view LIST_SUMMARY = "参考文献区：「";
@@ -162,6 +169,11 @@ static_assert(PARTS_NOTE.substr(0, SEPARATORS_SET.size()) == SEPARATORS_SET);
 std::string full_width_hint(const std::string& signs, bool changed);
 // Whether a hint is a full-width hint.
 bool is_full_width_hint(std::string_view hint);
+// The hint on a publication part kept as typed (`source`), with `standard`, the same part as
+// the standard spaces it; `changed`: the entry's text changed.
+std::string parts_hint(const std::string& source, const std::string& standard, bool changed);
+// Whether a hint is such a hint.
+bool is_parts_hint(std::string_view hint);
 inline constexpr std::string_view PARTS_NOTE_TAIL = "」保持原样，请对照 GB/T 7714 核对其中的标点与空格";
 // Added to a comment: the entry's paragraphs became one (followed by the count and
 // JOINED_TAIL), or separators left at its end were taken out before its full stop.

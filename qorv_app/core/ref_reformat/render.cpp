@@ -117,6 +117,32 @@ bool printed_as_standard(std::string_view source) {
     return true;
 }
 
+// The publication part spaced as the standard prints it: no blank before a comma, colon or
+// semicolon outside a link or a DOI, and one after it.
+std::string standard_spacing(std::string_view source) {
+    const detail::Spans keep = detail::protected_spans(source);
+    auto kept = [&](std::size_t at) {
+        for (const auto& [a, b] : keep)
+            if (at >= a && at < b) return true;
+        return false;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if ((c != ',' && c != ':' && c != ';') || kept(i)) {
+            out += c;
+            continue;
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += c;
+        std::size_t j = i + 1;
+        while (j < source.size() && source[j] == ' ') ++j;
+        if (j < source.size()) out += ' ';
+        i = j - 1;
+    }
+    return out;
+}
+
 ReformatResult as_typed(const ReferenceEntry& e, const ParsedReference& parsed, std::string hint) {
     ReformatResult r;
     r.num = e.num;
@@ -150,12 +176,17 @@ ReformatResult render_one(const ReferenceEntry& e) {
     if (body && pattern_body(parse_ref(*body).fields, *body) != body) body.reset();
     if (body) {
         r.new_text = mark + *body;
-        const std::vector<char32_t> wide = full_width_signs(pattern_source(f).text);
+        const std::string source = pattern_source(f).text;
+        const std::vector<char32_t> wide = full_width_signs(source);
         // The year is never made up: a missing one is left for the author to supply.
         if (f.year.empty())
             r.warn = std::string(MISSING_YEAR_HINT);
         else if (!wide.empty())
             r.warn = detail::full_width_hint(quoted_signs(wide), *body != e.raw);
+        // The pattern sets the parts before the publication part; that part stays as typed,
+        // and where it is not spaced as the standard prints it, the author is told so.
+        else if (!printed_as_standard(source))
+            r.warn = detail::parts_hint(source, standard_spacing(source), *body != e.raw);
     } else {
         r.new_text = mark + detail::fallback_normalize(e.raw);
         r.warn = std::string(UNCERTAIN_HINT);
@@ -186,7 +217,7 @@ std::string comment_for(const ReformatResult& r, std::size_t paragraphs) {
     if (r.as_typed) return note;
     if (paragraphs > 1) note += std::string(JOINED_NOTE) + std::to_string(paragraphs) + std::string(JOINED_TAIL);
     // What the pattern took off the entry's end, where it set the entry in the pattern.
-    const bool in_pattern = !r.warn || *r.warn == MISSING_YEAR_HINT || is_full_width_hint(*r.warn);
+    const bool in_pattern = !r.warn || *r.warn == MISSING_YEAR_HINT || is_full_width_hint(*r.warn) || is_parts_hint(*r.warn);
     const ParsedReference old = parse_ref(r.old);
     if (in_pattern && !old.fields.author.empty() && !old.fields.type.empty()) {
         const std::string dropped = pattern_source(old.fields).dropped;
@@ -198,6 +229,17 @@ std::string comment_for(const ReformatResult& r, std::size_t paragraphs) {
 std::string full_width_hint(const std::string& signs, bool changed) {
     return (changed ? std::string(SEPARATORS_SET) + "；" : std::string("此条")) + std::string(FULL_WIDTH_HINT) + signs +
            std::string(FULL_WIDTH_TAIL);
+}
+
+std::string parts_hint(const std::string& source, const std::string& standard, bool changed) {
+    return (changed ? std::string(SEPARATORS_SET) + "；" : std::string("此条")) + std::string(PARTS_HINT) + source +
+           std::string(PARTS_HINT_MIDDLE) + standard + std::string(PARTS_HINT_TAIL);
+}
+
+bool is_parts_hint(std::string_view hint) {
+    return text::contains(hint, PARTS_HINT) && text::contains(hint, PARTS_HINT_MIDDLE) &&
+           text::ends_with(hint, PARTS_HINT_TAIL) &&
+           (text::starts_with(hint, "此条") || text::starts_with(hint, std::string(SEPARATORS_SET) + "；"));
 }
 
 bool is_full_width_hint(std::string_view hint) {
@@ -214,7 +256,7 @@ bool own_comment(std::string_view text, bool* done) {
     for (std::string_view t : {MISSING_YEAR_HINT, UNCERTAIN_HINT, KEPT_HINT, SPLIT_UNSURE_HINT, TWO_ENTRIES_HINT,
                                UNJOINED_HINT})
         if (text::starts_with(text, t)) return true;
-    return is_full_width_hint(text);
+    return is_full_width_hint(text) || is_parts_hint(text);
 }
 
 std::string render(const std::vector<ReformatResult>& results, const std::vector<SkippedItem>& skipped,

@@ -311,7 +311,8 @@ ReformatResult kept_as_is(const LocatedEntry& at, const ReformatResult& r, std::
     ReformatResult out = r;
     out.new_text = "[" + std::to_string(r.num) + "] " + at.entry.raw;
     const bool missing_year = r.warn && *r.warn == MISSING_YEAR_HINT;
-    const bool in_pattern = !r.warn || r.warn->empty() || missing_year || is_full_width_hint(*r.warn);
+    const bool in_pattern =
+        !r.warn || r.warn->empty() || missing_year || is_full_width_hint(*r.warn) || is_parts_hint(*r.warn);
     if (in_pattern && out.new_text != r.new_text) hint += "；建议写法：" + r.new_text;
     if (missing_year) hint += "；" + std::string(MISSING_YEAR_HINT);
     out.warn = std::move(hint);
