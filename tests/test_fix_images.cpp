@@ -11,7 +11,7 @@
 #include "qorv_app/core/docxutils/package.hpp"
 #include "qorv_app/core/docxutils/records.hpp"
 #include "qorv_app/core/docxutils/shown.hpp"
-#include "qorv_app/core/headings_fix/structure.hpp"
+#include "qorv_app/core/headings_fix/reading_names.hpp"
 #include "qorv_app/core/headings_fix/images.hpp"
 
 // Each test file keeps its names to itself: the tests compile several files as one.
