@@ -265,6 +265,53 @@ TEST(PackageWriter, ReplacedPartsKeepTheirHeaderAndNewOnesFollowInStoringOrder) 
     EXPECT_EQ(entry(b, "word/media/image1.png").comp_size, entry(a, "word/media/image1.png").comp_size);
 }
 
+// Parts stored packed come out as their text would: a stored source entry stays stored, a
+// deflated one is deflated, a new name is added after the texts; storing a name again in the
+// other form replaces it.
+TEST(PackageWriter, PackedPartsWriteTheirTextInEveryForm) {
+    std::string dir = corpus::temp_dir("writer_packed");
+    std::string src = build_zip(dir + "/src.docx", mixed_source());
+    std::string dst = dir + "/out.docx";
+
+    auto pack = [](const std::string& text, std::size_t step) {
+        docxutils::PartPacker p;
+        for (std::size_t i = 0; i < text.size(); i += step) p.feed(std::string_view(text).substr(i, step));
+        return p.finish();
+    };
+    const std::string new_doc = DECL + "<w:document " + WNS + "><w:body>" + filler("正文", 20000) + "</w:body></w:document>";
+    const std::string new_styles = DECL + "<styles>" + filler("neu", 300) + "</styles>";
+    PartReplacements r;
+    r.set_packed("word/document.xml", pack(new_doc, 777));    // stored in the source
+    r.set("word/styles.xml", "replaced by the packed form");
+    r.set_packed("word/styles.xml", pack(new_styles, 1 << 20));  // deflated in the source
+    r.set("customXml/item1.xml", "<a/>");
+    r.set_packed("customXml/item2.xml", pack("", 1));            // new, and empty
+    r.set_packed("_rels/.rels", pack("packed first", 3));
+    r.set("_rels/.rels", "<Relationships " + REL_DECL + " />");  // text stored after: the text
+    EXPECT_TRUE(r.has("word/document.xml"));
+    EXPECT_EQ(r.get("word/document.xml"), nullptr) << "a packed part has no text to hand out";
+    docxutils::write_docx_files(src, dst, r);
+
+    auto a = read_zip(src), b = read_zip(dst);
+    std::vector<std::string> want = names_of(a);
+    for (const char* n : {"customXml/item1.xml", "customXml/item2.xml"}) want.push_back(n);
+    ASSERT_EQ(names_of(b), want);
+    const Info& doc = entry(b, "word/document.xml");
+    EXPECT_EQ(doc.data, new_doc);
+    EXPECT_EQ(doc.method, ZIP_CM_STORE) << "a stored part stays stored";
+    EXPECT_EQ(doc.comment, "doc comment");
+    EXPECT_EQ(doc.mtime, entry(a, "word/document.xml").mtime);
+    const Info& styles = entry(b, "word/styles.xml");
+    EXPECT_EQ(styles.data, new_styles);
+    EXPECT_EQ(styles.method, ZIP_CM_DEFLATE);
+    EXPECT_LT(styles.comp_size, new_styles.size());
+    EXPECT_EQ(entry(b, "customXml/item2.xml").data, "");
+    EXPECT_EQ(entry(b, "_rels/.rels").data, "<Relationships " + REL_DECL + " />");
+    // What libzip checks on reading, the packer's checksum among it, holds for every entry.
+    zipio::Archive z(dst);
+    for (const auto& n : z.names()) EXPECT_NO_THROW((void)z.read(n)) << n;
+}
+
 TEST(PackageWriter, OneReplacementForm) {
     std::string dir = corpus::temp_dir("writer_one");
     std::string src = fixture::make_docx(dir + "/src.docx", fixture::minimal_package("<w:p />"));

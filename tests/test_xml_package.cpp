@@ -1,5 +1,6 @@
 // The element tree, its serialisation rules, and loading packages (good and hostile).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,55 @@ std::string doc_with_body(const std::string& body) {
     return DECL + "<w:document " + WNS + "><w:body>" + body + "</w:body></w:document>";
 }
 
+// The text of raw deflate data.
+std::string inflated(const std::string& packed) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    std::string out;
+    char buf[4096];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("truncated deflate data");
+    return out;
+}
+
 }  // namespace
+
+// The text handed out in pieces is the whole text, cut wherever a piece fills: inside long
+// texts, between a tail and the next tag, under an element whose children are all empty.
+TEST(XmlSerialise, InPiecesTheSameTextAsWhole) {
+    std::string body;
+    for (int i = 0; i < 3000; ++i)
+        body += "<w:p><w:r><w:t xml:space=\"preserve\">段落 " + std::to_string(i) + " &amp; &lt;x&gt;</w:t></w:r></w:p>";
+    body += "<w:p>" + std::string(70000, 'a') + "</w:p><w:tbl>";
+    for (int i = 0; i < 9000; ++i) body += "<w:gridCol w:w=\"" + std::to_string(i) + "\"/>";
+    body += "</w:tbl>";
+    auto root = xml::parse(doc_with_body(body));
+    std::vector<std::string> pieces;
+    xml::serialize_to([&](std::string_view p) { pieces.emplace_back(p); }, *root, docxutils::package_prefixes());
+    std::string joined;
+    for (const auto& p : pieces) joined += p;
+    EXPECT_EQ(joined, xml::serialize(*root, docxutils::package_prefixes()));
+    EXPECT_GT(pieces.size(), 4u);
+    std::size_t longest = 0;
+    for (const auto& p : pieces) longest = std::max(longest, p.size());
+    EXPECT_LT(longest, std::size_t(1) << 18) << "no piece holds the text whole";
+
+    const docxutils::PackedPart packed = docxutils::pack_doc_xml(*root);
+    const std::string text = docxutils::to_doc_xml(*root);
+    EXPECT_EQ(inflated(packed.deflated), text);
+    EXPECT_EQ(packed.size, text.size());
+    EXPECT_EQ(packed.crc, crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    EXPECT_LT(packed.deflated.size(), text.size() / 4);
+}
 
 TEST(XmlSerialise, FixedDeclarationReplacesTheSourceOne) {
     auto root = xml::parse("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<w:document " + WNS +

@@ -931,6 +931,16 @@ struct Writer {
     const PrefixMap* prefix_of = nullptr;
     NameCache<std::string> qnames;  // name -> written name
     std::string out;
+    // Where the text goes in pieces, if anywhere: then `out` holds only the piece being written.
+    const std::function<void(std::string_view)>* sink = nullptr;
+    static constexpr std::size_t PIECE = std::size_t(1) << 16;
+
+    void maybe_flush() {
+        if (sink && out.size() >= PIECE) {
+            (*sink)(out);
+            out.clear();
+        }
+    }
 
     const std::string& qname(Name n) {
         auto [q, fresh] = qnames.get(n);
@@ -995,6 +1005,7 @@ struct Writer {
         };
         if (open(top)) stack.push_back({&top, 0});
         while (!stack.empty()) {
+            maybe_flush();
             Frame& f = stack.back();
             if (f.next < f.e->size()) {
                 const Element& c = *f.e->child(f.next++);
@@ -1143,6 +1154,17 @@ void serialize_into(std::string& out, const Element& elem, const Prefixes& prefi
                   names.attributes * (per_name + 4) + 64);
     w.write(elem, plan.decls);
     out = std::move(w.out);
+}
+
+void serialize_to(const std::function<void(std::string_view)>& sink, const Element& elem, const Prefixes& prefixes) {
+    const UsedNames names = collect_uris(elem);
+    const PrefixPlan plan = plan_prefixes(names, elem, prefixes);
+    Writer w;
+    w.prefix_of = &plan.prefix_of;
+    w.sink = &sink;
+    w.out.reserve(Writer::PIECE + 4096);
+    w.write(elem, plan.decls);
+    if (!w.out.empty()) sink(w.out);
 }
 
 }  // namespace qorv::xml

@@ -472,6 +472,9 @@ private:
 std::string serialize(const Element& elem, const Prefixes& prefixes = Prefixes());
 // The same, appended to `out`.
 void serialize_into(std::string& out, const Element& elem, const Prefixes& prefixes = Prefixes());
+// The same text handed to `sink` in pieces of some kilobytes, so that it is never held whole.
+void serialize_to(const std::function<void(std::string_view)>& sink, const Element& elem,
+                  const Prefixes& prefixes = Prefixes());
 
 // Split "{uri}local" into (uri, local); a plain name gives ("", name).
 std::pair<std::string_view, std::string_view> split_name(std::string_view clark);

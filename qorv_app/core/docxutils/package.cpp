@@ -33,6 +33,13 @@ std::string to_doc_xml(const Element& root, const xml::Prefixes& prefixes) {
     return out;
 }
 
+PackedPart pack_doc_xml(const Element& root, const xml::Prefixes& prefixes) {
+    PartPacker packer;
+    packer.feed("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+    xml::serialize_to([&](std::string_view piece) { packer.feed(piece); }, root, prefixes);
+    return packer.finish();
+}
+
 namespace {
 
 // Parses an entry as it inflates, so that the part's text is never held whole. A text that

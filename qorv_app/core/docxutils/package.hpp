@@ -12,6 +12,7 @@
 #include "qorv_app/core/common/xml.hpp"
 #include "qorv_app/core/common/zip.hpp"
 #include "qorv_app/core/docxutils/wml.hpp"
+#include "qorv_app/core/docxutils/writer.hpp"
 
 namespace qorv::docxutils {
 
@@ -48,6 +49,8 @@ const xml::Prefixes& content_types_prefixes();
 const xml::Prefixes& relationships_prefixes();
 // The whole text of a part: fixed declaration line, one line feed, the serialised tree.
 std::string to_doc_xml(const Element& root, const xml::Prefixes& prefixes = package_prefixes());
+// The same text packed as it is written: for a large part, never held whole.
+PackedPart pack_doc_xml(const Element& root, const xml::Prefixes& prefixes = package_prefixes());
 
 // The w:val of the first `child` element of `parent`; none when either is missing.
 std::optional<std::string> child_val(const Element* parent, std::string_view child);

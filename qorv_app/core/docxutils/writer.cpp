@@ -5,8 +5,12 @@
 // in a temporary file beside the destination and renamed into place only when complete: the
 // user's file is never touched, and a failed or interrupted write leaves nothing behind.
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -50,6 +54,63 @@ zip_int64_t failing_source(void*, void* data, zip_uint64_t len, zip_source_cmd_t
         default:
             return -1;
     }
+}
+
+// The packed bytes of a part, handed to libzip as data compressed already: it writes them as
+// they are, with the size and checksum the packer noted.
+struct PackedSource {
+    explicit PackedSource(const PackedPart* p) : part(p) { zip_error_init(&error); }
+    ~PackedSource() { zip_error_fini(&error); }
+    const PackedPart* part;
+    std::size_t pos = 0;
+    zip_error_t error;  // never set: reading memory does not fail
+};
+
+zip_int64_t packed_source(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<PackedSource*>(user);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->pos = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const std::size_t n = std::min<std::size_t>(len, s->part->deflated.size() - s->pos);
+            std::memcpy(data, s->part->deflated.data() + s->pos, n);
+            s->pos += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_FREE:
+            delete s;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (len < sizeof(zip_stat_t)) return -1;
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = s->part->size;
+            st->comp_size = s->part->deflated.size();
+            st->crc = s->part->crc;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->encryption_method = ZIP_EM_NONE;
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                        ZIP_STAT_ENCRYPTION_METHOD;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            return -1;
+    }
+}
+
+zip_source_t* packed_entry_source(zip_t* out, const PackedPart& part) {
+    auto* s = new PackedSource(&part);
+    zip_source_t* src = zip_source_function(out, packed_source, s);
+    if (!src) delete s;
+    return src;
 }
 
 // zlib's own default level; libzip's "default" (0) would mean its best and slowest one.
@@ -131,7 +192,80 @@ zip_stat_t stat_entry(const Archive& z, zip_uint64_t index) {
 
 }  // namespace
 
+struct PartPacker::State {
+    z_stream z{};
+    PackedPart part;
+    bool open = false;
+};
+
+PartPacker::PartPacker() : st_(std::make_unique<State>()) {
+    // Raw deflate (no zlib header), as a ZIP entry holds it.
+    if (deflateInit2(&st_->z, static_cast<int>(DEFLATE_LEVEL), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    st_->open = true;
+    st_->part.crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+}
+
+PartPacker::~PartPacker() {
+    if (st_->open) deflateEnd(&st_->z);
+}
+
+namespace {
+void deflate_step(z_stream& z, std::string& out, std::string_view in, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buf[16384];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate");
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+}
+}  // namespace
+
+void PartPacker::feed(std::string_view piece) {
+    // zlib counts in uInt: pieces beyond its reach go in parts.
+    constexpr std::size_t STEP = std::size_t(1) << 30;
+    while (!piece.empty()) {
+        const std::string_view now = piece.substr(0, STEP);
+        st_->part.crc = static_cast<std::uint32_t>(
+            crc32(st_->part.crc, reinterpret_cast<const Bytef*>(now.data()), static_cast<uInt>(now.size())));
+        st_->part.size += now.size();
+        deflate_step(st_->z, st_->part.deflated, now, Z_NO_FLUSH);
+        piece.remove_prefix(now.size());
+    }
+}
+
+PackedPart PartPacker::finish() {
+    deflate_step(st_->z, st_->part.deflated, {}, Z_FINISH);
+    deflateEnd(&st_->z);
+    st_->open = false;
+    st_->part.deflated.shrink_to_fit();
+    return std::move(st_->part);
+}
+
+void PartReplacements::set_packed(const std::string& name, PackedPart part) {
+    // One home for a name: a packed part stands in for text stored before under it.
+    std::erase_if(items, [&](const auto& it) { return it.first == name; });
+    for (auto& it : packed)
+        if (it.first == name) {
+            it.second = std::move(part);
+            return;
+        }
+    packed.emplace_back(name, std::move(part));
+}
+
+const PackedPart* PartReplacements::get_packed(const std::string& name) const {
+    for (const auto& it : packed)
+        if (it.first == name) return &it.second;
+    return nullptr;
+}
+
 void PartReplacements::set(const std::string& name, std::string text) {
+    std::erase_if(packed, [&](const auto& it) { return it.first == name; });
     for (auto& it : items)
         if (it.first == name) {
             it.second = std::move(text);
@@ -169,10 +303,15 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
         if (!written.insert(name).second) continue;
         const zip_stat_t head = stat_entry(z, i);
         const std::string* text = replacements.get(name);
+        const PackedPart* packed = text ? nullptr : replacements.get_packed(name);
         zip_source_t* data = nullptr;
         zip_int32_t method = ZIP_CM_DEFLATE;
         if (!fail_name.empty() && name == fail_name) {
             data = zip_source_function(out, failing_source, nullptr);
+        } else if (packed) {
+            // A source entry kept stored stays stored: libzip inflates the packed bytes for it.
+            data = packed_entry_source(out, *packed);
+            if ((head.valid & ZIP_STAT_COMP_METHOD) && head.comp_method == ZIP_CM_STORE) method = ZIP_CM_STORE;
         } else if (text) {
             data = zip_source_buffer(out, text->data(), text->size(), 0);
             if ((head.valid & ZIP_STAT_COMP_METHOD) && head.comp_method == ZIP_CM_STORE) method = ZIP_CM_STORE;
@@ -204,6 +343,23 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
         const bool fail = !fail_name.empty() && name == fail_name;
         zip_source_t* data = fail ? zip_source_function(out, failing_source, nullptr)
                                   : zip_source_buffer(out, text.data(), text.size(), 0);
+        if (!data) fail_write(dst_path, "无法加入条目 " + name, out);
+        zip_int64_t idx = zip_file_add(out, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(data);
+            fail_write(dst_path, "无法加入条目 " + name, out);
+        }
+        const auto to = static_cast<zip_uint64_t>(idx);
+        if (zip_set_file_compression(out, to, ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0 ||
+            zip_file_set_mtime(out, to, std::time(nullptr), 0) < 0 ||
+            zip_file_set_external_attributes(out, to, 0, ZIP_OPSYS_UNIX, 0100600u << 16) < 0)
+            fail_write(dst_path, "无法设置条目 " + name, out);
+    }
+
+    for (const auto& [name, part] : replacements.packed) {
+        if (!written.insert(name).second) continue;
+        const bool fail = !fail_name.empty() && name == fail_name;
+        zip_source_t* data = fail ? zip_source_function(out, failing_source, nullptr) : packed_entry_source(out, part);
         if (!data) fail_write(dst_path, "无法加入条目 " + name, out);
         zip_int64_t idx = zip_file_add(out, name.c_str(), data, ZIP_FL_ENC_UTF_8);
         if (idx < 0) {

@@ -135,7 +135,7 @@ bool mark_contents_for_refresh(FixRun& run) {
         uf = detail::place_in_sequence(*settings, settings->make(wn::updateFields), order);
     }
     uf->set(wn::val, "true");
-    run.replacements.set("word/settings.xml", docxutils::to_doc_xml(*settings));
+    run.replacements.set_packed("word/settings.xml", docxutils::pack_doc_xml(*settings));
     return true;
 }
 
@@ -185,8 +185,19 @@ FixResult fix_finish(FixRun& run) {
         detail::strip_our_comments(*run.doc.package, root, run.replacements, run.author);
         comment_count = detail::apply_comments(*run.doc.package, root, run.changes, run.replacements, run.author);
     }
+    // The passes are done with the thesis's records: of each only its element is left, which
+    // is all the closing check's carrying over asks, so that what is written below and the
+    // copy's records are not held beside a second set.
+    for (docxutils::ParagraphRecord& p : run.reading.paras) {
+        docxutils::ParagraphRecord bare;
+        bare.element = p.element;
+        bare.rpr = bare.pPr = bare.text_rpr = bare.text_run_themes = bare.latin_rpr = bare.latin_run_themes = Json();
+        p = std::move(bare);
+    }
     // 6. Document part.
-    run.replacements.set("word/document.xml", docxutils::to_doc_xml(root));
+    // Packed as it is written: the text of megabytes is never held beside the tree and the
+    // closing check's records.
+    run.replacements.set_packed("word/document.xml", docxutils::pack_doc_xml(root));
     // 7. Style definitions: the template's, and minimal ones where a heading style is missing.
     StyleDefs defs = run.need_defs;
     for (const auto& [id, x] : run.minimal_defs.items)
@@ -226,13 +237,18 @@ FixResult fix_finish(FixRun& run) {
         }
         return std::nullopt;
     };
-    std::future<std::optional<format_checker::Issues>> manual;
+    // The check runs on this thread, in the memory the passes and the records gave back (a
+    // thread of its own allocates from a heap of its own and takes fresh pages); the writer,
+    // which holds little, runs beside it.
+    auto write_copy = [&run]() { docxutils::write_docx_files(run.src, run.dst, run.replacements); };
+    std::future<void> writing;
     try {
-        manual = std::async(std::launch::async, closing_check);
+        writing = std::async(std::launch::async, write_copy);
     } catch (const std::system_error&) {
-        manual = std::async(std::launch::deferred, closing_check);  // no thread to be had: after the write
+        writing = std::async(std::launch::deferred, write_copy);  // no thread to be had: after the check
     }
-    docxutils::write_docx_files(run.src, run.dst, run.replacements);
+    res.manual = closing_check();
+    writing.get();
     // Comment check.
     if (run.add_comments && comment_count > 0) {
         try {
@@ -242,7 +258,6 @@ FixResult fix_finish(FixRun& run) {
         } catch (const std::exception&) {
         }
     }
-    res.manual = manual.get();
     // 12. Result.
     res.skipped_residue = run.skipped_residue;
     StyleInfo& si = res.style_info;

@@ -500,7 +500,7 @@ void replace_in_docx(const std::string& src, const std::string& dst, const std::
         replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments));
     else
         replacements = {};
-    replacements.set("word/document.xml", docxutils::to_doc_xml(*h.root));
+    replacements.set_packed("word/document.xml", docxutils::pack_doc_xml(*h.root));
     docxutils::write_docx_files(src, dst, replacements);
 }
 
