@@ -347,7 +347,8 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     } else if (!extra.heading_styled) {
         // The profile names no style for the level: the correction sets the heading in a
         // heading style, without which Word builds no contents from it.
-        issues.push_back({Severity::mid, head + "未使用标题样式（模板未指定标题样式，按通用规则套用），Word 无法据此自动生成目录。"});
+        issues.push_back({Severity::mid, head + (profile.empty() ? "未使用标题样式（通用规则），Word 无法据此自动生成目录。"
+                                                                 : "未使用标题样式（模板未指定标题样式，按通用规则套用），Word 无法据此自动生成目录。")});
     }
 
     const reading::Rule rule = reading::heading_rule(profile, lvl);

@@ -30,7 +30,11 @@ std::string comment_text_for_change(const ChangeRecord& c) {
     if (c.note == DEMOTED_LINE_NOTE)
         return "标题样式移除：原" + (c.old.empty() ? std::string("标题样式") : c.old) +
                "，此段不是标题，已改为正文样式，原有格式保留，不再列入目录与导航窗格";
-    if (k == "body") return "正文格式：" + rule + "统一字体/字号/缩进/行距";
+    if (k == "body") {
+        // What the paragraph shows changed, where the record names it.
+        const std::string& now = !c.new_look.empty() ? c.new_look : applied_text(c);
+        return "正文格式：" + rule + (now.empty() ? std::string("统一字体/字号/缩进/行距") : "改为 " + now);
+    }
     if (k == "image") return "图片处理：" + applied_text(c);
     if (k == "page_break")
         return "分页：" + c.new_ + "；段前原有" + c.old + "，只用于分页，不再单独占一页";
