@@ -66,12 +66,14 @@ std::vector<std::string> messages(const Issues& is) {
     return out;
 }
 
-// The same without the notes that a heading stands in no heading style (a profile that names
-// none leaves the style to the correction): what the cases below compare is the rule.
+// The same without the notes that a heading stands in no heading style, and so at no outline
+// level (a profile that names none leaves the style to the correction): what the cases below
+// compare is the rule.
 std::vector<std::string> rule_messages(const Issues& is) {
     std::vector<std::string> out;
     for (const auto& i : is)
-        if (!text::contains(i.message, "未使用标题样式")) out.push_back(i.message);
+        if (!text::contains(i.message, "未使用标题样式") && !text::contains(i.message, "大纲级别应为"))
+            out.push_back(i.message);
     return out;
 }
 

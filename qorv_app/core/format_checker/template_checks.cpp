@@ -130,17 +130,18 @@ void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues
 // Alignment as it shows: a one-line paragraph justified shows flush left.
 void check_align(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head, const std::string& t,
                  Issues& issues) {
-    if (!is_set(cs, "align") || !is_set(ppr, "jc") || *member(cs, "align") == *member(ppr, "jc")) return;
+    if (!is_set(cs, "align") || !is_set(ppr, "jc")) return;
     const Json& want = *member(cs, "align");
     const Json& got = *member(ppr, "jc");
+    if (want == got) return;
     if (want.is_string() && got.is_string()) {
         const Json* sz = member(rpr, "sz");
         const bool one_line = docxutils::fits_one_line(t, sz ? docxutils::req::doc_int(*sz) : std::nullopt, ppr);
         if (docxutils::shows_alignment(want.get_ref<const std::string&>(), got.get_ref<const std::string&>(), one_line))
             return;
     }
-    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（" + src(cs, "align") + "），实为 " +
-                                       js::plain(*member(ppr, "jc")) + "。"});
+    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(want) + "（" + src(cs, "align") + "），实为 " +
+                                       js::plain(got) + "。"});
 }
 
 // The space before or after as the paragraph shows it (docxutils/shown.hpp) against the
@@ -363,7 +364,31 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
+    // An indent the rule states of the level (none, or characters) is the level's too.
+    check_indent_chars(cs, rpr, ppr, head, t, issues);
+    // The level it stands at in Word's navigation pane and contents: the heading style the
+    // correction sets gives its level.
+    if (lvl <= 3 && extra.outline && *extra.outline != std::optional<int>(lvl - 1)) {
+        const std::string got = *extra.outline ? num::to_text(**extra.outline + 1) + " 级" : std::string("正文文本");
+        issues.push_back({Severity::low, head + "大纲级别应为 " + num::to_text(lvl) + " 级（" + src(cs, "outline_level") +
+                                             "），实为 " + got + "。"});
+    }
     name_general_rule(rule, issues, from);
+}
+
+std::optional<int> style_outline(const docxutils::StyleTable& styles, const std::string& style) {
+    if (const std::optional<int> o = docxutils::style_outline_level(styles, style)) return o;
+    const docxutils::StyleEntry* e = styles.find(std::string_view(style));
+    if (e == nullptr) return std::nullopt;
+    try {
+        for (const docxutils::StyleEntry* c : docxutils::style_chain(styles, *e)) {
+            if (c->outline_level) return std::nullopt;  // 9 stated: body text
+            for (int k = 1; k <= 9; ++k)
+                if (docxutils::is_heading_style_name(c->name.value_or(""), k)) return k - 1;
+        }
+    } catch (const ParseError&) {
+    }
+    return std::nullopt;
 }
 
 void check_body(const Json& profile, const std::string& t, const Json& rpr_in, const Json& ppr_in,
@@ -382,6 +407,9 @@ void check_body(const Json& profile, const std::string& t, const Json& rpr_in, c
     check_font(cs, rpr, head, issues);
     check_latin(cs, extra.latin, head, issues, false);
     check_size(cs, rpr, head, issues);
+    // A sentence's few bold words are its author's emphasis: only a paragraph bold or regular
+    // throughout is held to the rule's weight.
+    if (extra.weight != docxutils::ShownWeight::mixed) check_weight(cs, extra.weight, head, issues);
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
     if (!list_item) {
@@ -454,8 +482,31 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
         !styles ? std::nullopt
         : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
                                 : docxutils::shown_props(*styles, p);
-    const Json& rpr = shown ? shown->rPr : p.rpr;
-    const Json& ppr = shown ? shown->pPr : p.pPr;
+    const Json& rpr_shown = shown ? shown->rPr : p.rpr;
+    // Where its styles are known and none of them states an alignment, it shows flush left.
+    std::optional<Json> left;
+    if (shown && !is_set(shown->pPr, "jc")) {
+        left = shown->pPr;
+        (*left)["jc"] = "left";
+    }
+    const Json& ppr = left ? *left : shown ? shown->pPr : p.pPr;
+    // The East Asian font is the one its Chinese words show, as a reader sees it: a heading
+    // mostly in Latin letters («2.1.1 Software 软件概述») shows it only in them.
+    std::optional<Json> with_east_asia;
+    if (styles && p.element) {
+        const docxutils::TextRuns runs = docxutils::text_runs(*p.element);
+        if (runs.east_asian && runs.east_asian != runs.main) {
+            try {
+                if (const auto ea = docxutils::shown_run_props(*styles, p.style, *runs.east_asian))
+                    if (const Json* f = js::get(*ea, "eastAsia"); f && f->is_string()) {
+                        with_east_asia = rpr_shown;
+                        (*with_east_asia)["eastAsia"] = *f;
+                    }
+            } catch (const ParseError&) {
+            }
+        }
+    }
+    const Json& rpr = with_east_asia ? *with_east_asia : rpr_shown;
     // The Latin font of most of its Latin text. A paragraph Word numbers shows its label
     // («1.») in the font of its words, and the correction writes that label out as text.
     std::optional<Json> latin;
@@ -470,18 +521,27 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
         detail::HeadingExtra extra;
         extra.latin = latin_ptr;
         extra.heading_styled = role.reading.source == docxutils::LevelSource::styled || p.heading_style;
-        if (styles)
+        if (styles) {
             for (const auto& [id, e] : styles->entries)
                 if (id && e.type == "paragraph" && e.is_default) {
                     extra.default_style = *id;
                     extra.default_style_name = e.name;
                     break;
                 }
+            // Its own outline level outranks its style's; 9 is body text.
+            if (p.outline_level)
+                extra.outline = *p.outline_level < 9 ? std::optional<int>(*p.outline_level) : std::nullopt;
+            else if (const std::optional<std::string> sid = p.style && !p.style->empty() ? p.style : extra.default_style)
+                extra.outline = detail::style_outline(*styles, *sid);
+            else
+                extra.outline = std::optional<int>();
+        }
         detail::check_heading(profile, role.level, t, p.style, rpr, ppr, issues, p.style_name,
                               styles ? docxutils::shown_weight(*styles, p) : std::nullopt, extra);
     } else {
         detail::BodyExtra extra;
         extra.latin = latin_ptr;
+        if (styles) extra.weight = docxutils::shown_weight(*styles, p);
         if (role.misstyled) extra.heading_style = misused_style();
         detail::check_body(profile, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok, extra);
     }

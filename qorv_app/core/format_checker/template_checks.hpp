@@ -97,9 +97,14 @@ WantLine want_line(const Json& cs);
 struct HeadingExtra {
     const Json* latin = nullptr;
     bool heading_styled = true;
+    // The outline level it shows (0 for a chapter; none: body text), where its styles are known.
+    std::optional<std::optional<int>> outline;
     std::optional<std::string> default_style;
     std::optional<std::string> default_style_name;
 };
+// The outline level paragraph style `style` gives (0 for the first): the one its chain states,
+// else the one a built-in «heading N» name along its chain gives in Word; none for body text.
+std::optional<int> style_outline(const docxutils::StyleTable& styles, const std::string& style);
 void check_heading(const Json& profile, int lvl, const std::string& t,
                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
                    Issues& issues, const std::optional<std::string>& style_name = std::nullopt,
@@ -128,6 +133,8 @@ namespace detail {
 struct BodyExtra {
     const Json* latin = nullptr;
     std::optional<std::string> heading_style;
+    // The weight its words show, where its styles are known.
+    std::optional<docxutils::ShownWeight> weight;
 };
 void check_body(const Json& profile, const std::string& t, const Json& rpr, const Json& ppr,
                 Issues& issues, bool list_item = false, bool unindented_ok = false, const BodyExtra& extra = {});

@@ -83,9 +83,10 @@ void name_shown_changes(FixRun& run) {
         // value before and after in Word's words («小四», «1.5倍行距»): the rule it was given
         // states values that did not change too, and in other words than the thesis's. A
         // demoted heading's record keeps the style it left.
+        // A heading kept in its style names no style: «2 → 2（标题2）» is no change.
         for (ChangeRecord* r : recs->second)
-            if (r->kind == "body") {
-                if (!text::starts_with(r->old, "标题样式")) r->old.clear();
+            if (r->kind == "body" || (r->kind == "heading" && r->old == r->new_)) {
+                if (r->kind == "heading" || !text::starts_with(r->old, "标题样式")) r->old.clear();
                 r->new_.clear();
                 r->new_name.clear();
                 emptied = true;
@@ -111,12 +112,16 @@ void name_shown_changes(FixRun& run) {
         target->old_look = text::join(before, " / ");
         target->new_look = text::join(after, " / ");
     }
-    // A body record whose paragraph shows no change names none: it goes.
+    // A body or heading record whose paragraph shows no change names none: it goes.
+    // A heading whose look did not change already conformed.
     if (emptied)
         run.changes.erase(std::remove_if(run.changes.begin(), run.changes.end(),
-                                         [](const ChangeRecord& r) {
-                                             return r.kind == "body" && r.old.empty() && r.new_.empty() &&
-                                                    r.old_look.empty() && r.new_look.empty();
+                                         [&](const ChangeRecord& r) {
+                                             const bool none = (r.kind == "body" || r.kind == "heading") &&
+                                                               r.old.empty() && r.new_.empty() &&
+                                                               r.old_look.empty() && r.new_look.empty();
+                                             if (none && r.kind == "heading") ++run.already_ok;
+                                             return none;
                                          }),
                           run.changes.end());
 }

@@ -78,21 +78,9 @@ std::string minimal_heading_def(const FixRun& run, const std::string& sid, const
     return detail::style_text(*style);
 }
 
-// The outline level a paragraph style gives: the one its chain states, else the one a
-// built-in «heading N» name along its chain gives in Word.
+// The outline level a paragraph style gives, as the check reads it.
 std::optional<int> style_outline(const docxutils::StyleTable& styles, const std::string& style) {
-    if (const std::optional<int> o = docxutils::style_outline_level(styles, style)) return o;
-    const docxutils::StyleEntry* e = styles.find(std::string_view(style));
-    if (e == nullptr) return std::nullopt;
-    try {
-        for (const docxutils::StyleEntry* c : docxutils::style_chain(styles, *e)) {
-            if (c->outline_level) return std::nullopt;  // 9 stated: body text
-            for (int k = 1; k <= 9; ++k)
-                if (docxutils::is_heading_style_name(c->name.value_or(""), k)) return k - 1;
-        }
-    } catch (const ParseError&) {
-    }
-    return std::nullopt;
+    return format_checker::detail::style_outline(styles, style);
 }
 
 // Whether the heading shows another outline level than its own in `style`: its own
@@ -315,7 +303,8 @@ Look copy_look(const FixRun& run, const Element& p, const std::string& target) {
 struct Kept {
     bool jc = true, before = true, after = true, ind = true, line = true;
 };
-Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& target) {
+// `school_def`: the school's definition of `target` states what it shows, as part of the rule.
+Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& target, bool school_def = true) {
     Kept k;
     const detail::ParaTarget written = detail::para_target(hspec);
     k.jc = !written.jc;
@@ -326,7 +315,7 @@ Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& targ
     // definition states. One the copy's style only inherits from a thesis style it is based on
     // (the thesis's body style with its two characters) is neither.
     k.ind = !written.ind.indent_spec && !written.ind.force_none;
-    if (run.template_exact && run.need_defs.has(target))
+    if (school_def && run.template_exact && run.need_defs.has(target))
         if (const Element* def = run.copy_style(target))
             if (const Element* ppr = def->find(wn::pPr)) {
                 if (ppr->find(wn::jc)) k.jc = false;
@@ -457,10 +446,14 @@ FormatSpec heading_writes(FormatSpec spec) {
 
 // The part of `spec` the check's findings of a paragraph name: what the check passes stays
 // as the paragraph shows it.
-FormatSpec named_part(const FormatSpec& spec, const std::vector<format_checker::Issue>& findings) {
+// `runs_whole`: the run properties of the whole rule all the same (a heading that takes another
+// style: what its old style gave its words goes with that style).
+FormatSpec named_part(const FormatSpec& spec, const std::vector<format_checker::Issue>& findings,
+                      bool runs_whole = false) {
     std::set<std::string_view> named;
     for (const format_checker::Issue& f : findings)
         if (const auto g = format_checker::finding_group(f)) named.insert(*g);
+    if (runs_whole) named.insert({"zh_font", "en_font", "sz", "bold"});
     FormatSpec out = spec;
     for (const auto& [group, keys] : GROUP_KEYS) {
         if (named.count(group)) continue;
@@ -628,20 +621,20 @@ void heading_body_pass(FixRun& run) {
                     found = !findings.empty();
                 }
             }
-            // What is written: the whole rule where the heading takes another style (what its
-            // old style gave goes with it), else the parts the check finds off.
-            const FormatSpec written =
-                !have_spec ? FormatSpec::object()
-                : found && cur == target ? heading_writes(named_part(hspec, findings))
-                                         : heading_writes(hspec);
+            // What is written: the parts of the rule the check finds off, and where the heading
+            // takes another style the rule's run properties too (what its old style gave its
+            // words goes with that style). What the check passes stays as the heading shows it.
+            const FormatSpec written = !have_spec ? FormatSpec::object()
+                                       : found    ? heading_writes(named_part(hspec, findings, cur != target))
+                                                  : heading_writes(hspec);
             // What the heading showed stays where its rule does not name it: a centred title
             // stays centred, its spacing and its numbering label stay.
             const Look before = thesis_look(run, p);
-            Kept kept = kept_of(run, written, target);
+            Kept kept = kept_of(run, written, target, !found);
             if (other_level) kept.jc = kept.before = kept.after = kept.line = false;
             bool changed = false;
             // A level without a style of its own borrows another's outline level with it.
-            const bool stray_outline = sf != run.style_for.end() && lvl >= 1 && lvl <= 9 &&
+            const bool stray_outline = (sf != run.style_for.end() || (found && lvl <= 3)) && lvl >= 1 && lvl <= 9 &&
                                        outline_off(p, lvl, run.copy_styles, target);
             const bool needs = stray_outline ? true
                                : found ? *found || cur != target
@@ -655,7 +648,6 @@ void heading_body_pass(FixRun& run) {
                     detail::set_para_format(p, written, target);
                 } else {
                     detail::set_style(p, target);
-                    detail::set_para_format(p, Json::object(), target);
                 }
                 // What the paragraph states against its new style goes: the heading is one in
                 // Word's outline.

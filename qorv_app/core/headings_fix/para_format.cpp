@@ -65,14 +65,13 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
     if (style_val) set_pstyle(ppr, *style_val);
 
     const ParaTarget t = para_target(spec);
-    // A paragraph's own alignment is what the reader sees (a centred line, a centred caption):
-    // it goes only where the spec states another, or where a style is applied and supplies it.
-    if (t.jc || style_val) remove_first(ppr, wn::jc);
-    // A paragraph's own spacing goes where a style is applied (the style's shows); else only
-    // the sides the spec states: taking away its own «段前0磅» would let its style's spacing show.
+    // What the paragraph states of its own is what the reader sees (a centred line, its
+    // «段前0磅»): it goes only where the spec states another value, also where a style is
+    // applied; taking it away would let the style's value show, which no rule asked for.
+    if (t.jc) remove_first(ppr, wn::jc);
     Element* own_spacing = ppr.find(wn::spacing);
     std::vector<std::pair<std::string, std::string>> kept_spacing;
-    if (own_spacing && !style_val) {
+    if (own_spacing) {
         const bool line = t.line.rule && t.line.line;
         const bool before = t.before || t.before_lines;
         const bool after = t.after || t.after_lines;
@@ -85,7 +84,7 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
         }
     }
     if (own_spacing) ppr.remove(own_spacing);
-    if (t.ind.indent_spec || style_val || t.ind.force_none) remove_first(ppr, wn::ind);
+    if (t.ind.indent_spec || t.ind.force_none) remove_first(ppr, wn::ind);
 
     std::vector<std::unique_ptr<Element>> added;
     if (t.jc) {
