@@ -238,7 +238,9 @@ TEST(RunFormat, WhatTheSpecNamesIsSetAndNothingElse) {
         {"{}", "<kept>", "", ""},
         {R"({"align": "center", "hanging_cm": 0.74})", "<kept>", "", ""},
         {R"({"sz": 0})", "<kept>", "", ""},
-        {R"({"bold": false})", "<kept>", "", ""},
+        // Bold off alone: the weight and nothing else.
+        {R"({"bold": false})", "rFonts,b,color,sz,szCs",
+         "eastAsia=楷体 asciiTheme=minorHAnsi hAnsiTheme=minorHAnsi eastAsiaTheme=minorEastAsia hint=eastAsia", "30"},
         {R"({"bold": true})", "rFonts,b,color,sz,szCs", KEPT_EA, "30"},
         {R"({"en_font": "Arial"})", "rFonts,b,color,sz,szCs",
          "eastAsia=楷体 eastAsiaTheme=minorEastAsia hint=eastAsia ascii=Arial hAnsi=Arial cs=Arial", "30"},

@@ -163,11 +163,8 @@ TEST(OneRule, HeadingSetInAStyleKeepsWhatItsRuleDoesNotName) {
                              para("本章介绍系统的总体设计与各个模块的实现。", "", INDENTED);
     const Outcome o = run(body, styles_with("", "<w:spacing w:before=\"340\" w:after=\"330\" w:line=\"578\" w:lineRule=\"auto\"/>"));
     // The sections are the headings the reading finds; the chapters typed alike with them are not.
-    // Each is in no heading style, and so at no outline level.
-    ASSERT_EQ(o.findings.size(), 4u) << joined(o.findings);
-    for (const std::string& f : o.findings)
-        EXPECT_TRUE(text::contains(f, "未使用标题样式（通用规则）") || text::contains(f, "大纲级别应为 2 级（通用规则），实为 正文文本"))
-            << f;
+    ASSERT_EQ(o.findings.size(), 2u) << joined(o.findings);
+    for (const std::string& f : o.findings) EXPECT_TRUE(text::contains(f, "未使用标题样式（通用规则）")) << f;
     ASSERT_EQ(o.news.size(), 2u) << joined(o.news);
     for (const std::string& n : o.news) {
         EXPECT_FALSE(text::contains(n, "倍行距")) << n;

@@ -135,8 +135,12 @@ void check_align(const Json& cs, const Json& rpr, const Json& ppr, const std::st
     const Json& got = *member(ppr, "jc");
     if (want == got) return;
     if (want.is_string() && got.is_string()) {
+        // At the size the rule gives it, which the correction writes: set larger, a line of
+        // today may take two.
         const Json* sz = member(rpr, "sz");
-        const bool one_line = docxutils::fits_one_line(t, sz ? docxutils::req::doc_int(*sz) : std::nullopt, ppr);
+        std::optional<std::int64_t> size = headings_fix::detail::run_target(cs).size;
+        if (!size && sz) size = docxutils::req::doc_int(*sz);
+        const bool one_line = docxutils::fits_one_line(t, size, ppr);
         if (docxutils::shows_alignment(want.get_ref<const std::string&>(), got.get_ref<const std::string&>(), one_line))
             return;
     }
@@ -366,13 +370,6 @@ void check_heading(const Json& profile, int lvl, const std::string& t, const std
     check_line(cs, ppr, head, t, issues);
     // An indent the rule states of the level (none, or characters) is the level's too.
     check_indent_chars(cs, rpr, ppr, head, t, issues);
-    // The level it stands at in Word's navigation pane and contents: the heading style the
-    // correction sets gives its level.
-    if (lvl <= 3 && extra.outline && *extra.outline != std::optional<int>(lvl - 1)) {
-        const std::string got = *extra.outline ? num::to_text(**extra.outline + 1) + " 级" : std::string("正文文本");
-        issues.push_back({Severity::low, head + "大纲级别应为 " + num::to_text(lvl) + " 级（" + src(cs, "outline_level") +
-                                             "），实为 " + got + "。"});
-    }
     name_general_rule(rule, issues, from);
 }
 
@@ -490,10 +487,10 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
         (*left)["jc"] = "left";
     }
     const Json& ppr = left ? *left : shown ? shown->pPr : p.pPr;
-    // The East Asian font is the one its Chinese words show, as a reader sees it: a heading
+    // A heading's East Asian font is the one its Chinese words show, as a reader sees it: one
     // mostly in Latin letters («2.1.1 Software 软件概述») shows it only in them.
     std::optional<Json> with_east_asia;
-    if (styles && p.element) {
+    if (heading && styles && p.element) {
         const docxutils::TextRuns runs = docxutils::text_runs(*p.element);
         if (runs.east_asian && runs.east_asian != runs.main) {
             try {
@@ -528,13 +525,6 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
                     extra.default_style_name = e.name;
                     break;
                 }
-            // Its own outline level outranks its style's; 9 is body text.
-            if (p.outline_level)
-                extra.outline = *p.outline_level < 9 ? std::optional<int>(*p.outline_level) : std::nullopt;
-            else if (const std::optional<std::string> sid = p.style && !p.style->empty() ? p.style : extra.default_style)
-                extra.outline = detail::style_outline(*styles, *sid);
-            else
-                extra.outline = std::optional<int>();
         }
         detail::check_heading(profile, role.level, t, p.style, rpr, ppr, issues, p.style_name,
                               styles ? docxutils::shown_weight(*styles, p) : std::nullopt, extra);

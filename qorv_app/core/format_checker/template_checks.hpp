@@ -97,8 +97,6 @@ WantLine want_line(const Json& cs);
 struct HeadingExtra {
     const Json* latin = nullptr;
     bool heading_styled = true;
-    // The outline level it shows (0 for a chapter; none: body text), where its styles are known.
-    std::optional<std::optional<int>> outline;
     std::optional<std::string> default_style;
     std::optional<std::string> default_style_name;
 };

@@ -84,8 +84,10 @@ void name_shown_changes(FixRun& run) {
         // states values that did not change too, and in other words than the thesis's. A
         // demoted heading's record keeps the style it left.
         // A heading kept in its style names no style: «2 → 2（标题2）» is no change.
+        // A body record whose paragraph shows no change (a label's font its words do not
+        // show) keeps the rule it was given.
         for (ChangeRecord* r : recs->second)
-            if (r->kind == "body" || (r->kind == "heading" && r->old == r->new_)) {
+            if ((r->kind == "body" && !changes.empty()) || (r->kind == "heading" && r->old == r->new_)) {
                 if (r->kind == "heading" || !text::starts_with(r->old, "标题样式")) r->old.clear();
                 r->new_.clear();
                 r->new_name.clear();
@@ -112,7 +114,7 @@ void name_shown_changes(FixRun& run) {
         target->old_look = text::join(before, " / ");
         target->new_look = text::join(after, " / ");
     }
-    // A body or heading record whose paragraph shows no change names none: it goes.
+    // A heading record whose heading shows no change names none: it goes.
     // A heading whose look did not change already conformed.
     if (emptied)
         run.changes.erase(std::remove_if(run.changes.begin(), run.changes.end(),

@@ -57,12 +57,12 @@ using docxutils::req::whole;
 
 // The run properties that the run writer writes for a spec.
 struct RunTarget {
-    bool rewrite = false;                  // some run property is stated (bold off too): runs get rewritten
+    bool rewrite = false;                  // some run property is stated: runs get rewritten
     std::optional<std::string> east_asia;  // w:eastAsia ("zh_font" as a non-empty text)
     std::string latin;                     // w:ascii, w:hAnsi, w:cs
     bool keep_latin = false;               // "en_as_zh" without "en_font": the Latin slots stay
     bool bold = false;                     // w:b
-    bool unbold = false;                   // "bold" given as false: w:b written off
+    bool unbold = false;                   // "bold" given as false: w:b written off, alone too
     std::optional<std::int64_t> size;      // w:sz and w:szCs, only above 0
 };
 RunTarget run_target(const FormatSpec& spec);

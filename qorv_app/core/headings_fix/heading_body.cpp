@@ -634,7 +634,7 @@ void heading_body_pass(FixRun& run) {
             if (other_level) kept.jc = kept.before = kept.after = kept.line = false;
             bool changed = false;
             // A level without a style of its own borrows another's outline level with it.
-            const bool stray_outline = (sf != run.style_for.end() || (found && lvl <= 3)) && lvl >= 1 && lvl <= 9 &&
+            const bool stray_outline = sf != run.style_for.end() && lvl >= 1 && lvl <= 9 &&
                                        outline_off(p, lvl, run.copy_styles, target);
             const bool needs = stray_outline ? true
                                : found ? *found || cur != target

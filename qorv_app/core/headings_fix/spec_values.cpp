@@ -53,7 +53,7 @@ RunTarget run_target(const FormatSpec& spec) {
     t.bold = stated(spec, "bold");
     if (const Json* b = js::get(spec, "bold"); b && b->is_boolean() && !b->get<bool>()) t.unbold = true;
     const bool sz = stated(spec, "sz");
-    t.rewrite = t.east_asia.has_value() || en || t.bold || t.unbold || sz;
+    t.rewrite = t.east_asia.has_value() || en || t.bold || sz;
     t.latin = detail::eff_en(spec);
     // A template whose Latin text shows its Chinese font imposes no Latin font.
     t.keep_latin = !en && js::truthy_at(spec, "en_as_zh");
