@@ -126,8 +126,9 @@ TEST(FixRecordNames, ARecordNamesOnlyWhatChangedAndEachPropertyOnce) {
     // The size is named once, in Word's words, before and after.
     const ChangeRecord* size = changetest::find_rec(r, "body", "第一段");
     ASSERT_NE(size, nullptr);
-    EXPECT_EQ(detail::old_text(*size), "字号五号 / 无缩进");
-    EXPECT_EQ(detail::new_text(*size), "字号小四 / 首行缩进2字符");
+    // Set larger and indented it takes two lines, where justified shows: the alignment changes too.
+    EXPECT_EQ(detail::old_text(*size), "字号五号 / 左对齐 / 无缩进");
+    EXPECT_EQ(detail::new_text(*size), "字号小四 / 两端对齐 / 首行缩进2字符");
 }
 
 // The parts a record's texts are read by: the forms the summaries write.

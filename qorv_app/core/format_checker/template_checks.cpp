@@ -140,7 +140,14 @@ void check_align(const Json& cs, const Json& rpr, const Json& ppr, const std::st
         const Json* sz = member(rpr, "sz");
         std::optional<std::int64_t> size = headings_fix::detail::run_target(cs).size;
         if (!size && sz) size = docxutils::req::doc_int(*sz);
-        const bool one_line = docxutils::fits_one_line(t, size, ppr);
+        // Likewise with the first-line indent the rule gives it.
+        const headings_fix::detail::IndTarget ind = headings_fix::detail::para_target(cs).ind;
+        std::optional<Json> indented;
+        if (ind.first_line && ind.first_line_chars) {
+            indented = ppr;
+            (*indented)["firstLineChars"] = num::to_text(*ind.first_line_chars);
+        }
+        const bool one_line = docxutils::fits_one_line(t, size, indented ? *indented : ppr);
         if (docxutils::shows_alignment(want.get_ref<const std::string&>(), got.get_ref<const std::string&>(), one_line))
             return;
     }
@@ -480,11 +487,21 @@ Issues paragraph_findings(const Json& profile, const reading::ParagraphReading& 
         : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
                                 : docxutils::shown_props(*styles, p);
     const Json& rpr_shown = shown ? shown->rPr : p.rpr;
-    // Where its styles are known and none of them states an alignment, it shows flush left.
+    // Where its styles are known and none of them states an alignment, it shows flush left;
+    // where none states a spacing before or after, none.
     std::optional<Json> left;
-    if (shown && !is_set(shown->pPr, "jc")) {
-        left = shown->pPr;
-        (*left)["jc"] = "left";
+    if (shown) {
+        auto absent = [&](const char* a, const char* b) {
+            return !present_not_none(shown->pPr, a) && !present_not_none(shown->pPr, b);
+        };
+        const bool jc = !is_set(shown->pPr, "jc"), before = absent("before", "beforeLines"),
+                   after = absent("after", "afterLines");
+        if (jc || before || after) {
+            left = shown->pPr;
+            if (jc) (*left)["jc"] = "left";
+            if (before) (*left)["before"] = "0";
+            if (after) (*left)["after"] = "0";
+        }
     }
     const Json& ppr = left ? *left : shown ? shown->pPr : p.pPr;
     // A heading's East Asian font is the one its Chinese words show, as a reader sees it: one

@@ -624,8 +624,10 @@ void heading_body_pass(FixRun& run) {
             // What is written: the parts of the rule the check finds off, and where the heading
             // takes another style the rule's run properties too (what its old style gave its
             // words goes with that style). What the check passes stays as the heading shows it.
+            // A style of the same id the school's definition takes the place of is another style too.
+            const bool restyled = cur != target || (run.template_exact && run.need_defs.has(target));
             const FormatSpec written = !have_spec ? FormatSpec::object()
-                                       : found    ? heading_writes(named_part(hspec, findings, cur != target))
+                                       : found    ? heading_writes(named_part(hspec, findings, restyled))
                                                   : heading_writes(hspec);
             // What the heading showed stays where its rule does not name it: a centred title
             // stays centred, its spacing and its numbering label stay.
