@@ -459,8 +459,12 @@ FormatSpec named_part(const FormatSpec& spec, const std::vector<format_checker::
         if (named.count(group)) continue;
         for (const char* k : keys) out.erase(k);
     }
-    // A Latin font no finding names stays as the paragraph shows it.
-    if (!named.count("en_font")) out["en_as_zh"] = true;
+    // A Latin font no finding names stays as the paragraph shows it; one named is the rule's,
+    // else the one the correction writes by default, also where no other part is written.
+    if (!named.count("en_font"))
+        out["en_as_zh"] = true;
+    else if (!detail::stated(out, "en_font"))
+        out["en_font"] = detail::eff_en(spec);
     return out;
 }
 
