@@ -611,6 +611,8 @@ void heading_body_pass(FixRun& run) {
             // rule or out of its style, and only there: the one rule of the level, as the check
             // holds it.
             // Without a profile the rule is the general one, resolved as a profile's is.
+            // A style of the same id the school's definition takes the place of is another style too.
+            const bool restyled = cur != target || (run.template_exact && run.need_defs.has(target));
             std::optional<bool> found;
             std::vector<format_checker::Issue> findings;
             {
@@ -620,16 +622,29 @@ void heading_body_pass(FixRun& run) {
                 school_rule = rule.source != reading::RuleSource::general;
                 const auto k = run.reading.index.find(&p);
                 if (k != run.reading.index.end()) {
-                    findings = format_checker::paragraph_findings(rules_profile(run), run.rules, *role,
-                                                                  run.reading.paras[k->second], &run.styles_map, &run.numbering);
+                    const docxutils::ParagraphRecord& rec = run.reading.paras[k->second];
+                    findings = format_checker::paragraph_findings(rules_profile(run), run.rules, *role, rec,
+                                                                  &run.styles_map, &run.numbering);
+                    // Set in another style, it shows what that style gives it in the copy: the
+                    // parts of the rule the copy would show off are named there, whatever the
+                    // thesis showed (a spacing the old style gave that the new one does not).
+                    if (restyled) {
+                        docxutils::ParagraphRecord in_copy = rec;
+                        in_copy.style = target;
+                        const docxutils::StyleEntry* e = run.copy_styles.find(std::string_view(target));
+                        in_copy.style_name = e ? e->name : std::nullopt;
+                        in_copy.heading_style = true;
+                        for (format_checker::Issue& f :
+                             format_checker::paragraph_findings(rules_profile(run), run.rules, *role, in_copy,
+                                                                &run.copy_styles, &run.numbering))
+                            if (format_checker::finding_group(f)) findings.push_back(std::move(f));
+                    }
                     found = !findings.empty();
                 }
             }
             // What is written: the parts of the rule the check finds off, and where the heading
             // takes another style the rule's run properties too (what its old style gave its
             // words goes with that style). What the check passes stays as the heading shows it.
-            // A style of the same id the school's definition takes the place of is another style too.
-            const bool restyled = cur != target || (run.template_exact && run.need_defs.has(target));
             const FormatSpec written = !have_spec ? FormatSpec::object()
                                        : found    ? heading_writes(named_part(hspec, findings, restyled))
                                                   : heading_writes(hspec);
@@ -652,6 +667,18 @@ void heading_body_pass(FixRun& run) {
                 if (have_spec) {
                     detail::format_runs(p, written);
                     detail::set_para_format(p, written, target);
+                    // No indent, as the rule asks, shows none in the copy only where its style
+                    // gives none: zero hides the one the style would give.
+                    if (detail::para_target(written).ind.force_none) {
+                        const Look now = copy_look(run, p, target);
+                        if (!now.ind.empty()) {
+                            Look want = now;
+                            want.ind.clear();
+                            Kept only_ind;
+                            only_ind.jc = only_ind.before = only_ind.after = only_ind.line = false;
+                            keep_look(p, want, now, only_ind);
+                        }
+                    }
                 } else {
                     detail::set_style(p, target);
                 }
