@@ -467,6 +467,30 @@ FormatSpec named_part(const FormatSpec& spec, const std::vector<format_checker::
     return out;
 }
 
+// Adds to `findings` those the check makes of paragraph `rec` (as `styles` show it) once the
+// run size `written` states is in: an indent stated in twips reads in characters at the size
+// the words show, so one right at the old size may be off at the new. True where one was added.
+bool add_findings_at_written_size(const FixRun& run, const reading::ParagraphReading& role,
+                                  const docxutils::ParagraphRecord& rec, const docxutils::StyleTable& styles,
+                                  const FormatSpec& written, std::vector<format_checker::Issue>& findings) {
+    const std::optional<std::int64_t> size = detail::run_target(written).size;
+    if (!size) return false;
+    std::set<std::string_view> named;
+    for (const format_checker::Issue& f : findings)
+        if (const auto g = format_checker::finding_group(f)) named.insert(*g);
+    docxutils::ParagraphRecord at_size = rec;
+    at_size.text_rpr["sz"] = std::to_string(*size);
+    bool added = false;
+    for (format_checker::Issue& f :
+         format_checker::paragraph_findings(rules_profile(run), run.rules, role, at_size, &styles, &run.numbering))
+        if (const auto g = format_checker::finding_group(f); g && !named.count(*g)) {
+            named.insert(*g);
+            findings.push_back(std::move(f));
+            added = true;
+        }
+    return added;
+}
+
 }  // namespace
 
 std::optional<FormatSpec> spec_keeping_own_indent(const FixRun& run, const Element& p, const FormatSpec& spec) {
@@ -615,6 +639,9 @@ void heading_body_pass(FixRun& run) {
             const bool restyled = cur != target || (run.template_exact && run.need_defs.has(target));
             std::optional<bool> found;
             std::vector<format_checker::Issue> findings;
+            // The paragraph as the check reads it, as the copy shows it, and the styles of that.
+            std::optional<docxutils::ParagraphRecord> as_copy;
+            const docxutils::StyleTable* as_copy_styles = &run.styles_map;
             {
                 const reading::Rule& rule = run.rules.heading[static_cast<std::size_t>(lvl)];
                 hspec = rule.spec;
@@ -625,6 +652,7 @@ void heading_body_pass(FixRun& run) {
                     const docxutils::ParagraphRecord& rec = run.reading.paras[k->second];
                     findings = format_checker::paragraph_findings(rules_profile(run), run.rules, *role, rec,
                                                                   &run.styles_map, &run.numbering);
+                    as_copy = rec;
                     // Set in another style, it shows what that style gives it in the copy: the
                     // parts of the rule the copy would show off are named there, whatever the
                     // thesis showed (a spacing the old style gave that the new one does not).
@@ -638,6 +666,8 @@ void heading_body_pass(FixRun& run) {
                              format_checker::paragraph_findings(rules_profile(run), run.rules, *role, in_copy,
                                                                 &run.copy_styles, &run.numbering))
                             if (format_checker::finding_group(f)) findings.push_back(std::move(f));
+                        as_copy = std::move(in_copy);
+                        as_copy_styles = &run.copy_styles;
                     }
                     found = !findings.empty();
                 }
@@ -645,9 +675,12 @@ void heading_body_pass(FixRun& run) {
             // What is written: the parts of the rule the check finds off, and where the heading
             // takes another style the rule's run properties too (what its old style gave its
             // words goes with that style). What the check passes stays as the heading shows it.
-            const FormatSpec written = !have_spec ? FormatSpec::object()
-                                       : found    ? heading_writes(named_part(hspec, findings, restyled))
-                                                  : heading_writes(hspec);
+            FormatSpec written = !have_spec ? FormatSpec::object()
+                                 : found    ? heading_writes(named_part(hspec, findings, restyled))
+                                            : heading_writes(hspec);
+            if (have_spec && found && as_copy &&
+                add_findings_at_written_size(run, *role, *as_copy, *as_copy_styles, written, findings))
+                written = heading_writes(named_part(hspec, findings, restyled));
             // What the heading showed stays where its rule does not name it: a centred title
             // stays centred, its spacing and its numbering label stay.
             const Look before = thesis_look(run, p);
@@ -777,10 +810,13 @@ void heading_body_pass(FixRun& run) {
         if (!needs_fix) {
             const auto k = run.reading.index.find(&p);
             if (k != run.reading.index.end()) {
-                const std::vector<format_checker::Issue> findings = format_checker::paragraph_findings(
-                    rules_profile(run), run.rules, *role, run.reading.paras[k->second], &run.styles_map, &run.numbering);
+                const docxutils::ParagraphRecord& rec = run.reading.paras[k->second];
+                std::vector<format_checker::Issue> findings = format_checker::paragraph_findings(
+                    rules_profile(run), run.rules, *role, rec, &run.styles_map, &run.numbering);
                 needs_fix = !findings.empty();
                 written = named_part(*spec, findings);
+                if (needs_fix && add_findings_at_written_size(run, *role, rec, run.styles_map, written, findings))
+                    written = named_part(*spec, findings);
             } else {
                 needs_fix = detail::para_needs_fix(p, *spec, &run.copy_styles);
             }
