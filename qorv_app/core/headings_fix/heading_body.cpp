@@ -491,6 +491,35 @@ bool add_findings_at_written_size(const FixRun& run, const reading::ParagraphRea
     return added;
 }
 
+// Paragraph p set in `target` shows a first-line indent that is not zero, as the copy's styles
+// give it attribute by attribute.
+bool shows_first_line_indent(const FixRun& run, const Element& p, const std::string& target) {
+    const Element* ppr = p.find(wn::pPr);
+    try {
+        const std::optional<docxutils::ParaPropsRecord> shown = docxutils::shown_para_props(
+            run.copy_styles, run.numbering, target, docxutils::detail::ppr_to_dict(ppr), docxutils::numpr_of(ppr));
+        if (!shown) return false;
+        const docxutils::ShownIndent ind = docxutils::shown_indent(*shown);
+        if (ind.kind != docxutils::ShownIndent::Kind::first_line) return false;
+        const Json* v = js::get(*shown, ind.key);
+        const std::optional<std::int64_t> n = v ? docxutils::req::doc_int(*v) : std::nullopt;
+        return !n || *n != 0;
+    } catch (const ParseError&) {
+        return false;  // a style chain too long to follow shows nothing for certain
+    }
+}
+
+// No first-line indent, in both forms: zero in characters hides what a style states in them.
+void write_no_first_line_indent(Element& p) {
+    Element& ppr = *p.find(wn::pPr);
+    Element* ind = ppr.find(wn::ind);
+    if (ind == nullptr) ind = detail::place_in_sequence(ppr, ppr.make(wn::ind), detail::PPR_SEQUENCE);
+    ind->erase_attr(wn::hanging);
+    ind->erase_attr(wn::hangingChars);
+    ind->set(wn::firstLineChars, "0");
+    ind->set(wn::firstLine, "0");
+}
+
 }  // namespace
 
 std::optional<FormatSpec> spec_keeping_own_indent(const FixRun& run, const Element& p, const FormatSpec& spec) {
@@ -702,16 +731,10 @@ void heading_body_pass(FixRun& run) {
                     detail::set_para_format(p, written, target);
                     // No indent, as the rule asks, shows none in the copy only where its style
                     // gives none: zero hides the one the style would give.
-                    if (detail::para_target(written).ind.force_none) {
-                        const Look now = copy_look(run, p, target);
-                        if (!now.ind.empty()) {
-                            Look want = now;
-                            want.ind.clear();
-                            Kept only_ind;
-                            only_ind.jc = only_ind.before = only_ind.after = only_ind.line = false;
-                            keep_look(p, want, now, only_ind);
-                        }
-                    }
+                    // Read as the check reads it, each attribute through the style chain: a
+                    // style's «firstLine 0» hides no «firstLineChars» its base style states.
+                    if (detail::para_target(written).ind.force_none && shows_first_line_indent(run, p, target))
+                        write_no_first_line_indent(p);
                 } else {
                     detail::set_style(p, target);
                 }
