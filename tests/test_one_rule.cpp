@@ -174,4 +174,55 @@ TEST(OneRule, HeadingSetInAStyleKeepsWhatItsRuleDoesNotName) {
     EXPECT_EQ(o.second_records, 0u);
 }
 
+// A paragraph whose size the correction writes shows its indent in twips at that size: 420
+// twips are 2 characters of 五号 and 1.75 of 小四, so the indent is written with the size.
+TEST(OneRule, AnIndentInTwipsIsJudgedAtTheSizeWritten) {
+    const std::string p = para("随着技术的发展，相关研究日益增多，本文对此进行了探讨。", "", "<w:ind w:firstLine=\"420\"/>",
+                               "<w:sz w:val=\"21\"/>");
+    const Outcome o = run(body_of(p), styles_with(""));
+    ASSERT_EQ(o.olds.size(), 1u) << joined(o.olds);
+    EXPECT_TRUE(text::contains(o.news[0], "字号小四")) << o.news[0];
+    EXPECT_TRUE(text::contains(o.copy_xml, "w:firstLineChars=\"200\"")) << o.copy_xml;
+    EXPECT_EQ(joined(o.copy_findings), "");
+    EXPECT_EQ(o.second_records, 0u);
+}
+
+// A heading set in another style shows what that style gives it: a part of its rule the thesis
+// met through its old style and the new one would show otherwise is written, judged as the
+// copy's styles give each attribute (a style's «firstLine 0» hides no «firstLineChars» of the
+// style it is based on).
+TEST(OneRule, HeadingTakingAStyleShowsItsRuleInTheCopy) {
+    struct Case {
+        const char* name;
+        std::string normal_ppr;   // more in the body style's w:spacing
+        std::string normal_ind;   // the body style's indent
+        std::string heading_ppr;  // the heading styles' own w:pPr
+        Json rule;                // the section's rule
+    };
+    const Case cases[] = {
+        {"spacing after", " w:afterLines=\"50\" w:after=\"156\"", "", "<w:spacing w:afterLines=\"100\" w:after=\"312\"/>",
+         {{"after_lines", 0.5}, {"after_pt", 7.8}}},
+        {"no indent", "", INDENTED, "<w:ind w:left=\"0\" w:firstLine=\"0\"/>", {{"indent_type", "first"}, {"indent_chars", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string styles = styles_with(c.normal_ppr, c.heading_ppr);
+        if (!c.normal_ind.empty()) {
+            const std::string at = "</w:pPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"Heading1\">";
+            styles.replace(styles.find(at), 0, c.normal_ind);
+        }
+        const std::string section = HEI + "<w:b/><w:sz w:val=\"28\"/>";
+        const std::string body = para("某某大学本科毕业论文") + para("第一章 绪论", "Heading1", "", HEI) +
+                                 para("1.1 研究背景", "", "", section) +
+                                 para("本文对相关问题进行了较为系统的探讨，并给出了实验结果。", "", INDENTED) +
+                                 para("1.2 研究内容", "", "", section) +
+                                 para("本章介绍系统的总体设计与各个模块的实现。", "", INDENTED);
+        const Json profile = {{"levels", {{"2", c.rule}}}};
+        const Outcome o = run(body, styles, profile);
+        EXPECT_FALSE(o.news.empty());
+        EXPECT_EQ(joined(o.copy_findings), "");
+        EXPECT_EQ(o.second_records, 0u);
+    }
+}
+
 }  // namespace test_one_rule
