@@ -192,33 +192,45 @@ TEST(OneRule, AnIndentInTwipsIsJudgedAtTheSizeWritten) {
 // copy's styles give each attribute (a style's «firstLine 0» hides no «firstLineChars» of the
 // style it is based on).
 TEST(OneRule, HeadingTakingAStyleShowsItsRuleInTheCopy) {
+    // The school's section style: one line after, on the thesis's body style.
+    const std::string school_def = "<w:style xmlns:w=\"" + fixthesis::W_NS +
+                                   "\" w:type=\"paragraph\" w:styleId=\"TH2\"><w:name w:val=\"论文二级标题\"/>"
+                                   "<w:basedOn w:val=\"Normal\"/><w:pPr><w:spacing w:afterLines=\"100\" w:after=\"312\"/>"
+                                   "<w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/>"
+                                   "<w:sz w:val=\"28\"/></w:rPr></w:style>";
+    Json school = Json::object();
+    school["source"] = "school.docx";
+    school["headingStyles"] = {{"2", {{"styleId", "TH2"}, {"name", "论文二级标题"}, {"level", 2}, {"xml", school_def}}}};
+    school["levels"] = {{"2", {{"zh_font", "黑体"}, {"sz", 28}, {"after_lines", 0.5}, {"after_pt", 7.8}}}};
     struct Case {
         const char* name;
-        std::string normal_ppr;   // more in the body style's w:spacing
-        std::string normal_ind;   // the body style's indent
-        std::string heading_ppr;  // the heading styles' own w:pPr
-        Json rule;                // the section's rule
+        std::string normal_ind;    // the body style's indent
+        std::string heading_ppr;   // the thesis's heading styles' own w:pPr
+        std::string section_style; // the style the sections are typed in
+        std::string section_ppr;   // and their own w:pPr
+        Json profile;
     };
     const Case cases[] = {
-        {"spacing after", " w:afterLines=\"50\" w:after=\"156\"", "", "<w:spacing w:afterLines=\"100\" w:after=\"312\"/>",
-         {{"after_lines", 0.5}, {"after_pt", 7.8}}},
-        {"no indent", "", INDENTED, "<w:ind w:left=\"0\" w:firstLine=\"0\"/>", {{"indent_type", "first"}, {"indent_chars", 0}}},
+        // Its 0.5 line after came from its old style, over its own 156 twips; the school's
+        // style gives one line, which its own twips do not hide.
+        {"spacing after", "", "<w:spacing w:afterLines=\"50\"/>", "Heading2", "<w:spacing w:after=\"156\"/>", school},
+        {"no indent", INDENTED, "<w:ind w:left=\"0\" w:firstLine=\"0\"/>", "", "",
+         {{"levels", {{"2", {{"indent_type", "first"}, {"indent_chars", 0}}}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string styles = styles_with(c.normal_ppr, c.heading_ppr);
+        std::string styles = styles_with("", c.heading_ppr);
         if (!c.normal_ind.empty()) {
             const std::string at = "</w:pPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"Heading1\">";
             styles.replace(styles.find(at), 0, c.normal_ind);
         }
         const std::string section = HEI + "<w:b/><w:sz w:val=\"28\"/>";
         const std::string body = para("某某大学本科毕业论文") + para("第一章 绪论", "Heading1", "", HEI) +
-                                 para("1.1 研究背景", "", "", section) +
+                                 para("1.1 研究背景", c.section_style, c.section_ppr, section) +
                                  para("本文对相关问题进行了较为系统的探讨，并给出了实验结果。", "", INDENTED) +
-                                 para("1.2 研究内容", "", "", section) +
+                                 para("1.2 研究内容", c.section_style, c.section_ppr, section) +
                                  para("本章介绍系统的总体设计与各个模块的实现。", "", INDENTED);
-        const Json profile = {{"levels", {{"2", c.rule}}}};
-        const Outcome o = run(body, styles, profile);
+        const Outcome o = run(body, styles, c.profile);
         EXPECT_FALSE(o.news.empty());
         EXPECT_EQ(joined(o.copy_findings), "");
         EXPECT_EQ(o.second_records, 0u);
