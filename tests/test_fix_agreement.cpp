@@ -80,10 +80,10 @@ TEST(FixAgreement, TablesAndContentsLinesAreNoHeadings) {
     fs::remove_all(dir);
 }
 
-// The generic correction writes the body font and size on every body run, where the thesis
-// left them to its document defaults. A reader sees the same 宋体 at 12 pt; the checker's
-// font and size checks see no new kind either, so the copy reports no mixing its source did
-// not.
+// The generic correction writes on a body paragraph what the check finds off the rule, and
+// nothing it passed: where the thesis leaves the body's 宋体 at 12 pt to its document defaults
+// no run is given them as its own, and the checker's font and size checks see no new kind,
+// so the copy reports no mixing its source did not.
 TEST(FixAgreement, RestatedBodyFontAddsNoFontOrSizeKind) {
     std::string dir = corpus::temp_dir("fix_agree_fonts");
     const std::string styles =
@@ -106,7 +106,7 @@ TEST(FixAgreement, RestatedBodyFontAddsNoFontOrSizeKind) {
     const headings_fix::FixResult res = headings_fix::fix(src, copy, none);
     bool body_changed = false;
     for (const auto& c : res.applied) body_changed = body_changed || c.kind == "body";
-    ASSERT_TRUE(body_changed);  // the copy does restate 宋体 on the body runs
+    ASSERT_TRUE(body_changed);  // the body's indent, which the thesis lacked
     auto issues_of = [](const std::string& path) {
         std::vector<std::string> out;
         for (const auto& i : format_checker::detail::diagnose(path, Json()).all_issues)
@@ -117,7 +117,7 @@ TEST(FixAgreement, RestatedBodyFontAddsNoFontOrSizeKind) {
     EXPECT_EQ(issues_of(src), std::vector<std::string>{});
     EXPECT_EQ(issues_of(copy), std::vector<std::string>{});
     const format_checker::CheckResult rc = format_checker::detail::diagnose(copy, Json());
-    EXPECT_GT(rc.st.font_c.get("宋体"), 0);  // the report still lists what is written
+    EXPECT_EQ(rc.st.font_c.get("宋体"), 0);  // nothing the thesis already showed is written
     EXPECT_EQ(rc.st.font_override_c.get("宋体"), 0);
     fs::remove_all(dir);
 }

@@ -63,6 +63,12 @@ TEST(FixCommentTexts, TextPerKind) {
     general.general_rule = true;
     ChangeRecord general_demoted = body_with_note;
     general_demoted.general_rule = true;
+    // A record that names what its paragraph shows changed says it.
+    ChangeRecord shown_body = rec("body", "x");
+    shown_body.old_look = "首行缩进1.75字符";
+    shown_body.new_look = "首行缩进2字符";
+    ChangeRecord kept_heading = rec("heading", "1 绪论");
+    kept_heading.new_look = "字体黑体";
     ChangeRecord look = rec("look", "研究背景", "字号16pt", "字号14pt");
     look.note = "字号16pt→14pt / 两端对齐→左对齐";
     struct Case {
@@ -77,6 +83,8 @@ TEST(FixCommentTexts, TextPerKind) {
          "标题样式：（无样式） → Heading2，套样式后可生成目录"},
         {"heading, nothing", rec("heading"), "标题样式：（无样式） → ，套样式后可生成目录"},
         {"body", rec("body", "x", "a", "b", "c"), "正文格式：按模板统一字体/字号/缩进/行距"},
+        {"body naming what changed", shown_body, "正文格式：按模板改为 首行缩进2字符"},
+        {"heading kept in its style", kept_heading, "标题格式：字体黑体"},
         {"body by the general rule", general, "正文格式：按通用论文格式统一字体/字号/缩进/行距"},
         {"demoted by the general rule", general_demoted,
          "标题降为正文：原标题样式 heading 2，文本读作正文而非标题，已改为正文并按通用论文格式统一字体/字号/缩进/行距"},

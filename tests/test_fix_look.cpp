@@ -111,10 +111,11 @@ TEST(FixAlignment, BodyLinesKeepTheirAlignmentAndCaptionsStayCentred) {
           {CAPTION_ABOVE, "center"},
           {CAPTION_BELOW, "center"},
           {FIGURE_CAPTION, "center"}}},
-        // A formula's number stays at the right, where the formula's line puts it.
+        // A formula's number stays at the right, where the formula's line puts it. A sentence
+        // that fits on one line shows alike flush left and justified: it meets the rule and stays.
         {"justified body",
          {{"levels", {{"body", justified_body}}}},
-         {{PROSE, "both"},
+         {{PROSE, "left"},
           {CENTRED_LINE, "both"},
           {FORMULA_NO, "right"},
           {CAPTION_ABOVE, "center"},

@@ -43,7 +43,7 @@ struct Case {
 const Case CASES[] = {
     // The rule states the size in half-points alone: its summary names no size.
     {"size", "第一段正文的字号为五号，比学校要求的小四小了一号，修改后应为小四。", "", "<w:sz w:val=\"21\"/>",
-     "字号10.5pt", "字号小四"},
+     "字号五号", "字号小四"},
     {"alignment", "第二段正文居中排列，而学校要求两端对齐，修改后不再居中而是两端对齐。", "<w:jc w:val=\"center\"/>", "",
      "居中", "两端对齐"},
     {"bold", "第三段正文整段加粗，学校的正文要求不加粗，修改后的正文应当不再加粗显示。", "", "<w:b/>", "加粗",
@@ -116,17 +116,19 @@ TEST(FixRecordNames, ARecordNamesOnlyWhatChangedAndEachPropertyOnce) {
     const FixResult r = fix(src, d / "out.docx", profile);
     const ChangeRecord* rec = changetest::find_rec(r, "body", "第二段");
     ASSERT_NE(rec, nullptr);
-    // Only the alignment changed beside the rule's own parts.
-    EXPECT_EQ(rec->old_look, "居中");
-    EXPECT_EQ(rec->new_look, "两端对齐");
+    // Only the alignment and the indent every paragraph lacked changed: the record names them alone.
+    EXPECT_EQ(rec->old_look, "居中 / 无缩进");
+    EXPECT_EQ(rec->new_look, "两端对齐 / 首行缩进2字符");
     for (LookProperty p : {LookProperty::size, LookProperty::bold, LookProperty::before, LookProperty::latin}) {
         EXPECT_FALSE(names_property(rec->old_look, p));
         EXPECT_FALSE(names_property(rec->new_look, p));
     }
-    // The size the old text names already is not added again.
+    // The size is named once, in Word's words, before and after.
     const ChangeRecord* size = changetest::find_rec(r, "body", "第一段");
     ASSERT_NE(size, nullptr);
-    EXPECT_FALSE(names_property(size->old_look, LookProperty::size)) << size->old_look;
+    // Set larger and indented it takes two lines, where justified shows: the alignment changes too.
+    EXPECT_EQ(detail::old_text(*size), "字号五号 / 左对齐 / 无缩进");
+    EXPECT_EQ(detail::new_text(*size), "字号小四 / 两端对齐 / 首行缩进2字符");
 }
 
 // The parts a record's texts are read by: the forms the summaries write.

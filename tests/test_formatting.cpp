@@ -177,7 +177,7 @@ TEST(SpecValues, AlignTable) {
     const std::vector<std::pair<Json, std::string>> cases = {
         {"居中", "center"}, {"center", "center"}, {"左", "left"},    {"左对齐", "both"}, {"justify", "both"},
         {"两端", "both"},   {"右", "right"},      {"Right", "both"}, {" center", "both"}, {nullptr, "both"},
-        {"start", "both"},  {3, "both"},
+        {"start", "left"},  {"end", "right"}, {3, "both"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(detail::align(in), want) << in.dump();
 }
@@ -238,7 +238,9 @@ TEST(RunFormat, WhatTheSpecNamesIsSetAndNothingElse) {
         {"{}", "<kept>", "", ""},
         {R"({"align": "center", "hanging_cm": 0.74})", "<kept>", "", ""},
         {R"({"sz": 0})", "<kept>", "", ""},
-        {R"({"bold": false})", "<kept>", "", ""},
+        // Bold off alone: the weight and nothing else.
+        {R"({"bold": false})", "rFonts,b,color,sz,szCs",
+         "eastAsia=楷体 asciiTheme=minorHAnsi hAnsiTheme=minorHAnsi eastAsiaTheme=minorEastAsia hint=eastAsia", "30"},
         {R"({"bold": true})", "rFonts,b,color,sz,szCs", KEPT_EA, "30"},
         {R"({"en_font": "Arial"})", "rFonts,b,color,sz,szCs",
          "eastAsia=楷体 eastAsiaTheme=minorEastAsia hint=eastAsia ascii=Arial hAnsi=Arial cs=Arial", "30"},
@@ -411,19 +413,21 @@ TEST(ParaFormat, RoundingAndTruncation) {
         {R"({"before_pt": 0})", "spacing", "before=0"},
         {R"({"before_pt": ""})", "spacing", "before=0"},
         {R"({"before_pt": "一行"})", "spacing", "before=0"},
-        {R"({"after_pt": 6})", "spacing", "after=120"},
-        {R"({"line_rule": "exact", "line_val": 18.5})", "spacing", "line=370 lineRule=exact"},
-        {R"({"line_rule": "exact", "line_val": 19.85, "after_pt": 7.75})", "spacing", "line=397 lineRule=exact after=155"},
+        // The paragraph's own spacing before stays where the spec states none.
+        {R"({"after_pt": 6})", "spacing", "before=99 after=120"},
+        {R"({"line_rule": "exact", "line_val": 18.5})", "spacing", "before=99 line=370 lineRule=exact"},
+        {R"({"line_rule": "exact", "line_val": 19.85, "after_pt": 7.75})", "spacing",
+         "before=99 line=397 lineRule=exact after=155"},
         {R"({"indent_chars": 1.15})", "ind", "firstLineChars=115 firstLine=276"},
         {R"({"line_rule": "exact", "line_val": 20, "before_pt": 6, "after_pt": 3})", "spacing",
          "line=400 lineRule=exact before=120 after=60"},
-        {R"({"line_rule": "single"})", "spacing", "<none>"},
+        {R"({"line_rule": "single"})", "spacing", "before=99"},
         {R"({"align": "居中"})", "jc", "val=center"},
         {R"({"align": "左对齐"})", "jc", "val=both"},
         {R"({"align": ""})", "jc", "val=right"},  // no alignment stated: the paragraph's own stays
         // Values no attribute can hold are left out, never cast.
         {R"({"hanging_cm": 1e300})", "ind", "<none>"},
-        {R"({"before_pt": 1e300, "after_pt": 6})", "spacing", "after=120"},
+        {R"({"before_pt": 1e300, "after_pt": 6})", "spacing", "before=99 after=120"},
         {R"({"indent_chars": 1e15})", "ind", "<none>"},
     };
     for (const auto& c : cases) {
@@ -444,13 +448,15 @@ TEST(ParaFormat, WhenTheOldIndentationGoes) {
         const char* want_children;
         const char* want_ind;
     };
+    // Its own line spacing, alignment and indent stay where the spec states none, a style
+    // applied or not: taking them away would let the style's show.
     const std::vector<Case> cases = {
-        {"{}", std::nullopt, "jc,ind", "left=420 hanging=420"},
-        {"{}", "Heading1", "pStyle", "<none>"},
-        {R"({"indent_type": "none", "indent_chars": 0})", std::nullopt, "jc", "<none>"},
-        {R"({"indent_chars": 0})", std::nullopt, "jc", "<none>"},
-        {R"({"indent_type": "none"})", std::nullopt, "jc", "<none>"},
-        {R"({"indent_chars": 2})", std::nullopt, "ind,jc", "firstLineChars=200 firstLine=480"},
+        {"{}", std::nullopt, "spacing,jc,ind", "left=420 hanging=420"},
+        {"{}", "Heading1", "pStyle,spacing,jc,ind", "left=420 hanging=420"},
+        {R"({"indent_type": "none", "indent_chars": 0})", std::nullopt, "spacing,jc", "<none>"},
+        {R"({"indent_chars": 0})", std::nullopt, "spacing,jc", "<none>"},
+        {R"({"indent_type": "none"})", std::nullopt, "spacing,jc", "<none>"},
+        {R"({"indent_chars": 2})", std::nullopt, "spacing,ind,jc", "firstLineChars=200 firstLine=480"},
         {R"({"line_val": 20, "align": "center"})", std::nullopt, "spacing,ind,jc", "left=420 hanging=420"},
     };
     for (const auto& c : cases) {
@@ -487,8 +493,8 @@ TEST(ParaFormat, OnlyTheFirstDuplicateGoes) {
 }
 
 // The reader sees a paragraph's own alignment (a centred line, a right-aligned formula
-// number): it goes only where the spec states another or a style is applied that supplies it.
-TEST(ParaFormat, OwnAlignmentGoesOnlyWhenReplacedOrRestyled) {
+// number): it goes only where the spec states another, a style applied or not.
+TEST(ParaFormat, OwnAlignmentGoesOnlyWhenReplaced) {
     struct Case {
         const char* spec;
         std::optional<std::string> style;
@@ -500,8 +506,8 @@ TEST(ParaFormat, OwnAlignmentGoesOnlyWhenReplacedOrRestyled) {
         {R"({"zh_font": "宋体", "sz": 24, "indent_chars": 2, "indent_type": "first"})", std::nullopt, "val=center"},
         {R"({"align": "both"})", std::nullopt, "val=both"},
         {R"({"align": "左"})", std::nullopt, "val=left"},
-        {"{}", "Heading1", "<none>"},
-        {R"({"zh_font": "黑体"})", "Heading1", "<none>"},
+        {"{}", "Heading1", "val=center"},
+        {R"({"zh_font": "黑体"})", "Heading1", "val=center"},
         {R"({"align": "center"})", "Heading1", "val=center"},
     };
     for (const auto& c : cases) {

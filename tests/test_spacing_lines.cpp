@@ -110,7 +110,8 @@ TEST(SpacingInLines, AProfileWrittenBeforeReadsAsItDid) {
     EXPECT_FALSE(sp->has(docxutils::WR + "beforeLines"));
     // The check compares its points with the twips a heading holds, whatever lines beside.
     auto check = [&](Json ppr) {
-        Json own = {{"line", "360"}, {"lineRule", "auto"}};
+        // The line spacing and the first-line indent its rule states as well.
+        Json own = {{"line", "360"}, {"lineRule", "auto"}, {"firstLineChars", "200"}};
         for (auto& [k, v] : ppr.items()) own[k] = v;
         docxutils::ParagraphRecord h;
         h.text = "第一章 绪论";

@@ -431,7 +431,7 @@ TEST(TemplateElements, AllElementsInOrder) {
     const Json profile = {{"headingStyles", {{"2", {{"styleId", "Heading2"}, {"name", "heading 2"}}}}},
                           {"spec", {{"cats", {{"h2", spec}}}}}};
     const Issues head = heading_issues(profile, 2, ppr, rpr, std::string("2"));
-    ASSERT_EQ(head.size(), 7u);  // style plus six elements; headings have no indent check
+    ASSERT_EQ(head.size(), 8u);  // style plus six elements and the indent the rule states of the level
     EXPECT_EQ(head[0], (Issue{Severity::mid, "标题「1.1 研究背景」未使用学校指定样式（应为 heading 2 / Heading2，模板），当前样式 2。"}));
     EXPECT_TRUE(text::starts_with(head[1].message, "二级标题「1.1 研究背景」中文字体"));
     EXPECT_TRUE(text::starts_with(head[6].message, "二级标题「1.1 研究背景」行距"));

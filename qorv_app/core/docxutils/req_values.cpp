@@ -108,7 +108,8 @@ std::string align_jc(const Json& val) {
     static const std::unordered_map<std::string, std::string> table = {
         {"center", "center"}, {"居中", "center"}, {"both", "both"},   {"两端", "both"},
         {"justify", "both"},  {"left", "left"},   {"左", "left"},     {"right", "right"},
-        {"右", "right"},
+        {"右", "right"},     {"start", "left"},  {"end", "right"},
+        {"distribute", "distribute"},
     };
     if (val.is_string()) {
         auto it = table.find(val.get<std::string>());

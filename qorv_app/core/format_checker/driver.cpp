@@ -71,7 +71,10 @@ CheckResult diagnose(const zipio::Archive& z, const xml::Element& root, const do
     r.struct_issues = check_structural_pages(rd, st);
 
     // The template pass replaces the generic style, font, size, indent and margin checks.
-    if (templated) append(all, template_driven_checks(rd, st, profile, &styles, &numbering));
+    // Without a profile the headings and body text are held to the general rules, paragraph
+    // by paragraph, as a profile's rules are: a profile that states nothing resolves to them,
+    // and the correction writes the same rule.
+    append(all, template_driven_checks(rd, st, templated ? profile : js::empty_object(), &styles, &numbering));
 
     std::stable_sort(all.begin(), all.end(),
                      [](const Issue& a, const Issue& b) { return a.severity < b.severity; });

@@ -130,17 +130,29 @@ void check_size(const Json& cs, const Json& rpr, const std::string& head, Issues
 // Alignment as it shows: a one-line paragraph justified shows flush left.
 void check_align(const Json& cs, const Json& rpr, const Json& ppr, const std::string& head, const std::string& t,
                  Issues& issues) {
-    if (!is_set(cs, "align") || !is_set(ppr, "jc") || *member(cs, "align") == *member(ppr, "jc")) return;
+    if (!is_set(cs, "align") || !is_set(ppr, "jc")) return;
     const Json& want = *member(cs, "align");
     const Json& got = *member(ppr, "jc");
+    if (want == got) return;
     if (want.is_string() && got.is_string()) {
+        // At the size the rule gives it, which the correction writes: set larger, a line of
+        // today may take two.
         const Json* sz = member(rpr, "sz");
-        const bool one_line = docxutils::fits_one_line(t, sz ? docxutils::req::doc_int(*sz) : std::nullopt, ppr);
+        std::optional<std::int64_t> size = headings_fix::detail::run_target(cs).size;
+        if (!size && sz) size = docxutils::req::doc_int(*sz);
+        // Likewise with the first-line indent the rule gives it.
+        const headings_fix::detail::IndTarget ind = headings_fix::detail::para_target(cs).ind;
+        std::optional<Json> indented;
+        if (ind.first_line && ind.first_line_chars) {
+            indented = ppr;
+            (*indented)["firstLineChars"] = num::to_text(*ind.first_line_chars);
+        }
+        const bool one_line = docxutils::fits_one_line(t, size, indented ? *indented : ppr);
         if (docxutils::shows_alignment(want.get_ref<const std::string&>(), got.get_ref<const std::string&>(), one_line))
             return;
     }
-    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(*member(cs, "align")) + "（" + src(cs, "align") + "），实为 " +
-                                       js::plain(*member(ppr, "jc")) + "。"});
+    issues.push_back({Severity::low, head + "对齐方式应为 " + js::plain(want) + "（" + src(cs, "align") + "），实为 " +
+                                       js::plain(got) + "。"});
 }
 
 // The space before or after as the paragraph shows it (docxutils/shown.hpp) against the
@@ -348,7 +360,8 @@ void check_heading(const Json& profile, const reading::Rule& rule, int lvl, cons
     } else if (!extra.heading_styled) {
         // The profile names no style for the level: the correction sets the heading in a
         // heading style, without which Word builds no contents from it.
-        issues.push_back({Severity::mid, head + "未使用标题样式（模板未指定标题样式，按通用规则套用），Word 无法据此自动生成目录。"});
+        issues.push_back({Severity::mid, head + (profile.empty() ? "未使用标题样式（通用规则），Word 无法据此自动生成目录。"
+                                                                 : "未使用标题样式（模板未指定标题样式，按通用规则套用），Word 无法据此自动生成目录。")});
     }
 
     const Json& cs = rule.spec;
@@ -362,7 +375,24 @@ void check_heading(const Json& profile, const reading::Rule& rule, int lvl, cons
     check_spacing(cs, ppr, true, head, t, issues);
     check_spacing(cs, ppr, false, head, t, issues);
     check_line(cs, ppr, head, t, issues);
+    // An indent the rule states of the level (none, or characters) is the level's too.
+    check_indent_chars(cs, rpr, ppr, head, t, issues);
     name_general_rule(rule, issues, from);
+}
+
+std::optional<int> style_outline(const docxutils::StyleTable& styles, const std::string& style) {
+    if (const std::optional<int> o = docxutils::style_outline_level(styles, style)) return o;
+    const docxutils::StyleEntry* e = styles.find(std::string_view(style));
+    if (e == nullptr) return std::nullopt;
+    try {
+        for (const docxutils::StyleEntry* c : docxutils::style_chain(styles, *e)) {
+            if (c->outline_level) return std::nullopt;  // 9 stated: body text
+            for (int k = 1; k <= 9; ++k)
+                if (docxutils::is_heading_style_name(c->name.value_or(""), k)) return k - 1;
+        }
+    } catch (const ParseError&) {
+    }
+    return std::nullopt;
 }
 
 void check_body(const reading::Rule& rule, const std::string& t, const Json& rpr_in, const Json& ppr_in,
@@ -380,6 +410,9 @@ void check_body(const reading::Rule& rule, const std::string& t, const Json& rpr
     check_font(cs, rpr, head, issues);
     check_latin(cs, extra.latin, head, issues, false);
     check_size(cs, rpr, head, issues);
+    // A sentence's few bold words are its author's emphasis: only a paragraph bold or regular
+    // throughout is held to the rule's weight.
+    if (extra.weight != docxutils::ShownWeight::mixed) check_weight(cs, extra.weight, head, issues);
     // A list item whose label hangs keeps its list's indent and alignment: the body's
     // are no rule for it.
     if (!list_item) {
@@ -455,8 +488,41 @@ Issues paragraph_findings(const Json& profile, const reading::Rules& rules, cons
         !styles ? std::nullopt
         : numbering && !heading ? docxutils::shown_props(*styles, *numbering, p)
                                 : docxutils::shown_props(*styles, p);
-    const Json& rpr = shown ? shown->rPr : p.rpr;
-    const Json& ppr = shown ? shown->pPr : p.pPr;
+    const Json& rpr_shown = shown ? shown->rPr : p.rpr;
+    // Where its styles are known and none of them states an alignment, it shows flush left;
+    // where none states a spacing before or after, none.
+    std::optional<Json> left;
+    if (shown) {
+        auto absent = [&](const char* a, const char* b) {
+            return !present_not_none(shown->pPr, a) && !present_not_none(shown->pPr, b);
+        };
+        const bool jc = !is_set(shown->pPr, "jc"), before = absent("before", "beforeLines"),
+                   after = absent("after", "afterLines");
+        if (jc || before || after) {
+            left = shown->pPr;
+            if (jc) (*left)["jc"] = "left";
+            if (before) (*left)["before"] = "0";
+            if (after) (*left)["after"] = "0";
+        }
+    }
+    const Json& ppr = left ? *left : shown ? shown->pPr : p.pPr;
+    // A heading's East Asian font is the one its Chinese words show, as a reader sees it: one
+    // mostly in Latin letters («2.1.1 Software 软件概述») shows it only in them.
+    std::optional<Json> with_east_asia;
+    if (heading && styles && p.element) {
+        const docxutils::TextRuns runs = docxutils::text_runs(*p.element);
+        if (runs.east_asian && runs.east_asian != runs.main) {
+            try {
+                if (const auto ea = docxutils::shown_run_props(*styles, p.style, *runs.east_asian))
+                    if (const Json* f = js::get(*ea, "eastAsia"); f && f->is_string()) {
+                        with_east_asia = rpr_shown;
+                        (*with_east_asia)["eastAsia"] = *f;
+                    }
+            } catch (const ParseError&) {
+            }
+        }
+    }
+    const Json& rpr = with_east_asia ? *with_east_asia : rpr_shown;
     // The Latin font of most of its Latin text. A paragraph Word numbers shows its label
     // («1.») in the font of its words, and the correction writes that label out as text.
     std::optional<Json> latin;
@@ -471,13 +537,14 @@ Issues paragraph_findings(const Json& profile, const reading::Rules& rules, cons
         detail::HeadingExtra extra;
         extra.latin = latin_ptr;
         extra.heading_styled = role.reading.source == docxutils::LevelSource::styled || p.heading_style;
-        if (styles)
+        if (styles) {
             for (const auto& [id, e] : styles->entries)
                 if (id && e.type == "paragraph" && e.is_default) {
                     extra.default_style = *id;
                     extra.default_style_name = e.name;
                     break;
                 }
+        }
         const reading::Rule& rule = role.level >= 1 && role.level <= 4
                                         ? rules.heading[static_cast<std::size_t>(role.level)]
                                         : rules.heading[0];
@@ -486,6 +553,7 @@ Issues paragraph_findings(const Json& profile, const reading::Rules& rules, cons
     } else {
         detail::BodyExtra extra;
         extra.latin = latin_ptr;
+        if (styles) extra.weight = docxutils::shown_weight(*styles, p);
         if (role.misstyled) extra.heading_style = misused_style();
         detail::check_body(rules.body, t, rpr, ppr, issues, shown && numbering && role.list_item, role.unindented_ok, extra);
     }

@@ -103,6 +103,9 @@ struct HeadingExtra {
     std::optional<std::string> default_style;
     std::optional<std::string> default_style_name;
 };
+// The outline level paragraph style `style` gives (0 for the first): the one its chain states,
+// else the one a built-in «heading N» name along its chain gives in Word; none for body text.
+std::optional<int> style_outline(const docxutils::StyleTable& styles, const std::string& style);
 void check_heading(const Json& profile, const reading::Rule& rule, int lvl, const std::string& t,
                    const std::optional<std::string>& style, const Json& rpr, const Json& ppr,
                    Issues& issues, const std::optional<std::string>& style_name = std::nullopt,
@@ -131,6 +134,8 @@ namespace detail {
 struct BodyExtra {
     const Json* latin = nullptr;
     std::optional<std::string> heading_style;
+    // The weight its words show, where its styles are known.
+    std::optional<docxutils::ShownWeight> weight;
 };
 void check_body(const reading::Rule& rule, const std::string& t, const Json& rpr, const Json& ppr,
                 Issues& issues, bool list_item = false, bool unindented_ok = false, const BodyExtra& extra = {});

@@ -19,6 +19,9 @@ namespace detail {
 
 std::string comment_text_for_change(const ChangeRecord& c) {
     const std::string_view k = c.kind;
+    // A heading kept in its style: what it shows changed.
+    if (k == "heading" && c.new_.empty() && ((c.note && !c.note->empty()) || !c.new_look.empty()))
+        return "标题格式：" + (c.note && !c.note->empty() ? *c.note : c.new_look);
     if (k == "heading")
         return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " + applied_text(c) +
                (c.note && !c.note->empty() ? "（" + *c.note + "）" : std::string()) + "，套样式后可生成目录";
@@ -30,7 +33,10 @@ std::string comment_text_for_change(const ChangeRecord& c) {
     if (c.note == DEMOTED_LINE_NOTE)
         return "标题样式移除：原" + (c.old.empty() ? std::string("标题样式") : c.old) +
                "，此段不是标题，已改为正文样式，原有格式保留，不再列入目录与导航窗格";
-    if (k == "body") return "正文格式：" + rule + "统一字体/字号/缩进/行距";
+    if (k == "body") {
+        // What the paragraph shows changed, where the record names it.
+        return "正文格式：" + rule + (c.new_look.empty() ? std::string("统一字体/字号/缩进/行距") : "改为 " + c.new_look);
+    }
     if (k == "image") return "图片处理：" + applied_text(c);
     if (k == "page_break")
         return "分页：" + c.new_ + "；段前原有" + c.old + "，只用于分页，不再单独占一页";

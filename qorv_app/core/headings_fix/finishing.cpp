@@ -71,6 +71,7 @@ void name_shown_changes(FixRun& run) {
     std::unordered_map<const Element*, std::vector<ChangeRecord*>> by_para;
     for (ChangeRecord& r : run.changes)
         if (r.para && !is_check_hint(r.kind)) by_para[r.para].push_back(&r);
+    bool emptied = false;
     for (Element* p : run.paras_list) {
         auto recs = by_para.find(p);
         if (recs == by_para.end()) continue;
@@ -78,6 +79,20 @@ void name_shown_changes(FixRun& run) {
         if (src == run.source_looks.end()) continue;
         const std::vector<LookChange> changes =
             look_changes(src->second, paragraph_look(*p, run.copy_styles, run.numbering), LookCompare::stated);
+        // A body paragraph's record names what its paragraph shows changed, and only that, each
+        // value before and after in Word's words («小四», «1.5倍行距»): the rule it was given
+        // states values that did not change too, and in other words than the thesis's. A
+        // demoted heading's record keeps the style it left.
+        // A heading kept in its style names no style: «2 → 2（标题2）» is no change.
+        // A body record whose paragraph shows no change (a label's font its words do not
+        // show) keeps the rule it was given.
+        for (ChangeRecord* r : recs->second)
+            if ((r->kind == "body" && !changes.empty()) || (r->kind == "heading" && r->old == r->new_)) {
+                if (r->kind == "heading" || !text::starts_with(r->old, "标题样式")) r->old.clear();
+                r->new_.clear();
+                r->new_name.clear();
+                emptied = true;
+            }
         if (changes.empty()) continue;
         ChangeRecord* target = recs->second.front();
         for (ChangeRecord* r : recs->second)
@@ -99,6 +114,18 @@ void name_shown_changes(FixRun& run) {
         target->old_look = text::join(before, " / ");
         target->new_look = text::join(after, " / ");
     }
+    // A heading record whose heading shows no change names none: it goes.
+    // A heading whose look did not change already conformed.
+    if (emptied)
+        run.changes.erase(std::remove_if(run.changes.begin(), run.changes.end(),
+                                         [&](const ChangeRecord& r) {
+                                             const bool none = (r.kind == "body" || r.kind == "heading") &&
+                                                               r.old.empty() && r.new_.empty() &&
+                                                               r.old_look.empty() && r.new_look.empty();
+                                             if (none && r.kind == "heading") ++run.already_ok;
+                                             return none;
+                                         }),
+                          run.changes.end());
 }
 
 // The children of w:settings that the schema puts after w:updateFields.

@@ -85,9 +85,9 @@ bool run_has_image(const Element& run);
 namespace detail {
 
 // Writes alignment, indentation, spacing and page break from the spec into p's w:pPr (and
-// the style when style_val is given), replacing the direct spacing, and the direct alignment
-// where the spec states one or a style is applied; each new child goes where the schema's
-// sequence of w:pPr puts it.
+// the style when style_val is given), replacing the paragraph's own values of what the spec
+// states and no other (its own «段前0磅» stays where the spec states no spacing before); each
+// new child goes where the schema's sequence of w:pPr puts it.
 void set_para_format(Element& p, const FormatSpec& spec,
                      const std::optional<std::string>& style_val = std::nullopt);
 // Only sets w:pStyle (w:pPr and w:pStyle created as first children when missing).

@@ -62,7 +62,7 @@ struct RunTarget {
     std::string latin;                     // w:ascii, w:hAnsi, w:cs
     bool keep_latin = false;               // "en_as_zh" without "en_font": the Latin slots stay
     bool bold = false;                     // w:b
-    bool unbold = false;                   // "bold" given as false: w:b written off
+    bool unbold = false;                   // "bold" given as false: w:b written off, alone too
     std::optional<std::int64_t> size;      // w:sz and w:szCs, only above 0
 };
 RunTarget run_target(const FormatSpec& spec);

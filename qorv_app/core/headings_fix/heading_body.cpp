@@ -2,6 +2,8 @@
 // alone), a heading (its heading style and format), a suspected caption (recorded, left
 // alone), body text (the body format; a heading style on body text removed first) or none.
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/common/text.hpp"
@@ -20,6 +22,10 @@
 namespace qorv::headings_fix {
 
 namespace {
+
+// The profile the rules are resolved from: the run's, else one that states nothing, which
+// resolves to the general rules.
+const Json& rules_profile(const FixRun& run) { return run.has_profile() ? *run.profile : js::empty_object(); }
 
 std::string disp_name(const FixRun& run, int lvl, const std::string& target) {
     auto it = run.disp.find(lvl);
@@ -71,21 +77,9 @@ std::string minimal_heading_def(const FixRun& run, const std::string& sid, const
     return detail::style_text(*style);
 }
 
-// The outline level a paragraph style gives: the one its chain states, else the one a
-// built-in «heading N» name along its chain gives in Word.
+// The outline level a paragraph style gives, as the check reads it.
 std::optional<int> style_outline(const docxutils::StyleTable& styles, const std::string& style) {
-    if (const std::optional<int> o = docxutils::style_outline_level(styles, style)) return o;
-    const docxutils::StyleEntry* e = styles.find(std::string_view(style));
-    if (e == nullptr) return std::nullopt;
-    try {
-        for (const docxutils::StyleEntry* c : docxutils::style_chain(styles, *e)) {
-            if (c->outline_level) return std::nullopt;  // 9 stated: body text
-            for (int k = 1; k <= 9; ++k)
-                if (docxutils::is_heading_style_name(c->name.value_or(""), k)) return k - 1;
-        }
-    } catch (const ParseError&) {
-    }
-    return std::nullopt;
+    return format_checker::detail::style_outline(styles, style);
 }
 
 // Whether the heading shows another outline level than its own in `style`: its own
@@ -202,6 +196,7 @@ const std::string* const INDENT_ATTRS[] = {&wn::firstLine, &wn::firstLineChars, 
 struct Look {
     std::string jc;               // "" when nothing states one
     Attrs before, after;          // the deciding attributes, empty when nothing states them
+    Attrs line;                   // w:line and w:lineRule where something states the line
     Attrs ind;                    // likewise
     std::optional<docxutils::ListPlace> num;  // the list place it numbers at (none: no label)
 };
@@ -228,7 +223,7 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
         if (const Element* dd = styles_root->find(wn::docDefaults))
             if (const Element* pd = dd->find(wn::pPrDefault)) levels.push_back(pd->find(wn::pPr));
     Look look;
-    bool jc_done = false, before_done = false, after_done = false, ind_done = false;
+    bool jc_done = false, before_done = false, after_done = false, ind_done = false, line_done = false;
     for (std::size_t k = 0; k < levels.size(); ++k) {
         if (k == 1 && !ind_done && level_ind)
             for (const std::string* a : INDENT_ATTRS)
@@ -261,6 +256,11 @@ Look look_of(const Element& p, const std::optional<std::string>& sid, StyleOf&& 
                 look.after = std::move(a);
                 after_done = true;
             }
+        if (!line_done && spacing && spacing->has(wn::line)) {
+            look.line.emplace_back(wn::line, spacing->get_or(wn::line));
+            look.line.emplace_back(wn::lineRule, spacing->get_or(wn::lineRule, "auto"));
+            line_done = true;
+        }
     }
     // An indent of zero in every form is none.
     if (std::all_of(look.ind.begin(), look.ind.end(), [](const auto& a) { return num::parse_int(a.second) == 0; }))
@@ -300,19 +300,21 @@ Look copy_look(const FixRun& run, const Element& p, const std::string& target) {
 // What of its look a heading keeps: what neither its rule nor, in template mode, the school's
 // definition it is set in names. Its numbering always: the label it showed is part of its text.
 struct Kept {
-    bool jc = true, before = true, after = true, ind = true;
+    bool jc = true, before = true, after = true, ind = true, line = true;
 };
-Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& target) {
+// `school_def`: the school's definition of `target` states what it shows, as part of the rule.
+Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& target, bool school_def = true) {
     Kept k;
     const detail::ParaTarget written = detail::para_target(hspec);
     k.jc = !written.jc;
     k.before = !written.before;
     k.after = !written.after;
+    k.line = !(written.line.rule && written.line.line);
     // An indent the rule names, or none it asks for, is the rule's; so is the one the school's
     // definition states. One the copy's style only inherits from a thesis style it is based on
     // (the thesis's body style with its two characters) is neither.
     k.ind = !written.ind.indent_spec && !written.ind.force_none;
-    if (run.template_exact && run.need_defs.has(target))
+    if (school_def && run.template_exact && run.need_defs.has(target))
         if (const Element* def = run.copy_style(target))
             if (const Element* ppr = def->find(wn::pPr)) {
                 if (ppr->find(wn::jc)) k.jc = false;
@@ -322,13 +324,15 @@ Kept kept_of(const FixRun& run, const FormatSpec& hspec, const std::string& targ
                 const Element* spacing = ppr->find(wn::spacing);
                 if (!side_of(spacing, BEFORE_ATTRS).empty()) k.before = false;
                 if (!side_of(spacing, AFTER_ATTRS).empty()) k.after = false;
+                if (spacing && spacing->has(wn::line)) k.line = false;
             }
     return k;
 }
 
 bool look_differs(const Look& want, const Look& now, const Kept& kept) {
     return (kept.jc && want.jc != now.jc) || (kept.before && want.before != now.before) ||
-           (kept.after && want.after != now.after) || (kept.ind && want.ind != now.ind) || want.num != now.num;
+           (kept.after && want.after != now.after) || (kept.ind && want.ind != now.ind) ||
+           (kept.line && want.line != now.line) || want.num != now.num;
 }
 
 // Writes into p's own properties what it takes to show `want` where the copy shows `now`, for
@@ -363,6 +367,19 @@ void keep_look(Element& p, const Look& want, const Look& now, const Kept& kept) 
     };
     side(kept.before, want.before, now.before, BEFORE_ATTRS);
     side(kept.after, want.after, now.after, AFTER_ATTRS);
+    // The line spacing it showed; single where nothing stated one, which a style the copy
+    // sets it in would otherwise change.
+    if (kept.line && want.line != now.line) {
+        Element& pp = ppr();
+        Element* spacing = pp.find(wn::spacing);
+        if (spacing == nullptr) spacing = detail::place_in_sequence(pp, pp.make(wn::spacing), detail::PPR_SEQUENCE);
+        if (want.line.empty()) {
+            spacing->set(wn::line, "240");
+            spacing->set(wn::lineRule, "auto");
+        } else {
+            for (const auto& [a, v] : want.line) spacing->set(a, v);
+        }
+    }
     if (kept.ind && want.ind != now.ind) {
         Element& pp = ppr();
         Element* ind = pp.find(wn::ind);
@@ -405,6 +422,103 @@ std::string free_style_name(const FixRun& run, const std::string& name, const st
 
 // The keys of a body requirement that state its indent.
 const char* const INDENT_SPEC_KEYS[] = {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"};
+
+// The keys of a rule each group of the check's findings is about (format_checker::finding_group).
+const std::pair<std::string_view, std::vector<const char*>> GROUP_KEYS[] = {
+    {"zh_font", {"zh_font"}},
+    {"en_font", {"en_font", "en_as_zh"}},
+    {"sz", {"sz", "size"}},
+    {"bold", {"bold"}},
+    {"align", {"align"}},
+    {"before", {"before_pt", "before_lines"}},
+    {"after", {"after_pt", "after_lines"}},
+    {"line", {"line_rule", "line_val", "line_val_max"}},
+    {"indent", {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"}},
+};
+
+// A heading's Latin letters keep their font where its rule names none: the check asks a
+// heading's Latin font only where the rule states one.
+FormatSpec heading_writes(FormatSpec spec) {
+    if (!detail::stated(spec, "en_font")) spec["en_as_zh"] = true;
+    return spec;
+}
+
+// The part of `spec` the check's findings of a paragraph name: what the check passes stays
+// as the paragraph shows it.
+// `runs_whole`: the run properties of the whole rule all the same (a heading that takes another
+// style: what its old style gave its words goes with that style).
+FormatSpec named_part(const FormatSpec& spec, const std::vector<format_checker::Issue>& findings,
+                      bool runs_whole = false) {
+    std::set<std::string_view> named;
+    for (const format_checker::Issue& f : findings)
+        if (const auto g = format_checker::finding_group(f)) named.insert(*g);
+    if (runs_whole) named.insert({"zh_font", "en_font", "sz", "bold"});
+    FormatSpec out = spec;
+    for (const auto& [group, keys] : GROUP_KEYS) {
+        if (named.count(group)) continue;
+        for (const char* k : keys) out.erase(k);
+    }
+    // A Latin font no finding names stays as the paragraph shows it; one named is the rule's,
+    // else the one the correction writes by default, also where no other part is written.
+    if (!named.count("en_font"))
+        out["en_as_zh"] = true;
+    else if (!detail::stated(out, "en_font"))
+        out["en_font"] = detail::eff_en(spec);
+    return out;
+}
+
+// Adds to `findings` those the check makes of paragraph `rec` (as `styles` show it) once the
+// run size `written` states is in: an indent stated in twips reads in characters at the size
+// the words show, so one right at the old size may be off at the new. True where one was added.
+bool add_findings_at_written_size(const FixRun& run, const reading::ParagraphReading& role,
+                                  const docxutils::ParagraphRecord& rec, const docxutils::StyleTable& styles,
+                                  const FormatSpec& written, std::vector<format_checker::Issue>& findings) {
+    const std::optional<std::int64_t> size = detail::run_target(written).size;
+    if (!size) return false;
+    std::set<std::string_view> named;
+    for (const format_checker::Issue& f : findings)
+        if (const auto g = format_checker::finding_group(f)) named.insert(*g);
+    docxutils::ParagraphRecord at_size = rec;
+    at_size.text_rpr["sz"] = std::to_string(*size);
+    bool added = false;
+    for (format_checker::Issue& f :
+         format_checker::paragraph_findings(rules_profile(run), run.rules, role, at_size, &styles, &run.numbering))
+        if (const auto g = format_checker::finding_group(f); g && !named.count(*g)) {
+            named.insert(*g);
+            findings.push_back(std::move(f));
+            added = true;
+        }
+    return added;
+}
+
+// Paragraph p set in `target` shows a first-line indent that is not zero, as the copy's styles
+// give it attribute by attribute.
+bool shows_first_line_indent(const FixRun& run, const Element& p, const std::string& target) {
+    const Element* ppr = p.find(wn::pPr);
+    try {
+        const std::optional<docxutils::ParaPropsRecord> shown = docxutils::shown_para_props(
+            run.copy_styles, run.numbering, target, docxutils::detail::ppr_to_dict(ppr), docxutils::numpr_of(ppr));
+        if (!shown) return false;
+        const docxutils::ShownIndent ind = docxutils::shown_indent(*shown);
+        if (ind.kind != docxutils::ShownIndent::Kind::first_line) return false;
+        const Json* v = js::get(*shown, ind.key);
+        const std::optional<std::int64_t> n = v ? docxutils::req::doc_int(*v) : std::nullopt;
+        return !n || *n != 0;
+    } catch (const ParseError&) {
+        return false;  // a style chain too long to follow shows nothing for certain
+    }
+}
+
+// No first-line indent, in both forms: zero in characters hides what a style states in them.
+void write_no_first_line_indent(Element& p) {
+    Element& ppr = *p.find(wn::pPr);
+    Element* ind = ppr.find(wn::ind);
+    if (ind == nullptr) ind = detail::place_in_sequence(ppr, ppr.make(wn::ind), detail::PPR_SEQUENCE);
+    ind->erase_attr(wn::hanging);
+    ind->erase_attr(wn::hangingChars);
+    ind->set(wn::firstLineChars, "0");
+    ind->set(wn::firstLine, "0");
+}
 
 }  // namespace
 
@@ -549,26 +663,58 @@ void heading_body_pass(FixRun& run) {
             // With a profile the heading is formatted where the check finds it off its level's
             // rule or out of its style, and only there: the one rule of the level, as the check
             // holds it.
+            // Without a profile the rule is the general one, resolved as a profile's is.
+            // A style of the same id the school's definition takes the place of is another style too.
+            const bool restyled = cur != target || (run.template_exact && run.need_defs.has(target));
             std::optional<bool> found;
-            if (run.has_profile()) {
+            std::vector<format_checker::Issue> findings;
+            // The paragraph as the check reads it, as the copy shows it, and the styles of that.
+            std::optional<docxutils::ParagraphRecord> as_copy;
+            const docxutils::StyleTable* as_copy_styles = &run.styles_map;
+            {
                 const reading::Rule& rule = run.rules.heading[static_cast<std::size_t>(lvl)];
                 hspec = rule.spec;
                 have_spec = !hspec.empty();
                 school_rule = rule.source != reading::RuleSource::general;
                 const auto k = run.reading.index.find(&p);
-                if (k != run.reading.index.end())
-                    found = !format_checker::paragraph_findings(*run.profile, run.rules, *role, run.reading.paras[k->second],
-                                                                &run.styles_map, &run.numbering)
-                                 .empty();
-            } else {
-                hspec = detail::GENERIC_HEADING;
-                have_spec = true;
+                if (k != run.reading.index.end()) {
+                    const docxutils::ParagraphRecord& rec = run.reading.paras[k->second];
+                    findings = format_checker::paragraph_findings(rules_profile(run), run.rules, *role, rec,
+                                                                  &run.styles_map, &run.numbering);
+                    as_copy = rec;
+                    // Set in another style, it shows what that style gives it in the copy: the
+                    // parts of the rule the copy would show off are named there, whatever the
+                    // thesis showed (a spacing the old style gave that the new one does not).
+                    if (restyled) {
+                        docxutils::ParagraphRecord in_copy = rec;
+                        in_copy.style = target;
+                        const docxutils::StyleEntry* e = run.copy_styles.find(std::string_view(target));
+                        in_copy.style_name = e ? e->name : std::nullopt;
+                        in_copy.heading_style = true;
+                        for (format_checker::Issue& f :
+                             format_checker::paragraph_findings(rules_profile(run), run.rules, *role, in_copy,
+                                                                &run.copy_styles, &run.numbering))
+                            if (format_checker::finding_group(f)) findings.push_back(std::move(f));
+                        as_copy = std::move(in_copy);
+                        as_copy_styles = &run.copy_styles;
+                    }
+                    found = !findings.empty();
+                }
             }
+            // What is written: the parts of the rule the check finds off, and where the heading
+            // takes another style the rule's run properties too (what its old style gave its
+            // words goes with that style). What the check passes stays as the heading shows it.
+            FormatSpec written = !have_spec ? FormatSpec::object()
+                                 : found    ? heading_writes(named_part(hspec, findings, restyled))
+                                            : heading_writes(hspec);
+            if (have_spec && found && as_copy &&
+                add_findings_at_written_size(run, *role, *as_copy, *as_copy_styles, written, findings))
+                written = heading_writes(named_part(hspec, findings, restyled));
             // What the heading showed stays where its rule does not name it: a centred title
             // stays centred, its spacing and its numbering label stay.
             const Look before = thesis_look(run, p);
-            Kept kept = kept_of(run, have_spec ? hspec : FormatSpec::object(), target);
-            if (other_level) kept.jc = kept.before = kept.after = false;
+            Kept kept = kept_of(run, written, target, !found);
+            if (other_level) kept.jc = kept.before = kept.after = kept.line = false;
             bool changed = false;
             // A level without a style of its own borrows another's outline level with it.
             const bool stray_outline = sf != run.style_for.end() && lvl >= 1 && lvl <= 9 &&
@@ -581,11 +727,16 @@ void heading_body_pass(FixRun& run) {
                                    : cur != target || look_differs(before, copy_look(run, p, target), kept);
             if (needs) {
                 if (have_spec) {
-                    detail::format_runs(p, hspec);
-                    detail::set_para_format(p, hspec, target);
+                    detail::format_runs(p, written);
+                    detail::set_para_format(p, written, target);
+                    // No indent, as the rule asks, shows none in the copy only where its style
+                    // gives none: zero hides the one the style would give.
+                    // Read as the check reads it, each attribute through the style chain: a
+                    // style's «firstLine 0» hides no «firstLineChars» its base style states.
+                    if (detail::para_target(written).ind.force_none && shows_first_line_indent(run, p, target))
+                        write_no_first_line_indent(p);
                 } else {
                     detail::set_style(p, target);
-                    detail::set_para_format(p, Json::object(), target);
                 }
                 // What the paragraph states against its new style goes: the heading is one in
                 // Word's outline.
@@ -675,20 +826,29 @@ void heading_body_pass(FixRun& run) {
         }
         // With a profile the paragraph is formatted where the check finds it off the body's
         // rule, and only there.
+        // Without a profile the rule is the general one, resolved as a profile's is. A demoted
+        // heading takes the whole rule: what its heading style gave goes with that style.
         bool needs_fix = misstyled;
+        FormatSpec written = *spec;
         if (!needs_fix) {
             const auto k = run.reading.index.find(&p);
-            needs_fix = run.has_profile() && k != run.reading.index.end()
-                            ? !format_checker::paragraph_findings(*run.profile, run.rules, *role, run.reading.paras[k->second],
-                                                                  &run.styles_map, &run.numbering)
-                                   .empty()
-                            : detail::para_needs_fix(p, *spec, &run.copy_styles);
+            if (k != run.reading.index.end()) {
+                const docxutils::ParagraphRecord& rec = run.reading.paras[k->second];
+                std::vector<format_checker::Issue> findings = format_checker::paragraph_findings(
+                    rules_profile(run), run.rules, *role, rec, &run.styles_map, &run.numbering);
+                needs_fix = !findings.empty();
+                written = named_part(*spec, findings);
+                if (needs_fix && add_findings_at_written_size(run, *role, rec, run.styles_map, written, findings))
+                    written = named_part(*spec, findings);
+            } else {
+                needs_fix = detail::para_needs_fix(p, *spec, &run.copy_styles);
+            }
         }
         if (needs_fix) {
             // A demoted heading is said as such: its record names the heading style it left.
             std::string old = misstyled ? demoted_from(run, before_demotion) : detail::current_fmt(p, *spec, &run.styles_map, &run.numbering);
-            detail::format_runs(p, *spec);
-            detail::set_para_format(p, *spec);
+            detail::format_runs(p, written);
+            detail::set_para_format(p, written);
             if (!body_summary) body_summary = detail::fmt_summary(run.rules.body.spec);
             const std::string summary = list_spec ? detail::fmt_summary(*list_spec) : *body_summary;
             ChangeRecord r = make_record("body", first_chars(t, 50), 0, old, summary, summary, 1.0, &p);

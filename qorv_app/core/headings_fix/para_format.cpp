@@ -1,6 +1,9 @@
 // The paragraph property writer: alignment, indentation, spacing and page break as direct
 // paragraph formatting, each child in its place in w:pPr.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "qorv_app/core/common/numbers.hpp"
 #include "qorv_app/core/docxutils/package.hpp"
@@ -62,11 +65,26 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
     if (style_val) set_pstyle(ppr, *style_val);
 
     const ParaTarget t = para_target(spec);
-    // A paragraph's own alignment is what the reader sees (a centred line, a centred caption):
-    // it goes only where the spec states another, or where a style is applied and supplies it.
-    if (t.jc || style_val) remove_first(ppr, wn::jc);
-    remove_first(ppr, wn::spacing);
-    if (t.ind.indent_spec || style_val || t.ind.force_none) remove_first(ppr, wn::ind);
+    // What the paragraph states of its own is what the reader sees (a centred line, its
+    // «段前0磅»): it goes only where the spec states another value, also where a style is
+    // applied; taking it away would let the style's value show, which no rule asked for.
+    if (t.jc) remove_first(ppr, wn::jc);
+    Element* own_spacing = ppr.find(wn::spacing);
+    std::vector<std::pair<std::string, std::string>> kept_spacing;
+    if (own_spacing) {
+        const bool line = t.line.rule && t.line.line;
+        const bool before = t.before || t.before_lines;
+        const bool after = t.after || t.after_lines;
+        for (const xml::Attr& at : own_spacing->attrs) {
+            const std::string& a = at.first.str();
+            if (line && (a == wn::line || a == wn::lineRule)) continue;
+            if (before && (a == wn::before || a == wn::beforeLines || a == wn::beforeAutospacing)) continue;
+            if (after && (a == wn::after || a == wn::afterLines || a == wn::afterAutospacing)) continue;
+            kept_spacing.emplace_back(a, at.second);
+        }
+    }
+    if (own_spacing) ppr.remove(own_spacing);
+    if (t.ind.indent_spec || t.ind.force_none) remove_first(ppr, wn::ind);
 
     std::vector<std::unique_ptr<Element>> added;
     if (t.jc) {
@@ -81,6 +99,7 @@ void set_para_format(Element& p, const FormatSpec& spec, const std::optional<std
     }
     {
         auto sp = ppr.make(wn::spacing);
+        sp->attrs = kept_spacing;
         if (t.line.rule && t.line.line) {
             sp->set(wn::line, num::to_text(*t.line.line));
             sp->set(wn::lineRule, *t.line.rule);

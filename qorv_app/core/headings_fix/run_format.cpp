@@ -31,7 +31,8 @@ bool run_has_image(const Element& run) {
 namespace {
 
 void set_run_rpr_to(Element& run, const RunTarget& t) {
-    if (!t.rewrite || detail::run_has_image(run) || has_note_ref(run)) return;
+    // Bold written off alone (the one part of a rule the check found off) touches no font.
+    if ((!t.rewrite && !t.unbold) || detail::run_has_image(run) || has_note_ref(run)) return;
 
     // Only what the rule names is set; everything else the run carries (its size or bold
     // where the rule names none, italics, colour, superscript, its character style) stays.
@@ -39,14 +40,16 @@ void set_run_rpr_to(Element& run, const RunTarget& t) {
     if (rpr == nullptr) rpr = run.insert(0, run.make(wn::rPr));
 
     // A theme font of a slot outranks the named font, so it goes where a font is set.
-    Element& fonts = child_of(*rpr, wn::rFonts);
-    if (t.east_asia) {
-        fonts.set(wn::eastAsia, *t.east_asia);
-        fonts.erase_attr(wn::eastAsiaTheme);
-    }
-    if (!t.keep_latin) {
-        for (const std::string* slot : {&wn::ascii, &wn::hAnsi, &wn::cs}) fonts.set(*slot, t.latin);
-        for (const std::string* theme : {&wn::asciiTheme, &wn::hAnsiTheme, &wn::cstheme}) fonts.erase_attr(*theme);
+    if (t.rewrite && (t.east_asia || !t.keep_latin)) {
+        Element& fonts = child_of(*rpr, wn::rFonts);
+        if (t.east_asia) {
+            fonts.set(wn::eastAsia, *t.east_asia);
+            fonts.erase_attr(wn::eastAsiaTheme);
+        }
+        if (!t.keep_latin) {
+            for (const std::string* slot : {&wn::ascii, &wn::hAnsi, &wn::cs}) fonts.set(*slot, t.latin);
+            for (const std::string* theme : {&wn::asciiTheme, &wn::hAnsiTheme, &wn::cstheme}) fonts.erase_attr(*theme);
+        }
     }
 
     if (t.bold) {
