@@ -338,11 +338,11 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
         copy_header(in, i, head, out, to, dst_path);
     }
 
-    for (const auto& [name, text] : replacements.items) {
-        if (!written.insert(name).second) continue;
+    // A new or replaced entry, from its text or from its data deflated as it was written.
+    auto add_entry = [&](const std::string& name, auto&& make_source) {
+        if (!written.insert(name).second) return;
         const bool fail = !fail_name.empty() && name == fail_name;
-        zip_source_t* data = fail ? zip_source_function(out, failing_source, nullptr)
-                                  : zip_source_buffer(out, text.data(), text.size(), 0);
+        zip_source_t* data = fail ? zip_source_function(out, failing_source, nullptr) : make_source();
         if (!data) fail_write(dst_path, "无法加入条目 " + name, out);
         zip_int64_t idx = zip_file_add(out, name.c_str(), data, ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
@@ -354,24 +354,11 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
             zip_file_set_mtime(out, to, std::time(nullptr), 0) < 0 ||
             zip_file_set_external_attributes(out, to, 0, ZIP_OPSYS_UNIX, 0100600u << 16) < 0)
             fail_write(dst_path, "无法设置条目 " + name, out);
-    }
-
-    for (const auto& [name, part] : replacements.packed) {
-        if (!written.insert(name).second) continue;
-        const bool fail = !fail_name.empty() && name == fail_name;
-        zip_source_t* data = fail ? zip_source_function(out, failing_source, nullptr) : packed_entry_source(out, part);
-        if (!data) fail_write(dst_path, "无法加入条目 " + name, out);
-        zip_int64_t idx = zip_file_add(out, name.c_str(), data, ZIP_FL_ENC_UTF_8);
-        if (idx < 0) {
-            zip_source_free(data);
-            fail_write(dst_path, "无法加入条目 " + name, out);
-        }
-        const auto to = static_cast<zip_uint64_t>(idx);
-        if (zip_set_file_compression(out, to, ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0 ||
-            zip_file_set_mtime(out, to, std::time(nullptr), 0) < 0 ||
-            zip_file_set_external_attributes(out, to, 0, ZIP_OPSYS_UNIX, 0100600u << 16) < 0)
-            fail_write(dst_path, "无法设置条目 " + name, out);
-    }
+    };
+    for (const auto& [name, text] : replacements.items)
+        add_entry(name, [&, &text = text] { return zip_source_buffer(out, text.data(), text.size(), 0); });
+    for (const auto& [name, part] : replacements.packed)
+        add_entry(name, [&, &part = part] { return packed_entry_source(out, part); });
 
     // libzip writes everything now; the file is renamed into place only when whole.
     archive.commit();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <variant>
 
 #include "qorv_app/core/common/errors.hpp"
@@ -450,6 +451,29 @@ Issues template_driven_checks(const reading::ThesisReading& rd, const Stats& sta
     // The correction writes the resolved rule on every heading and body paragraph and the
     // profile's margins on the body's pages: it mends every finding of this pass.
     return mended_by(Mender::correction, std::move(issues));
+}
+
+const std::vector<std::string_view>& finding_groups() {
+    static const std::vector<std::string_view> groups = {"zh_font", "en_font", "sz",   "bold", "align",
+                                                         "before",  "after",   "line", "indent"};
+    return groups;
+}
+
+const std::vector<std::string>& group_keys(std::string_view group) {
+    static const std::map<std::string_view, std::vector<std::string>> keys = {
+        {"zh_font", {"zh_font"}},
+        {"en_font", {"en_font", "en_as_zh"}},
+        {"sz", {"sz", "size"}},
+        {"bold", {"bold"}},
+        {"align", {"align"}},
+        {"before", {"before_pt", "before_lines"}},
+        {"after", {"after_pt", "after_lines"}},
+        {"line", {"line_rule", "line_val", "line_val_max"}},
+        {"indent", {"indent_type", "indent_chars", "hanging_chars", "hanging_cm", "hanging_tiers"}},
+    };
+    static const std::vector<std::string> none;
+    const auto it = keys.find(group);
+    return it == keys.end() ? none : it->second;
 }
 
 std::optional<std::string_view> finding_group(const Issue& finding) {

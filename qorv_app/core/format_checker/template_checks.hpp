@@ -62,6 +62,9 @@ Issues paragraph_findings(const Json& profile, const reading::Rules& rules, cons
 // FormatSpec that states it: "zh_font", "en_font", "sz", "bold", "align", "before", "after",
 // "line" or "indent"; none for a finding on the paragraph's style.
 std::optional<std::string_view> finding_group(const Issue& finding);
+// Every group finding_group gives, and the keys of a rule each is about.
+const std::vector<std::string_view>& finding_groups();
+const std::vector<std::string>& group_keys(std::string_view group);
 // The same over records a caller read itself (reading::read_records reads them).
 Issues template_driven_checks(const Paragraphs& paras, const Stats& stats, const Json& profile,
                               const docxutils::StyleTable* styles = nullptr,

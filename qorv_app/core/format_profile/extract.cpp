@@ -372,24 +372,6 @@ FormatSpec with_shown(const FormatSpec& base, const FormatSpec& shown) {
 
 namespace {
 
-// The keys of a rule that one finding of the check is about (format_checker::finding_group).
-const std::vector<std::string>& group_keys(std::string_view group) {
-    static const std::map<std::string_view, std::vector<std::string>> keys = {
-        {"zh_font", {"zh_font"}},
-        {"en_font", {"en_font", "en_as_zh"}},
-        {"sz", {"sz", "size"}},
-        {"bold", {"bold"}},
-        {"align", {"align"}},
-        {"before", {"before_pt", "before_lines"}},
-        {"after", {"after_pt", "after_lines"}},
-        {"line", {"line_rule", "line_val", "line_val_max"}},
-        {"indent", {"indent_type", "indent_chars", "hanging_chars", "hanging_cm", "hanging_tiers"}},
-    };
-    static const std::vector<std::string> none;
-    const auto it = keys.find(group);
-    return it == keys.end() ? none : it->second;
-}
-
 // The profile held against its own template: a rule the template's own paragraphs of a level
 // mostly break is misread from them (a style their text does not show, a sample that is no
 // paragraph of the level). Such a part takes what those paragraphs show where most of them
@@ -456,7 +438,7 @@ void hold_against_template(Json& profile, const Element& root, const StyleTable&
             for (const auto& [group, count] : b->second) {
                 const bool latin_group = group == "en_font";
                 if (2 * count <= (latin_group ? latin.size() : members.size())) continue;
-                const std::vector<std::string>& keys = group_keys(group);
+                const std::vector<std::string>& keys = format_checker::group_keys(group);
                 if (std::any_of(keys.begin(), keys.end(), [&](const std::string& kk) { return js::present(stated, kk); }))
                     continue;
                 if (latin_group && !shown_latin) shown_latin = detail::majority_shown(roles, latin, styles, k != 0);

@@ -423,19 +423,6 @@ std::string free_style_name(const FixRun& run, const std::string& name, const st
 // The keys of a body requirement that state its indent.
 const char* const INDENT_SPEC_KEYS[] = {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"};
 
-// The keys of a rule each group of the check's findings is about (format_checker::finding_group).
-const std::pair<std::string_view, std::vector<const char*>> GROUP_KEYS[] = {
-    {"zh_font", {"zh_font"}},
-    {"en_font", {"en_font", "en_as_zh"}},
-    {"sz", {"sz", "size"}},
-    {"bold", {"bold"}},
-    {"align", {"align"}},
-    {"before", {"before_pt", "before_lines"}},
-    {"after", {"after_pt", "after_lines"}},
-    {"line", {"line_rule", "line_val", "line_val_max"}},
-    {"indent", {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"}},
-};
-
 // A heading's Latin letters keep their font where its rule names none: the check asks a
 // heading's Latin font only where the rule states one.
 FormatSpec heading_writes(FormatSpec spec) {
@@ -454,9 +441,9 @@ FormatSpec named_part(const FormatSpec& spec, const std::vector<format_checker::
         if (const auto g = format_checker::finding_group(f)) named.insert(*g);
     if (runs_whole) named.insert({"zh_font", "en_font", "sz", "bold"});
     FormatSpec out = spec;
-    for (const auto& [group, keys] : GROUP_KEYS) {
+    for (const std::string_view group : format_checker::finding_groups()) {
         if (named.count(group)) continue;
-        for (const char* k : keys) out.erase(k);
+        for (const std::string& k : format_checker::group_keys(group)) out.erase(k);
     }
     // A Latin font no finding names stays as the paragraph shows it; one named is the rule's,
     // else the one the correction writes by default, also where no other part is written.
