@@ -456,7 +456,7 @@ void step_line(std::string_view t, Json& spec) {
     if (const std::size_t at = t.find("固定行距"); at < fixed && rx::match(exact, t.substr(at))) fixed = at;
     if (fixed != std::string_view::npos) consider(fixed, [&, fixed] { line_with_value(t.substr(fixed), exact, "exact", spec); });
     if (const std::size_t at = t.find("最小值"); at != std::string_view::npos)
-        consider(at, [&] { line_with_value(t.substr(at), at_least, "atLeast", spec); });
+        consider(at, [&, at] { line_with_value(t.substr(at), at_least, "atLeast", spec); });
     consider(t.find("双倍行距"), [&] {
         spec["line_rule"] = "auto";
         spec["line_val"] = 480;
