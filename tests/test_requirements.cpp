@@ -631,3 +631,21 @@ TEST(StatedText, TheSubjectOfARule) {
 }
 
 }  // namespace test_requirements
+
+namespace test_requirements {
+
+// A spacing whose number is past any integer once read as 240ths of a line states none: the
+// text is read, not refused.
+TEST(CommentSpec, ASpacingPastAnyIntegerStatesNone) {
+    const std::string huge = std::string(80, '7') + ".5";
+    for (const std::string& t : {huge + "倍行距", "行距为1.5~" + huge + "倍", "固定值" + huge + "磅"}) {
+        SCOPED_TRACE(t);
+        Json spec;
+        ASSERT_NO_THROW(spec = parse_comment_spec(t));
+        if (const Json* v = js::get(spec, "line_val_max")) EXPECT_TRUE(v->is_null()) << *v;
+        if (spec.contains("line_val") && spec["line_val"].is_number_integer())
+            EXPECT_LT(spec["line_val"].get<std::int64_t>(), std::int64_t{1} << 62);
+    }
+}
+
+}  // namespace test_requirements

@@ -415,14 +415,18 @@ void step_spacing(std::string_view t, Json& spec) {
 void line_values(const rx::Match& m, double scale, Json& spec) {
     const std::optional<double> lo = count_value(m.str(1));
     if (!lo || !std::isfinite(*lo)) return;
-    auto value = [&](double v) -> Json {
+    // A value past any integer is no spacing a rule states: the text gives none.
+    auto value = [&](double v) -> std::optional<Json> {
         const double x = v * scale;
+        if (!std::isfinite(x) || std::fabs(x) >= 9.0e18) return std::nullopt;
         return scale == 1 ? count_json(x) : Json(num::round_to_int(x));
     };
-    spec["line_val"] = value(*lo);
+    const std::optional<Json> low = value(*lo);
+    if (!low) return;
+    spec["line_val"] = *low;
     if (m.matched(2))
         if (const std::optional<double> hi = count_value(m.str(2)); hi && *hi > *lo)
-            spec["line_val_max"] = value(*hi);
+            if (const std::optional<Json> high = value(*hi)) spec["line_val_max"] = *high;
 }
 
 void line_with_value(std::string_view t, const rx::Regex& re, const char* rule, Json& spec) {
